@@ -1,0 +1,36 @@
+# Helpers that keep each folder's CMakeLists short: a library is every .cpp of its folder.
+
+# tessarin_library(NAME DIR [DEPS ...]): a static library of DIR's sources, linking DEPS publicly.
+function(tessarin_library name dir)
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT sources)
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARGN})
+        return()
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# tessarin_test(NAME DIR [LABELS label...] DEPS ...): one GoogleTest program of DIR's sources.
+function(tessarin_test name dir)
+    cmake_parse_arguments(T "" "" "LABELS;DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${T_DEPS} tessarin_testsupport GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        TESSARIN_MAIN_DIR="${TESSARIN_MAIN_DIR}/"
+        TESSARIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}/"
+        TESSARIN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/")
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    add_dependencies(${name} mainfolder)
+endfunction()

@@ -1,0 +1,46 @@
+// Auto-reset events and detached threads on the standard library.
+#include "platform/base/Threads.h"
+
+#include <chrono>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+
+namespace plat {
+
+void AutoResetEvent::Set() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        signalled = true;
+    }
+    cv.notify_one();
+}
+
+void AutoResetEvent::Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return signalled; });
+    signalled = false;
+}
+
+bool AutoResetEvent::WaitFor(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled; })) return false;
+    signalled = false;
+    return true;
+}
+
+bool startDetachedThread(const std::string& name, std::function<void()> body) {
+    try {
+        std::thread t([name, body = std::move(body)] {
+            // Linux limits thread names to 15 bytes.
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            body();
+        });
+        t.detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace plat

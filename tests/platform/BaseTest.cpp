@@ -1,0 +1,102 @@
+// The platform base: code page, paths, random generator, events and locks.
+#include "platform/base/CodePage.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Random.h"
+#include "platform/base/Result.h"
+#include "platform/base/Threads.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+TEST(CodePage, RoundTripsEveryAssignedByte) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x98) continue; // unassigned in the code page
+        std::string one(1, char(b));
+        EXPECT_EQ(plat::utf8ToCp1251(plat::cp1251ToUtf8(one)), one) << "byte " << b;
+    }
+}
+
+TEST(CodePage, KnownLettersAndFallbacks) {
+    EXPECT_EQ(plat::cp1251ToUtf8("\xC0\xFF\xA8\xB9"), "АяЁ№");
+    EXPECT_EQ(plat::utf8ToCp1251("Тессарин"), "\xD2\xE5\xF1\xF1\xE0\xF0\xE8\xED");
+    EXPECT_EQ(plat::utf8ToCp1251("a\xE2\x82"), "a??");    // cut sequence
+    EXPECT_EQ(plat::utf8ToCp1251("\xE4\xB8\xAD"), "?");   // no such letter in the code page
+    EXPECT_EQ(plat::unicodeToCp1251(0x20AC), 0x88);       // euro sign
+}
+
+TEST(Paths, FolderStringsAndPlainNames) {
+    EXPECT_EQ(plat::folderString("a\\b"), "a/b/");
+    EXPECT_EQ(plat::folderString("a/b///"), "a/b/");
+    struct Case {
+        const char* name;
+        bool plain;
+    };
+    const Case cases[] = {{"ship.dtx", true}, {"", false},  {"..", false},       {"a/b", false},
+                          {"a\\b", false},    {"x..y", false}, {"..\\evil", false}, {"ok_name.x", true}};
+    for (const auto& c : cases) EXPECT_EQ(plat::isPlainFileName(c.name), c.plain) << c.name;
+}
+
+TEST(Paths, SortedListingAndCaseInsensitiveLookup) {
+    std::string dir = testsupport::makeScratchSubfolder("listing");
+    for (const char* n : {"b.dtx", "A.dtx", "c.DTX", "skip.txt"}) testsupport::writeWholeFile(dir + n, "x");
+    plat::createFolder(dir + "Sub");
+    auto files = plat::listFiles(dir, "*.dtx");
+    ASSERT_EQ(files, (std::vector<std::string>{"A.dtx", "b.dtx", "c.DTX"}));
+    EXPECT_EQ(plat::listFolders(dir), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(plat::resolveFile(dir, "C.dtx"), dir + "c.DTX");
+    EXPECT_EQ(plat::resolveFile(dir, "none.dtx"), dir + "none.dtx");
+}
+
+TEST(Random, FifteenBitRangeAndSeeding) {
+    plat::seedRandom(7);
+    std::vector<int> first;
+    int lo = 32767, hi = 0;
+    for (int i = 0; i < 400000; ++i) {
+        int r = plat::random15();
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+        if (i < 5) first.push_back(r);
+    }
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 32767);
+    plat::seedRandom(7);
+    for (int v : first) EXPECT_EQ(plat::random15(), v);
+}
+
+TEST(Threads, AutoResetEventReleasesOneWaitPerSet) {
+    plat::AutoResetEvent ev;
+    EXPECT_FALSE(ev.WaitFor(1));
+    ev.Set();
+    EXPECT_TRUE(ev.WaitFor(0));
+    EXPECT_FALSE(ev.WaitFor(1)); // reset by the first wait
+    std::atomic<bool> woke{false};
+    std::thread t([&] {
+        ev.Wait();
+        woke = true;
+    });
+    ev.Set();
+    t.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(Threads, CriticalSectionIsRecursiveAndTryEnterFailsForOthers) {
+    plat::CriticalSection cs;
+    cs.Enter();
+    EXPECT_TRUE(cs.TryEnter()); // the owner enters again
+    cs.Leave();
+    bool other = true;
+    std::thread([&] { other = cs.TryEnter(); }).join();
+    EXPECT_FALSE(other);
+    cs.Leave();
+}
+
+TEST(Result, NamesForTheLog) {
+    EXPECT_STREQ(plat::resultName(plat::D3DERR_DEVICELOST), "D3DERR_DEVICELOST");
+    EXPECT_STREQ(plat::resultName(12345), "UNKNOWN");
+    EXPECT_TRUE(plat::FAILED(plat::E_FAIL));
+}
