@@ -225,7 +225,8 @@ void cSysFiles::logTagged(const char* tag, const char* format, va_list args) {
         int n = std::vsnprintf(line + used, room, format, args);
         if (n > 0) used += std::min<std::size_t>(std::size_t(n), room - 1);
     }
-    line[used++] = '\n';
+    // A caller's own line end is not doubled into an empty line.
+    if (line[used - 1] != '\n') line[used++] = '\n';
     line[used] = 0;
     writeLine(line, used);
 }

@@ -40,7 +40,8 @@ extern float uiTextScale;
 // The stored video modes: positions in the display enumeration for full screen ("fs") and windowed
 // ("w") mode, -1 adapter meaning none stored yet.
 struct cVideoModeSettings {
-    std::uint8_t isWindowed = 0;
+    // Windowed until a full-screen mode is stored, so a first start never takes over the screen.
+    std::uint8_t isWindowed = 1;
     std::int32_t fsAdapter = -1;
     std::int32_t fsDevice = 0;
     std::int32_t fsDevChar = 0;
