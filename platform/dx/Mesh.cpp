@@ -1,0 +1,663 @@
+// System-memory mesh operations: adjacency, cleaning, validation, optimisation, tangent frames, bounds, rays.
+#include "platform/dx/Mesh.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace plat::dx {
+
+namespace {
+
+struct V3 {
+    float x, y, z;
+};
+V3 load(const float p[3]) {
+    return {p[0], p[1], p[2]};
+}
+void store(float out[3], V3 v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator*(V3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float length(V3 a) {
+    return std::sqrt(dot(a, a));
+}
+V3 normalized(V3 a) {
+    float l = length(a);
+    return l > 0.0f ? a * (1.0f / l) : V3{0, 0, 0};
+}
+
+// Angle between two edges at a corner; 0 for a degenerate corner.
+float cornerAngle(V3 a, V3 b) {
+    float la = length(a), lb = length(b);
+    if (la <= 0.0f || lb <= 0.0f) return 0.0f;
+    float c = std::clamp(dot(a, b) / (la * lb), -1.0f, 1.0f);
+    return std::acos(c);
+}
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
+    return (std::uint64_t(a) << 32) | b;
+}
+
+// Union-find over a small set of faces.
+struct Components {
+    std::vector<std::uint32_t> parent;
+    std::uint32_t find(std::uint32_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    void join(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+// Faces using each vertex, as offsets into one list.
+struct VertexFaces {
+    std::vector<std::uint32_t> start, faces;
+    VertexFaces(const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount) {
+        start.assign(vertexCount + 1, 0);
+        auto distinct = [&](std::size_t f, int k) {
+            std::uint32_t i = indices[f * 3 + k];
+            return i < vertexCount && (k < 1 || indices[f * 3] != i) && (k < 2 || indices[f * 3 + 1] != i);
+        };
+        const std::size_t faceTotal = indices.size() / 3;
+        for (std::size_t f = 0; f < faceTotal; ++f)
+            for (int k = 0; k < 3; ++k)
+                if (distinct(f, k)) ++start[indices[f * 3 + k] + 1];
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            start[v + 1] += start[v];
+        faces.resize(start[vertexCount]);
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t f = 0; f < faceTotal; ++f)
+            for (int k = 0; k < 3; ++k)
+                if (distinct(f, k)) faces[fill[indices[f * 3 + k]]++] = std::uint32_t(f);
+    }
+    std::uint32_t size(std::uint32_t v) const { return start[v + 1] - start[v]; }
+    const std::uint32_t* of(std::uint32_t v) const { return faces.data() + start[v]; }
+};
+
+// Groups of the faces around vertex v that are joined through edges containing v; returns the group
+// label of each face of the fan (labels are the fan positions of each group's first face).
+std::vector<std::uint32_t> fanGroups(const std::vector<std::uint32_t>& indices,
+                                     const std::vector<std::uint32_t>& adj, const std::uint32_t* fan,
+                                     std::uint32_t fanSize, std::uint32_t v) {
+    Components comp;
+    comp.parent.resize(fanSize);
+    std::iota(comp.parent.begin(), comp.parent.end(), 0u);
+    for (std::uint32_t a = 0; a < fanSize; ++a) {
+        std::uint32_t f = fan[a];
+        for (int k = 0; k < 3; ++k) {
+            if (indices[f * 3 + k] != v) continue;
+            // The two edges of face f that meet at corner k.
+            for (int e : {k, (k + 2) % 3}) {
+                std::uint32_t g = adj[f * 3 + e];
+                if (g == kNoAdjacentFace) continue;
+                for (std::uint32_t b = 0; b < fanSize; ++b)
+                    if (fan[b] == g) comp.join(a, b);
+            }
+        }
+    }
+    std::vector<std::uint32_t> label(fanSize);
+    for (std::uint32_t a = 0; a < fanSize; ++a)
+        label[a] = comp.find(a);
+    return label;
+}
+
+} // namespace
+
+Mesh::Mesh(std::uint32_t format, std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices,
+           std::vector<std::uint32_t> attributes)
+    : format_(format | MESHFMT_XYZ), vertices_(std::move(vertices)), indices_(std::move(indices)),
+      attributes_(std::move(attributes)) {
+    indices_.resize(indices_.size() / 3 * 3);
+    attributes_.resize(faceCount(), 0);
+}
+
+std::uint32_t Mesh::vertexStride() const {
+    std::uint32_t s = 12;
+    if (format_ & MESHFMT_NORMAL) s += 12;
+    if (format_ & MESHFMT_DIFFUSE) s += 4;
+    if (format_ & MESHFMT_TEX1) s += 8;
+    if (format_ & MESHFMT_TANGENTFRAME) s += 24;
+    return s;
+}
+
+void Mesh::buildAttributeTable() {
+    attributeTable_.clear();
+    std::uint32_t faces = faceCount();
+    for (std::uint32_t f = 0; f < faces;) {
+        AttributeRange r;
+        r.attribId = attributes_[f];
+        r.faceStart = f;
+        std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+        while (f < faces && attributes_[f] == r.attribId) {
+            for (int k = 0; k < 3; ++k) {
+                lo = std::min(lo, indices_[f * 3 + k]);
+                hi = std::max(hi, indices_[f * 3 + k]);
+            }
+            ++f;
+        }
+        r.faceCount = f - r.faceStart;
+        r.vertexStart = lo;
+        r.vertexCount = hi - lo + 1;
+        attributeTable_.push_back(r);
+    }
+}
+
+std::vector<std::uint32_t> Mesh::subsetFaces(std::uint32_t attribId) const {
+    std::vector<std::uint32_t> out;
+    if (!attributeTable_.empty()) {
+        for (const AttributeRange& r : attributeTable_)
+            if (r.attribId == attribId)
+                for (std::uint32_t f = r.faceStart; f < r.faceStart + r.faceCount; ++f)
+                    out.push_back(f);
+        return out;
+    }
+    for (std::uint32_t f = 0; f < faceCount(); ++f)
+        if (attributes_[f] == attribId) out.push_back(f);
+    return out;
+}
+
+Mesh Mesh::cloneToFormat(std::uint32_t format) const {
+    Mesh m = *this;
+    m.format_ = format | MESHFMT_XYZ;
+    for (MeshVertex& v : m.vertices_) {
+        if (!(m.format_ & MESHFMT_NORMAL)) std::memset(v.normal, 0, sizeof v.normal);
+        if (!(m.format_ & MESHFMT_TEX1)) std::memset(v.uv, 0, sizeof v.uv);
+        if (!(m.format_ & MESHFMT_DIFFUSE) || !(format_ & MESHFMT_DIFFUSE)) v.color = 0xFFFFFFFFu;
+        if (!(m.format_ & MESHFMT_TANGENTFRAME) || !(format_ & MESHFMT_TANGENTFRAME)) {
+            std::memset(v.tangent, 0, sizeof v.tangent);
+            std::memset(v.binormal, 0, sizeof v.binormal);
+        }
+        if (!(format_ & MESHFMT_NORMAL)) std::memset(v.normal, 0, sizeof v.normal);
+        if (!(format_ & MESHFMT_TEX1)) std::memset(v.uv, 0, sizeof v.uv);
+    }
+    return m;
+}
+
+std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
+    const std::uint32_t n = vertexCount();
+    // Point representatives: the first vertex within epsilon of each vertex.
+    std::vector<std::uint32_t> rep(n);
+    struct CellHash {
+        std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
+            return std::size_t(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+        }
+    };
+    std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::uint32_t>, CellHash> cells;
+    const float cellSize = epsilon > 0.0f ? epsilon : 0.0f;
+    auto cellOf = [&](const float p[3]) {
+        std::array<std::int64_t, 3> c{};
+        for (int a = 0; a < 3; ++a) {
+            if (cellSize > 0.0f) {
+                double q = std::floor(double(p[a]) / cellSize);
+                c[a] = std::isfinite(q) ? std::int64_t(std::clamp(q, -4e18, 4e18)) : 0;
+            } else {
+                float f = p[a] == 0.0f ? 0.0f : p[a]; // -0 and +0 are one point
+                std::uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                c[a] = bits;
+            }
+        }
+        return c;
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float* p = vertices_[i].position;
+        auto c = cellOf(p);
+        rep[i] = i;
+        bool found = false;
+        int reach = cellSize > 0.0f ? 1 : 0;
+        for (int dx = -reach; dx <= reach && !found; ++dx)
+            for (int dy = -reach; dy <= reach && !found; ++dy)
+                for (int dz = -reach; dz <= reach && !found; ++dz) {
+                    auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (it == cells.end()) continue;
+                    for (std::uint32_t j : it->second) {
+                        const float* q = vertices_[j].position;
+                        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
+                            std::fabs(p[2] - q[2]) <= epsilon) {
+                            rep[i] = rep[j];
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+        cells[c].push_back(i);
+    }
+
+    const std::uint32_t faces = faceCount();
+    std::vector<std::uint32_t> adj(std::size_t(faces) * 3, kNoAdjacentFace);
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> edges; // directed edge -> face*3+edge
+    edges.reserve(std::size_t(faces) * 3);
+    auto corner = [&](std::uint32_t f, int k) {
+        std::uint32_t i = indices_[f * 3 + k];
+        return i < n ? rep[i] : i;
+    };
+    for (std::uint32_t f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k)
+            edges[edgeKey(corner(f, k), corner(f, (k + 1) % 3))].push_back(f * 3 + k);
+    for (std::uint32_t f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k) {
+            if (adj[f * 3 + k] != kNoAdjacentFace) continue;
+            std::uint32_t a = corner(f, k), b = corner(f, (k + 1) % 3);
+            if (a == b) continue;
+            auto it = edges.find(edgeKey(b, a));
+            if (it == edges.end()) continue;
+            for (std::uint32_t e : it->second) {
+                if (e / 3 == f || adj[e] != kNoAdjacentFace) continue;
+                adj[f * 3 + k] = e / 3;
+                adj[e] = f;
+                break;
+            }
+        }
+    return adj;
+}
+
+HRESULT Mesh::cleanBowties(std::vector<std::uint32_t>* adjacency, std::string* error) {
+    std::vector<std::uint32_t> generated;
+    if (!adjacency) {
+        generated = generateAdjacency(0.0f);
+        adjacency = &generated;
+    }
+    const std::vector<std::uint32_t>& adj = *adjacency;
+    if (adj.size() != indices_.size()) {
+        if (error) *error = "adjacency does not match the face count";
+        return D3DXERR_INVALIDDATA;
+    }
+    for (std::uint32_t i : indices_)
+        if (i >= vertexCount()) {
+            if (error) *error = "face index out of range";
+            return D3DXERR_INVALIDMESH;
+        }
+    const std::uint32_t n = vertexCount();
+    VertexFaces vf(indices_, n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const std::uint32_t* fan = vf.of(v);
+        const std::uint32_t size = vf.size(v);
+        if (size < 2) continue;
+        std::vector<std::uint32_t> label = fanGroups(indices_, adj, fan, size, v);
+        // Every group after the first gets a vertex of its own.
+        std::unordered_map<std::uint32_t, std::uint32_t> copyOf;
+        for (std::uint32_t a = 0; a < size; ++a) {
+            if (label[a] == label[0]) continue;
+            auto it = copyOf.find(label[a]);
+            if (it == copyOf.end()) {
+                it = copyOf.emplace(label[a], std::uint32_t(vertices_.size())).first;
+                MeshVertex copy = vertices_[v];
+                vertices_.push_back(copy);
+            }
+            for (int k = 0; k < 3; ++k)
+                if (indices_[fan[a] * 3 + k] == v) indices_[fan[a] * 3 + k] = it->second;
+        }
+    }
+    attributeTable_.clear();
+    if (!attributes_.empty() && faceCount() > 0) {
+        bool sorted = std::is_sorted(attributes_.begin(), attributes_.end());
+        if (sorted) buildAttributeTable();
+    }
+    return S_OK;
+}
+
+HRESULT Mesh::validate(const std::vector<std::uint32_t>& adj, std::string* error) const {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return D3DXERR_INVALIDMESH;
+    };
+    const std::uint32_t n = vertexCount(), faces = faceCount();
+    if (adj.size() != std::size_t(faces) * 3) return fail("adjacency does not match the face count");
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        const std::uint32_t* c = &indices_[f * 3];
+        if (c[0] >= n || c[1] >= n || c[2] >= n)
+            return fail("face " + std::to_string(f) + " index out of range");
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+            return fail("face " + std::to_string(f) + " is degenerate");
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t g = adj[f * 3 + k];
+            if (g == kNoAdjacentFace) continue;
+            if (g >= faces || g == f) return fail("face " + std::to_string(f) + " has a bad neighbour");
+            if (adj[g * 3] != f && adj[g * 3 + 1] != f && adj[g * 3 + 2] != f)
+                return fail("faces " + std::to_string(f) + " and " + std::to_string(g) +
+                            " are not mutual neighbours");
+        }
+    }
+    VertexFaces vf(indices_, n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const std::uint32_t* fan = vf.of(v);
+        const std::uint32_t size = vf.size(v);
+        if (size < 2) continue;
+        std::vector<std::uint32_t> label = fanGroups(indices_, adj, fan, size, v);
+        for (std::uint32_t a = 1; a < size; ++a)
+            if (label[a] != label[0]) return fail("bowtie at vertex " + std::to_string(v));
+    }
+    return S_OK;
+}
+
+HRESULT Mesh::optimizeInplace(std::uint32_t flags, std::vector<std::uint32_t>* adjacency,
+                              std::vector<std::uint32_t>* faceRemap,
+                              std::vector<std::uint32_t>* vertexRemap) {
+    const std::uint32_t n = vertexCount(), faces = faceCount();
+    for (std::uint32_t i : indices_)
+        if (i >= n) return D3DXERR_INVALIDMESH;
+    if (adjacency && adjacency->size() != std::size_t(faces) * 3) return D3DXERR_INVALIDDATA;
+
+    // The vertex-cache order works within subsets, so it sorts by attribute as well.
+    const bool sortByAttribute = flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE);
+    std::vector<std::uint32_t> order(faces);
+    std::iota(order.begin(), order.end(), 0u);
+    if (sortByAttribute)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return attributes_[a] < attributes_[b]; });
+
+    if (flags & D3DXMESHOPT_VERTEXCACHE) {
+        for (std::uint32_t s = 0; s < faces;) {
+            std::uint32_t e = s;
+            while (e < faces && attributes_[order[e]] == attributes_[order[s]])
+                ++e;
+            std::vector<std::uint32_t> in, out((e - s) * 3);
+            in.reserve((e - s) * 3);
+            for (std::uint32_t i = s; i < e; ++i)
+                for (int k = 0; k < 3; ++k)
+                    in.push_back(indices_[order[i] * 3 + k]);
+            meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), n);
+            // The optimiser keeps each triangle's corners as they were: find which face each one is.
+            std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCorners;
+            auto key = [](const std::uint32_t* c) {
+                return (std::uint64_t(c[0]) * 2654435761u) ^ (std::uint64_t(c[1]) << 21) ^
+                       (std::uint64_t(c[2]) << 42);
+            };
+            for (std::uint32_t i = s; i < e; ++i)
+                byCorners[key(&indices_[order[i] * 3])].push_back(order[i]);
+            std::vector<std::uint32_t> group;
+            group.reserve(e - s);
+            for (std::uint32_t t = 0; t < e - s; ++t) {
+                auto& list = byCorners[key(&out[t * 3])];
+                std::uint32_t found = kNoAdjacentFace;
+                for (auto it = list.begin(); it != list.end(); ++it)
+                    if (std::equal(&indices_[*it * 3], &indices_[*it * 3] + 3, &out[t * 3])) {
+                        found = *it;
+                        list.erase(it);
+                        break;
+                    }
+                if (found == kNoAdjacentFace) return E_FAIL; // the optimiser changed a triangle
+                group.push_back(found);
+            }
+            std::copy(group.begin(), group.end(), order.begin() + s);
+            s = e;
+        }
+    }
+
+    // Faces in their new order.
+    std::vector<std::uint32_t> newToOldFace = order, oldToNewFace(faces);
+    for (std::uint32_t i = 0; i < faces; ++i)
+        oldToNewFace[order[i]] = i;
+    std::vector<std::uint32_t> indices(indices_.size()), attributes(faces);
+    for (std::uint32_t i = 0; i < faces; ++i) {
+        std::copy_n(&indices_[order[i] * 3], 3, &indices[i * 3]);
+        attributes[i] = attributes_[order[i]];
+    }
+    if (adjacency) {
+        std::vector<std::uint32_t> adj(adjacency->size());
+        for (std::uint32_t i = 0; i < faces; ++i)
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t g = (*adjacency)[order[i] * 3 + k];
+                adj[i * 3 + k] = g < faces ? oldToNewFace[g] : kNoAdjacentFace;
+            }
+        *adjacency = std::move(adj);
+    }
+
+    // Vertices in order of first use; unused ones dropped by COMPACT or kept at the end.
+    std::vector<std::uint32_t> newToOldVertex;
+    if (flags & (D3DXMESHOPT_COMPACT | D3DXMESHOPT_VERTEXCACHE)) {
+        std::vector<std::uint32_t> oldToNew(n, kNoAdjacentFace);
+        for (std::uint32_t& i : indices) {
+            if (oldToNew[i] == kNoAdjacentFace) {
+                oldToNew[i] = std::uint32_t(newToOldVertex.size());
+                newToOldVertex.push_back(i);
+            }
+            i = oldToNew[i];
+        }
+        if (!(flags & D3DXMESHOPT_COMPACT))
+            for (std::uint32_t v = 0; v < n; ++v)
+                if (oldToNew[v] == kNoAdjacentFace) newToOldVertex.push_back(v);
+        std::vector<MeshVertex> vertices(newToOldVertex.size());
+        for (std::size_t i = 0; i < newToOldVertex.size(); ++i)
+            vertices[i] = vertices_[newToOldVertex[i]];
+        vertices_ = std::move(vertices);
+    } else {
+        newToOldVertex.resize(n);
+        std::iota(newToOldVertex.begin(), newToOldVertex.end(), 0u);
+    }
+    indices_ = std::move(indices);
+    attributes_ = std::move(attributes);
+    if (sortByAttribute)
+        buildAttributeTable();
+    else
+        attributeTable_.clear();
+    if (faceRemap) *faceRemap = std::move(newToOldFace);
+    if (vertexRemap) *vertexRemap = std::move(newToOldVertex);
+    return S_OK;
+}
+
+void Mesh::computeNormals() {
+    std::vector<V3> sum(vertexCount(), V3{0, 0, 0});
+    for (std::uint32_t f = 0; f < faceCount(); ++f) {
+        const std::uint32_t* c = &indices_[f * 3];
+        if (c[0] >= vertexCount() || c[1] >= vertexCount() || c[2] >= vertexCount()) continue;
+        V3 p[3] = {load(vertices_[c[0]].position), load(vertices_[c[1]].position),
+                   load(vertices_[c[2]].position)};
+        V3 n = normalized(cross(p[1] - p[0], p[2] - p[0]));
+        for (int k = 0; k < 3; ++k) {
+            float w = cornerAngle(p[(k + 1) % 3] - p[k], p[(k + 2) % 3] - p[k]);
+            sum[c[k]] = sum[c[k]] + n * w;
+        }
+    }
+    for (std::uint32_t v = 0; v < vertexCount(); ++v)
+        store(vertices_[v].normal, normalized(sum[v]));
+    format_ |= MESHFMT_NORMAL;
+}
+
+HRESULT Mesh::computeTangentFrame(const TangentFrameOptions& options) {
+    if (!(format_ & MESHFMT_TEX1)) return D3DXERR_INVALIDDATA;
+    const std::uint32_t n = vertexCount();
+    for (std::uint32_t i : indices_)
+        if (i >= n) return D3DXERR_INVALIDMESH;
+
+    // Normals from the mesh where it has them, computed where it has none.
+    bool needNormals = !(format_ & MESHFMT_NORMAL);
+    for (std::uint32_t v = 0; v < n && !needNormals; ++v)
+        if (length(load(vertices_[v].normal)) <= 0.0f) needNormals = true;
+    if (needNormals) {
+        std::vector<MeshVertex> kept = vertices_;
+        bool had = format_ & MESHFMT_NORMAL;
+        computeNormals();
+        if (had)
+            for (std::uint32_t v = 0; v < n; ++v)
+                if (length(load(kept[v].normal)) > 0.0f) std::memcpy(vertices_[v].normal, kept[v].normal, 12);
+    }
+
+    std::vector<V3> tangent(n, V3{0, 0, 0}), binormal(n, V3{0, 0, 0});
+    std::vector<float> weight(n, 0.0f);
+    for (std::uint32_t f = 0; f < faceCount(); ++f) {
+        const std::uint32_t* c = &indices_[f * 3];
+        V3 p[3];
+        float uv[3][2];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = load(vertices_[c[k]].position);
+            uv[k][0] = vertices_[c[k]].uv[0];
+            uv[k][1] = vertices_[c[k]].uv[1];
+        }
+        V3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+        float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+        float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+        float det = du1 * dv2 - du2 * dv1;
+        V3 t{0, 0, 0}, b{0, 0, 0};
+        if (std::fabs(det) > 1e-20f) {
+            t = normalized((e1 * dv2 - e2 * dv1) * (1.0f / det));
+            b = normalized((e2 * du1 - e1 * du2) * (1.0f / det));
+        }
+        for (int k = 0; k < 3; ++k) {
+            float w = cornerAngle(p[(k + 1) % 3] - p[k], p[(k + 2) % 3] - p[k]);
+            tangent[c[k]] = tangent[c[k]] + t * w;
+            binormal[c[k]] = binormal[c[k]] + b * w;
+            weight[c[k]] += w;
+        }
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+        V3 nrm = normalized(load(vertices_[v].normal));
+        if (length(nrm) <= 0.0f) nrm = {0, 1, 0};
+        float w = weight[v] > 0.0f ? weight[v] : 1.0f;
+        V3 t = tangent[v] * (1.0f / w), b = binormal[v] * (1.0f / w);
+        t = t - nrm * dot(nrm, t);
+        // A tangent that nearly cancels out (a singular point of the mapping) gets any direction across
+        // the normal, taken from the binormal where that one is sound.
+        bool tSingular = length(t) < options.singularPointThreshold;
+        b = b - nrm * dot(nrm, b);
+        bool bSingular = length(b) < options.singularPointThreshold;
+        if (tSingular && !bSingular) t = cross(normalized(b), nrm);
+        if (tSingular && bSingular) {
+            V3 axis = std::fabs(nrm.x) < 0.9f ? V3{1, 0, 0} : V3{0, 0, 1};
+            t = axis - nrm * dot(nrm, axis);
+        }
+        t = normalized(t);
+        V3 bo = b - t * dot(t, b);
+        if (bSingular || length(bo) < options.singularPointThreshold * 0.5f) bo = cross(t, nrm);
+        bo = normalized(bo);
+        store(vertices_[v].normal, nrm);
+        store(vertices_[v].tangent, t);
+        store(vertices_[v].binormal, bo);
+    }
+    (void)options.partialEdgeThreshold;
+    (void)options.normalEdgeThreshold;
+    format_ |= MESHFMT_NORMAL | MESHFMT_TANGENTFRAME;
+    return S_OK;
+}
+
+BoundingBox Mesh::boundingBox() const {
+    BoundingBox box;
+    if (vertices_.empty()) return box;
+    box.min = box.max = Vector3(vertices_[0].position);
+    for (const MeshVertex& v : vertices_)
+        for (int a = 0; a < 3; ++a) {
+            box.min.data()[a] = std::min(box.min.data()[a], v.position[a]);
+            box.max.data()[a] = std::max(box.max.data()[a], v.position[a]);
+        }
+    return box;
+}
+
+BoundingSphere Mesh::boundingSphere() const {
+    BoundingSphere s;
+    if (vertices_.empty()) return s;
+    double c[3] = {0, 0, 0};
+    for (const MeshVertex& v : vertices_)
+        for (int a = 0; a < 3; ++a)
+            c[a] += v.position[a];
+    for (int a = 0; a < 3; ++a)
+        s.centre.data()[a] = float(c[a] / double(vertices_.size()));
+    float r2 = 0.0f;
+    for (const MeshVertex& v : vertices_) {
+        V3 d = load(v.position) - load(s.centre.data());
+        r2 = std::max(r2, dot(d, d));
+    }
+    s.radius = std::sqrt(r2);
+    return s;
+}
+
+bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* nearest,
+                     std::vector<MeshHit>* allHits) const {
+    V3 o = load(origin.data()), d = load(direction.data());
+    std::vector<MeshHit> hits;
+    const std::uint32_t n = vertexCount();
+    for (std::uint32_t f = 0; f < faceCount(); ++f) {
+        const std::uint32_t* c = &indices_[f * 3];
+        if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+        V3 p0 = load(vertices_[c[0]].position);
+        V3 e1 = load(vertices_[c[1]].position) - p0, e2 = load(vertices_[c[2]].position) - p0;
+        V3 pv = cross(d, e2);
+        float det = dot(e1, pv);
+        if (std::fabs(det) < 1e-12f) continue;
+        float inv = 1.0f / det;
+        V3 tv = o - p0;
+        float u = dot(tv, pv) * inv;
+        if (u < 0.0f || u > 1.0f) continue;
+        V3 qv = cross(tv, e1);
+        float v = dot(d, qv) * inv;
+        if (v < 0.0f || u + v > 1.0f) continue;
+        float t = dot(e2, qv) * inv;
+        if (t < 0.0f) continue;
+        hits.push_back({f, u, v, t});
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; });
+    if (nearest && !hits.empty()) *nearest = hits.front();
+    bool any = !hits.empty();
+    if (allHits) *allHits = std::move(hits);
+    return any;
+}
+
+std::vector<std::uint8_t> Mesh::packVertices(const char* layout) const {
+    std::size_t stride = 0;
+    for (const char* c = layout; *c; ++c)
+        stride += *c == 'T' ? 8 : *c == 'C' ? 4 : 12;
+    std::vector<std::uint8_t> out(stride * vertices_.size());
+    std::uint8_t* w = out.data();
+    for (const MeshVertex& v : vertices_)
+        for (const char* c = layout; *c; ++c) {
+            const void* src = nullptr;
+            std::size_t bytes = 12;
+            switch (*c) {
+            case 'P':
+                src = v.position;
+                break;
+            case 'N':
+                src = v.normal;
+                break;
+            case 'T':
+                src = v.uv, bytes = 8;
+                break;
+            case 'G':
+                src = v.tangent;
+                break;
+            case 'B':
+                src = v.binormal;
+                break;
+            case 'C':
+                src = &v.color, bytes = 4;
+                break;
+            default:
+                bytes = 12;
+                break;
+            }
+            if (src)
+                std::memcpy(w, src, bytes);
+            else
+                std::memset(w, 0, bytes);
+            w += bytes;
+        }
+    return out;
+}
+
+} // namespace plat::dx

@@ -1,0 +1,60 @@
+// Reader of .x model files in the text format: frames with matrices, meshes with normals, texture
+// coordinates, vertex colours, material lists, materials and texture names, and references.
+#pragma once
+#include "platform/base/Result.h"
+#include "platform/dx/Mesh.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::dx {
+
+struct XMaterial {
+    float diffuse[4]{}; // r, g, b, a
+    float power = 0.0f;
+    float specular[3]{};
+    float emissive[3]{};
+    std::string textureFilename; // as the file gives it; empty for none
+    // The texture resolved against the .x file's own folder (case-insensitive), empty when the name
+    // is empty or not a plain file name.
+    std::string texturePath;
+};
+
+// One mesh of a frame, in the shape the engine's mesh containers take.
+struct XMeshContainer {
+    std::string name;
+    Mesh mesh;                            // attribute of each face = its material index
+    std::vector<XMaterial> materials;     // may be empty
+    std::vector<std::uint32_t> adjacency; // three entries per face
+};
+
+struct XFrame {
+    std::string name;
+    Matrix matrix;                      // row vectors, translation in _41.._43
+    std::vector<XMeshContainer> meshes; // every mesh of the frame, in file order
+    std::vector<XFrame> children;
+};
+
+struct XFileData {
+    // Top-level frames in file order; meshes outside any frame sit in an unnamed frame of their own.
+    std::vector<XFrame> roots;
+};
+
+// Limits on what a file may ask for; beyond them the file is refused as damaged.
+constexpr std::size_t kXMaxNesting = 128;
+constexpr std::size_t kXMaxFileBytes = std::size_t(256) << 20;
+
+// Parses text already in memory; folder ('/' ended) is where texture names resolve. On failure returns
+// D3DXERR_INVALIDDATA (or E_NOTIMPL for binary and compressed files) with error saying what is wrong.
+HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& out, std::string& error);
+// Reads and parses a file; E_FILENOTFOUND when it cannot be read.
+HRESULT loadXFile(const std::string& path, XFileData& out, std::string& error);
+
+// Every mesh of the file merged into one, placed by its frames' matrices, with the materials of all
+// meshes in order (the single-mesh load of the engine).
+HRESULT loadXMeshMerged(const std::string& path, XMeshContainer& out, std::string& error);
+// The same from parsed data.
+XMeshContainer mergeXMeshes(const XFileData& data);
+
+} // namespace plat::dx
