@@ -28,7 +28,10 @@ double dxTimerDouble(int command) {
     if (command < kTimerReset || command > kTimerElapsed) return -1.0;
     std::lock_guard<std::mutex> lock(timerMutex);
     double now = readClock();
-    if (timer.stopped && command != kTimerStart && command != kTimerAbsolute) now = timer.stopTime;
+    // While stopped the readings stand at the stop time. A reset counts from the real present, so that
+    // a reset of the stopped timer (as at program start) does not measure from the clock's zero.
+    if (timer.stopped && command != kTimerReset && command != kTimerStart && command != kTimerAbsolute)
+        now = timer.stopTime;
     switch (command) {
     case kTimerReset:
         timer.baseTime = timer.lastElapsedTime = now;
