@@ -134,17 +134,24 @@ bool cSysFiles::openLogFile() {
 
 void cSysFiles::installLogSink() {
     sinkOwner.store(this);
-    plat::setLogSink([this](const std::string& line) {
+    // The sink reaches its log through sinkOwner only, so a log object that is gone (or the static
+    // teardown at exit) never leaves the platform layer calling into freed memory.
+    plat::setLogSink([](const std::string& line) {
+        cSysFiles* owner = sinkOwner.load();
+        if (!owner) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return;
+        }
         std::string text = getLogTimeStamp() + "\t" + line;
         if (text.size() > kLineBufferSize - 2) text.resize(kLineBufferSize - 2);
         text += '\n';
-        writeLine(text.data(), text.size());
+        owner->writeLine(text.data(), text.size());
     });
 }
 
 void cSysFiles::reset() {
     cSysFiles* self = this;
-    if (sinkOwner.compare_exchange_strong(self, nullptr)) plat::setLogSink({});
+    sinkOwner.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard<std::mutex> lock(logMutex);
         if (logFd >= 0) ::close(logFd);
@@ -309,6 +316,7 @@ plat::HRESULT cSysFiles::openDataFile(const std::string& path, bool binary) {
     std::string actual = path;
     std::FILE* file = std::fopen(actual.c_str(), binary ? "rb" : "r");
     if (!file) {
+        const int error = errno;
         // Names written on a case-blind file system may differ in case from the file on disk.
         std::string folder, name;
         splitFolder(path, folder, name);
@@ -316,9 +324,13 @@ plat::HRESULT cSysFiles::openDataFile(const std::string& path, bool binary) {
             actual = plat::resolveFile(folder.empty() ? std::string() : folder + "/", name);
             if (actual != path) file = std::fopen(actual.c_str(), binary ? "rb" : "r");
         }
+        if (!file) errno = error;
     }
     if (!file) {
+        // Kept for the caller's logWinError.
+        const int error = errno;
         logPrintf("can't find file \"%s\"\n", path.c_str());
+        errno = error;
         return plat::E_FAIL;
     }
     dataFile = file;

@@ -257,9 +257,12 @@ TEST(SysFiles, DataFiles) {
     EXPECT_EQ(std::fgetc(f.getDataFile()), 'a');
 
     EXPECT_EQ(f.openDataFile(f.dataFolder + "missing.dat", true), plat::E_FAIL);
+    // The caller's error line names the open's own failure.
+    f.logWinError("loadTextTable");
     EXPECT_EQ(f.getDataFile(), nullptr);
     EXPECT_EQ(f.dataFileName, f.dataFolder + "Shells.DAT");
-    EXPECT_EQ(s.logBody(), "can't find file \"" + f.dataFolder + "missing.dat\"\n");
+    EXPECT_EQ(s.logBody(), "can't find file \"" + f.dataFolder + "missing.dat\"\n"
+                           "loadTextTable failed with error 2: No such file or directory\n");
     EXPECT_EQ(f.closeDataFile(), 0);
 }
 
