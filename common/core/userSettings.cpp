@@ -9,6 +9,7 @@
 #include "common/core/uiTextTable.h"
 #include "platform/base/Result.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/window/Window.h"
 
 std::uint8_t uiLanguage = 1;
 std::uint8_t soundOff = 0;
@@ -120,7 +121,8 @@ const VideoValue kVideoValues[] = {
 bool inGroup(int group, int own) { return group == kSettingsAll || group == own; }
 
 void computeTextScale() {
-    float dpi = dpiSource() ? dpiSource()() : 96.0f;
+    // The window layer answers 96 until a display is up.
+    float dpi = dpiSource() ? dpiSource()() : float(plat::window::logicalDpi());
     if (!(dpi > 0.0f) || !std::isfinite(dpi)) dpi = 96.0f;
     uiTextScale = dpi * (1.0f / 72.0f);
 }

@@ -98,10 +98,10 @@ bool saveSettings(int group);
 // One plain log line naming the effect switches that are on.
 void logCurrentSettings();
 
-// Hooks filled by the parts that own these services; empty hooks do nothing.
-// The screen's vertical dots per inch (96 when unknown).
+// The screen's vertical dots per inch; the window layer's logical DPI unless a source is set (tests).
 void setScreenDpiSource(std::function<float()> source);
-// The report of the current video settings written after a video save.
+// Filled by the display enumeration; empty, nothing is reported.
+// The report of the current video settings, written after a video save.
 void setVideoSettingsReport(std::function<std::string()> report);
 // The store the settings live in; tests point it at a scratch store. Null: the program's shared store.
 void setSettingsStoreForTests(plat::settings::SettingsStore* store);
