@@ -1,0 +1,58 @@
+// A loaded .x frame hierarchy, and the shared list of loaded hierarchies found again by their path.
+#pragma once
+#include "common/engine/CMeshHierarchy.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat::gfx {
+class Device;
+}
+
+class CXFileEntity {
+  public:
+    explicit CXFileEntity(plat::gfx::Device* device) : device(device) {}
+    ~CXFileEntity();
+    CXFileEntity(const CXFileEntity&) = delete;
+    CXFileEntity& operator=(const CXFileEntity&) = delete;
+
+    // Loads the hierarchy; texture names resolve from the file's own folder, the process's current
+    // folder is left alone. False after logging what is wrong.
+    bool Load(const std::string& path);
+    // Destroys the frame tree.
+    void Release();
+
+    CMeshFrame* rootFrame = nullptr;
+    void* animationController = nullptr; // animations are not read
+    plat::gfx::Device* device = nullptr;
+    std::string fileName; // the part of the path after its last separator
+    std::string path;     // the normalised full path: the key of the list
+};
+
+class cXFileEntityLib {
+  public:
+    cXFileEntityLib() = default;
+    ~cXFileEntityLib();
+    cXFileEntityLib(const cXFileEntityLib&) = delete;
+    cXFileEntityLib& operator=(const cXFileEntityLib&) = delete;
+
+    // The entity loaded from the same file (compared by normalised full path, so one name in two folders
+    // gives two entities), or null.
+    CXFileEntity* Find(const std::string& path);
+    // The found entity, or a new one loaded and appended; null when loading fails. Loads run under the
+    // list's lock, so two threads asking for one file get one entity.
+    CXFileEntity* FindOrLoad(plat::gfx::Device* device, const std::string& path);
+    void Clear();
+    std::size_t size() const;
+
+    // '\' becomes '/', and "." and ".." steps are resolved.
+    static std::string normalisePath(const std::string& path);
+
+  private:
+    mutable std::recursive_mutex lock;
+    std::vector<std::unique_ptr<CXFileEntity>> entities;
+};
+
+extern cXFileEntityLib xFileEntityLib;

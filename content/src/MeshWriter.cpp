@@ -1,0 +1,221 @@
+// The small meshes the game loads by name: crew figures in the common models, and the shell, torpedo,
+// shock-wave, course, wake and hit-marker meshes in the UI models.
+#include "Content.h"
+#include "XTextWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using content::XFrameData;
+using content::XMeshData;
+using content::XMeshMaterial;
+using V3 = std::array<float, 3>;
+
+constexpr float kPi = 3.14159265f;
+
+V3 sub(V3 a, V3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+V3 cross(V3 a, V3 b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float dot(V3 a, V3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Front faces wind clockwise seen from outside (the engine's left-handed convention): the winding is
+// turned where the triangle's own normal disagrees with its vertex normals.
+void facing(XMeshData& m, unsigned a, unsigned b, unsigned c, unsigned material) {
+    V3 n = cross(sub(m.positions[b], m.positions[a]), sub(m.positions[c], m.positions[a]));
+    V3 want = {m.normals[a][0] + m.normals[b][0] + m.normals[c][0],
+               m.normals[a][1] + m.normals[b][1] + m.normals[c][1],
+               m.normals[a][2] + m.normals[b][2] + m.normals[c][2]};
+    if (dot(n, want) < 0) std::swap(b, c);
+    m.triangle(a, b, c, material);
+}
+
+void quad(XMeshData& m, V3 p0, V3 p1, V3 p2, V3 p3, V3 n, unsigned material = 0) {
+    unsigned a = m.vertex(p0, n, {0, 1}), b = m.vertex(p1, n, {1, 1}), c = m.vertex(p2, n, {1, 0}),
+             d = m.vertex(p3, n, {0, 0});
+    facing(m, a, b, c, material);
+    facing(m, a, c, d, material);
+}
+
+void box(XMeshData& m, V3 lo, V3 hi, unsigned material = 0) {
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+    quad(m, {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {0, 0, -1}, material);
+    quad(m, {x1, y0, z1}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {0, 0, 1}, material);
+    quad(m, {x0, y0, z1}, {x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {-1, 0, 0}, material);
+    quad(m, {x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, {1, 0, 0}, material);
+    quad(m, {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, material);
+    quad(m, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}, {0, -1, 0}, material);
+}
+
+// A surface of revolution about the z axis through (z, radius) profile points, smooth around.
+void lathe(XMeshData& m, const std::vector<std::array<float, 2>>& profile, int segments,
+           unsigned material = 0) {
+    for (std::size_t p = 0; p + 1 < profile.size(); ++p) {
+        const float za = profile[p][0], ra = profile[p][1], zb = profile[p + 1][0], rb = profile[p + 1][1];
+        // The profile's outward normal in the (radial, z) plane.
+        float nr = zb - za, nz = -(rb - ra);
+        float len = std::sqrt(nr * nr + nz * nz);
+        if (len <= 0) continue;
+        nr /= len;
+        nz /= len;
+        unsigned first = unsigned(m.positions.size());
+        for (int s = 0; s <= segments; ++s) {
+            float t = 2 * kPi * float(s) / float(segments), c = std::cos(t), si = std::sin(t);
+            float u = float(s) / float(segments);
+            m.vertex({ra * c, ra * si, za}, {nr * c, nr * si, nz}, {u, float(p) / float(profile.size() - 1)});
+            m.vertex({rb * c, rb * si, zb}, {nr * c, nr * si, nz},
+                     {u, float(p + 1) / float(profile.size() - 1)});
+        }
+        for (int s = 0; s < segments; ++s) {
+            unsigned a = first + 2 * s, b = a + 1, c = a + 2, d = a + 3;
+            if (ra > 0 || rb > 0) {
+                if (ra > 0) facing(m, a, c, b, material);
+                if (rb > 0) facing(m, b, c, d, material);
+            }
+        }
+    }
+}
+
+XMeshMaterial colour(float r, float g, float b, float power = 10.0f) {
+    XMeshMaterial mat;
+    mat.diffuse = {r, g, b, 1};
+    mat.power = power;
+    return mat;
+}
+
+// A standing figure 1.75 m tall on the origin, facing +z; the pose moves the arms.
+XMeshData figure(const std::string& name, int pose) {
+    XMeshData m;
+    m.name = name;
+    m.materials = {colour(1, 1, 1, 4)};
+    box(m, {-0.2f, 0.0f, -0.1f}, {-0.03f, 0.85f, 0.1f}); // legs
+    box(m, {0.03f, 0.0f, -0.1f}, {0.2f, 0.85f, 0.1f});
+    box(m, {-0.22f, 0.85f, -0.12f}, {0.22f, 1.45f, 0.12f}); // torso
+    box(m, {-0.1f, 1.5f, -0.1f}, {0.1f, 1.75f, 0.12f});     // head
+    // Arms: down at the sides, forward (hauling), raised (loading) or one forward one down.
+    const float reach[4][2] = {{0.0f, 0.0f}, {0.45f, 0.45f}, {0.0f, 0.6f}, {0.45f, 0.0f}};
+    for (int side = 0; side < 2; ++side) {
+        float x0 = side ? 0.22f : -0.32f, x1 = x0 + 0.1f;
+        float forward = reach[pose % 4][side];
+        if (forward > 0)
+            box(m, {x0, 1.3f, 0.0f}, {x1, 1.42f, forward});
+        else
+            box(m, {x0, 0.8f, -0.06f}, {x1, 1.42f, 0.06f});
+    }
+    return m;
+}
+
+XFrameData frameOf(const std::string& frameName, XMeshData mesh) {
+    XFrameData f;
+    f.name = frameName;
+    f.meshes.push_back(std::move(mesh));
+    return f;
+}
+
+bool write(const content::Context& ctx, const std::string& folder, const std::string& file, XMeshData mesh) {
+    std::string name = file.substr(0, file.find('.'));
+    return content::writeFile(ctx.outFolder + folder + file,
+                              content::writeXText({frameOf(name, std::move(mesh))}));
+}
+
+bool writeMeshes(const content::Context& ctx) {
+    const std::string common = "models/common/models/", ui = "models/UI/models/";
+    bool ok = true;
+    // Crew figures: the names and variants the crew library asks for.
+    ok = ok && write(ctx, common, "sailor0.x", figure("sailor", 0));
+    for (int v = 0; v < 4; ++v)
+        ok = ok && write(ctx, common, "gunner" + std::to_string(v) + ".x", figure("gunner", v));
+    ok = ok && write(ctx, common, "officer0.x", figure("officer", 3));
+    ok = ok && write(ctx, common, "steersman0.x", figure("steersman", 1));
+    for (int v = 0; v < 2; ++v)
+        ok = ok &&
+             write(ctx, common, "rfoperator" + std::to_string(v) + ".x", figure("rfoperator", v ? 1 : 2));
+
+    // A shell of unit calibre along +z: body and ogive nose; the game scales it.
+    XMeshData shell;
+    shell.name = "shell";
+    shell.materials = {colour(0.35f, 0.33f, 0.3f, 30)};
+    lathe(shell, {{-0.5f, 0.0f}, {-0.5f, 0.5f}, {0.25f, 0.5f}, {0.4f, 0.4f}, {0.5f, 0.2f}, {0.55f, 0.0f}},
+          12);
+    ok = ok && write(ctx, ui, "shellm.x", shell);
+
+    // A 45 cm torpedo, 5.2 m long.
+    XMeshData torpedo;
+    torpedo.name = "torpedo";
+    torpedo.materials = {colour(0.25f, 0.27f, 0.25f, 40)};
+    lathe(torpedo,
+          {{-2.6f, 0.0f}, {-2.5f, 0.12f}, {-2.2f, 0.225f}, {2.3f, 0.225f}, {2.5f, 0.15f}, {2.6f, 0.0f}}, 12);
+    box(torpedo, {-0.01f, -0.3f, -2.6f}, {0.01f, 0.3f, -2.45f}); // rudders
+    ok = ok && write(ctx, ui, "torpedo.x", torpedo);
+
+    // The shock wave: a unit dome the game scales and fades.
+    XMeshData wave;
+    wave.name = "shockwave";
+    XMeshMaterial bright = colour(1, 0.9f, 0.7f, 1);
+    bright.emissive = {0.6f, 0.5f, 0.3f};
+    wave.materials = {bright};
+    std::vector<std::array<float, 2>> dome;
+    for (int i = 0; i <= 8; ++i) {
+        float a = kPi / 2 * float(i) / 8;
+        dome.push_back({std::cos(a), std::sin(a)});
+    }
+    lathe(wave, dome, 16);
+    ok = ok && write(ctx, ui, "shkwave.x", wave);
+
+    // The course arrow on the water, 1 m long along +z, seen from above.
+    XMeshData course;
+    course.name = "course";
+    course.materials = {colour(1, 1, 1, 1)};
+    quad(course, {-0.08f, 0, 0}, {0.08f, 0, 0}, {0.08f, 0, 0.75f}, {-0.08f, 0, 0.75f}, {0, 1, 0});
+    {
+        unsigned a = course.vertex({-0.2f, 0, 0.7f}, {0, 1, 0}, {0, 0.3f});
+        unsigned b = course.vertex({0.2f, 0, 0.7f}, {0, 1, 0}, {1, 0.3f});
+        unsigned c = course.vertex({0, 0, 1.0f}, {0, 1, 0}, {0.5f, 0});
+        facing(course, a, b, c, 0);
+    }
+    ok = ok && write(ctx, ui, "course.x", course);
+
+    // The wake: a flat strip 1 m wide trailing 1 m towards -z, in eight steps.
+    XMeshData wake;
+    wake.name = "wake";
+    wake.materials = {colour(1, 1, 1, 1)};
+    for (int i = 0; i < 8; ++i) {
+        float z0 = -float(i) / 8, z1 = -float(i + 1) / 8;
+        quad(wake, {-0.5f, 0, z0}, {0.5f, 0, z0}, {0.5f, 0, z1}, {-0.5f, 0, z1}, {0, 1, 0});
+    }
+    ok = ok && write(ctx, ui, "wakes3.x", wake);
+
+    // Hit markers: a plane seen from both sides, a line along +z, a normal along +y and a point.
+    XMeshData plane;
+    plane.name = "hitplane";
+    plane.materials = {colour(1, 0.2f, 0.2f, 1)};
+    quad(plane, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0});
+    quad(plane, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, -1, 0});
+    ok = ok && write(ctx, ui, "hitpln.x", plane);
+    XMeshData line;
+    line.name = "hitline";
+    line.materials = {colour(1, 1, 0.2f, 1)};
+    box(line, {-0.01f, -0.01f, 0}, {0.01f, 0.01f, 1});
+    ok = ok && write(ctx, ui, "hitlin.x", line);
+    XMeshData normal;
+    normal.name = "hitnormal";
+    normal.materials = {colour(0.2f, 0.4f, 1, 1)};
+    box(normal, {-0.01f, 0, -0.01f}, {0.01f, 1, 0.01f});
+    ok = ok && write(ctx, ui, "hitnrm.x", normal);
+    XMeshData point;
+    point.name = "point";
+    point.materials = {colour(1, 1, 1, 1)};
+    box(point, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f});
+    ok = ok && write(ctx, ui, "point.x", point);
+    return ok;
+}
+
+content::WriterRegistration reg("meshes", 20, writeMeshes);
+
+} // namespace
