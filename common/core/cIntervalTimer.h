@@ -2,7 +2,7 @@
 #pragma once
 
 class cIntervalTimer {
-public:
+  public:
     explicit cIntervalTimer(float periodSeconds);
 
     // True (and the period starts again from now) when at least one period has passed since the last

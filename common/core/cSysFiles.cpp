@@ -30,11 +30,16 @@ bool isValidUtf8(const char* s, std::size_t n) {
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::size_t extra;
-        if (c < 0x80) extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-        else return false;
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            extra = 3;
+        else
+            return false;
         if (i + extra >= n && extra > 0) return false;
         for (std::size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -69,9 +74,13 @@ std::string errorText(int code) {
 
 cSysFiles::cSysFiles() = default;
 
-cSysFiles::~cSysFiles() { reset(); }
+cSysFiles::~cSysFiles() {
+    reset();
+}
 
-void cSysFiles::initFolders() { initFolders(plat::currentFolder(), nullptr); }
+void cSysFiles::initFolders() {
+    initFolders(plat::currentFolder(), nullptr);
+}
 
 void cSysFiles::initFolders(const std::string& startFolder, plat::settings::SettingsStore* store) {
     std::string start = startFolder.empty() ? plat::currentFolder() : startFolder;
@@ -215,7 +224,9 @@ void cSysFiles::logPrintf(const char* format, ...) {
     writeLine(line, n);
 }
 
-void cSysFiles::logString(const std::string& text) { writeLine(text.data(), text.size()); }
+void cSysFiles::logString(const std::string& text) {
+    writeLine(text.data(), text.size());
+}
 
 void cSysFiles::logString(const char* text) {
     if (text) writeLine(text, std::strlen(text));
@@ -303,7 +314,9 @@ void cSysFiles::logDxError(const char* tag, const plat::HRESULT& result, const c
     writeLine(line.data(), line.size());
 }
 
-void cSysFiles::logWinError(const char* what) { logWinError(what, errno); }
+void cSysFiles::logWinError(const char* what) {
+    logWinError(what, errno);
+}
 
 void cSysFiles::logWinError(const char* what, int errorCode) {
     std::string line = std::string(what ? what : "") + " failed with error " + std::to_string(errorCode) +
@@ -375,7 +388,9 @@ bool cSysFiles::fileExists(const std::string& path) {
     return plat::fileExists(path) || plat::folderExists(path);
 }
 
-bool cSysFiles::fileExists(const char* path) { return path && fileExists(std::string(path)); }
+bool cSysFiles::fileExists(const char* path) {
+    return path && fileExists(std::string(path));
+}
 
 void cSysFiles::createFolder(const std::string& path) {
     if (!fileExists(path)) plat::createFolder(path);

@@ -15,7 +15,7 @@ class SettingsStore;
 }
 
 class cSysFiles {
-public:
+  public:
     cSysFiles();
     ~cSysFiles();
     cSysFiles(const cSysFiles&) = delete;
@@ -99,7 +99,7 @@ public:
     std::string commonTexturesFolder;
     std::uint8_t logLevel = 1;
 
-private:
+  private:
     void logTagged(const char* tag, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // Writes one finished line (CP1251 or UTF-8) to the log under the log lock.
     void writeLine(const char* text, std::size_t length);

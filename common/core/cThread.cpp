@@ -11,7 +11,8 @@ std::atomic<std::intptr_t> nextHandle{1};
 } // namespace
 
 cThread::cThread(const char* threadName)
-    : name(threadName && *threadName ? threadName : ""), startEvent(std::make_shared<plat::AutoResetEvent>()) {}
+    : name(threadName && *threadName ? threadName : ""),
+      startEvent(std::make_shared<plat::AutoResetEvent>()) {}
 
 void cThread::waitStarted() {
     if (threadHandle > 0 && startEvent) startEvent->Wait();
@@ -32,7 +33,8 @@ void threadTrampoline(cThread* record) {
 
 std::intptr_t startThread(cThreadEntry entry, cThread* record) {
     if (!entry || !record || !record->startEvent) {
-        sysFiles.logPrintf("startThread: no entry or start record for thread \"%s\"\n", record ? record->name.c_str() : "");
+        sysFiles.logPrintf("startThread: no entry or start record for thread \"%s\"\n",
+                           record ? record->name.c_str() : "");
         return -1;
     }
     if (!plat::startDetachedThread(record->name, [entry, record] { entry(record); })) {
@@ -42,4 +44,6 @@ std::intptr_t startThread(cThreadEntry entry, cThread* record) {
     return nextHandle.fetch_add(1);
 }
 
-const std::string& currentThreadName() { return workerName; }
+const std::string& currentThreadName() {
+    return workerName;
+}

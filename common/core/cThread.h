@@ -9,14 +9,13 @@
 #include "platform/base/Threads.h"
 
 class cThread {
-public:
+  public:
     explicit cThread(const char* threadName = nullptr);
     cThread(const cThread&) = delete;
     cThread& operator=(const cThread&) = delete;
 
     // Runs the callback on the object: record.setMethod(this, &cAppGame::OneTimeScenarioInit).
-    template <class T>
-    void setMethod(T* object, void (T::*method)()) {
+    template <class T> void setMethod(T* object, void (T::*method)()) {
         user = object;
         callback = [object, method] { (object->*method)(); };
     }

@@ -20,7 +20,9 @@ struct TimerState {
 std::mutex timerMutex;
 TimerState timer;
 
-double readClock() { return timer.clock ? timer.clock() : plat::secondsSinceStart(); }
+double readClock() {
+    return timer.clock ? timer.clock() : plat::secondsSinceStart();
+}
 
 } // namespace
 
@@ -66,7 +68,9 @@ double dxTimerDouble(int command) {
     return -1.0;
 }
 
-float dxTimer(int command) { return float(dxTimerDouble(command)); }
+float dxTimer(int command) {
+    return float(dxTimerDouble(command));
+}
 
 void dxTimerSetClockForTests(double (*clock)()) {
     std::lock_guard<std::mutex> lock(timerMutex);

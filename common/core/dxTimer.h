@@ -4,7 +4,7 @@
 
 // Commands of dxTimer.
 enum : int {
-    kTimerReset = 0,       // application and elapsed time count from now; running
+    kTimerReset = 0, // application and elapsed time count from now; running
     kTimerStart = 1,
     kTimerStop = 2,
     kTimerAdvance = 3,     // moves the stop time on by 0.1 s

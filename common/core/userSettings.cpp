@@ -55,13 +55,17 @@ plat::settings::SettingsStore& store() {
 }
 
 // 0..100 percent in the store, 0..1 in memory.
-float volumeFromStored(std::int32_t percent) { return std::clamp(float(percent) * 0.01f, 0.0f, 1.0f); }
+float volumeFromStored(std::int32_t percent) {
+    return std::clamp(float(percent) * 0.01f, 0.0f, 1.0f);
+}
 // Rounded, not cut: 0.29f x 100 is 28.999..., which must stay 29 across a save and a load.
 std::int32_t volumeToStored(float volume) {
     return std::int32_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * 100.0f));
 }
 
-const char* onOff(std::uint8_t flag) { return flag ? "ON" : "OFF"; }
+const char* onOff(std::uint8_t flag) {
+    return flag ? "ON" : "OFF";
+}
 
 struct EffectSwitch {
     std::uint8_t* flag;
@@ -118,7 +122,9 @@ const VideoValue kVideoValues[] = {
     {"wWindowHeight", &cVideoModeSettings::wWindowHeight, false},
 };
 
-bool inGroup(int group, int own) { return group == kSettingsAll || group == own; }
+bool inGroup(int group, int own) {
+    return group == kSettingsAll || group == own;
+}
 
 void computeTextScale() {
     // The window layer answers 96 until a display is up.
@@ -129,9 +135,15 @@ void computeTextScale() {
 
 } // namespace
 
-void setScreenDpiSource(std::function<float()> source) { dpiSource() = std::move(source); }
-void setVideoSettingsReport(std::function<std::string()> report) { videoReport() = std::move(report); }
-void setSettingsStoreForTests(plat::settings::SettingsStore* s) { storeOverride = s; }
+void setScreenDpiSource(std::function<float()> source) {
+    dpiSource() = std::move(source);
+}
+void setVideoSettingsReport(std::function<std::string()> report) {
+    videoReport() = std::move(report);
+}
+void setSettingsStoreForTests(plat::settings::SettingsStore* s) {
+    storeOverride = s;
+}
 
 void readRegBool(const char* key, const char* name, std::uint8_t& out, std::uint8_t defaultValue) {
     auto v = store().GetDword(key, name);
@@ -148,7 +160,8 @@ void readRegInt(const char* key, const char* name, std::int32_t& out, std::int32
     out = v ? std::int32_t(*v) : defaultValue;
 }
 
-void readRegString(const char* key, const char* name, char* buffer, std::size_t size, const char* defaultValue) {
+void readRegString(const char* key, const char* name, char* buffer, std::size_t size,
+                   const char* defaultValue) {
     if (!buffer || size == 0) return;
     auto v = store().GetString(key, name);
     const std::string text = (v && v->size() < size) ? *v : std::string(defaultValue ? defaultValue : "");
@@ -238,7 +251,8 @@ bool saveSettings(int group) {
     }
     if (inGroup(group, kSettingsSound)) {
         writeRegDword(kSettingsKey, "SoundON", soundOff ? 0 : 1);
-        if (group == kSettingsSound) sysFiles.logPrintf("%s\tsound is %s\n", stamp.c_str(), soundOff ? "OFF" : "ON");
+        if (group == kSettingsSound)
+            sysFiles.logPrintf("%s\tsound is %s\n", stamp.c_str(), soundOff ? "OFF" : "ON");
         writeRegInt(kSettingsKey, "SoundVolumeSFX", volumeToStored(sfxVolume));
         writeRegInt(kSettingsKey, "SoundVolumeMus", volumeToStored(musicVolume));
     }
@@ -251,11 +265,13 @@ bool saveSettings(int group) {
         const auto& e = kLoadOrder[i];
         if (group != kSettingsAll && group != kSettingsEffects && group != e.group) continue;
         writeRegDword(kSettingsKey, e.name, *e.flag ? 1 : 0);
-        if (group != kSettingsAll) sysFiles.logPrintf("%s\t%s is %s\n", stamp.c_str(), e.message, onOff(*e.flag));
+        if (group != kSettingsAll)
+            sysFiles.logPrintf("%s\t%s is %s\n", stamp.c_str(), e.message, onOff(*e.flag));
     }
     if (inGroup(group, kSettingsArcade)) {
         writeRegDword(kSettingsKey, "ArcadeMode", ArcadeMode ? 1 : 0);
-        if (group == kSettingsArcade) sysFiles.logPrintf("%s\tarcade is %s\n", stamp.c_str(), onOff(ArcadeMode));
+        if (group == kSettingsArcade)
+            sysFiles.logPrintf("%s\tarcade is %s\n", stamp.c_str(), onOff(ArcadeMode));
         writeRegInt(kSettingsKey, "handWeaponType", handWeaponType);
         writeRegInt(kSettingsKey, "handWeaponShellType", handWeaponShellType);
     }
@@ -264,7 +280,8 @@ bool saveSettings(int group) {
         const auto& v = videoModeSettings;
         s.CreateKey(kVideoSettingsKey);
         writeRegDword(kVideoSettingsKey, "isWindowed", v.isWindowed ? 1 : 0);
-        for (const auto& value : kVideoValues) writeRegInt(kVideoSettingsKey, value.name, v.*(value.field));
+        for (const auto& value : kVideoValues)
+            writeRegInt(kVideoSettingsKey, value.name, v.*(value.field));
         videoWritten = true;
     }
     // A failed save is reported, not passed over in silence: nothing of the group was stored.
@@ -284,9 +301,9 @@ bool saveSettings(int group) {
 void logCurrentSettings() {
     std::string line = "current settings:";
     const std::pair<std::uint8_t, const char*> reported[] = {
-        {ArcadeMode, " arcade mode;"}, {UseLowLOD, " low level LODs;"}, {ShowFog, " fog;"},
-        {ShowShadow, " shadow;"},      {ShowParticles, " particles;"},  {ShowReflection, " reflections;"},
-        {ShowMarkers, " markers;"},    {ShowFires, " fires;"},          {UseDecals, " decals;"},
+        {ArcadeMode, " arcade mode;"},   {UseLowLOD, " low level LODs;"}, {ShowFog, " fog;"},
+        {ShowShadow, " shadow;"},        {ShowParticles, " particles;"},  {ShowReflection, " reflections;"},
+        {ShowMarkers, " markers;"},      {ShowFires, " fires;"},          {UseDecals, " decals;"},
         {ShowShockWave, " shockwaves;"},
     };
     for (const auto& [flag, word] : reported)

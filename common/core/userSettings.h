@@ -111,7 +111,8 @@ void readRegBool(const char* key, const char* name, std::uint8_t& out, std::uint
 void readRegDword(const char* key, const char* name, std::uint32_t& out, std::uint32_t defaultValue);
 void readRegInt(const char* key, const char* name, std::int32_t& out, std::int32_t defaultValue);
 // At most size - 1 characters, terminated; a stored text that does not fit counts as missing.
-void readRegString(const char* key, const char* name, char* buffer, std::size_t size, const char* defaultValue);
+void readRegString(const char* key, const char* name, char* buffer, std::size_t size,
+                   const char* defaultValue);
 // 0, or E_FAIL when the store could not take the value (E_INVALIDARG for a null text).
 std::int32_t writeRegDword(const char* key, const char* name, std::uint32_t value);
 std::int32_t writeRegInt(const char* key, const char* name, std::int32_t value);

@@ -18,8 +18,9 @@ void builtInSettings() {
     soundOff = 0;
     sfxVolume = musicVolume = 0.0f;
     defaultScenario = 0;
-    for (std::uint8_t* flag : {&ShowFog, &ShowShadow, &ShowSubheight, &ShowParticles, &ShowShockWave, &ShowReflection,
-                               &ShowMarkers, &ShowFires, &UseDecals, &UseContrflood, &UseLowLOD, &ArcadeMode})
+    for (std::uint8_t* flag :
+         {&ShowFog, &ShowShadow, &ShowSubheight, &ShowParticles, &ShowShockWave, &ShowReflection,
+          &ShowMarkers, &ShowFires, &UseDecals, &UseContrflood, &UseLowLOD, &ArcadeMode})
         *flag = 0;
     handWeaponType = 1;
     handWeaponShellType = 0;
@@ -28,9 +29,10 @@ void builtInSettings() {
 }
 
 class Settings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = testsupport::makeScratchSubfolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testsupport::makeScratchSubfolder(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         storePath = folder + "config/settings.cfg";
         store = std::make_unique<plat::settings::SettingsStore>(storePath);
         store->Open();
@@ -38,7 +40,8 @@ protected:
         sysFiles.initFolders(folder, store.get());
         std::filesystem::create_directories(sysFiles.dataFolder);
         testsupport::writeWholeFile(sysFiles.dataFolder + "uidata_EN.dtt", "ver\t0\n1\tEnglish\n");
-        testsupport::writeWholeFile(sysFiles.dataFolder + "uidata_RU.dtt", "ver\t0\n1\t\xD0\xF3\xF1\xF1\xEA\xE8\xE9\n");
+        testsupport::writeWholeFile(sysFiles.dataFolder + "uidata_RU.dtt",
+                                    "ver\t0\n1\t\xD0\xF3\xF1\xF1\xEA\xE8\xE9\n");
         builtInSettings();
     }
     void TearDown() override {
@@ -55,7 +58,8 @@ protected:
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line)) {
-            if (line.size() > 13 && line[2] == ':' && line[8] == '.' && line[12] == '\t') line = line.substr(13);
+            if (line.size() > 13 && line[2] == ':' && line[8] == '.' && line[12] == '\t')
+                line = line.substr(13);
             lines.push_back(line);
         }
         return lines;
@@ -86,9 +90,12 @@ TEST_F(Settings, FirstStartTakesDefaultsWindowedAndComputesTextScale) {
     EXPECT_FLOAT_EQ(sfxVolume, 1.0f);
     EXPECT_FLOAT_EQ(musicVolume, 0.8f);
     const std::uint8_t on[] = {ShowFog, ShowParticles, ShowShockWave, ShowReflection, ArcadeMode};
-    const std::uint8_t off[] = {ShowShadow, ShowSubheight, ShowMarkers, ShowFires, UseDecals, UseContrflood, UseLowLOD};
-    for (std::uint8_t flag : on) EXPECT_EQ(flag, 1);
-    for (std::uint8_t flag : off) EXPECT_EQ(flag, 0);
+    const std::uint8_t off[] = {ShowShadow, ShowSubheight, ShowMarkers, ShowFires,
+                                UseDecals,  UseContrflood, UseLowLOD};
+    for (std::uint8_t flag : on)
+        EXPECT_EQ(flag, 1);
+    for (std::uint8_t flag : off)
+        EXPECT_EQ(flag, 0);
     EXPECT_EQ(handWeaponType, 1);
     EXPECT_EQ(handWeaponShellType, 0);
     EXPECT_EQ(videoModeSettings.isWindowed, 1);
@@ -154,7 +161,8 @@ TEST_F(Settings, VolumesAreRoundedAndClamped) {
         float volume;
         std::uint32_t stored;
     };
-    for (const Saved& c : {Saved{0.29f, 29}, Saved{0.999f, 100}, Saved{0.994f, 99}, Saved{1.5f, 100}, Saved{-0.2f, 0}}) {
+    for (const Saved& c :
+         {Saved{0.29f, 29}, Saved{0.999f, 100}, Saved{0.994f, 99}, Saved{1.5f, 100}, Saved{-0.2f, 0}}) {
         sfxVolume = c.volume;
         ASSERT_TRUE(saveSettings(kSettingsSound));
         EXPECT_EQ(stored("SoundVolumeSFX"), c.stored) << c.volume;
@@ -207,8 +215,9 @@ TEST_F(Settings, LanguageSwitchReloadsTheTexts) {
 }
 
 TEST_F(Settings, LoadReadsOnlyItsGroup) {
-    for (const char* name : {"ShowFog", "ShowShadow", "ShowSubheight", "ShowParticles", "ShowShockWave", "ShowReflection",
-                             "ShowMarkers", "ShowFires", "UseDecals", "UseContrflood", "UseLowLOD", "ArcadeMode", "SoundON"})
+    for (const char* name :
+         {"ShowFog", "ShowShadow", "ShowSubheight", "ShowParticles", "ShowShockWave", "ShowReflection",
+          "ShowMarkers", "ShowFires", "UseDecals", "UseContrflood", "UseLowLOD", "ArcadeMode", "SoundON"})
         store->SetDword(kSettingsKey, name, 1);
     store->SetDword(kSettingsKey, "handWeaponType", 44);
     store->SetDword(kSettingsKey, "default single mode scenario", 3);
@@ -246,10 +255,10 @@ TEST_F(Settings, SaveWritesAndLogsItsGroup) {
         std::vector<const char*> written;
         std::vector<std::string> log;
     };
-    const std::vector<std::string> allSwitches = {
-        "fog is ON",         "shadow is OFF",      "subheight is ON",      "particles is OFF",
-        "reflection is OFF", "shockwave is ON",    "markers is OFF",       "fires is OFF",
-        "decals is OFF",     "contrflood is OFF",  "lowLOD is OFF"};
+    const std::vector<std::string> allSwitches = {"fog is ON",         "shadow is OFF",     "subheight is ON",
+                                                  "particles is OFF",  "reflection is OFF", "shockwave is ON",
+                                                  "markers is OFF",    "fires is OFF",      "decals is OFF",
+                                                  "contrflood is OFF", "lowLOD is OFF"};
     const Case cases[] = {
         {kSettingsFog, {"ShowFog"}, {"fog is ON"}},
         {kSettingsShockWave, {"ShowShockWave"}, {"shockwave is ON"}},
@@ -266,7 +275,8 @@ TEST_F(Settings, SaveWritesAndLogsItsGroup) {
         soundOff = 1;
         defaultScenario = 5;
         ASSERT_TRUE(saveSettings(c.group));
-        for (const char* name : c.written) EXPECT_TRUE(stored(name)) << c.group << " " << name;
+        for (const char* name : c.written)
+            EXPECT_TRUE(stored(name)) << c.group << " " << name;
         // Nothing outside the group is written.
         const char* outside = c.group == kSettingsSound ? "ShowFog" : "SoundON";
         EXPECT_FALSE(stored(outside)) << c.group;
@@ -286,7 +296,8 @@ TEST_F(Settings, VideoSaveLogsTheReport) {
 TEST_F(Settings, CurrentSettingsLine) {
     ArcadeMode = ShowFog = UseDecals = ShowSubheight = UseContrflood = ShowShockWave = 1;
     logCurrentSettings();
-    EXPECT_EQ(logLines(), std::vector<std::string>{"current settings: arcade mode; fog; decals; shockwaves;"});
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{"current settings: arcade mode; fog; decals; shockwaves;"});
 }
 
 TEST_F(Settings, FailedSavesAreReportedAndKeepTheOldFile) {

@@ -19,14 +19,16 @@ namespace {
 bool matchesPattern(const std::string& s, const std::string& pattern) {
     if (s.size() != pattern.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i)
-        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != pattern[i]) return false;
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != pattern[i])
+            return false;
     return true;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -58,16 +60,17 @@ TEST(SysFiles, StartBuildsFoldersAndOpensLogWithSystemLine) {
 
     // Every folder string lies under the main folder, ends with '/', and names a folder that the
     // content generator writes into the built main folder.
-    const std::string* folders[] = {&f.dataFolder,          &f.uiCursorsFolder,      &f.seaDataFolder,
-                                    &f.musicFolder,         &f.soundFolder,          &f.effectsFolder,
-                                    &f.scensFolder,         &f.screenshotsFolder,    &f.relifsFolder,
-                                    &f.uiTexturesFolder,    &f.uiModelsFolder,       &f.unitModelsFolder,
-                                    &f.unitTexturesFolder,  &f.weaponModelsFolder,   &f.weaponTexturesFolder,
-                                    &f.commonModelsFolder,  &f.commonTexturesFolder};
+    const std::string* folders[] = {&f.dataFolder,         &f.uiCursorsFolder,     &f.seaDataFolder,
+                                    &f.musicFolder,        &f.soundFolder,         &f.effectsFolder,
+                                    &f.scensFolder,        &f.screenshotsFolder,   &f.relifsFolder,
+                                    &f.uiTexturesFolder,   &f.uiModelsFolder,      &f.unitModelsFolder,
+                                    &f.unitTexturesFolder, &f.weaponModelsFolder,  &f.weaponTexturesFolder,
+                                    &f.commonModelsFolder, &f.commonTexturesFolder};
     for (const std::string* folder : folders) {
         ASSERT_EQ(folder->rfind(s.start, 0), 0u) << *folder;
         EXPECT_EQ(folder->back(), '/') << *folder;
-        EXPECT_TRUE(std::filesystem::is_directory(TESSARIN_MAIN_DIR + folder->substr(s.start.size()))) << *folder;
+        EXPECT_TRUE(std::filesystem::is_directory(TESSARIN_MAIN_DIR + folder->substr(s.start.size())))
+            << *folder;
     }
     EXPECT_EQ(f.unitModelsFolder, s.start + "models/units/models/");
     EXPECT_EQ(f.uiCursorsFolder, s.start + "models/UI/cursors/");
@@ -165,7 +168,7 @@ TEST(SysFiles, LongLinesAreCutAndStillEndTheirLine) {
 
 TEST(SysFiles, CyrillicTextsReachTheLogAsUtf8) {
     StartedSysFiles s("utf8");
-    s.files.logPrintf("%s\n", "\xCF\xF0\xE8\xE2\xE5\xF2");       // CP1251
+    s.files.logPrintf("%s\n", "\xCF\xF0\xE8\xE2\xE5\xF2");                         // CP1251
     s.files.logPrintf("%s\n", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"); // UTF-8 already
     const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
     EXPECT_EQ(s.logBody(), utf8 + "\n" + utf8 + "\n");
@@ -191,10 +194,13 @@ TEST(SysFiles, LinesFromSeveralThreadsNeverInterleave) {
         threads.emplace_back([&s, t] {
             const std::string payload(300 + t * 37, char('A' + t));
             for (int i = 0; i < kLines; ++i)
-                if (i % 2) s.files.logError("cTest::thread", "%d %s", t, payload.c_str());
-                else s.files.logPrintf("%d %s\n", t, payload.c_str());
+                if (i % 2)
+                    s.files.logError("cTest::thread", "%d %s", t, payload.c_str());
+                else
+                    s.files.logPrintf("%d %s\n", t, payload.c_str());
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
 
     const auto lines = splitLines(s.logBody());
     ASSERT_EQ(lines.size(), std::size_t(kThreads * kLines));
@@ -206,7 +212,8 @@ TEST(SysFiles, LinesFromSeveralThreadsNeverInterleave) {
         ASSERT_EQ(line.substr(start), std::to_string(t) + " " + std::string(300 + t * 37, char('A' + t)));
         ++perThread[t];
     }
-    for (int count : perThread) EXPECT_EQ(count, kLines);
+    for (int count : perThread)
+        EXPECT_EQ(count, kLines);
 }
 
 TEST(SysFiles, StringReadersConsumeExactlyTheirLength) {
@@ -222,12 +229,28 @@ TEST(SysFiles, StringReadersConsumeExactlyTheirLength) {
     const Case cases[] = {
         {"short, empty", "\x00Z"s, false, "", true, 1},
         {"long, empty", "\x00\x00Z"s, true, "", true, 2},
-        {"short with a line feed", "\x03" "a\nbZ"s, false, "a\nb", true, 4},
-        {"long with line feeds", "\x05\x00" "a\nb\ncZ"s, true, "a\nb\nc", true, 7},
-        {"long with a NUL", "\x03\x00" "a\0bZ"s, true, "a\0b"s, true, 5},
-        {"long, 256 bytes", "\x00\x01"s + std::string(256, 'q') + "Z", true, std::string(256, 'q'), true, 258},
-        {"short, cut short", "\x05" "ab"s, false, "ab", false, 3},
-        {"long, cut short", "\x05\x00" "ab"s, true, "ab", false, 4},
+        {"short with a line feed",
+         "\x03"
+         "a\nbZ"s,
+         false, "a\nb", true, 4},
+        {"long with line feeds",
+         "\x05\x00"
+         "a\nb\ncZ"s,
+         true, "a\nb\nc", true, 7},
+        {"long with a NUL",
+         "\x03\x00"
+         "a\0bZ"s,
+         true, "a\0b"s, true, 5},
+        {"long, 256 bytes", "\x00\x01"s + std::string(256, 'q') + "Z", true, std::string(256, 'q'), true,
+         258},
+        {"short, cut short",
+         "\x05"
+         "ab"s,
+         false, "ab", false, 3},
+        {"long, cut short",
+         "\x05\x00"
+         "ab"s,
+         true, "ab", false, 4},
         {"long, half a length", "\x05"s, true, "", false, 1},
         {"nothing at all", ""s, false, "", false, 0},
     };
@@ -261,8 +284,9 @@ TEST(SysFiles, DataFiles) {
     f.logWinError("loadTextTable");
     EXPECT_EQ(f.getDataFile(), nullptr);
     EXPECT_EQ(f.dataFileName, f.dataFolder + "Shells.DAT");
-    EXPECT_EQ(s.logBody(), "can't find file \"" + f.dataFolder + "missing.dat\"\n"
-                           "loadTextTable failed with error 2: No such file or directory\n");
+    EXPECT_EQ(s.logBody(), "can't find file \"" + f.dataFolder +
+                               "missing.dat\"\n"
+                               "loadTextTable failed with error 2: No such file or directory\n");
     EXPECT_EQ(f.closeDataFile(), 0);
 }
 
@@ -294,7 +318,8 @@ TEST(SysFiles, SplitNames) {
 
 TEST(SysFiles, ListSubfoldersListsMatchingFilesOnly) {
     const std::string folder = testsupport::makeScratchSubfolder("listing");
-    for (const char* name : {"b.DTX", "a.dtx", "c.txt"}) testsupport::writeWholeFile(folder + name, "");
+    for (const char* name : {"b.DTX", "a.dtx", "c.txt"})
+        testsupport::writeWholeFile(folder + name, "");
     std::filesystem::create_directories(folder + "sub.dtx");
 
     std::vector<std::string> list = {"stale"};

@@ -24,7 +24,9 @@ struct Worker {
 
 // The timer reads this instead of the process clock.
 double fakeNow = 0.0;
-double fakeClock() { return fakeNow; }
+double fakeClock() {
+    return fakeNow;
+}
 
 struct FakeClock {
     FakeClock() {
@@ -97,7 +99,7 @@ TEST(DxTimer, CommandsFollowTheClockAndTheStopState) {
         {25.0, kTimerStart, 0.0},
         {25.0, kTimerApplication, 3.2}, // the time spent stopped does not count
         {26.0, kTimerElapsed, 1.0},
-        {30.0, kTimerStart, 0.0},       // starting while running only re-bases the elapsed time
+        {30.0, kTimerStart, 0.0}, // starting while running only re-bases the elapsed time
         {30.0, kTimerApplication, 8.2},
         {31.0, kTimerElapsed, 1.0},
         {31.0, 7, -1.0},
@@ -127,6 +129,7 @@ TEST(IntervalTimer, TriggersOncePerPeriodFromItsConstruction) {
     };
     const Poll polls[] = {{100.0f, false}, {102.0f, false}, {102.2f, true}, {102.3f, false},
                           {104.3f, false}, {104.4f, true},  {110.0f, true}, {110.1f, false}};
-    for (const auto& p : polls) EXPECT_EQ(timer.isDue(p.now), p.due) << p.now;
+    for (const auto& p : polls)
+        EXPECT_EQ(timer.isDue(p.now), p.due) << p.now;
     EXPECT_FLOAT_EQ(timer.last, 110.0f);
 }
