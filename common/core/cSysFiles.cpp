@@ -244,7 +244,7 @@ void cSysFiles::logTagged(const char* tag, const char* format, va_list args) {
         if (n > 0) used += std::min<std::size_t>(std::size_t(n), room - 1);
     }
     // A caller's own line end is not doubled into an empty line.
-    if (line[used - 1] != '\n') line[used++] = '\n';
+    if (used == 0 || line[used - 1] != '\n') line[used++] = '\n';
     line[used] = 0;
     writeLine(line, used);
 }
