@@ -4,6 +4,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/engine/CMeshHierarchy.h"
 #include "common/engine/geometryHelpers.h"
+#include "common/engine/vertexDecls.h"
 #include "platform/base/Paths.h"
 #include "platform/dx/XFile.h"
 #include "platform/gfx/Buffers.h"
@@ -60,16 +61,10 @@ HRESULT sysDeviceMesh::Create(gfx::Device* device, const dx::Mesh& mesh, Layout 
     } else {
         bytes = mesh.packVertices("PGBNT");
         m->vertexStride = sizeof(sysMeshVertex);
-        const gfx::VertexElement elements[] = {
-            {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-            {0, 12, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_TANGENT, 0},
-            {0, 24, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_BINORMAL, 0},
-            {0, 36, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_NORMAL, 0},
-            {0, 48, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-            gfx::DECL_END,
-        };
-        HRESULT hr = device->CreateVertexDeclaration(elements, &m->declaration);
-        if (plat::FAILED(hr)) return hr;
+        // The shared declaration of the drawing vertex, made with the device.
+        if (!VertexPTBNT) return plat::E_FAIL;
+        m->declaration = VertexPTBNT;
+        m->declaration->AddRef();
     }
     const std::uint32_t usage = gfx::USAGE_WRITEONLY | (dynamic ? gfx::USAGE_DYNAMIC : 0);
     const std::uint32_t pool = dynamic ? gfx::POOL_DEFAULT : gfx::POOL_MANAGED;
@@ -323,6 +318,10 @@ HRESULT cSysD3Dmesh::Restore(gfx::Device* device) {
     const char* tag = "cSysD3Dmesh::Restore";
     if (!sysMesh) return plat::S_OK;
     deviceMesh.reset();
+    if (!VertexPTBNT) {
+        sysFiles.logDxError(tag, plat::E_FAIL, "VertexPTBNT::Decl->GetDeclaration of '%s'\n", name.c_str());
+        return plat::E_FAIL;
+    }
     dx::Mesh drawing;
     HRESULT hr = tangentFrameCopy(*sysMesh, drawing);
     if (plat::FAILED(hr)) {

@@ -1,0 +1,7 @@
+// The frame statistics every drawing part adds to; the application reads and resets them each frame.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<std::uint32_t> frameDrawCalls;
+extern std::atomic<std::uint32_t> frameTriangles;
