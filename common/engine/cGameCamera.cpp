@@ -21,7 +21,9 @@ float decayToward0(float v, float step) {
     return 0.0f;
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool finite(float v) {
+    return std::isfinite(v);
+}
 
 Matrix withoutTranslation(Matrix m) {
     m._41 = m._42 = m._43 = 0;
@@ -46,7 +48,9 @@ Vector3 vec3Normalize(const Vector3& v) {
     return l > 0 ? v / l : v;
 }
 
-bool vec3IsFinite(const Vector3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+bool vec3IsFinite(const Vector3& v) {
+    return finite(v.x) && finite(v.y) && finite(v.z);
+}
 
 Vector3 rotateAboutY(const Vector3& v, float angle) {
     float c = std::cos(angle), s = std::sin(angle);
@@ -70,8 +74,12 @@ bool segmentPlaneIntersect(Vector3& out, const Plane& plane, const Vector3& poin
 void buildFrustumPlanes(Plane out[6], const Matrix& view, const Matrix& projection) {
     Matrix m = view * projection;
     auto column = [&](int c) { return Plane(m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]); };
-    auto add = [](const Plane& a, const Plane& b) { return Plane(a.a + b.a, a.b + b.b, a.c + b.c, a.d + b.d); };
-    auto sub = [](const Plane& a, const Plane& b) { return Plane(a.a - b.a, a.b - b.b, a.c - b.c, a.d - b.d); };
+    auto add = [](const Plane& a, const Plane& b) {
+        return Plane(a.a + b.a, a.b + b.b, a.c + b.c, a.d + b.d);
+    };
+    auto sub = [](const Plane& a, const Plane& b) {
+        return Plane(a.a - b.a, a.b - b.b, a.c - b.c, a.d - b.d);
+    };
     Plane c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
     out[0] = PlaneNormalize(c3);
     out[1] = PlaneNormalize(sub(c4, c3));
@@ -89,7 +97,9 @@ cGameCamera::cGameCamera() {
     SetView(eye, target, up);
 }
 
-float cGameCamera::distanceToTarget() const { return vec3Length(target - eye); }
+float cGameCamera::distanceToTarget() const {
+    return vec3Length(target - eye);
+}
 
 void cGameCamera::SetView(const Vector3& eyeIn, const Vector3& targetIn, const Vector3& upIn) {
     if (!vec3IsFinite(eyeIn) || !vec3IsFinite(targetIn) || !vec3IsFinite(upIn)) return;
@@ -149,8 +159,8 @@ void cGameCamera::SetView(const Vector3& eyeIn, const Vector3& targetIn, const V
     forward = vec3Normalize(target - eye);
 }
 
-void cGameCamera::SetViewportPreset(int preset, float fieldOfView, float nearPlane, float farPlane, uint32_t width,
-                                    uint32_t height, uint32_t x, uint32_t y) {
+void cGameCamera::SetViewportPreset(int preset, float fieldOfView, float nearPlane, float farPlane,
+                                    uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
     // Numbers outside the seven presets are preset 0, as SetViewPreset treats them.
     int index = preset >= 0 && preset < kPresetCount ? preset : 0;
     cameraPreset& p = presets[index];
@@ -170,13 +180,23 @@ void cGameCamera::SetViewPreset(int preset, bool recompute) {
     // A record the game has not filled yet keeps the projection there is, rather than one of NaNs.
     if (p.width && p.height && p.fieldOfView > 0 && p.fieldOfView < plat::dx::kPi && p.nearPlane > 0 &&
         p.farPlane > p.nearPlane)
-        projection = MatrixPerspectiveFovLH(p.fieldOfView, float(p.width) / float(p.height), p.nearPlane, p.farPlane);
+        projection =
+            MatrixPerspectiveFovLH(p.fieldOfView, float(p.width) / float(p.height), p.nearPlane, p.farPlane);
     switch (index) {
-    case 1: binocularMode = 1; break;
-    case 2: followMode = 1; break;
-    case 3: binocularMode = followMode = 1; break;
-    case 4: stateViewMode = 1; break;
-    default: break;
+    case 1:
+        binocularMode = 1;
+        break;
+    case 2:
+        followMode = 1;
+        break;
+    case 3:
+        binocularMode = followMode = 1;
+        break;
+    case 4:
+        stateViewMode = 1;
+        break;
+    default:
+        break;
     }
     currentPreset = uint8_t(preset);
     if (recompute) SetView(eye, target, up);
@@ -192,7 +212,8 @@ void cGameCamera::SetScreenSize(uint32_t width, uint32_t height) {
     screenHeight = float(height);
     if (height) aspectRatio = screenWidth / screenHeight;
     const float k[4] = {1.18401713e-5f, 1.89442741e-4f, 2.27556098e-3f, 3.64089757e-2f};
-    for (int i = 0; i < 4; ++i) lodFactors[i] = screenWidth * screenWidth * k[i];
+    for (int i = 0; i < 4; ++i)
+        lodFactors[i] = screenWidth * screenWidth * k[i];
 }
 
 const cameraPreset& cGameCamera::presetForFlags() const {
@@ -209,7 +230,8 @@ const cameraPreset& cGameCamera::GetViewport(int preset) const {
 
 void cGameCamera::GetLodThresholds(float out[4], float size, bool exact) const {
     float s = size * size;
-    for (int i = 0; i < 4; ++i) out[i] = s * lodFactors[i] * (exact ? 1.0f : 5000.0f);
+    for (int i = 0; i < 4; ++i)
+        out[i] = s * lodFactors[i] * (exact ? 1.0f : 5000.0f);
 }
 
 bool cGameCamera::IsPointVisible(const Vector3& p) const {

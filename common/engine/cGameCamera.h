@@ -14,9 +14,11 @@ bool vec3IsFinite(const plat::dx::Vector3& v);
 // Turned about the vertical: x' = x cos a + z sin a, z' = z cos a - x sin a.
 plat::dx::Vector3 rotateAboutY(const plat::dx::Vector3& v, float angle);
 // Where segment B-A crosses the plane; false when both ends lie strictly on the same side.
-bool segmentPlaneIntersect(plat::dx::Vector3& out, const plat::dx::Plane& plane, const plat::dx::Vector3& pointB, const plat::dx::Vector3& pointA);
+bool segmentPlaneIntersect(plat::dx::Vector3& out, const plat::dx::Plane& plane,
+                           const plat::dx::Vector3& pointB, const plat::dx::Vector3& pointA);
 // The six normalised planes of view x projection, facing inward: near, far, left, right, top, bottom.
-void buildFrustumPlanes(plat::dx::Plane out[6], const plat::dx::Matrix& view, const plat::dx::Matrix& projection);
+void buildFrustumPlanes(plat::dx::Plane out[6], const plat::dx::Matrix& view,
+                        const plat::dx::Matrix& projection);
 
 // One view preset: the viewport (x, y, width, height) and the projection (near, far, vertical field of view).
 struct cameraPreset {
@@ -25,7 +27,7 @@ struct cameraPreset {
 };
 
 class cGameCamera {
-public:
+  public:
     static constexpr int kPresetCount = 7;
     static constexpr float kMaxEyeHeight = 200.0f;
 
@@ -113,7 +115,7 @@ public:
     float minZoomDistance = 15.0f;
     float heightFloor = 4.0f;
 
-private:
+  private:
     const cameraPreset& presetForFlags() const;
     float distanceToTarget() const;
 };

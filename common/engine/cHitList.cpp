@@ -14,7 +14,9 @@ cHitList::cHitList(int initialCapacity) {
     }
 }
 
-cHitList::~cHitList() { delete[] records; }
+cHitList::~cHitList() {
+    delete[] records;
+}
 
 void cHitList::clear() {
     delete[] records;
@@ -47,7 +49,8 @@ void cHitList::append(const cHitList& other) {
     if (otherCount <= 0) return;
     if (count + otherCount >= capacity) {
         int n = kGrowStep;
-        while (count + otherCount >= capacity + n) n += kGrowStep;
+        while (count + otherCount >= capacity + n)
+            n += kGrowStep;
         if (!grow(n)) return;
     }
     // other.records is read after the growth, so appending a list to itself copies from the new array.

@@ -6,28 +6,28 @@
 
 // 64 bytes, copied as plain memory; a default record holds the "nothing hit yet" values.
 struct hitRecord {
-    float distance = 0;          // from the start of the test to the hit point
-    uint8_t frameType = 9;       // the nonuse frame type
+    float distance = 0;    // from the start of the test to the hit point
+    uint8_t frameType = 9; // the nonuse frame type
     uint8_t meshKind = 0;
     uint8_t subType = 0;
     uint8_t compartmentKind = 19; // the generic compartment kind
     int32_t linkNumber = -1;
     plat::dx::Vector3 point;
-    plat::dx::Vector3 normal;    // face normal at the hit
+    plat::dx::Vector3 normal; // face normal at the hit
     float cosine = 0;
-    float armourThickness = 0;   // millimetres
+    float armourThickness = 0; // millimetres
     uint8_t armourClass = 0;
     uint8_t mergedFlag = 0;
     uint8_t mergedGroup = 19;
     int32_t mergedNumber = -1;
     int32_t mountIndex = -1;
     int32_t visualIndex = -1;
-    int32_t shipIndex = -1;      // set by the gunnery
+    int32_t shipIndex = -1; // set by the gunnery
 };
 static_assert(sizeof(hitRecord) == 64);
 
 class cHitList {
-public:
+  public:
     static constexpr int kGrowStep = 128;
 
     explicit cHitList(int initialCapacity = 0);
@@ -52,6 +52,6 @@ public:
     // A record of the list's own with the default values; the list operations leave it alone.
     hitRecord record;
 
-private:
+  private:
     bool grow(int extra);
 };

@@ -34,8 +34,8 @@ bool makeGridMesh(uint16_t rows, uint16_t columns, float size1, float size2, con
     return true;
 }
 
-bool makeVerticalGridMesh(uint16_t rows, uint16_t columns, float size1, float size2, std::vector<Vector3>& positions,
-                          std::vector<uint16_t>& indices) {
+bool makeVerticalGridMesh(uint16_t rows, uint16_t columns, float size1, float size2,
+                          std::vector<Vector3>& positions, std::vector<uint16_t>& indices) {
     uint32_t a = rows, b = columns;
     // Both copies of the vertices must be reachable by 16-bit indices.
     if (a < 2 || b < 2 || 2 * a * b > kMaxIndexedVertices) return false;
@@ -56,13 +56,15 @@ bool makeVerticalGridMesh(uint16_t rows, uint16_t columns, float size1, float si
         }
     for (uint32_t r = 0; r + 1 < a; ++r)
         for (uint32_t c = 0; c + 1 < b; ++c) {
-            uint16_t t = uint16_t(n + r * b + c), u = uint16_t(t + 1), bo = uint16_t(t + b), v = uint16_t(bo + 1);
+            uint16_t t = uint16_t(n + r * b + c), u = uint16_t(t + 1), bo = uint16_t(t + b),
+                     v = uint16_t(bo + 1);
             indices.insert(indices.end(), {u, t, v, v, t, bo});
         }
     return true;
 }
 
-bool segmentIntersect2D(const Vector2& p1, const Vector2& p2, const Vector2& q1, const Vector2& q2, Vector2& out) {
+bool segmentIntersect2D(const Vector2& p1, const Vector2& p2, const Vector2& q1, const Vector2& q2,
+                        Vector2& out) {
     if (p1 == q1 || p1 == q2) {
         out = p1;
         return true;

@@ -19,6 +19,7 @@ bool segmentIntersect2D(const plat::dx::Vector2& p1, const plat::dx::Vector2& p2
                         const plat::dx::Vector2& q2, plat::dx::Vector2& out);
 // Crossing of segment S0-S1 with triangle V0 V1 V2: the point (also written when the point misses the
 // triangle), the unit face normal and the segment end on the triangle's back side.
-bool segmentTriangleIntersect(const plat::dx::Vector3& v0, const plat::dx::Vector3& v1, const plat::dx::Vector3& v2,
-                              const plat::dx::Vector3& s0, const plat::dx::Vector3& s1, plat::dx::Vector3& point,
+bool segmentTriangleIntersect(const plat::dx::Vector3& v0, const plat::dx::Vector3& v1,
+                              const plat::dx::Vector3& v2, const plat::dx::Vector3& s0,
+                              const plat::dx::Vector3& s1, plat::dx::Vector3& point,
                               plat::dx::Vector3& normal, plat::dx::Vector3& farEnd);

@@ -6,17 +6,23 @@
 
 plat::dx::ImageFileFormat screenshotImageFormat(int format) {
     switch (format) {
-    case 0: return plat::dx::ImageFileFormat::Bmp;
-    case 2: return plat::dx::ImageFileFormat::Tga;
-    case 3: return plat::dx::ImageFileFormat::Png;
-    default: return plat::dx::ImageFileFormat::Jpg;
+    case 0:
+        return plat::dx::ImageFileFormat::Bmp;
+    case 2:
+        return plat::dx::ImageFileFormat::Tga;
+    case 3:
+        return plat::dx::ImageFileFormat::Png;
+    default:
+        return plat::dx::ImageFileFormat::Jpg;
     }
 }
 
-std::string screenshotFileName(const std::string& folder, const char* prefix, int format, const std::tm& localTime) {
+std::string screenshotFileName(const std::string& folder, const char* prefix, int format,
+                               const std::tm& localTime) {
     char stamp[32];
     if (!std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &localTime)) stamp[0] = 0;
-    return folder + (prefix ? prefix : "scr") + stamp + "." + plat::dx::imageFileExtension(screenshotImageFormat(format));
+    return folder + (prefix ? prefix : "scr") + stamp + "." +
+           plat::dx::imageFileExtension(screenshotImageFormat(format));
 }
 
 std::string newScreenshotPath(const std::string& folder, const char* prefix, int format) {
@@ -39,6 +45,7 @@ std::string saveScreenshotPixels(const std::string& folder, const char* prefix, 
                                  uint32_t height, const uint8_t* rgba, size_t rowPitch) {
     if (folder.empty() || !rgba) return {};
     std::string path = newScreenshotPath(folder, prefix, format);
-    if (!plat::dx::saveImageFile(path, screenshotImageFormat(format), width, height, rgba, rowPitch)) return {};
+    if (!plat::dx::saveImageFile(path, screenshotImageFormat(format), width, height, rgba, rowPitch))
+        return {};
     return path;
 }

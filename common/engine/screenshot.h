@@ -11,7 +11,8 @@
 // The format actually written for an image format number: 0 BMP, 2 TGA, 3 PNG, anything else JPEG.
 plat::dx::ImageFileFormat screenshotImageFormat(int format);
 // "<folder><prefix or 'scr'><YYYYmmdd_HHMMSS>.<bmp|tga|png|jpg>".
-std::string screenshotFileName(const std::string& folder, const char* prefix, int format, const std::tm& localTime);
+std::string screenshotFileName(const std::string& folder, const char* prefix, int format,
+                               const std::tm& localTime);
 // The same name for the present local time; when a file of that name exists already (two shots in one
 // second) "_2", "_3", ... is put before the extension.
 std::string newScreenshotPath(const std::string& folder, const char* prefix, int format);

@@ -21,15 +21,19 @@ constexpr uint32_t DXGI_R8G8B8A8 = 28, DXGI_R8G8B8A8_SRGB = 29, DXGI_BC1 = 71, D
                    DXGI_B8G8R8X8 = 88, DXGI_B8G8R8A8_SRGB = 91, DXGI_B8G8R8X8_SRGB = 93;
 constexpr uint32_t D3D10_TEXTURECUBE_FLAG = 0x4, D3D10_DIMENSION_TEXTURE2D = 3;
 
-uint32_t read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // One channel of an uncompressed pixel: its mask, where it starts and how many bits it has.
 struct Channel {
     uint32_t mask = 0, shift = 0, bits = 0;
     explicit Channel(uint32_t m) : mask(m) {
         if (!m) return;
-        while (!((m >> shift) & 1)) ++shift;
-        while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+        while (!((m >> shift) & 1))
+            ++shift;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1))
+            ++bits;
     }
     uint8_t extract(uint32_t pixel, uint8_t missing) const {
         if (!mask) return missing;
@@ -41,8 +45,8 @@ struct Channel {
 
 struct Layout {
     PixelFormat format = PixelFormat::Rgba8;
-    uint32_t bitsPerPixel = 0;             // uncompressed only
-    uint32_t r = 0, g = 0, b = 0, a = 0;   // masks
+    uint32_t bitsPerPixel = 0;           // uncompressed only
+    uint32_t r = 0, g = 0, b = 0, a = 0; // masks
     bool luminance = false;
 };
 
@@ -50,29 +54,49 @@ struct Layout {
 bool readLayout(const uint8_t* pf, const uint8_t* dx10, Image& out, Layout& layout, const char*& reason) {
     uint32_t flags = read32(pf + 4), fourCC = read32(pf + 8);
     if (flags & DDPF_FOURCC) {
-        if (fourCC == sourceformat::DXT1) layout.format = PixelFormat::Dxt1;
-        else if (fourCC == sourceformat::DXT2 || fourCC == sourceformat::DXT3) layout.format = PixelFormat::Dxt3;
-        else if (fourCC == sourceformat::DXT4 || fourCC == sourceformat::DXT5) layout.format = PixelFormat::Dxt5;
+        if (fourCC == sourceformat::DXT1)
+            layout.format = PixelFormat::Dxt1;
+        else if (fourCC == sourceformat::DXT2 || fourCC == sourceformat::DXT3)
+            layout.format = PixelFormat::Dxt3;
+        else if (fourCC == sourceformat::DXT4 || fourCC == sourceformat::DXT5)
+            layout.format = PixelFormat::Dxt5;
         else if (fourCC == sourceformat::fourCC('D', 'X', '1', '0') && dx10) {
             switch (read32(dx10)) {
-            case DXGI_BC1: case DXGI_BC1_SRGB: layout.format = PixelFormat::Dxt1; fourCC = sourceformat::DXT1; break;
-            case DXGI_BC2: case DXGI_BC2_SRGB: layout.format = PixelFormat::Dxt3; fourCC = sourceformat::DXT3; break;
-            case DXGI_BC3: case DXGI_BC3_SRGB: layout.format = PixelFormat::Dxt5; fourCC = sourceformat::DXT5; break;
-            case DXGI_R8G8B8A8: case DXGI_R8G8B8A8_SRGB:
+            case DXGI_BC1:
+            case DXGI_BC1_SRGB:
+                layout.format = PixelFormat::Dxt1;
+                fourCC = sourceformat::DXT1;
+                break;
+            case DXGI_BC2:
+            case DXGI_BC2_SRGB:
+                layout.format = PixelFormat::Dxt3;
+                fourCC = sourceformat::DXT3;
+                break;
+            case DXGI_BC3:
+            case DXGI_BC3_SRGB:
+                layout.format = PixelFormat::Dxt5;
+                fourCC = sourceformat::DXT5;
+                break;
+            case DXGI_R8G8B8A8:
+            case DXGI_R8G8B8A8_SRGB:
                 layout = {PixelFormat::Rgba8, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false};
                 out.sourceFormat = sourceformat::A8B8G8R8;
                 out.hasAlpha = true;
                 return true;
-            case DXGI_B8G8R8A8: case DXGI_B8G8R8A8_SRGB:
+            case DXGI_B8G8R8A8:
+            case DXGI_B8G8R8A8_SRGB:
                 layout = {PixelFormat::Rgba8, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false};
                 out.sourceFormat = sourceformat::A8R8G8B8;
                 out.hasAlpha = true;
                 return true;
-            case DXGI_B8G8R8X8: case DXGI_B8G8R8X8_SRGB:
+            case DXGI_B8G8R8X8:
+            case DXGI_B8G8R8X8_SRGB:
                 layout = {PixelFormat::Rgba8, 32, 0xFF0000, 0xFF00, 0xFF, 0, false};
                 out.sourceFormat = sourceformat::X8R8G8B8;
                 return true;
-            default: reason = "unsupported DX10 pixel format"; return false;
+            default:
+                reason = "unsupported DX10 pixel format";
+                return false;
             }
         } else {
             reason = "unsupported compression (four-character code)";
@@ -101,25 +125,39 @@ bool readLayout(const uint8_t* pf, const uint8_t* dx10, Image& out, Layout& layo
     }
     if (flags & DDPF_LUMINANCE) {
         layout.luminance = true;
-        if (!layout.r) { reason = "luminance without a mask"; return false; }
+        if (!layout.r) {
+            reason = "luminance without a mask";
+            return false;
+        }
         out.sourceFormat = layout.a ? sourceformat::A8L8 : sourceformat::L8;
     } else if (flags & DDPF_RGB) {
-        if (!layout.r && !layout.g && !layout.b) { reason = "RGB format without masks"; return false; }
+        if (!layout.r && !layout.g && !layout.b) {
+            reason = "RGB format without masks";
+            return false;
+        }
         switch (bpp) {
         case 16:
             out.sourceFormat = layout.r == 0xF800 ? sourceformat::R5G6B5
-                               : layout.r == 0x0F00 ? (layout.a ? sourceformat::A4R4G4B4 : sourceformat::X4R4G4B4)
-                               : (layout.a ? sourceformat::A1R5G5B5 : sourceformat::X1R5G5B5);
+                               : layout.r == 0x0F00
+                                   ? (layout.a ? sourceformat::A4R4G4B4 : sourceformat::X4R4G4B4)
+                                   : (layout.a ? sourceformat::A1R5G5B5 : sourceformat::X1R5G5B5);
             break;
-        case 24: out.sourceFormat = sourceformat::R8G8B8; break;
+        case 24:
+            out.sourceFormat = sourceformat::R8G8B8;
+            break;
         case 32:
-            out.sourceFormat = layout.r == 0xFF ? (layout.a ? sourceformat::A8B8G8R8 : sourceformat::X8B8G8R8)
-                                                : (layout.a ? sourceformat::A8R8G8B8 : sourceformat::X8R8G8B8);
+            out.sourceFormat = layout.r == 0xFF
+                                   ? (layout.a ? sourceformat::A8B8G8R8 : sourceformat::X8B8G8R8)
+                                   : (layout.a ? sourceformat::A8R8G8B8 : sourceformat::X8R8G8B8);
             break;
-        default: out.sourceFormat = 0;
+        default:
+            out.sourceFormat = 0;
         }
     } else if (flags & DDPF_ALPHA) {
-        if (!layout.a) { reason = "alpha format without a mask"; return false; }
+        if (!layout.a) {
+            reason = "alpha format without a mask";
+            return false;
+        }
         out.sourceFormat = sourceformat::A8;
     } else {
         reason = "unknown pixel format flags";
@@ -136,7 +174,8 @@ void convertLevel(const uint8_t* src, const Layout& layout, ImageLevel& level) {
     level.bytes.resize(count * 4);
     for (size_t i = 0; i < count; ++i) {
         uint32_t pixel = 0;
-        for (uint32_t k = 0; k < bytesPerPixel; ++k) pixel |= uint32_t(src[i * bytesPerPixel + k]) << (8 * k);
+        for (uint32_t k = 0; k < bytesPerPixel; ++k)
+            pixel |= uint32_t(src[i * bytesPerPixel + k]) << (8 * k);
         uint8_t* d = &level.bytes[i * 4];
         if (layout.luminance) {
             d[0] = d[1] = d[2] = r.extract(pixel, 0);
@@ -159,7 +198,8 @@ void expand565(uint32_t c, uint8_t* rgb) {
 
 // The colour half of every DXT block; DXT3 and DXT5 always use the four-colour mode.
 void decodeColourBlock(const uint8_t* block, bool allowTransparent, uint8_t out[64]) {
-    uint32_t c0 = uint32_t(block[0]) | uint32_t(block[1]) << 8, c1 = uint32_t(block[2]) | uint32_t(block[3]) << 8;
+    uint32_t c0 = uint32_t(block[0]) | uint32_t(block[1]) << 8, c1 = uint32_t(block[2]) | uint32_t(block[3])
+                                                                                              << 8;
     uint8_t palette[4][4];
     expand565(c0, palette[0]);
     expand565(c1, palette[1]);
@@ -176,15 +216,19 @@ void decodeColourBlock(const uint8_t* block, bool allowTransparent, uint8_t out[
     palette[2][3] = 255;
     palette[3][3] = (c0 > c1 || !allowTransparent) ? 255 : 0;
     uint32_t indices = read32(block + 4);
-    for (int i = 0; i < 16; ++i) std::memcpy(out + i * 4, palette[(indices >> (2 * i)) & 3], 4);
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(out + i * 4, palette[(indices >> (2 * i)) & 3], 4);
 }
 
 } // namespace
 
 void decodeDxtBlock(PixelFormat format, const uint8_t* block, uint8_t out[64]) {
     switch (format) {
-    case PixelFormat::Rgba8: return;
-    case PixelFormat::Dxt1: decodeColourBlock(block, true, out); return;
+    case PixelFormat::Rgba8:
+        return;
+    case PixelFormat::Dxt1:
+        decodeColourBlock(block, true, out);
+        return;
     case PixelFormat::Dxt3:
         decodeColourBlock(block + 8, false, out);
         for (int i = 0; i < 16; ++i) {
@@ -197,15 +241,19 @@ void decodeDxtBlock(PixelFormat format, const uint8_t* block, uint8_t out[64]) {
         uint32_t a0 = block[0], a1 = block[1];
         uint8_t alpha[8] = {uint8_t(a0), uint8_t(a1)};
         if (a0 > a1) {
-            for (uint32_t i = 1; i < 7; ++i) alpha[i + 1] = uint8_t(((7 - i) * a0 + i * a1) / 7);
+            for (uint32_t i = 1; i < 7; ++i)
+                alpha[i + 1] = uint8_t(((7 - i) * a0 + i * a1) / 7);
         } else {
-            for (uint32_t i = 1; i < 5; ++i) alpha[i + 1] = uint8_t(((5 - i) * a0 + i * a1) / 5);
+            for (uint32_t i = 1; i < 5; ++i)
+                alpha[i + 1] = uint8_t(((5 - i) * a0 + i * a1) / 5);
             alpha[6] = 0;
             alpha[7] = 255;
         }
         uint64_t bits = 0;
-        for (int k = 0; k < 6; ++k) bits |= uint64_t(block[2 + k]) << (8 * k);
-        for (int i = 0; i < 16; ++i) out[i * 4 + 3] = alpha[(bits >> (3 * i)) & 7];
+        for (int k = 0; k < 6; ++k)
+            bits |= uint64_t(block[2 + k]) << (8 * k);
+        for (int i = 0; i < 16; ++i)
+            out[i * 4 + 3] = alpha[(bits >> (3 * i)) & 7];
         return;
     }
     }
@@ -242,11 +290,13 @@ bool loadDdsMemory(const uint8_t* data, size_t size, const std::string& name, Im
     if (width > kMaxDimension || height > kMaxDimension) return fail("width or height too large");
     if (caps2 & DDSCAPS2_VOLUME) return fail("volume textures are not supported");
     uint32_t fullChain = 1;
-    for (uint32_t m = width > height ? width : height; m > 1; m >>= 1) ++fullChain;
+    for (uint32_t m = width > height ? width : height; m > 1; m >>= 1)
+        ++fullChain;
     if (mipCount == 0) mipCount = 1;
     if (mipCount > fullChain) return fail("more mip levels than the size allows");
     bool cube = dx10Cube || (caps2 & DDSCAPS2_CUBEMAP);
-    if (cube && !dx10Cube && (caps2 & DDSCAPS2_ALLFACES) != DDSCAPS2_ALLFACES) return fail("cube map without all six faces");
+    if (cube && !dx10Cube && (caps2 & DDSCAPS2_ALLFACES) != DDSCAPS2_ALLFACES)
+        return fail("cube map without all six faces");
     if (cube && width != height) return fail("cube map faces are not square");
 
     Layout layout;
@@ -269,8 +319,10 @@ bool loadDdsMemory(const uint8_t* data, size_t size, const std::string& name, Im
             ImageLevel level;
             level.width = w;
             level.height = hgt;
-            if (layout.format == PixelFormat::Rgba8) convertLevel(data + offset, layout, level);
-            else level.bytes.assign(data + offset, data + offset + stored);
+            if (layout.format == PixelFormat::Rgba8)
+                convertLevel(data + offset, layout, level);
+            else
+                level.bytes.assign(data + offset, data + offset + stored);
             out.levels.push_back(std::move(level));
             offset += stored;
             w = w > 1 ? w / 2 : 1;

@@ -12,27 +12,33 @@ Matrix operator*(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
 
-Matrix& Matrix::operator*=(const Matrix& b) { return *this = *this * b; }
+Matrix& Matrix::operator*=(const Matrix& b) {
+    return *this = *this * b;
+}
 
 Matrix& Matrix::operator+=(const Matrix& b) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) m[i][j] += b.m[i][j];
+        for (int j = 0; j < 4; ++j)
+            m[i][j] += b.m[i][j];
     return *this;
 }
 
 Matrix& Matrix::operator-=(const Matrix& b) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) m[i][j] -= b.m[i][j];
+        for (int j = 0; j < 4; ++j)
+            m[i][j] -= b.m[i][j];
     return *this;
 }
 
 Matrix& Matrix::operator*=(float s) {
     for (auto& row : m)
-        for (float& v : row) v *= s;
+        for (float& v : row)
+            v *= s;
     return *this;
 }
 
@@ -43,7 +49,9 @@ bool operator==(const Matrix& a, const Matrix& b) {
     return true;
 }
 
-Quaternion& Quaternion::operator*=(const Quaternion& q) { return *this = QuaternionMultiply(*this, q); }
+Quaternion& Quaternion::operator*=(const Quaternion& q) {
+    return *this = QuaternionMultiply(*this, q);
+}
 
 uint32_t Color::argb() const {
     auto channel = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -52,7 +60,9 @@ uint32_t Color::argb() const {
 
 // ---- 2D vectors
 
-float Vec2Length(const Vector2& v) { return std::sqrt(Vec2LengthSq(v)); }
+float Vec2Length(const Vector2& v) {
+    return std::sqrt(Vec2LengthSq(v));
+}
 
 Vector2 Vec2Normalize(const Vector2& v) {
     float l = Vec2Length(v);
@@ -70,7 +80,9 @@ Vector2 Vec2TransformNormal(const Vector2& v, const Matrix& m) {
 
 // ---- 3D vectors
 
-float Vec3Length(const Vector3& v) { return std::sqrt(Vec3LengthSq(v)); }
+float Vec3Length(const Vector3& v) {
+    return std::sqrt(Vec3LengthSq(v));
+}
 
 Vector3 Vec3Normalize(const Vector3& v) {
     float l = Vec3Length(v);
@@ -121,7 +133,9 @@ Vector3 Vec3Unproject(const Vector3& v, const Viewport& vp, const Matrix& projec
 
 // ---- 4D vectors
 
-float Vec4Length(const Vector4& v) { return std::sqrt(Vec4Dot(v, v)); }
+float Vec4Length(const Vector4& v) {
+    return std::sqrt(Vec4Dot(v, v));
+}
 
 Vector4 Vec4Normalize(const Vector4& v) {
     float l = Vec4Length(v);
@@ -137,18 +151,27 @@ Vector4 Vec4Transform(const Vector4& v, const Matrix& m) {
 
 // ---- matrices
 
-Matrix MatrixIdentity() { return Matrix(); }
+Matrix MatrixIdentity() {
+    return Matrix();
+}
 
-bool MatrixIsIdentity(const Matrix& m) { return m == Matrix(); }
+bool MatrixIsIdentity(const Matrix& m) {
+    return m == Matrix();
+}
 
-Matrix MatrixMultiply(const Matrix& a, const Matrix& b) { return a * b; }
+Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
+    return a * b;
+}
 
-Matrix MatrixMultiplyTranspose(const Matrix& a, const Matrix& b) { return MatrixTranspose(a * b); }
+Matrix MatrixMultiplyTranspose(const Matrix& a, const Matrix& b) {
+    return MatrixTranspose(a * b);
+}
 
 Matrix MatrixTranspose(const Matrix& m) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[j][i];
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = m.m[j][i];
     return r;
 }
 
@@ -162,7 +185,8 @@ struct Inverse4 {
 
 Inverse4 invert(const Matrix& mat) {
     double a[16];
-    for (int i = 0; i < 16; ++i) a[i] = mat.data()[i];
+    for (int i = 0; i < 16; ++i)
+        a[i] = mat.data()[i];
     Inverse4 r;
     double* o = r.inv;
     o[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
@@ -203,14 +227,17 @@ Inverse4 invert(const Matrix& mat) {
 
 } // namespace
 
-float MatrixDeterminant(const Matrix& m) { return float(invert(m).det); }
+float MatrixDeterminant(const Matrix& m) {
+    return float(invert(m).det);
+}
 
 bool MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
     Inverse4 r = invert(m);
     if (determinant) *determinant = float(r.det);
     if (r.det == 0.0 || !std::isfinite(r.det)) return false;
     double k = 1.0 / r.det;
-    for (int i = 0; i < 16; ++i) out->data()[i] = float(r.inv[i] * k);
+    for (int i = 0; i < 16; ++i)
+        out->data()[i] = float(r.inv[i] * k);
     return true;
 }
 
@@ -345,7 +372,8 @@ Matrix MatrixReflect(const Plane& plane) {
     float n[4] = {p.a, p.b, p.c, p.d};
     Matrix r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = (i == j ? 1.0f : 0.0f) - 2.0f * n[i] * n[j];
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = (i == j ? 1.0f : 0.0f) - 2.0f * n[i] * n[j];
     return r;
 }
 
@@ -356,7 +384,8 @@ Matrix MatrixShadow(const Vector4& light, const Plane& plane) {
     float dot = PlaneDot(p, light);
     Matrix r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = (i == j ? dot : 0.0f) - n[i] * l[j];
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = (i == j ? dot : 0.0f) - n[i] * l[j];
     return r;
 }
 
@@ -401,7 +430,9 @@ bool MatrixDecompose(Vector3* scale, Quaternion* rotation, Vector3* translation,
 
 // ---- quaternions
 
-float QuaternionLength(const Quaternion& q) { return std::sqrt(QuaternionDot(q, q)); }
+float QuaternionLength(const Quaternion& q) {
+    return std::sqrt(QuaternionDot(q, q));
+}
 
 Quaternion QuaternionNormalize(const Quaternion& q) {
     float l = QuaternionLength(q);

@@ -13,10 +13,26 @@ struct Vector2 {
     constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
     float* data() { return &x; }
     const float* data() const { return &x; }
-    constexpr Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
-    constexpr Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
-    constexpr Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    constexpr Vector2& operator/=(float s) { x /= s; y /= s; return *this; }
+    constexpr Vector2& operator+=(const Vector2& v) {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    constexpr Vector2& operator-=(const Vector2& v) {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    constexpr Vector2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    constexpr Vector2& operator/=(float s) {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr Vector2 operator-() const { return {-x, -y}; }
     friend constexpr Vector2 operator+(Vector2 a, const Vector2& b) { return a += b; }
     friend constexpr Vector2 operator-(Vector2 a, const Vector2& b) { return a -= b; }
@@ -33,10 +49,30 @@ struct Vector3 {
     explicit constexpr Vector3(const float* f) : x(f[0]), y(f[1]), z(f[2]) {}
     float* data() { return &x; }
     const float* data() const { return &x; }
-    constexpr Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    constexpr Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    constexpr Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    constexpr Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    constexpr Vector3& operator+=(const Vector3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    constexpr Vector3& operator-=(const Vector3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    constexpr Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    constexpr Vector3& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     friend constexpr Vector3 operator+(Vector3 a, const Vector3& b) { return a += b; }
     friend constexpr Vector3 operator-(Vector3 a, const Vector3& b) { return a -= b; }
@@ -53,10 +89,34 @@ struct Vector4 {
     constexpr Vector4(const Vector3& v, float w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
     float* data() { return &x; }
     const float* data() const { return &x; }
-    constexpr Vector4& operator+=(const Vector4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    constexpr Vector4& operator-=(const Vector4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    constexpr Vector4& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    constexpr Vector4& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    constexpr Vector4& operator+=(const Vector4& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+        return *this;
+    }
+    constexpr Vector4& operator-=(const Vector4& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+        return *this;
+    }
+    constexpr Vector4& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
+    constexpr Vector4& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        w /= s;
+        return *this;
+    }
     constexpr Vector4 operator-() const { return {-x, -y, -z, -w}; }
     friend constexpr Vector4 operator+(Vector4 a, const Vector4& b) { return a += b; }
     friend constexpr Vector4 operator-(Vector4 a, const Vector4& b) { return a -= b; }
@@ -105,9 +165,27 @@ struct Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
     constexpr Quaternion() = default;
     constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
-    constexpr Quaternion& operator+=(const Quaternion& q) { x += q.x; y += q.y; z += q.z; w += q.w; return *this; }
-    constexpr Quaternion& operator-=(const Quaternion& q) { x -= q.x; y -= q.y; z -= q.z; w -= q.w; return *this; }
-    constexpr Quaternion& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
+    constexpr Quaternion& operator+=(const Quaternion& q) {
+        x += q.x;
+        y += q.y;
+        z += q.z;
+        w += q.w;
+        return *this;
+    }
+    constexpr Quaternion& operator-=(const Quaternion& q) {
+        x -= q.x;
+        y -= q.y;
+        z -= q.z;
+        w -= q.w;
+        return *this;
+    }
+    constexpr Quaternion& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
     constexpr Quaternion operator-() const { return {-x, -y, -z, -w}; }
     // a * b is the rotation a followed by b (QuaternionMultiply(a, b)).
     Quaternion& operator*=(const Quaternion& q);
@@ -140,9 +218,27 @@ struct Color {
     uint32_t argb() const;
     float* data() { return &r; }
     const float* data() const { return &r; }
-    constexpr Color& operator+=(const Color& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-    constexpr Color& operator-=(const Color& c) { r -= c.r; g -= c.g; b -= c.b; a -= c.a; return *this; }
-    constexpr Color& operator*=(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
+    constexpr Color& operator+=(const Color& c) {
+        r += c.r;
+        g += c.g;
+        b += c.b;
+        a += c.a;
+        return *this;
+    }
+    constexpr Color& operator-=(const Color& c) {
+        r -= c.r;
+        g -= c.g;
+        b -= c.b;
+        a -= c.a;
+        return *this;
+    }
+    constexpr Color& operator*=(float s) {
+        r *= s;
+        g *= s;
+        b *= s;
+        a *= s;
+        return *this;
+    }
     friend constexpr Color operator+(Color x, const Color& y) { return x += y; }
     friend constexpr Color operator-(Color x, const Color& y) { return x -= y; }
     friend constexpr Color operator*(Color x, float s) { return x *= s; }
@@ -154,7 +250,9 @@ struct Color {
 constexpr uint32_t ColorArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
 }
-constexpr uint32_t ColorXrgb(uint32_t r, uint32_t g, uint32_t b) { return ColorArgb(0xFF, r, g, b); }
+constexpr uint32_t ColorXrgb(uint32_t r, uint32_t g, uint32_t b) {
+    return ColorArgb(0xFF, r, g, b);
+}
 
 // The screen rectangle and depth range a projection maps onto.
 struct Viewport {
@@ -164,28 +262,48 @@ struct Viewport {
 
 // ---- 2D vectors
 float Vec2Length(const Vector2& v);
-constexpr float Vec2LengthSq(const Vector2& v) { return v.x * v.x + v.y * v.y; }
-constexpr float Vec2Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
+constexpr float Vec2LengthSq(const Vector2& v) {
+    return v.x * v.x + v.y * v.y;
+}
+constexpr float Vec2Dot(const Vector2& a, const Vector2& b) {
+    return a.x * b.x + a.y * b.y;
+}
 // z of the 3D cross product: > 0 when b lies counter-clockwise of a.
-constexpr float Vec2CCW(const Vector2& a, const Vector2& b) { return a.x * b.y - a.y * b.x; }
+constexpr float Vec2CCW(const Vector2& a, const Vector2& b) {
+    return a.x * b.y - a.y * b.x;
+}
 Vector2 Vec2Normalize(const Vector2& v);
-constexpr Vector2 Vec2Lerp(const Vector2& a, const Vector2& b, float s) { return a + (b - a) * s; }
+constexpr Vector2 Vec2Lerp(const Vector2& a, const Vector2& b, float s) {
+    return a + (b - a) * s;
+}
 Vector2 Vec2TransformCoord(const Vector2& v, const Matrix& m);
 Vector2 Vec2TransformNormal(const Vector2& v, const Matrix& m);
 
 // ---- 3D vectors
 float Vec3Length(const Vector3& v);
-constexpr float Vec3LengthSq(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-constexpr float Vec3Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr float Vec3LengthSq(const Vector3& v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+constexpr float Vec3Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vector3 Vec3Cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 // A zero vector stays zero (no division by zero).
 Vector3 Vec3Normalize(const Vector3& v);
-constexpr Vector3 Vec3Lerp(const Vector3& a, const Vector3& b, float s) { return a + (b - a) * s; }
-constexpr Vector3 Vec3Add(const Vector3& a, const Vector3& b) { return a + b; }
-constexpr Vector3 Vec3Subtract(const Vector3& a, const Vector3& b) { return a - b; }
-constexpr Vector3 Vec3Scale(const Vector3& v, float s) { return v * s; }
+constexpr Vector3 Vec3Lerp(const Vector3& a, const Vector3& b, float s) {
+    return a + (b - a) * s;
+}
+constexpr Vector3 Vec3Add(const Vector3& a, const Vector3& b) {
+    return a + b;
+}
+constexpr Vector3 Vec3Subtract(const Vector3& a, const Vector3& b) {
+    return a - b;
+}
+constexpr Vector3 Vec3Scale(const Vector3& v, float s) {
+    return v * s;
+}
 Vector3 Vec3Minimize(const Vector3& a, const Vector3& b);
 Vector3 Vec3Maximize(const Vector3& a, const Vector3& b);
 // a + f (b - a) + g (c - a).
@@ -200,14 +318,18 @@ Vector4 Vec3Transform(const Vector3& v, const Matrix& m);
 Vector3 Vec3Project(const Vector3& v, const Viewport& viewport, const Matrix& projection, const Matrix& view,
                     const Matrix& world);
 // Screen (pixels, depth) back to object space.
-Vector3 Vec3Unproject(const Vector3& v, const Viewport& viewport, const Matrix& projection, const Matrix& view,
-                      const Matrix& world);
+Vector3 Vec3Unproject(const Vector3& v, const Viewport& viewport, const Matrix& projection,
+                      const Matrix& view, const Matrix& world);
 
 // ---- 4D vectors
 float Vec4Length(const Vector4& v);
-constexpr float Vec4Dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+constexpr float Vec4Dot(const Vector4& a, const Vector4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 Vector4 Vec4Normalize(const Vector4& v);
-constexpr Vector4 Vec4Lerp(const Vector4& a, const Vector4& b, float s) { return a + (b - a) * s; }
+constexpr Vector4 Vec4Lerp(const Vector4& a, const Vector4& b, float s) {
+    return a + (b - a) * s;
+}
 Vector4 Vec4Transform(const Vector4& v, const Matrix& m);
 
 // ---- matrices
@@ -251,13 +373,17 @@ Matrix MatrixAffineTransformation(float scaling, const Vector3* rotationCenter, 
 bool MatrixDecompose(Vector3* scale, Quaternion* rotation, Vector3* translation, const Matrix& m);
 
 // ---- quaternions
-constexpr Quaternion QuaternionIdentity() { return {0, 0, 0, 1}; }
+constexpr Quaternion QuaternionIdentity() {
+    return {0, 0, 0, 1};
+}
 constexpr float QuaternionDot(const Quaternion& a, const Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 float QuaternionLength(const Quaternion& q);
 Quaternion QuaternionNormalize(const Quaternion& q);
-constexpr Quaternion QuaternionConjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+constexpr Quaternion QuaternionConjugate(const Quaternion& q) {
+    return {-q.x, -q.y, -q.z, q.w};
+}
 Quaternion QuaternionInverse(const Quaternion& q);
 // The rotation a followed by b.
 Quaternion QuaternionMultiply(const Quaternion& a, const Quaternion& b);
@@ -268,9 +394,15 @@ Quaternion QuaternionRotationYawPitchRoll(float yaw, float pitch, float roll);
 Quaternion QuaternionSlerp(const Quaternion& a, const Quaternion& b, float t);
 
 // ---- planes
-constexpr float PlaneDot(const Plane& p, const Vector4& v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d * v.w; }
-constexpr float PlaneDotCoord(const Plane& p, const Vector3& v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
-constexpr float PlaneDotNormal(const Plane& p, const Vector3& v) { return p.a * v.x + p.b * v.y + p.c * v.z; }
+constexpr float PlaneDot(const Plane& p, const Vector4& v) {
+    return p.a * v.x + p.b * v.y + p.c * v.z + p.d * v.w;
+}
+constexpr float PlaneDotCoord(const Plane& p, const Vector3& v) {
+    return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
+}
+constexpr float PlaneDotNormal(const Plane& p, const Vector3& v) {
+    return p.a * v.x + p.b * v.y + p.c * v.z;
+}
 // Normal = normalise((b - a) x (c - a)).
 Plane PlaneFromPoints(const Vector3& a, const Vector3& b, const Vector3& c);
 constexpr Plane PlaneFromPointNormal(const Vector3& point, const Vector3& normal) {
@@ -278,17 +410,27 @@ constexpr Plane PlaneFromPointNormal(const Vector3& point, const Vector3& normal
 }
 // Scales all four so the normal has length 1; a zero normal gives a zero plane.
 Plane PlaneNormalize(const Plane& p);
-constexpr Plane PlaneScale(const Plane& p, float s) { return {p.a * s, p.b * s, p.c * s, p.d * s}; }
+constexpr Plane PlaneScale(const Plane& p, float s) {
+    return {p.a * s, p.b * s, p.c * s, p.d * s};
+}
 // Where the line through a and b crosses the plane (not limited to the segment); false when parallel.
 bool PlaneIntersectLine(Vector3* out, const Plane& p, const Vector3& a, const Vector3& b);
 // (a, b, c, d) x M: M must be the inverse transpose of the transform applied to the points.
 Plane PlaneTransform(const Plane& p, const Matrix& m);
 
 // ---- colours
-constexpr Color ColorLerp(const Color& a, const Color& b, float s) { return a + (b - a) * s; }
-constexpr Color ColorModulate(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-constexpr Color ColorScale(const Color& c, float s) { return c * s; }
-constexpr Color ColorNegative(const Color& c) { return {1 - c.r, 1 - c.g, 1 - c.b, c.a}; }
+constexpr Color ColorLerp(const Color& a, const Color& b, float s) {
+    return a + (b - a) * s;
+}
+constexpr Color ColorModulate(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+constexpr Color ColorScale(const Color& c, float s) {
+    return c * s;
+}
+constexpr Color ColorNegative(const Color& c) {
+    return {1 - c.r, 1 - c.g, 1 - c.b, c.a};
+}
 // Towards grey (0) or beyond the colour (> 1); alpha kept.
 Color ColorAdjustSaturation(const Color& c, float s);
 Color ColorAdjustContrast(const Color& c, float s);

@@ -76,10 +76,13 @@ void appendToVector(void* context, void* data, int size) {
 size_t imageLevelSize(PixelFormat format, uint32_t width, uint32_t height) {
     size_t blocks = size_t((width + 3) / 4) * size_t((height + 3) / 4);
     switch (format) {
-    case PixelFormat::Rgba8: return size_t(width) * height * 4;
-    case PixelFormat::Dxt1: return blocks * 8;
+    case PixelFormat::Rgba8:
+        return size_t(width) * height * 4;
+    case PixelFormat::Dxt1:
+        return blocks * 8;
     case PixelFormat::Dxt3:
-    case PixelFormat::Dxt5: return blocks * 16;
+    case PixelFormat::Dxt5:
+        return blocks * 16;
     }
     return 0;
 }
@@ -148,8 +151,8 @@ Image decompressImage(const Image& image) {
                 decodeDxtBlock(image.format, src.bytes.data() + index * blockBytes, block);
                 for (uint32_t y = 0; y < 4 && by * 4 + y < src.height; ++y)
                     for (uint32_t x = 0; x < 4 && bx * 4 + x < src.width; ++x)
-                        std::memcpy(&dst.bytes[(size_t(by * 4 + y) * src.width + bx * 4 + x) * 4], &block[(y * 4 + x) * 4],
-                                    4);
+                        std::memcpy(&dst.bytes[(size_t(by * 4 + y) * src.width + bx * 4 + x) * 4],
+                                    &block[(y * 4 + x) * 4], 4);
             }
     }
     return r;
@@ -157,7 +160,8 @@ Image decompressImage(const Image& image) {
 
 bool saveImageFile(const std::string& path, ImageFileFormat format, uint32_t width, uint32_t height,
                    const uint8_t* rgba, size_t rowPitch) {
-    if (!rgba || width == 0 || height == 0 || width > 65535 || height > 65535 || rowPitch < size_t(width) * 4) {
+    if (!rgba || width == 0 || height == 0 || width > 65535 || height > 65535 ||
+        rowPitch < size_t(width) * 4) {
         plat::logLine("ERROR: image '%s': nothing to write (%ux%u)", path.c_str(), width, height);
         return false;
     }
@@ -173,10 +177,18 @@ bool saveImageFile(const std::string& path, ImageFileFormat format, uint32_t wid
     std::vector<uint8_t> encoded;
     int w = int(width), h = int(height), ok = 0;
     switch (format) {
-    case ImageFileFormat::Bmp: ok = stbi_write_bmp_to_func(appendToVector, &encoded, w, h, 4, rows); break;
-    case ImageFileFormat::Jpg: ok = stbi_write_jpg_to_func(appendToVector, &encoded, w, h, 4, rows, 95); break;
-    case ImageFileFormat::Tga: ok = stbi_write_tga_to_func(appendToVector, &encoded, w, h, 4, rows); break;
-    case ImageFileFormat::Png: ok = stbi_write_png_to_func(appendToVector, &encoded, w, h, 4, rows, w * 4); break;
+    case ImageFileFormat::Bmp:
+        ok = stbi_write_bmp_to_func(appendToVector, &encoded, w, h, 4, rows);
+        break;
+    case ImageFileFormat::Jpg:
+        ok = stbi_write_jpg_to_func(appendToVector, &encoded, w, h, 4, rows, 95);
+        break;
+    case ImageFileFormat::Tga:
+        ok = stbi_write_tga_to_func(appendToVector, &encoded, w, h, 4, rows);
+        break;
+    case ImageFileFormat::Png:
+        ok = stbi_write_png_to_func(appendToVector, &encoded, w, h, 4, rows, w * 4);
+        break;
     default:
         plat::logLine("ERROR: image '%s': no writer for image format %u", path.c_str(), unsigned(format));
         return false;
@@ -201,15 +213,24 @@ bool saveImageFile(const std::string& path, ImageFileFormat format, uint32_t wid
 
 const char* imageFileExtension(ImageFileFormat format) {
     switch (format) {
-    case ImageFileFormat::Bmp: return "bmp";
-    case ImageFileFormat::Jpg: return "jpg";
-    case ImageFileFormat::Tga: return "tga";
-    case ImageFileFormat::Png: return "png";
-    case ImageFileFormat::Dds: return "dds";
-    case ImageFileFormat::Ppm: return "ppm";
-    case ImageFileFormat::Dib: return "dib";
-    case ImageFileFormat::Hdr: return "hdr";
-    case ImageFileFormat::Pfm: return "pfm";
+    case ImageFileFormat::Bmp:
+        return "bmp";
+    case ImageFileFormat::Jpg:
+        return "jpg";
+    case ImageFileFormat::Tga:
+        return "tga";
+    case ImageFileFormat::Png:
+        return "png";
+    case ImageFileFormat::Dds:
+        return "dds";
+    case ImageFileFormat::Ppm:
+        return "ppm";
+    case ImageFileFormat::Dib:
+        return "dib";
+    case ImageFileFormat::Hdr:
+        return "hdr";
+    case ImageFileFormat::Pfm:
+        return "pfm";
     }
     return "jpg";
 }

@@ -9,7 +9,17 @@
 namespace plat::dx {
 
 // The image file format numbers the engine code passes (same numbering as the D3D-era loader).
-enum class ImageFileFormat : uint32_t { Bmp = 0, Jpg = 1, Tga = 2, Png = 3, Dds = 4, Ppm = 5, Dib = 6, Hdr = 7, Pfm = 8 };
+enum class ImageFileFormat : uint32_t {
+    Bmp = 0,
+    Jpg = 1,
+    Tga = 2,
+    Png = 3,
+    Dds = 4,
+    Ppm = 5,
+    Dib = 6,
+    Hdr = 7,
+    Pfm = 8
+};
 
 // How the bytes of one level are laid out. RGBA8 is four bytes a pixel, R first, row 0 at the top;
 // the DXT formats keep the file's 4x4 blocks (8 bytes a block for DXT1, 16 for DXT3 and DXT5).
@@ -17,10 +27,12 @@ enum class PixelFormat : uint8_t { Rgba8, Dxt1, Dxt3, Dxt5 };
 
 // Format numbers of the source pixels, as the device layer names them (four-character codes for DXT).
 namespace sourceformat {
-inline constexpr uint32_t R8G8B8 = 20, A8R8G8B8 = 21, X8R8G8B8 = 22, R5G6B5 = 23, X1R5G5B5 = 24, A1R5G5B5 = 25,
-                          A4R4G4B4 = 26, A8 = 28, X4R4G4B4 = 30, A8B8G8R8 = 32, X8B8G8R8 = 33, L8 = 50, A8L8 = 51;
+inline constexpr uint32_t R8G8B8 = 20, A8R8G8B8 = 21, X8R8G8B8 = 22, R5G6B5 = 23, X1R5G5B5 = 24,
+                          A1R5G5B5 = 25, A4R4G4B4 = 26, A8 = 28, X4R4G4B4 = 30, A8B8G8R8 = 32, X8B8G8R8 = 33,
+                          L8 = 50, A8L8 = 51;
 constexpr uint32_t fourCC(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 inline constexpr uint32_t DXT1 = fourCC('D', 'X', 'T', '1'), DXT2 = fourCC('D', 'X', 'T', '2'),
                           DXT3 = fourCC('D', 'X', 'T', '3'), DXT4 = fourCC('D', 'X', 'T', '4'),
@@ -34,11 +46,11 @@ struct ImageLevel {
 
 struct Image {
     PixelFormat format = PixelFormat::Rgba8;
-    uint32_t sourceFormat = 0;       // what the file held (sourceformat numbers)
+    uint32_t sourceFormat = 0; // what the file held (sourceformat numbers)
     ImageFileFormat fileFormat = ImageFileFormat::Png;
-    uint32_t width = 0, height = 0;  // of level 0
-    uint32_t levelCount = 0;         // mip levels per face
-    uint32_t faceCount = 0;          // 1, or 6 for a cube map (+X, -X, +Y, -Y, +Z, -Z)
+    uint32_t width = 0, height = 0; // of level 0
+    uint32_t levelCount = 0;        // mip levels per face
+    uint32_t faceCount = 0;         // 1, or 6 for a cube map (+X, -X, +Y, -Y, +Z, -Z)
     bool hasAlpha = false;
     // Face-major: levels[face * levelCount + level].
     std::vector<ImageLevel> levels;

@@ -14,8 +14,8 @@ namespace {
 ::testing::AssertionResult near(const Vector3& a, const Vector3& b, float eps = 1e-3f) {
     if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
 }
 
 bool matrixFinite(const Matrix& m) {
@@ -68,9 +68,12 @@ TEST(GameCamera, PresetsSetProjectionFlagsAndViewports) {
         int viewportOf; // the record GetViewport answers with afterwards
     };
     const Case cases[] = {
-        {0, k36, 1.852f, 23150, 2, 0, 0, 0, 0},     {1, k3, 92.6f, 23150, 2, 1, 0, 0, 1},
-        {2, k36, 0.01852f, 23150, 2, 0, 1, 0, 2},   {3, k3, 18.52f, 23150, 2, 1, 1, 0, 3},
-        {4, k36, 1.852f, 1852, 2, 0, 0, 1, 4},      {5, k36, 1, 500, 1, 0, 0, 0, 0},
+        {0, k36, 1.852f, 23150, 2, 0, 0, 0, 0},
+        {1, k3, 92.6f, 23150, 2, 1, 0, 0, 1},
+        {2, k36, 0.01852f, 23150, 2, 0, 1, 0, 2},
+        {3, k3, 18.52f, 23150, 2, 1, 1, 0, 3},
+        {4, k36, 1.852f, 1852, 2, 0, 0, 1, 4},
+        {5, k36, 1, 500, 1, 0, 0, 0, 0},
         {6, k36, 1.852f, 1852, 770.0f / 440, 0, 0, 0, 0},
         {7, k36, 1.852f, 23150, 2, 0, 0, 0, 0}, // the tools' number: taken as preset 0
     };
@@ -112,10 +115,11 @@ TEST(GameCamera, FrustumTestsUseTheSetBehindTheEye) {
         bool visible;
     };
     const Case points[] = {
-        {{0, 0, 50}, true},     {{0, 0, -10}, true},  {{0, 0, -190}, false}, {{0, 0, 800}, true},
-        {{0, 0, 820}, false},   {{280, 0, 100}, true}, {{290, 0, 100}, false}, {{0, -290, 100}, false},
+        {{0, 0, 50}, true},   {{0, 0, -10}, true},   {{0, 0, -190}, false},  {{0, 0, 800}, true},
+        {{0, 0, 820}, false}, {{280, 0, 100}, true}, {{290, 0, 100}, false}, {{0, -290, 100}, false},
     };
-    for (const auto& c : points) EXPECT_EQ(cam.IsPointVisible(c.p), c.visible) << c.p.x << " " << c.p.z;
+    for (const auto& c : points)
+        EXPECT_EQ(cam.IsPointVisible(c.p), c.visible) << c.p.x << " " << c.p.z;
     // (300, 0, 100) lies 14.8 / sqrt 2 = 10.5 m outside the right plane.
     EXPECT_TRUE(cam.IsSphereVisible({300, 0, 100}, 11));
     EXPECT_FALSE(cam.IsSphereVisible({300, 0, 100}, 10));
@@ -161,12 +165,14 @@ TEST(GameCamera, ReflectionAndClipPlanes) {
     const Vector3 points[] = {{10, 3, 50}, {-20, 0, 10}, {5, -7, 300}};
     for (const auto& p : points) {
         // The reflected view sees the mirror image of a point.
-        EXPECT_TRUE(near(Vec3TransformCoord(p, cam.reflectedView), Vec3TransformCoord({p.x, -p.y, p.z}, cam.view)));
+        EXPECT_TRUE(
+            near(Vec3TransformCoord(p, cam.reflectedView), Vec3TransformCoord({p.x, -p.y, p.z}, cam.view)));
         // Clip-space planes give the same signed distance as the world planes they came from.
         Vector4 clip = Vec3Transform(p, cam.viewProj);
         EXPECT_NEAR(PlaneDot(cam.waterPlaneClip, clip), p.y, 1e-2f);
         EXPECT_NEAR(PlaneDot(cam.seaPlaneDownClip, clip), -p.y, 1e-2f);
-        EXPECT_NEAR(PlaneDot(cam.seaPlaneUpReflectedClip, Vec3Transform(p, cam.reflectedViewProj)), p.y, 1e-2f);
+        EXPECT_NEAR(PlaneDot(cam.seaPlaneUpReflectedClip, Vec3Transform(p, cam.reflectedViewProj)), p.y,
+                    1e-2f);
     }
     EXPECT_EQ(cam.worldPlaneDown, Plane(0, -1, 0, 0));
 }
@@ -183,7 +189,8 @@ TEST(GameCamera, NeverBuildsAViewFromAZeroVector) {
     Vector3 right = cam.right;
     cam.SetView({0, 100, 0}, {0, 0, 0}, {0, 1, 0});
     EXPECT_TRUE(matrixFinite(cam.view));
-    for (const Plane& p : cam.frustumEye) EXPECT_NEAR(Vec3Length(p.normal()), 1, 1e-4f);
+    for (const Plane& p : cam.frustumEye)
+        EXPECT_NEAR(Vec3Length(p.normal()), 1, 1e-4f);
     EXPECT_TRUE(near(cam.right, right));
     EXPECT_GT(Vec3Length(cam.up), 0.99f);
     // The look-at step with a point straight below the target leaves the eye where it is.
@@ -278,7 +285,8 @@ TEST(GameCamera, OrbitPanLookAndPull) {
     cam.PullToward({0, 10, 9}, 5); // 0.5 towards the point
     EXPECT_TRUE(near(cam.driftOffset, {0, 0, 0.5f}));
     // The drift fades instead of pushing the eye for ever.
-    for (int i = 0; i < 200; ++i) cam.Update(0.05f, false, 0);
+    for (int i = 0; i < 200; ++i)
+        cam.Update(0.05f, false, 0);
     EXPECT_EQ(cam.driftOffset, Vector3());
     Vector3 settled = cam.eye;
     cam.Update(0.05f, false, 0);
@@ -384,11 +392,11 @@ TEST(CameraHelpers, VectorsAndSegmentPlane) {
         Vector3 at;
     };
     const Case cases[] = {
-        {{0, 3, 0}, {0, -1, 4}, true, {0, 0, 3}},   // 3 : 1 split
-        {{0, 3, 0}, {0, 1, 4}, false, {}},          // both above
-        {{0, -3, 0}, {0, -1, 4}, false, {}},        // both below
-        {{1, 0, 0}, {0, 5, 0}, true, {1, 0, 0}},    // B on the plane
-        {{1, 2, 0}, {7, 0, 7}, true, {7, 0, 7}},    // A on the plane
+        {{0, 3, 0}, {0, -1, 4}, true, {0, 0, 3}}, // 3 : 1 split
+        {{0, 3, 0}, {0, 1, 4}, false, {}},        // both above
+        {{0, -3, 0}, {0, -1, 4}, false, {}},      // both below
+        {{1, 0, 0}, {0, 5, 0}, true, {1, 0, 0}},  // B on the plane
+        {{1, 2, 0}, {7, 0, 7}, true, {7, 0, 7}},  // A on the plane
     };
     for (const auto& c : cases) {
         Vector3 out(9, 9, 9);

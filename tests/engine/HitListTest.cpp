@@ -41,7 +41,8 @@ TEST(HitList, NewRecordAndGrowth) {
     list.add(&r);
     EXPECT_EQ(list.capacity, 256);
     ASSERT_EQ(list.count, 128);
-    for (int i = 0; i < 128; ++i) EXPECT_EQ(list[i].distance, float(i));
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(list[i].distance, float(i));
     list.add(nullptr);
     EXPECT_EQ(list.count, 128);
     // A record of the list itself survives the growth it causes.
@@ -140,7 +141,7 @@ TEST(Grids, VerticalGridIsDoubleSided) {
     EXPECT_EQ(pos[2], Vector3(0, 0, -10));
     EXPECT_EQ(pos[4], Vector3(0, -4, -5));
     EXPECT_EQ(pos[6 + 4], pos[4]);
-    EXPECT_EQ(idx, (std::vector<uint16_t>{3, 0, 4, 4, 0, 1, 4, 1, 5, 5, 1, 2, //
+    EXPECT_EQ(idx, (std::vector<uint16_t>{3, 0, 4,  4,  0, 1, 4, 1, 5,  5,  1, 2, //
                                           7, 6, 10, 10, 6, 9, 8, 7, 11, 11, 7, 10}));
     // The two sides face opposite ways.
     auto faceNormal = [&](size_t t) {
@@ -230,7 +231,8 @@ TEST(Screenshots, NamesAndFormats) {
     const Case cases[] = {{nullptr, 3, "scr20240131_235959.png"}, {"ingame", 1, "ingame20240131_235959.jpg"},
                           {"x", 0, "x20240131_235959.bmp"},       {"x", 2, "x20240131_235959.tga"},
                           {"x", 4, "x20240131_235959.jpg"},       {"", 8, "20240131_235959.jpg"}};
-    for (const auto& c : cases) EXPECT_EQ(screenshotFileName("shots/", c.prefix, c.format, t), std::string("shots/") + c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(screenshotFileName("shots/", c.prefix, c.format, t), std::string("shots/") + c.name);
     EXPECT_EQ(screenshotImageFormat(4), ImageFileFormat::Jpg); // written as the extension says
 }
 

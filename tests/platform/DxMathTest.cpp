@@ -15,8 +15,8 @@ const float kHalfPi = kPi / 2;
 ::testing::AssertionResult near(const Vector3& a, const Vector3& b, float eps = kEps) {
     if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
 }
 
 ::testing::AssertionResult near(const Matrix& a, const Matrix& b, float eps = kEps) {
@@ -32,8 +32,9 @@ const float kHalfPi = kPi / 2;
 ::testing::AssertionResult sameRotation(const Quaternion& a, const Quaternion& b) {
     float d = std::fabs(QuaternionDot(a, b));
     if (std::fabs(d - 1.0f) < kEps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
-                                         << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+    return ::testing::AssertionFailure()
+           << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", " << b.y
+           << ", " << b.z << ", " << b.w << ")";
 }
 
 } // namespace
@@ -92,7 +93,8 @@ TEST(DxMath, RotationsAreLeftHanded) {
         {"yaw roll", MatrixRotationYawPitchRoll(kHalfPi, 0, kHalfPi), {0, 1, 0}, {0, 0, 1}},
         {"yaw roll", MatrixRotationYawPitchRoll(kHalfPi, 0, kHalfPi), {1, 0, 0}, {0, 1, 0}},
     };
-    for (const auto& c : cases) EXPECT_TRUE(near(Vec3TransformCoord(c.in, c.m), c.out)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_TRUE(near(Vec3TransformCoord(c.in, c.m), c.out)) << c.name;
     EXPECT_TRUE(near(MatrixRotationYawPitchRoll(0.3f, 0.7f, -1.1f),
                      MatrixRotationZ(-1.1f) * MatrixRotationX(0.7f) * MatrixRotationY(0.3f)));
 }

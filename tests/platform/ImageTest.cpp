@@ -22,13 +22,15 @@ struct LogCapture {
     ~LogCapture() { plat::setLogSink(nullptr); }
     std::string all() const {
         std::string s;
-        for (const auto& l : lines) s += l + "\n";
+        for (const auto& l : lines)
+            s += l + "\n";
         return s;
     }
 };
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int k = 0; k < 4; ++k) v[at + k] = uint8_t(x >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+        v[at + k] = uint8_t(x >> (8 * k));
 }
 
 // A DDS header (magic included); pixel format either a four-character code or masks.
@@ -59,11 +61,17 @@ std::vector<uint8_t> ddsHeader(const DdsSpec& s) {
     return v;
 }
 
-void append(std::vector<uint8_t>& v, std::initializer_list<uint8_t> bytes) { v.insert(v.end(), bytes); }
+void append(std::vector<uint8_t>& v, std::initializer_list<uint8_t> bytes) {
+    v.insert(v.end(), bytes);
+}
 
-const uint8_t* pixel(const ImageLevel& l, uint32_t x, uint32_t y) { return &l.bytes[(size_t(y) * l.width + x) * 4]; }
+const uint8_t* pixel(const ImageLevel& l, uint32_t x, uint32_t y) {
+    return &l.bytes[(size_t(y) * l.width + x) * 4];
+}
 
-std::vector<uint8_t> rgba(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+std::vector<uint8_t> rgba(const uint8_t* p) {
+    return {p[0], p[1], p[2], p[3]};
+}
 
 } // namespace
 
@@ -94,7 +102,8 @@ TEST(DxtBlocks, DecodeColourAndAlpha) {
     // DXT5: a0 = 200 > a1 = 60 gives eight steps; indices 0, 1, 2, 7 for texels 0..3.
     uint8_t dxt5[16] = {200, 60};
     uint64_t bits = 0 | 1u << 3 | 2u << 6 | 7u << 9;
-    for (int k = 0; k < 6; ++k) dxt5[2 + k] = uint8_t(bits >> (8 * k));
+    for (int k = 0; k < 6; ++k)
+        dxt5[2 + k] = uint8_t(bits >> (8 * k));
     std::memcpy(dxt5 + 8, dxt1, 8);
     decodeDxtBlock(PixelFormat::Dxt5, dxt5, out);
     EXPECT_EQ(out[3], 200);
@@ -104,7 +113,8 @@ TEST(DxtBlocks, DecodeColourAndAlpha) {
     // a0 <= a1: six steps, then 0 and 255.
     uint8_t dxt5b[16] = {60, 200};
     uint64_t bits2 = 6u | 7u << 3 | 1u << 6;
-    for (int k = 0; k < 6; ++k) dxt5b[2 + k] = uint8_t(bits2 >> (8 * k));
+    for (int k = 0; k < 6; ++k)
+        dxt5b[2 + k] = uint8_t(bits2 >> (8 * k));
     decodeDxtBlock(PixelFormat::Dxt5, dxt5b, out);
     EXPECT_EQ(out[3], 0);
     EXPECT_EQ(out[7], 255);
@@ -119,7 +129,8 @@ TEST(DdsReader, CompressedMipChainKeptAndDecoded) {
     s.fourCC = sourceformat::DXT1;
     auto file = ddsHeader(s);
     const uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
-    for (int block = 0; block < 2 + 1 + 1 + 1; ++block) file.insert(file.end(), red, red + 8);
+    for (int block = 0; block < 2 + 1 + 1 + 1; ++block)
+        file.insert(file.end(), red, red + 8);
     Image img;
     ASSERT_TRUE(loadImageMemory(file.data(), file.size(), "ship.dds", img));
     EXPECT_EQ(img.format, PixelFormat::Dxt1);
@@ -148,18 +159,75 @@ TEST(DdsReader, UncompressedLayoutsBecomeRgba) {
         uint32_t source;
     };
     const Case cases[] = {
-        {"A8R8G8B8", 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, {0x30, 0x20, 0x10, 0x80}, {0x10, 0x20, 0x30, 0x80},
+        {"A8R8G8B8",
+         0x41,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0xFF000000,
+         {0x30, 0x20, 0x10, 0x80},
+         {0x10, 0x20, 0x30, 0x80},
          sourceformat::A8R8G8B8},
-        {"X8R8G8B8", 0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0, {0x30, 0x20, 0x10, 0x00}, {0x10, 0x20, 0x30, 255},
+        {"X8R8G8B8",
+         0x40,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {0x30, 0x20, 0x10, 0x00},
+         {0x10, 0x20, 0x30, 255},
          sourceformat::X8R8G8B8},
-        {"A8B8G8R8", 0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {0x10, 0x20, 0x30, 0x40}, {0x10, 0x20, 0x30, 0x40},
+        {"A8B8G8R8",
+         0x41,
+         32,
+         0xFF,
+         0xFF00,
+         0xFF0000,
+         0xFF000000,
+         {0x10, 0x20, 0x30, 0x40},
+         {0x10, 0x20, 0x30, 0x40},
          sourceformat::A8B8G8R8},
-        {"R8G8B8", 0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0, {0x30, 0x20, 0x10}, {0x10, 0x20, 0x30, 255},
+        {"R8G8B8",
+         0x40,
+         24,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {0x30, 0x20, 0x10},
+         {0x10, 0x20, 0x30, 255},
          sourceformat::R8G8B8},
-        {"R5G6B5", 0x40, 16, 0xF800, 0x07E0, 0x001F, 0, {0x1F, 0xF8}, {255, 0, 255, 255}, sourceformat::R5G6B5},
-        {"A1R5G5B5", 0x41, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, {0x00, 0xFC}, {255, 0, 0, 255},
+        {"R5G6B5",
+         0x40,
+         16,
+         0xF800,
+         0x07E0,
+         0x001F,
+         0,
+         {0x1F, 0xF8},
+         {255, 0, 255, 255},
+         sourceformat::R5G6B5},
+        {"A1R5G5B5",
+         0x41,
+         16,
+         0x7C00,
+         0x03E0,
+         0x001F,
+         0x8000,
+         {0x00, 0xFC},
+         {255, 0, 0, 255},
          sourceformat::A1R5G5B5},
-        {"A4R4G4B4", 0x41, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, {0x0F, 0x8F}, {255, 0, 255, 0x88},
+        {"A4R4G4B4",
+         0x41,
+         16,
+         0x0F00,
+         0x00F0,
+         0x000F,
+         0xF000,
+         {0x0F, 0x8F},
+         {255, 0, 255, 0x88},
          sourceformat::A4R4G4B4},
         {"L8", 0x20000, 8, 0xFF, 0, 0, 0, {0x40}, {0x40, 0x40, 0x40, 255}, sourceformat::L8},
         {"A8", 0x2, 8, 0, 0, 0, 0xFF, {0x40}, {0, 0, 0, 0x40}, sourceformat::A8},
@@ -197,8 +265,9 @@ TEST(DdsReader, CubeMapFacesInOrder) {
     s.a = 0xFF000000;
     auto file = ddsHeader(s);
     for (uint8_t face = 0; face < 6; ++face) {
-        for (int p = 0; p < 4; ++p) append(file, {face, 0, 0, 255}); // blue channel = face number
-        append(file, {uint8_t(face + 100), 0, 0, 255});              // its 1x1 mip
+        for (int p = 0; p < 4; ++p)
+            append(file, {face, 0, 0, 255});            // blue channel = face number
+        append(file, {uint8_t(face + 100), 0, 0, 255}); // its 1x1 mip
     }
     Image img;
     ASSERT_TRUE(loadImageMemory(file.data(), file.size(), "sky.dds", img));
@@ -246,13 +315,24 @@ TEST(DdsReader, DamagedFilesAreRefusedWithTheirReason) {
         {"size overflow", with([](DdsSpec& s) { s.width = 0xFFFFFFFF; }), "too large"},
         {"too many mips", with([](DdsSpec& s) { s.mips = 4; }), "mip levels"},
         {"mips past the data", with([](DdsSpec& s) { s.mips = 3; }), "cut short"},
-        {"unknown code", with([](DdsSpec& s) { s.fourCC = sourceformat::fourCC('A', 'T', 'I', '2'); }), "compression"},
+        {"unknown code", with([](DdsSpec& s) { s.fourCC = sourceformat::fourCC('A', 'T', 'I', '2'); }),
+         "compression"},
         {"partial cube", with([](DdsSpec& s) { s.caps2 = 0x200 | 0x400; }), "six faces"},
         {"volume", with([](DdsSpec& s) { s.caps2 = 0x200000; }), "volume"},
-        {"odd bit count", with([](DdsSpec& s) { s.fourCC = 0; s.pfFlags = 0x40; s.bits = 12; s.r = 0xF00; }),
+        {"odd bit count", with([](DdsSpec& s) {
+             s.fourCC = 0;
+             s.pfFlags = 0x40;
+             s.bits = 12;
+             s.r = 0xF00;
+         }),
          "bits per pixel"},
-        {"mask wider than pixel",
-         with([](DdsSpec& s) { s.fourCC = 0; s.pfFlags = 0x40; s.bits = 16; s.r = 0xFF0000; }), "masks"},
+        {"mask wider than pixel", with([](DdsSpec& s) {
+             s.fourCC = 0;
+             s.pfFlags = 0x40;
+             s.bits = 16;
+             s.r = 0xFF0000;
+         }),
+         "masks"},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -284,7 +364,9 @@ TEST(ImageFiles, WrittenFilesReadBack) {
         ImageFileFormat format;
         int tolerance;
     };
-    const Case cases[] = {{ImageFileFormat::Png, 0}, {ImageFileFormat::Bmp, 0}, {ImageFileFormat::Tga, 0},
+    const Case cases[] = {{ImageFileFormat::Png, 0},
+                          {ImageFileFormat::Bmp, 0},
+                          {ImageFileFormat::Tga, 0},
                           {ImageFileFormat::Jpg, 40}};
     for (const auto& c : cases) {
         std::string path = dir + "shot." + imageFileExtension(c.format);
@@ -315,7 +397,8 @@ TEST(ImageFiles, BadInputsAndOutputsAreReported) {
     hugeBmp[1] = 'M';
     const uint32_t fields[][2] = {{10, 54}, {14, 40}, {18, 100000}, {22, 100000}};
     for (auto& f : fields)
-        for (int k = 0; k < 4; ++k) hugeBmp[f[0] + k] = char(f[1] >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            hugeBmp[f[0] + k] = char(f[1] >> (8 * k));
     hugeBmp[26] = 1;
     hugeBmp[28] = 24;
     struct Case {
