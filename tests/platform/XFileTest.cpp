@@ -106,6 +106,27 @@ TEST(XFile, NormalsSplitVerticesAndMergedLoadPlacesMeshes) {
     EXPECT_FLOAT_EQ(box2.max.y, 3.0f);          // barrel raised by turret and hull
 }
 
+TEST(XFile, ReferencesStandForNamedObjects) {
+    // A mesh defined once at the top and placed by two frames; a reference to nothing is skipped.
+    const std::string text =
+        "xof 0303txt 0032\n"
+        "Mesh Shared { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; }\n"
+        "Frame A { { Shared } { Nowhere } }\n"
+        "Frame B { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; } { Shared } }\n";
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(parseXFile(text, "", data, error), plat::S_OK) << error;
+    ASSERT_EQ(data.roots.size(), 2u); // the referenced mesh is not also a loose mesh of its own
+    for (const XFrame& f : data.roots) {
+        ASSERT_EQ(f.meshes.size(), 1u) << f.name;
+        EXPECT_EQ(f.meshes[0].name, "Shared");
+        EXPECT_EQ(f.meshes[0].mesh.faceCount(), 1u);
+    }
+    XMeshContainer merged = mergeXMeshes(data);
+    EXPECT_EQ(merged.mesh.faceCount(), 2u);
+    EXPECT_FLOAT_EQ(merged.mesh.boundingBox().max.x, 6.0f);
+}
+
 TEST(XFile, DamagedInputsGiveTheirErrors) {
     const std::string h = "xof 0303txt 0032\n";
     std::string deep = h;
