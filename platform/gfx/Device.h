@@ -78,6 +78,60 @@ public:
     void SimulateResetFailures(int count);
 
     // ---- resource side of the device (textures, buffers, declarations, states, effects, draws) ----
+    // Resources may be created and filled on any thread; states are kept by the device and sent to GL at
+    // each draw on the device thread. Matrices are 16 floats, row-major, row vectors (plat::dx::Matrix).
+    HRESULT CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                          Format format, std::uint32_t pool, class Texture** texture);
+    HRESULT CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
+                              std::uint32_t pool, class CubeTexture** texture);
+    HRESULT CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
+                               class VertexBuffer** buffer);
+    HRESULT CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, std::uint32_t pool,
+                              class IndexBuffer** buffer);
+    HRESULT CreateVertexDeclaration(const struct VertexElement* elements, class VertexDeclaration** declaration);
+    HRESULT CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format, class Surface** surface);
+    HRESULT CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, class Surface** surface);
+    HRESULT CreateQuery(std::uint32_t type, class Query** query);
+    // Device thread: targets (a new target 0 brings a viewport over all of it), depth surface, read-back.
+    HRESULT SetRenderTarget(std::uint32_t index, class Surface* surface);
+    HRESULT GetRenderTarget(std::uint32_t index, class Surface** surface);
+    HRESULT SetDepthStencilSurface(class Surface* surface);
+    HRESULT GetDepthStencilSurface(class Surface** surface);
+    HRESULT GetRenderTargetData(class Surface* renderTarget, class Surface* destination);
+    HRESULT SetRenderState(std::uint32_t state, std::uint32_t value);
+    HRESULT GetRenderState(std::uint32_t state, std::uint32_t* value);
+    // How many SetRenderState calls the device has had (the state cache's tests count them).
+    std::uint64_t RenderStateCallCount();
+    // Render, sampler and stage states, transforms and textures back to their defaults, as after a reset.
+    void ResetStates();
+    HRESULT SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value);
+    HRESULT GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t* value);
+    HRESULT SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
+    HRESULT SetTexture(std::uint32_t stage, class BaseTexture* texture);
+    HRESULT SetTransform(std::uint32_t state, const float* matrix);
+    template <class M> HRESULT SetTransform(std::uint32_t state, const M* m) {
+        return SetTransform(state, reinterpret_cast<const float*>(m));
+    }
+    HRESULT GetTransform(std::uint32_t state, float* matrix);
+    HRESULT SetMaterial(const struct Material9* material);
+    HRESULT SetLight(std::uint32_t index, const struct Light9* light);
+    HRESULT LightEnable(std::uint32_t index, bool enable);
+    // Fixed drawing takes the plane in world space, effect passes in clip space (a, b, c, d).
+    HRESULT SetClipPlane(std::uint32_t index, const float* plane);
+    HRESULT SetFVF(std::uint32_t fvf);
+    HRESULT SetVertexDeclaration(class VertexDeclaration* declaration);
+    HRESULT SetStreamSource(std::uint32_t stream, class VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride);
+    HRESULT SetIndices(class IndexBuffer* indices);
+    HRESULT DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount);
+    HRESULT DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                 std::uint32_t numVertices, std::uint32_t startIndex, std::uint32_t primitiveCount);
+    HRESULT DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices, std::uint32_t stride);
+    HRESULT DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t numVertices,
+                                   std::uint32_t primitiveCount, const void* indices, Format indexFormat,
+                                   const void* vertices, std::uint32_t stride);
+    struct Gfx; // the state block and the built-in programs (DeviceGfx.h)
+    Gfx& gfx();
+    std::shared_ptr<Gfx> gfxState;
     // ---- end of the resource side ----
 
     struct Core; // the context, the back buffer and the loss state (Device.cpp)
