@@ -1,0 +1,201 @@
+// Dynamic buffer pools: claim under a lock, fills that hold the entry's busy flag while they copy.
+#include "common/engine/cDynBufferPool.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/base/Clock.h"
+#include "platform/gfx/Buffers.h"
+#include "platform/gfx/Device.h"
+
+using namespace plat::gfx;
+
+cDynBufferPool dynBufferPool;
+
+namespace {
+
+// Takes the busy flag, waiting in 1 ms sleeps up to 1001 of them; false when it stayed taken.
+bool takeBusy(std::atomic<bool>& busy, int maxSleeps) {
+    for (int sleeps = 0;; ++sleeps) {
+        bool expected = false;
+        if (busy.compare_exchange_strong(expected, true)) return true;
+        if (maxSleeps >= 0 && sleeps >= maxSleeps) return false;
+        plat::sleepMilliseconds(1);
+    }
+}
+
+constexpr int kFillWaits = 1001;
+
+} // namespace
+
+template <class Buffer> bool dynPoolEntry<Buffer>::fill(const void* data, std::uint32_t length, std::uint32_t offset) {
+    if (!data || length == 0) return false;
+    if (!takeBusy(busy, kFillWaits)) return false;
+    if (!buffer || std::uint64_t(length) + offset > size) {
+        busy = false;
+        return false;
+    }
+    std::uint32_t flags = LOCK_DISCARD;
+    if constexpr (std::is_same_v<Buffer, VertexBuffer>) {
+        // A part of the buffer is written without disturbing draws that still read the rest.
+        if (!(offset == 0 && length == size)) flags = LOCK_NOOVERWRITE;
+    }
+    void* target = nullptr;
+    if (plat::FAILED(buffer->Lock(offset, length, &target, flags))) {
+        // The entry stays its owner's: freeing it here would leave the owner a handle to an entry that
+        // another caller may be given next.
+        busy = false;
+        return false;
+    }
+    if (!target) {
+        buffer->Unlock();
+        busy = false;
+        return false;
+    }
+    std::memcpy(target, data, length);
+    buffer->Unlock();
+    busy = false;
+    return true;
+}
+
+template <class Buffer> void dynPoolEntry<Buffer>::release() {
+    // A fill holds the flag only for its copy, so waiting for it always ends; the buffer is never
+    // destroyed under a fill.
+    if (!buffer) {
+        size = 0;
+        return;
+    }
+    takeBusy(busy, -1);
+    buffer->Release();
+    buffer = nullptr;
+    size = 0;
+    busy = false;
+}
+
+template struct dynPoolEntry<VertexBuffer>;
+template struct dynPoolEntry<IndexBuffer>;
+
+cDynBufferPool::cDynBufferPool()
+    : vbEntries(std::make_unique<vbPoolEntry[]>(kEntries)), ibEntries(std::make_unique<ibPoolEntry[]>(kEntries)) {
+    for (int i = 0; i < kEntries; ++i) {
+        vbEntries[i].format = 0x144; // XYZRHW | DIFFUSE | TEX1 until the first creation
+        ibEntries[i].format = FMT_INDEX16;
+    }
+}
+
+cDynBufferPool::~cDynBufferPool() { clearDynBuffers(); }
+
+bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf, std::uint32_t size, const void* data) {
+    handle = -1;
+    if (size == 0) return false;
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        for (int i = 0; i < kEntries; ++i) {
+            vbPoolEntry& e = vbEntries[i];
+            if (e.size == 0 && !e.busy) {
+                if (e.buffer) e.release();
+                if (!device) return false;
+                e.size = size; // claimed
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0) return false;
+    vbPoolEntry& e = vbEntries[index];
+    e.usage = USAGE_DYNAMIC | USAGE_WRITEONLY;
+    e.format = fvf;
+    e.pool = POOL_DEFAULT;
+    VertexBuffer* vb = nullptr;
+    if (plat::FAILED(device->CreateVertexBuffer(size, e.usage, fvf, e.pool, &vb))) {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        e.size = 0;
+        return false;
+    }
+    e.buffer = vb;
+    if (data && !e.fill(data, size, 0)) {
+        // The entry is not kept by a caller who never got its handle.
+        std::lock_guard<std::mutex> lock(claimMutex);
+        e.release();
+        return false;
+    }
+    handle = index;
+    return true;
+}
+
+bool cDynBufferPool::createDynIB(Device* device, int& handle, std::uint32_t indexCount, const void* data) {
+    handle = -1;
+    if (indexCount == 0 || indexCount > 0x7fffffffu / 2) return false;
+    const std::uint32_t size = indexCount * 2;
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        for (int i = 0; i < kEntries; ++i) {
+            ibPoolEntry& e = ibEntries[i];
+            if (e.size == 0 && !e.busy) {
+                if (e.buffer) e.release();
+                if (!device) return false;
+                e.size = size;
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0) return false;
+    ibPoolEntry& e = ibEntries[index];
+    e.usage = USAGE_DYNAMIC | USAGE_WRITEONLY;
+    e.format = FMT_INDEX16;
+    e.pool = POOL_DEFAULT;
+    IndexBuffer* ib = nullptr;
+    if (plat::FAILED(device->CreateIndexBuffer(size, e.usage, FMT_INDEX16, e.pool, &ib))) {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        e.size = 0;
+        return false;
+    }
+    e.buffer = ib;
+    if (data && !e.fill(data, size, 0)) {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        e.release();
+        return false;
+    }
+    handle = index;
+    return true;
+}
+
+bool cDynBufferPool::fillDynVB(const int& handle, std::uint32_t length, const void* data, std::uint32_t offset) {
+    if (handle < 0 || handle >= kEntries || length == 0 || !data) return false;
+    return vbEntries[handle].fill(data, length, offset);
+}
+
+void cDynBufferPool::releaseDynVB(int& handle) {
+    if (handle >= 0 && handle < kEntries) {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        vbEntries[handle].release();
+    }
+    handle = -1;
+}
+
+void cDynBufferPool::releaseDynIB(int& handle) {
+    if (handle >= 0 && handle < kEntries) {
+        std::lock_guard<std::mutex> lock(claimMutex);
+        ibEntries[handle].release();
+    }
+    handle = -1;
+}
+
+void cDynBufferPool::clearDynBuffers() {
+    std::lock_guard<std::mutex> lock(claimMutex);
+    for (int i = 0; i < kEntries; ++i) {
+        ibEntries[i].release();
+        vbEntries[i].release();
+    }
+}
+
+VertexBuffer* cDynBufferPool::getVB(int handle) const {
+    return handle >= 0 && handle < kEntries ? vbEntries[handle].buffer : nullptr;
+}
+
+IndexBuffer* cDynBufferPool::getIB(int handle) const {
+    return handle >= 0 && handle < kEntries ? ibEntries[handle].buffer : nullptr;
+}
