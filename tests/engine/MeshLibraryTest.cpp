@@ -1,0 +1,337 @@
+// The system-mesh library and the .x entity cache: loading, sharing, default textures, grids, device copies.
+#include "EngineTestDevice.h"
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/CXFileEntity.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/libCrew.h"
+#include "common/engine/vertexDecls.h"
+#include "platform/base/Paths.h"
+#include "platform/gfx/Buffers.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+const std::string kFixtures = std::string(TESSARIN_FIXTURES_DIR) + "x/";
+
+// One triangle with a material whose texture and power tell the copies apart.
+std::string triangleX(const char* texture, float power) {
+    return std::string("xof 0303txt 0032\nMesh t { 3; 0;0;0;, 0;0;1;, 1;0;0;; 1; 3;0,1,2;;\n"
+                       " MeshNormals { 1; 0;1;0;; 1; 3;0,0,0;; }\n"
+                       " MeshTextureCoords { 3; 0;0;, 0;1;, 1;0;; }\n"
+                       " MeshMaterialList { 1; 1; 0;; Material { 0.2;0.3;0.4;1.0;; ") +
+           std::to_string(power) + "; 0.1;0.1;0.1;; 0.25;0.0;0.0;; TextureFilename { \"" + texture +
+           "\"; } } } }\n";
+}
+
+class MeshLibrary : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gl = new enginetest::TestDevice();
+        if (gl->device()) createVertexDecls(gl->device());
+    }
+    static void TearDownTestSuite() {
+        sysMeshLib.Clear();
+        xFileEntityLib.Clear();
+        releaseVertexDecls();
+        delete gl;
+        gl = nullptr;
+    }
+    void SetUp() override {
+        if (!gl->device()) GTEST_SKIP() << "no GL device on this machine";
+        saved[0] = sysFiles.uiModelsFolder;
+        saved[1] = sysFiles.commonModelsFolder;
+        saved[2] = sysFiles.unitModelsFolder;
+        root = testsupport::makeScratchSubfolder("meshlib");
+        sysFiles.uiModelsFolder = root + "ui/";
+        sysFiles.commonModelsFolder = root + "common/";
+        sysFiles.unitModelsFolder = root + "units/";
+        plat::createFolder(sysFiles.uiModelsFolder);
+        plat::createFolder(sysFiles.commonModelsFolder);
+        testsupport::writeWholeFile(sysFiles.uiModelsFolder + "mark.x", triangleX("ui.tga", 7));
+        testsupport::writeWholeFile(sysFiles.commonModelsFolder + "mark.x", triangleX("common.tga", 9));
+    }
+    void TearDown() override {
+        if (!gl->device()) return;
+        sysMeshLib.Clear();
+        xFileEntityLib.Clear();
+        sysFiles.uiModelsFolder = saved[0];
+        sysFiles.commonModelsFolder = saved[1];
+        sysFiles.unitModelsFolder = saved[2];
+    }
+    plat::gfx::Device* device() { return gl->device(); }
+
+    static enginetest::TestDevice* gl;
+    std::string saved[3], root;
+};
+enginetest::TestDevice* MeshLibrary::gl = nullptr;
+
+const CMeshFrame* findFrame(const CMeshFrame* f, const std::string& name) {
+    for (; f; f = f->pFrameSibling) {
+        if (f->Name == name) return f;
+        if (const CMeshFrame* c = findFrame(f->pFrameFirstChild, name)) return c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MeshLibrary, LoadsAModelWithTwoFramesIntoTheCache) {
+    const std::string before = plat::currentFolder();
+    CXFileEntity* e = xFileEntityLib.FindOrLoad(device(), kFixtures + "two_frames.x");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(plat::currentFolder(), before); // no change of the process's folder
+    EXPECT_EQ(e->fileName, "two_frames.x");
+    EXPECT_EQ(xFileEntityLib.FindOrLoad(device(), kFixtures + "two_frames.x"), e);
+    EXPECT_EQ(xFileEntityLib.Find(kFixtures + "./two_frames.x"), e);
+    EXPECT_EQ(xFileEntityLib.size(), 1u);
+
+    const CMeshFrame* hull = findFrame(e->rootFrame, "Hull");
+    ASSERT_NE(hull, nullptr);
+    EXPECT_FLOAT_EQ(hull->TransformationMatrix._43, 10.0f);
+    const CMeshContainer* deck = hull->pMeshContainer;
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->Name, "Deck");
+    ASSERT_EQ(deck->NumMaterials, 2u);
+    EXPECT_EQ(deck->pMaterials[0].pTextureFilename, "Deck.TGA");
+    EXPECT_EQ(deck->pMaterials[0].texturePath, kFixtures + "deck.tga");
+    EXPECT_FLOAT_EQ(deck->pMaterials[1].MatD3D.Power, 20.0f);
+    EXPECT_EQ(deck->pAdjacency.size(), std::size_t(deck->pMesh->faceCount()) * 3);
+
+    // Both meshes of the turret frame are kept, chained; the one without materials gets the grey default.
+    const CMeshFrame* turret = findFrame(e->rootFrame, "Turret");
+    ASSERT_NE(turret, nullptr);
+    const CMeshContainer* barrel = turret->pMeshContainer;
+    ASSERT_NE(barrel, nullptr);
+    ASSERT_NE(barrel->pNextMeshContainer, nullptr);
+    EXPECT_EQ(barrel->pNextMeshContainer->Name, "Shield");
+    EXPECT_EQ(barrel->NumMaterials, 1u);
+    EXPECT_FLOAT_EQ(barrel->pMaterials[0].MatD3D.Diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(barrel->pMaterials[0].MatD3D.Specular.g, 0.5f);
+    EXPECT_TRUE(barrel->pMaterials[0].pTextureFilename.empty());
+
+    // The same file name in another folder is another model.
+    const std::string other = testsupport::makeScratchSubfolder("otherx");
+    std::filesystem::copy_file(kFixtures + "cut_short.x", other + "two_frames.x");
+    EXPECT_EQ(xFileEntityLib.FindOrLoad(device(), other + "two_frames.x"), nullptr); // damaged: nothing kept
+    EXPECT_EQ(xFileEntityLib.size(), 1u);
+
+    // Container meshes enter the mesh library with default textures by mesh type.
+    struct Case {
+        int meshType;
+        bool viewer;
+        const char* texture;
+    };
+    const Case cases[] = {{4, false, "bbox.tga"},    {6, false, "bbox.tga"},  {5, false, "armor.tga"},
+                          {3, false, "magenta.tga"}, {5, true, "yellow.tga"}, {6, true, "armor.tga"},
+                          {7, true, "bbox.tga"}};
+    for (const Case& c : cases) {
+        cSysD3Dmesh::viewerMeshTypes = c.viewer;
+        int h = -1;
+        const std::string key = "barrel/" + std::to_string(c.meshType) + (c.viewer ? "v" : "");
+        ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), barrel, key, c.meshType, &h), plat::S_OK);
+        cSysD3Dmesh* slot = sysMeshLib.getSlot(h);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(slot->materialCount, 1u);
+        EXPECT_EQ(slot->materials[0].textureFilename, c.texture) << c.meshType;
+        EXPECT_EQ(slot->materials[0].defaulted, 1);
+        // The CPU copy for hit tests: the drawing vertices and 16-bit indices.
+        EXPECT_EQ(slot->cpuVertexCount, 3u);
+        EXPECT_EQ(slot->cpuFaceCount, 1u);
+        EXPECT_EQ(slot->cpuIndexCount, 3u);
+        for (std::uint16_t i : slot->cpuIndices)
+            EXPECT_LT(i, slot->cpuVertexCount);
+        EXPECT_EQ(sysMeshLib.getSysMesh(h)->format(),
+                  std::uint32_t(plat::dx::MESHFMT_XYZ | plat::dx::MESHFMT_NORMAL | plat::dx::MESHFMT_TEX1));
+    }
+    cSysD3Dmesh::viewerMeshTypes = false;
+    int h = -1;
+    ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), deck, "deck", 4, &h), plat::S_OK);
+    EXPECT_EQ(sysMeshLib.getSlot(h)->materials[0].textureFilename, "Deck.TGA");
+    EXPECT_EQ(sysMeshLib.getSlot(h)->materials[0].defaulted, 0);
+
+    xFileEntityLib.Clear();
+    EXPECT_EQ(xFileEntityLib.size(), 0u);
+}
+
+TEST_F(MeshLibrary, FilesAreSharedByFullPathAndCounted) {
+    int a = -1, b = -1, c = -1, d = -1;
+    ASSERT_EQ(sysMeshLib.Add2LibFromFile(device(), "mark.x", 0, &a), plat::S_OK);
+    ASSERT_EQ(sysMeshLib.Add2LibFromFile(device(), "models\\UI\\mark.x", 0, &b), plat::S_OK);
+    EXPECT_EQ(a, b); // the folder part of the name is dropped
+    EXPECT_EQ(sysMeshLib.getRefCount(a), 2);
+    // The same name under another folder type is the other folder's file.
+    ASSERT_EQ(sysMeshLib.Add2LibFromFile(device(), "mark.x", 7, &c), plat::S_OK);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(sysMeshLib.getSlot(a)->materials[0].textureFilename, "ui.tga");
+    EXPECT_EQ(sysMeshLib.getSlot(c)->materials[0].textureFilename, "common.tga");
+
+    // Materials from a file keep emissive and power; the colours are the library's own.
+    const sysMeshMaterial& m = sysMeshLib.getSlot(c)->materials[0];
+    EXPECT_FLOAT_EQ(m.material.Power, 9.0f);
+    EXPECT_FLOAT_EQ(m.material.Emissive.r, 0.25f);
+    EXPECT_FLOAT_EQ(m.material.Diffuse.g, 0.8f);
+    EXPECT_FLOAT_EQ(m.material.Ambient.b, 0.5f);
+    EXPECT_FLOAT_EQ(m.material.Specular.r, 0.5f);
+
+    // A missing or damaged file leaves the handle at -1 and takes no slot.
+    testsupport::writeWholeFile(sysFiles.uiModelsFolder + "bad.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;; }");
+    for (const char* name : {"nothing.x", "bad.x"}) {
+        d = 5;
+        EXPECT_TRUE(plat::FAILED(sysMeshLib.Add2LibFromFile(device(), name, 0, &d))) << name;
+        EXPECT_EQ(d, -1);
+    }
+
+    // Releases count down; the freed slot is the first one a new mesh takes.
+    sysMeshLib.Release(&b);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(sysMeshLib.getRefCount(a), 1);
+    const int freed = a;
+    sysMeshLib.Release(&a);
+    EXPECT_EQ(sysMeshLib.getSlot(freed), nullptr);
+    ASSERT_EQ(sysMeshLib.Add2LibGridMesh(device(), 2, 2, 1, 1, "grid", 1, &d), plat::S_OK);
+    EXPECT_EQ(d, freed);
+
+    int none = -1, high = 40000;
+    sysMeshLib.Release(&none);
+    sysMeshLib.Release(&high);
+    EXPECT_EQ(high, 40000);
+    EXPECT_EQ(sysMeshLib.getMesh(-1), nullptr);
+    EXPECT_EQ(sysMeshLib.getSysMesh(40000), nullptr);
+}
+
+TEST_F(MeshLibrary, GridsAreBuiltOrRefused) {
+    struct Case {
+        int a, b, kind;
+        plat::HRESULT result;
+        std::uint32_t vertices, faces;
+    };
+    const Case cases[] = {
+        {0, 5, 1, plat::E_FAIL, 0, 0},     {1, 5, 1, plat::E_FAIL, 0, 0},
+        {2, 2, 1, plat::S_OK, 4, 2},       {2, 2, 2, plat::S_OK, 8, 4},
+        {3, 4, 1, plat::S_OK, 12, 12},     {255, 257, 1, plat::S_OK, 65535, 2 * 254 * 256},
+        {256, 256, 1, plat::E_FAIL, 0, 0}, {181, 181, 2, plat::S_OK, 65522, 4 * 180 * 180},
+        {182, 181, 2, plat::E_FAIL, 0, 0}, {65537, 2, 1, plat::E_FAIL, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int h = 7;
+        const std::string name =
+            "grid" + std::to_string(c.a) + "x" + std::to_string(c.b) + "k" + std::to_string(c.kind);
+        EXPECT_EQ(sysMeshLib.Add2LibGridMesh(device(), c.a, c.b, 10, 20, name, c.kind, &h), c.result) << name;
+        if (c.result != plat::S_OK) {
+            EXPECT_EQ(h, -1) << name;
+            continue;
+        }
+        const plat::dx::Mesh* m = sysMeshLib.getSysMesh(h);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->vertexCount(), c.vertices) << name;
+        EXPECT_EQ(m->faceCount(), c.faces) << name;
+        sysMeshLib.Release(&h);
+    }
+
+    // A 2 x 2 double-sided grid: the first copy faces -x, the second +x; texture corners span 0..1.
+    int h = -1;
+    ASSERT_EQ(sysMeshLib.Add2LibGridMesh(device(), 2, 2, 10, 20, "wall", 2, &h), plat::S_OK);
+    const auto& v = sysMeshLib.getSysMesh(h)->vertices();
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[0].normal[0], -1.0f);
+    EXPECT_EQ(v[4].normal[0], 1.0f);
+    EXPECT_EQ(v[3].uv[0], 1.0f);
+    EXPECT_EQ(v[3].uv[1], 1.0f);
+    EXPECT_EQ(v[7].position[2], v[3].position[2]);
+}
+
+TEST_F(MeshLibrary, RestoreMakesTheDrawingCopyWithTangentFrame) {
+    int h = -1;
+    ASSERT_EQ(sysMeshLib.Add2LibGridMesh(device(), 3, 3, 4, 4, "floor", 1, &h), plat::S_OK);
+    EXPECT_EQ(sysMeshLib.getMesh(h), nullptr); // not made until restored
+    ASSERT_EQ(sysMeshLib.RestoreMesh(device(), h), plat::S_OK);
+    sysDeviceMesh* dm = sysMeshLib.getMesh(h);
+    ASSERT_NE(dm, nullptr);
+    EXPECT_EQ(dm->GetNumVertices(), 9u);
+    EXPECT_EQ(dm->GetNumFaces(), 8u);
+    ASSERT_EQ(dm->stride(), 56u);
+    std::vector<std::uint8_t> bytes = dm->vertexBuffer()->contents();
+    ASSERT_EQ(bytes.size(), 9u * 56);
+    // Columns run along x with u, rows along z with v: tangent +x, binormal +z, normal +y.
+    for (std::size_t i = 0; i < 9; ++i) {
+        sysMeshVertex vx;
+        std::memcpy(&vx, bytes.data() + i * 56, 56);
+        EXPECT_NEAR(vx.tangent[0], 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(vx.binormal[2], 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(vx.normal[1], 1.0f, 1e-5f) << i;
+    }
+    sysMeshLib.InvalidateMesh(h);
+    EXPECT_EQ(sysMeshLib.getMesh(h), nullptr);
+    EXPECT_NE(sysMeshLib.getSysMesh(h), nullptr); // the source survives for the next restore
+    ASSERT_EQ(sysMeshLib.RestoreMesh(device(), h), plat::S_OK);
+    EXPECT_NE(sysMeshLib.getMesh(h), nullptr);
+}
+
+TEST_F(MeshLibrary, CrewFiguresAreSharedByPostAndNation) {
+    struct NameCase {
+        int post, nation;
+        const char* mesh;
+        const char* texture;
+    };
+    const NameCase names[] = {
+        {10, 1, "gunner0.x", "uniform10.tga"},     {14, 1, "gunner0.x", "uniform10.tga"},
+        {13, 2, "gunner3.x", "uniform20.tga"},     {27, 3, "officer0.x", "uniform01.tga"},
+        {40, 2, "rfoperator1.x", "uniform20.tga"}, {39, 0, "rfoperator0.x", "uniform00.tga"},
+        {37, 1, "steersman0.x", "uniform10.tga"},  {47, 2, "officer0.x", "uniform21.tga"},
+        {0, 1, "sailor0.x", "uniform10.tga"},      {44, 5, "sailor0.x", "uniform00.tga"},
+    };
+    for (const NameCase& c : names) {
+        std::string mesh, texture;
+        libCrew::figureNames(c.post, c.nation, mesh, texture);
+        EXPECT_EQ(mesh, c.mesh) << c.post << "/" << c.nation;
+        EXPECT_EQ(texture, c.texture) << c.post << "/" << c.nation;
+    }
+
+    // The figures come from the common models the content writes.
+    sysFiles.commonModelsFolder = std::string(TESSARIN_MAIN_DIR) + "models/common/models/";
+    libCrew crew;
+    const int a = crew.Add(device(), 10, 1), b = crew.Add(device(), 14, 1), again = crew.Add(device(), 10, 1);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b); // the post is part of the key
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(crew.getItem(a)->references, 2);
+    EXPECT_EQ(crew.getItem(a)->mesh, crew.getItem(b)->mesh); // one gunner0.x in the mesh library
+    EXPECT_EQ(sysMeshLib.getRefCount(crew.getItem(a)->mesh), 2);
+    EXPECT_NE(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr); // restored for drawing
+
+    // The last release frees the entry and its mesh reference; the next figure takes the first free entry.
+    const int mesh = crew.getItem(b)->mesh;
+    crew.Release(b);
+    EXPECT_EQ(crew.getItem(b)->references, 0);
+    EXPECT_EQ(crew.getItem(b)->mesh, -1);
+    EXPECT_EQ(sysMeshLib.getRefCount(mesh), 1);
+    const int officer = crew.Add(device(), 27, 3);
+    EXPECT_EQ(officer, b);
+    EXPECT_EQ(crew.getItem(officer)->post, 27);
+
+    // Out-of-range handles change nothing; a figure whose file is missing gives -1 and stays free.
+    crew.Release(-1);
+    crew.Release(crew.count());
+    EXPECT_EQ(crew.getItem(crew.count()), nullptr);
+    sysFiles.commonModelsFolder = root + "empty/";
+    const int before = crew.count();
+    EXPECT_EQ(crew.Add(device(), 40, 2), -1);
+    ASSERT_EQ(crew.count(), before + 1);
+    EXPECT_EQ(crew.getItem(before)->references, 0);
+    EXPECT_EQ(crew.Add(device(), 41, 2), -1);
+    EXPECT_EQ(crew.count(), before + 1); // the failed entry is reused, not grown again
+
+    crew.Invalidate();
+    EXPECT_EQ(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr);
+    crew.Restore(device());
+    EXPECT_NE(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr);
+    crew.Clear();
+    EXPECT_EQ(crew.getItem(a)->mesh, -1);
+}

@@ -1,0 +1,181 @@
+// Single meshes drawn on the GL device: the mesh effect and the fixed-function path, checked by pixels.
+#include "EngineTestDevice.h"
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/XD3DMesh.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/libTex.h"
+#include "common/engine/vertexDecls.h"
+#include "platform/base/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+// A quad facing the viewer (-z) across the middle of clip space, at depth 0.5, with one untextured material.
+const char* kPlate =
+    "xof 0303txt 0032\n"
+    "Frame plate { Mesh plate { 4; -0.5;-0.5;0.5;, -0.5;0.5;0.5;, 0.5;0.5;0.5;, 0.5;-0.5;0.5;;\n"
+    " 2; 3;0,1,2;, 3;0,2,3;;\n"
+    " MeshNormals { 1; 0;0;-1;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+    " MeshTextureCoords { 4; 0;1;, 0;0;, 1;0;, 1;1;; }\n"
+    " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } } } }\n";
+
+// An uncompressed 2 x 2 TGA of one colour, with an alpha channel when alpha is given.
+std::string solidTga(std::uint8_t r, std::uint8_t g, std::uint8_t b, int alpha = -1) {
+    std::string t = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, char(alpha < 0 ? 24 : 32), char(alpha < 0 ? 0 : 8)};
+    for (int i = 0; i < 4; ++i) {
+        t += {char(b), char(g), char(r)};
+        if (alpha >= 0) t += char(alpha);
+    }
+    return t;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixelAt(plat::gfx::Device* device, std::uint32_t x, std::uint32_t y) {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t w = 0, h = 0;
+    if (plat::FAILED(device->ReadBackBuffer(pixels, w, h)) || x >= w || y >= h) return {-1, -1, -1};
+    std::uint32_t p = pixels[y * w + x];
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+}
+
+class XMeshDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gl.device()) GTEST_SKIP() << "no GL device on this machine";
+        saved[0] = sysFiles.uiModelsFolder;
+        saved[1] = sysFiles.uiTexturesFolder;
+        saved[2] = sysFiles.effectsFolder;
+        saved[3] = sysFiles.unitTexturesFolder;
+        const std::string root = testsupport::makeScratchSubfolder("xmeshdraw");
+        sysFiles.uiModelsFolder = root + "models/";
+        sysFiles.uiTexturesFolder = root + "textures/";
+        sysFiles.unitTexturesFolder = sysFiles.uiTexturesFolder; // the first folder of unit-kind textures
+        sysFiles.effectsFolder = std::string(TESSARIN_MAIN_DIR) + "effects/";
+        plat::createFolder(sysFiles.uiModelsFolder);
+        plat::createFolder(sysFiles.uiTexturesFolder);
+        testsupport::writeWholeFile(sysFiles.uiModelsFolder + "plate.x", kPlate);
+        testsupport::writeWholeFile(sysFiles.uiTexturesFolder + "red.tga", solidTga(255, 0, 0));
+        testsupport::writeWholeFile(sysFiles.uiTexturesFolder + "green.tga", solidTga(0, 255, 0));
+        testsupport::writeWholeFile(sysFiles.uiTexturesFolder + "glass.tga", solidTga(255, 255, 0, 128));
+        createVertexDecls(gl.device());
+        renderStates.Attach(gl.device());
+        savedViewProj = gameCamera.viewProj;
+        gameCamera.viewProj = plat::dx::Matrix(); // the plate is given in clip space
+        XD3DMesh::lighting.lightIntensity = 1.0f;
+    }
+    void TearDown() override {
+        if (!gl.device()) return;
+        mesh.DeleteD3Dobj();
+        effSimple.Release();
+        texLib.Reset();
+        sysMeshLib.Clear();
+        releaseVertexDecls();
+        gameCamera.viewProj = savedViewProj;
+        sysFiles.uiModelsFolder = saved[0];
+        sysFiles.uiTexturesFolder = saved[1];
+        sysFiles.effectsFolder = saved[2];
+        sysFiles.unitTexturesFolder = saved[3];
+    }
+    plat::gfx::Device* device() { return gl.device(); }
+    void beginFrame() {
+        device()->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER,
+                        plat::gfx::Color(0xFF0000FFu), 1.0f, 0);
+        device()->BeginScene();
+    }
+
+    enginetest::TestDevice gl{64, 64};
+    XD3DMesh mesh;
+    std::string saved[4];
+    plat::dx::Matrix savedViewProj;
+};
+
+} // namespace
+
+TEST_F(XMeshDraw, CreateTakesTexturesAndColoursPerSubset) {
+    ASSERT_EQ(mesh.Create(device(), "models\\plate.x", 0, false, ""), plat::S_OK);
+    ASSERT_EQ(mesh.materialCount, 1u);
+    // No texture in the material and no override: "green.tga", and no normal map.
+    EXPECT_EQ(texLib.getItem(mesh.diffuseTextures[0])->name, "green.tga");
+    EXPECT_EQ(mesh.normalTextures[0], -1);
+    EXPECT_FLOAT_EQ(mesh.materials[0].Ambient.r, 0.75f);
+    EXPECT_FLOAT_EQ(mesh.materials[0].Specular.g, 0.5f);
+    ASSERT_NE(mesh.GetSysMesh(), nullptr);
+    EXPECT_EQ(mesh.GetSysMesh()->sysMesh->faceCount(), 2u);
+
+    // Nothing to draw before the device copy exists.
+    EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::E_FAIL);
+    EXPECT_EQ(mesh.RenderFixed(device(), true, false, false, false, 1.0f, -1), plat::E_FAIL);
+    ASSERT_EQ(mesh.RestoreD3Dobj(device()), plat::S_OK);
+    EXPECT_EQ(mesh.deviceMesh->stride(), 32u);
+
+    mesh.DeleteD3Dobj();
+    EXPECT_EQ(mesh.sysMeshHandle, -1);
+    EXPECT_EQ(mesh.materialCount, 0u);
+
+    // A missing file leaves the mesh empty, and both draw paths refuse.
+    XD3DMesh missing;
+    EXPECT_TRUE(plat::FAILED(missing.Create(device(), "none.x", 0, false, "")));
+    EXPECT_EQ(missing.RestoreD3Dobj(device()), plat::E_FAIL);
+    EXPECT_EQ(missing.Render(device(), 1.0f, false, false), plat::E_FAIL);
+}
+
+TEST_F(XMeshDraw, FixedFunctionPathDrawsTheTexturedPlate) {
+    ASSERT_EQ(mesh.Create(device(), "plate.x", 0, true, "red.tga"), plat::S_OK);
+    ASSERT_EQ(mesh.RestoreD3Dobj(device()), plat::S_OK);
+    beginFrame();
+    const plat::dx::Matrix identity;
+    device()->SetTransform(plat::gfx::TS_VIEW, &identity);
+    device()->SetTransform(plat::gfx::TS_PROJECTION, &identity);
+    device()->SetRenderState(plat::gfx::RS_LIGHTING, 0);
+    // The caller's cull state applies to this path; the plate is checked whichever way it is wound.
+    device()->SetRenderState(plat::gfx::RS_CULLMODE, plat::gfx::CULL_NONE);
+    EXPECT_EQ(mesh.RenderFixed(device(), true, false, false, false, 1.0f, -1), plat::S_OK);
+    device()->EndScene();
+    Rgb centre = pixelAt(device(), 32, 32), corner = pixelAt(device(), 2, 2);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 60);
+    EXPECT_LT(centre.b, 60);
+    EXPECT_GT(corner.b, 200); // the clear colour outside the plate
+    EXPECT_LT(corner.r, 60);
+
+    // An override texture with alpha belongs to the blended pass: the opaque pass leaves the plate out.
+    int glass = -1;
+    ASSERT_EQ(texLib.AddTex(device(), "glass.tga", glass, 3, 0, true, true, 0), plat::S_OK);
+    ASSERT_TRUE(texLib.hasAlpha(glass));
+    beginFrame();
+    EXPECT_EQ(mesh.RenderFixed(device(), true, false, false, false, 1.0f, glass), plat::S_OK);
+    device()->EndScene();
+    EXPECT_GT(pixelAt(device(), 32, 32).b, 200);
+    texLib.Release(glass);
+}
+
+TEST_F(XMeshDraw, MeshEffectDrawsThePlate) {
+    effSimple.Init(device(), "simple.hlsl");
+    if (!effSimple.valid) GTEST_SKIP() << "the mesh effect file is not in the main folder yet";
+    ASSERT_EQ(mesh.Create(device(), "plate.x", 0, true, "red.tga"), plat::S_OK);
+    ASSERT_EQ(mesh.RestoreD3Dobj(device()), plat::S_OK);
+    beginFrame();
+    EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::S_OK);
+    device()->EndScene();
+    EXPECT_EQ(effSimple.begun, 0); // the menu path ends the effect it began
+    Rgb centre = pixelAt(device(), 32, 32), corner = pixelAt(device(), 2, 2);
+    EXPECT_GT(centre.r, 100);
+    EXPECT_GT(centre.r, centre.g + 60);
+    EXPECT_GT(centre.r, centre.b + 60);
+    EXPECT_GT(corner.b, 200);
+    EXPECT_LT(corner.r, 60);
+
+    // Without the effect nothing is drawn and nothing breaks.
+    effSimple.Release();
+    EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::E_FAIL);
+}
