@@ -67,7 +67,6 @@ HRESULT cAppGame::InitDeviceObjects() {
 }
 
 HRESULT cAppGame::RestoreDeviceObjects() {
-    ++restoreCalls;
     gameSpeed = speedBeforeInvalidate;
     // The windowed size is kept for the next start when it changed.
     if (windowed && (videoModeSettings.wWindowWidth != std::int32_t(backBufferDesc.width) ||
@@ -80,7 +79,6 @@ HRESULT cAppGame::RestoreDeviceObjects() {
 }
 
 HRESULT cAppGame::InvalidateDeviceObjects() {
-    ++invalidateCalls;
     // The game stands still while its device objects are away; the restore puts the speed back.
     speedBeforeInvalidate = gameSpeed;
     gameSpeed = 0.0f;
@@ -109,7 +107,6 @@ HRESULT cAppGame::RenderFrame() {
     if (FAILED(hr = device->BeginScene())) return hr;
     device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
     device->EndScene();
-    ++framesDrawn;
     UpdateStats(deviceStats);
     if (!firstFrameChecked) {
         // One look at the back buffer tells the log that drawing reaches it.

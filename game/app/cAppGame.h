@@ -32,10 +32,6 @@ public:
     float frameTimeRaw = 0;
     float frameTimeSmoothed = 0;
     float battleStep = 0;
-    // How often each slot ran, for the frame's own checks and the tests.
-    int framesDrawn = 0;
-    int invalidateCalls = 0;
-    int restoreCalls = 0;
 
     plat::CriticalSection frameLock;
     std::unique_ptr<cIntervalTimer> weatherTimer, originShiftTimer, hudPageTimer, detectionTimer, contactsTimer,

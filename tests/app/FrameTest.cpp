@@ -1,0 +1,276 @@
+// The game application in its frame on a real (virtual) display, driven by scripted messages: the
+// cleared window, pause and resume over minimise, drag and full-screen toggle, device loss and reset,
+// and resets that keep failing.
+#include "common/core/CD3DApplication.h"
+#include "common/core/cSysFiles.h"
+#include "common/core/dxTimer.h"
+#include "common/core/userSettings.h"
+#include "game/app/cAppGame.h"
+#include "platform/base/Clock.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/window/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using plat::window::Message;
+using plat::window::MessageKind;
+using plat::window::SizeKind;
+
+namespace {
+
+class TestGame : public cAppGame {
+public:
+    HRESULT InvalidateDeviceObjects() override {
+        ++invalidateCalls;
+        return cAppGame::InvalidateDeviceObjects();
+    }
+    HRESULT RestoreDeviceObjects() override {
+        ++restoreCalls;
+        return cAppGame::RestoreDeviceObjects();
+    }
+    HRESULT RenderFrame() override {
+        const HRESULT hr = cAppGame::RenderFrame();
+        if (plat::SUCCEEDED(hr)) ++framesDrawn;
+        return hr;
+    }
+    int invalidateCalls = 0, restoreCalls = 0, framesDrawn = 0;
+};
+
+Message message(MessageKind kind, SizeKind size = SizeKind::Restored) {
+    Message m;
+    m.kind = kind;
+    m.sizeKind = size;
+    return m;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+        // A main folder of its own, with the generated content beside it.
+        const std::string folder = testsupport::makeScratchSubfolder("frame-main");
+        for (const char* sub : {"models", "data"})
+            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
+        oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
+        store->Open();
+        setSettingsStoreForTests(store.get());
+        videoModeSettings = cVideoModeSettings();
+        chooseBestModes = 0;
+        gameSpeed = gameSpeedSaved = 1.0f;
+        plat::window::flushMessages();
+        plat::window::setMessageBoxHook([this](const std::string& text, const std::string&, plat::window::MessageBoxIcon,
+                                               plat::window::MessageBoxButtons) {
+            boxes.push_back(text);
+            return plat::window::kAnswerOk;
+        });
+        app = std::make_unique<TestGame>();
+        logPath = sysFiles.logFilePath;
+        ASSERT_EQ(app->Create(), plat::S_OK);
+        ASSERT_NE(app->device, nullptr);
+    }
+    void TearDown() override {
+        // Closing runs the final clean-up, which also closes this run's log.
+        if (app && app->window) app->HandleWindowMessage(message(MessageKind::Close));
+        app.reset();
+        plat::window::setMessageBoxHook(nullptr);
+        setSettingsStoreForTests(nullptr);
+        plat::window::flushMessages();
+        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
+    }
+    // Idle passes until the frame has drawn the given number of frames more.
+    void drawFrames(int frames) {
+        const int target = app->framesDrawn + frames;
+        for (int i = 0; i < 400 && app->framesDrawn < target; ++i) {
+            app->Render3DEnvironment();
+            plat::sleepMilliseconds(2);
+        }
+        ASSERT_GE(app->framesDrawn, target);
+    }
+    std::uint32_t centrePixel() {
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(app->device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        return px.empty() ? 0 : px[std::size_t(h / 2) * w + w / 2];
+    }
+    std::string log() { return testsupport::readWholeFile(logPath); }
+    static int count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    std::filesystem::path oldFolder;
+    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::unique_ptr<TestGame> app;
+    std::string logPath;
+    std::vector<std::string> boxes;
+};
+
+} // namespace
+
+TEST_F(Frame, OpensCentredWindowClearedToTheApplicationColourAndCloses) {
+    EXPECT_EQ(app->windowed, 1); // a first start is windowed
+    EXPECT_EQ(app->clientRect.width(), 1600);
+    EXPECT_EQ(app->clientRect.height(), 900);
+    const plat::window::Rect work = plat::window::workArea(0);
+    const plat::window::Rect outer = app->window->GetWindowRect();
+    EXPECT_NEAR((outer.left + outer.right) / 2, (work.left + work.right) / 2, 2);
+    EXPECT_NEAR((outer.top + outer.bottom) / 2, (work.top + work.bottom) / 2, 40); // a title bar may sit on top
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    drawFrames(2);
+    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    EXPECT_STREQ(app->deviceStats, std::string(app->deviceStats).substr(0, 89).c_str());
+    EXPECT_EQ(std::string(app->deviceStats).rfind("HAL (HW VP): ", 0), 0u);
+
+    plat::window::postMessage(message(MessageKind::Close));
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(app->device, nullptr);
+    EXPECT_EQ(app->direct3d, nullptr);
+    const std::string text = log();
+    EXPECT_NE(text.find("application started (0.005) (test)"), std::string::npos);
+    EXPECT_NE(text.find("device: HAL (HW VP)"), std::string::npos);
+    EXPECT_NE(text.find("video settings: windowed\n"), std::string::npos);
+    EXPECT_NE(text.find("\tshaders max version: GLSL"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
+    drawFrames(1);
+    gameSpeed = 2.0f;
+    // Minimised twice, dragged while minimised: the count follows each pause once.
+    app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Minimized));
+    app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Minimized));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 1);
+    EXPECT_EQ(app->active, 0);
+    EXPECT_EQ(gameSpeed, 0.0f);
+    app->HandleWindowMessage(message(MessageKind::EnterSizeMove));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 2);
+    app->HandleWindowMessage(message(MessageKind::ExitSizeMove));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 1);
+    EXPECT_EQ(gameSpeed, 0.0f);
+    const float appTimePaused = dxTimer(kTimerApplication);
+    plat::sleepMilliseconds(150);
+    EXPECT_FLOAT_EQ(dxTimer(kTimerApplication), appTimePaused); // the clock stood still
+    app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Restored));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    EXPECT_EQ(app->active, 1);
+    EXPECT_EQ(gameSpeed, 2.0f);
+    // A resume with no pause of its own changes nothing.
+    app->HandleWindowMessage(message(MessageKind::ExitSizeMove));
+    app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Restored));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    EXPECT_EQ(gameSpeed, 2.0f);
+
+    // A long drag never reaches the game as one long frame step.
+    app->HandleWindowMessage(message(MessageKind::EnterSizeMove));
+    EXPECT_EQ(app->active, 0);
+    plat::sleepMilliseconds(400);
+    app->HandleWindowMessage(message(MessageKind::ExitSizeMove));
+    EXPECT_NEAR(frameTimeBase, dxTimer(kTimerAbsolute), 0.05);
+    drawFrames(1);
+    EXPECT_LT(app->frameTimeRaw, 0.2f);
+    EXPECT_LT(app->battleStep, 0.4f);
+
+    // Alt+Enter there and back keeps the speed and leaves no pause behind.
+    Message toggle = message(MessageKind::Command);
+    toggle.command = kCommandToggleFullscreen;
+    const int resetsBefore = app->restoreCalls;
+    app->HandleWindowMessage(toggle);
+    EXPECT_EQ(app->windowed, 0);
+    EXPECT_EQ(app->presentParams.windowed, false);
+    EXPECT_EQ(app->backBufferDesc.width, d3dSettings.fullscreen.displayMode.width);
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    EXPECT_EQ(gameSpeed, 2.0f);
+    drawFrames(1);
+    app->HandleWindowMessage(toggle);
+    EXPECT_EQ(app->windowed, 1);
+    EXPECT_EQ(app->backBufferDesc.width, 1600u);
+    EXPECT_EQ(app->backBufferDesc.height, 900u);
+    EXPECT_EQ(app->restoreCalls, resetsBefore + 2);
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    EXPECT_EQ(gameSpeed, 2.0f);
+    drawFrames(1);
+    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Frame, LostDeviceRecoversThroughOneReset) {
+    drawFrames(1);
+    gameSpeed = 3.0f;
+    const int drawn = app->framesDrawn;
+    const int restoresAtCreation = app->restoreCalls;
+    ASSERT_EQ(app->invalidateCalls, 0);
+    app->device->SimulateLoss(plat::gfx::DeviceState::Lost);
+    EXPECT_EQ(app->Render3DEnvironment(), plat::D3DERR_DEVICELOST); // the frame's present finds it lost
+    EXPECT_EQ(app->deviceLost, 1);
+    EXPECT_EQ(app->Render3DEnvironment(), plat::D3DERR_DEVICELOST); // still lost: nothing drawn
+    app->device->SimulateLoss(plat::gfx::DeviceState::NotReset);
+    EXPECT_EQ(app->Render3DEnvironment(), plat::S_OK); // the pass that resets draws nothing
+    EXPECT_EQ(app->framesDrawn, drawn);
+    EXPECT_EQ(app->invalidateCalls, 1);
+    EXPECT_EQ(app->restoreCalls, restoresAtCreation + 1);
+    drawFrames(1);
+    EXPECT_EQ(app->deviceLost, 0);
+    EXPECT_EQ(app->invalidateCalls, 1);
+    EXPECT_EQ(app->restoreCalls, restoresAtCreation + 1);
+    EXPECT_EQ(gameSpeed, 3.0f);
+    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    const std::string text = log();
+    EXPECT_NE(text.find("D3DERR_DEVICELOST\n"), std::string::npos);
+    EXPECT_NE(text.find("D3DERR_DEVICENOTRESET\n"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Frame, ResetsThatKeepFailingEndInOneBoxAndClose) {
+    struct Case {
+        const char* what;
+        bool afterLoss;
+    };
+    // This fixture holds one application; the second way runs in a fresh one below.
+    for (const Case c : {Case{"after a device loss", true}, Case{"after a window resize", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.afterLoss) {
+            app.reset(); // closed by its box already
+            boxes.clear();
+            plat::window::flushMessages();
+            app = std::make_unique<TestGame>();
+            logPath = sysFiles.logFilePath;
+            ASSERT_EQ(app->Create(), plat::S_OK);
+        }
+        drawFrames(1);
+        app->device->SimulateResetFailures(11);
+        const double start = plat::secondsSinceStart();
+        HRESULT hr;
+        if (c.afterLoss) {
+            app->device->SimulateLoss(plat::gfx::DeviceState::NotReset);
+            app->deviceLost = 1;
+            hr = app->Render3DEnvironment();
+        } else {
+            app->clientRect = {0, 0, 800, 600}; // the window's size is now news to the frame
+            hr = app->HandlePossibleSizeChange();
+        }
+        const double seconds = plat::secondsSinceStart() - start;
+        EXPECT_TRUE(plat::FAILED(hr));
+        EXPECT_GE(seconds, 1.2); // ten waits of 125 ms
+        const std::string text = log();
+        for (int left = 10; left >= 0; --left)
+            EXPECT_EQ(count(text, "RESET ERROR (" + std::to_string(left) + " atmpts left)\n"), 1) << left;
+        EXPECT_EQ(count(text, "RESET ERROR"), 11);
+        EXPECT_EQ(count(text, "FAIL Reset3DEnvironment = "), c.afterLoss ? 1 : 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("Could not reset the graphics device.", 0), 0u);
+        EXPECT_EQ(app->window, nullptr); // the box closed the window
+        EXPECT_EQ(app->device, nullptr);
+        // A second fatal error shows no second box (the log is closed by now).
+        app->displayErrorMessage(D3DAPPERR_RESETFAILED, kMsgError);
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(app->Run(), 0);
+    }
+}
