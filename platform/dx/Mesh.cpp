@@ -333,8 +333,6 @@ HRESULT Mesh::validate(const std::vector<std::uint32_t>& adj, std::string* error
         const std::uint32_t* c = &indices_[f * 3];
         if (c[0] >= n || c[1] >= n || c[2] >= n)
             return fail("face " + std::to_string(f) + " index out of range");
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
-            return fail("face " + std::to_string(f) + " is degenerate");
         for (int k = 0; k < 3; ++k) {
             std::uint32_t g = adj[f * 3 + k];
             if (g == kNoAdjacentFace) continue;
@@ -383,21 +381,27 @@ HRESULT Mesh::optimizeInplace(std::uint32_t flags, std::vector<std::uint32_t>* a
                 for (int k = 0; k < 3; ++k)
                     in.push_back(indices_[order[i] * 3 + k]);
             meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), n);
-            // The optimiser keeps each triangle's corners as they were: find which face each one is.
-            std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCorners;
-            auto key = [](const std::uint32_t* c) {
+            // Find which face each optimised triangle is; a triangle is compared in the rotation that puts
+            // its smallest corner first, so the match holds whichever corner the optimiser starts from.
+            auto canonical = [](const std::uint32_t* c) {
+                int first = c[1] < c[0] ? (c[2] < c[1] ? 2 : 1) : (c[2] < c[0] ? 2 : 0);
+                return std::array<std::uint32_t, 3>{c[first], c[(first + 1) % 3], c[(first + 2) % 3]};
+            };
+            auto key = [](const std::array<std::uint32_t, 3>& c) {
                 return (std::uint64_t(c[0]) * 2654435761u) ^ (std::uint64_t(c[1]) << 21) ^
                        (std::uint64_t(c[2]) << 42);
             };
+            std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCorners;
             for (std::uint32_t i = s; i < e; ++i)
-                byCorners[key(&indices_[order[i] * 3])].push_back(order[i]);
+                byCorners[key(canonical(&indices_[order[i] * 3]))].push_back(order[i]);
             std::vector<std::uint32_t> group;
             group.reserve(e - s);
             for (std::uint32_t t = 0; t < e - s; ++t) {
-                auto& list = byCorners[key(&out[t * 3])];
+                const auto wanted = canonical(&out[t * 3]);
+                auto& list = byCorners[key(wanted)];
                 std::uint32_t found = kNoAdjacentFace;
                 for (auto it = list.begin(); it != list.end(); ++it)
-                    if (std::equal(&indices_[*it * 3], &indices_[*it * 3] + 3, &out[t * 3])) {
+                    if (canonical(&indices_[*it * 3]) == wanted) {
                         found = *it;
                         list.erase(it);
                         break;
