@@ -28,7 +28,9 @@ function(tessarin_test name dir)
         TESSARIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}/"
         TESSARIN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/")
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # Leaks inside the system's GL, X and D-Bus libraries are theirs, not ours.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;SDL_AUDIODRIVER=dummy")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
