@@ -9,6 +9,7 @@ class Device;
 
 class cRenderStates {
 public:
+    ~cRenderStates() { device = nullptr; }
     // Stores the device and reads back every state the cache keeps.
     void Attach(plat::gfx::Device* device);
     void SetAlphaBlend(const bool& blendOn, const bool& alphaTestOn, const std::uint32_t& alphaRef);

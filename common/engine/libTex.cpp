@@ -50,11 +50,12 @@ void libTexItem::clear() {
     ++generation;
 }
 
-libTex::libTex() : items(new libTexItem[kSlots]) {}
+libTex::libTex() = default;
 
+// Owners torn down later find no live handle and release nothing.
 libTex::~libTex() {
     Reset();
-    delete[] items;
+    used = 0;
 }
 
 // Handles are the slot index while a slot is filled for the first time; later fills add the slot's

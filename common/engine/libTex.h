@@ -74,7 +74,7 @@ private:
                              int mipLevels, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
                              const char* tag, bool russianMessage, int& handle);
 
-    libTexItem* items;
+    libTexItem items[kSlots];
     std::uint32_t used = 0;
     // The loading thread and the main thread both add and release textures.
     std::recursive_mutex mutex;
