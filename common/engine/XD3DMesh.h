@@ -15,7 +15,7 @@
 struct xMeshLighting {
     float lightIntensity = 1.0f;
     float fogColor[3] = {0.5f, 0.5f, 0.5f};
-    float fogRange[2] = {0.0f, 1.0f};
+    float fogRange[2] = {100000.0f, 200000.0f}; // start and end in metres: no fog until told
 };
 
 class XD3DMesh : public cD3Dobject {

@@ -6,6 +6,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/frameStats.h"
 #include "common/engine/libTex.h"
 #include "common/engine/vertexDecls.h"
 #include "platform/base/Paths.h"
@@ -36,6 +37,40 @@ std::string solidTga(std::uint8_t r, std::uint8_t g, std::uint8_t b, int alpha =
     }
     return t;
 }
+
+const char* kTestEffect = R"(@common
+uniform mat4 matWorld;
+uniform mat4 matWVP;
+uniform vec4 fvDiffuse;
+uniform vec4 fvAmbient;
+uniform vec4 fvSpecular;
+uniform float fSpecularPower;
+uniform float fAlpha;
+uniform float fDepth;
+uniform vec3 fvFogColor;
+uniform vec2 fvFogParams;
+uniform bool blUseBump;
+uniform sampler2D texDiffuse;
+uniform sampler2D texNormal;
+@vertex vs
+in vec3 inPosition;
+in vec2 inTexCoord0;
+out vec2 uv;
+void main() {
+    gl_Position = matWVP * vec4(inPosition, 1.0);
+    uv = inTexCoord0;
+}
+@fragment phong
+in vec2 uv;
+void main() { fragColor = vec4(texture(texDiffuse, uv).rgb * fvDiffuse.rgb, fAlpha); }
+@fragment height
+in vec2 uv;
+void main() { fragColor = vec4(0.0, fAlpha, 0.0, 1.0); }
+@technique phong
+@pass p0 vertex=vs fragment=phong CullMode=None
+@technique height
+@pass p0 vertex=vs fragment=height CullMode=None
+)";
 
 struct Rgb {
     int r, g, b;
@@ -160,20 +195,66 @@ TEST_F(XMeshDraw, FixedFunctionPathDrawsTheTexturedPlate) {
 }
 
 TEST_F(XMeshDraw, MeshEffectDrawsThePlate) {
+    // An effect with the mesh effect's parameters whose colours can be told apart: "phong" paints the
+    // texture times fvDiffuse with fAlpha, "height" paints fAlpha into green.
+    const std::string effects = testsupport::makeScratchSubfolder("meshfx");
+    testsupport::writeWholeFile(effects + "simple.glsl", kTestEffect);
+    sysFiles.effectsFolder = effects;
     effSimple.Init(device(), "simple.hlsl");
-    if (!effSimple.valid) GTEST_SKIP() << "the mesh effect file is not in the main folder yet";
+    ASSERT_TRUE(effSimple.valid);
     ASSERT_EQ(mesh.Create(device(), "plate.x", 0, true, "red.tga"), plat::S_OK);
     ASSERT_EQ(mesh.RestoreD3Dobj(device()), plat::S_OK);
+
+    // Menu path, half transparent: red blended over the blue clear colour; the effect is ended again.
+    const std::uint32_t calls = frameDrawCalls;
     beginFrame();
-    EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::S_OK);
+    EXPECT_EQ(mesh.Render(device(), 0.5f, false, false), plat::S_OK);
     device()->EndScene();
-    EXPECT_EQ(effSimple.begun, 0); // the menu path ends the effect it began
-    Rgb centre = pixelAt(device(), 32, 32), corner = pixelAt(device(), 2, 2);
-    EXPECT_GT(centre.r, 100);
-    EXPECT_GT(centre.r, centre.g + 60);
-    EXPECT_GT(centre.r, centre.b + 60);
+    EXPECT_EQ(frameDrawCalls - calls, 1u);
+    EXPECT_EQ(effSimple.begun, 0);
+    Rgb c = pixelAt(device(), 32, 32);
+    EXPECT_NEAR(c.r, 128, 24);
+    EXPECT_LT(c.g, 30);
+    EXPECT_NEAR(c.b, 128, 24);
+    Rgb corner = pixelAt(device(), 2, 2);
     EXPECT_GT(corner.b, 200);
     EXPECT_LT(corner.r, 60);
+
+    // The height technique.
+    beginFrame();
+    EXPECT_EQ(mesh.Render(device(), 1.0f, true, false), plat::S_OK);
+    device()->EndScene();
+    c = pixelAt(device(), 32, 32);
+    EXPECT_GT(c.g, 200);
+    EXPECT_LT(c.r, 60);
+
+    // Scene path: the caller's technique and begin stay; the scene's dimmer diffuse and full alpha apply.
+    effSimple.SetTechnique("phong");
+    ASSERT_GT(effSimple.Begin(), 0u);
+    beginFrame();
+    EXPECT_EQ(mesh.Render(device(), 0.3f, false, true), plat::S_OK);
+    device()->EndScene();
+    EXPECT_EQ(effSimple.begun, 1);
+    effSimple.effect->End();
+    effSimple.begun = 0;
+    c = pixelAt(device(), 32, 32);
+    EXPECT_NEAR(c.r, 190, 20); // 0.745 of full red
+    EXPECT_LT(c.b, 30);
+
+    // The game's own mesh effect, once the main folder has it.
+    sysFiles.effectsFolder = std::string(TESSARIN_MAIN_DIR) + "effects/";
+    effSimple.Release();
+    effSimple.Init(device(), "simple.hlsl");
+    if (effSimple.valid) {
+        beginFrame();
+        // Its pass keeps the device's cull state; the plate is checked whichever way it is wound.
+        device()->SetRenderState(plat::gfx::RS_CULLMODE, plat::gfx::CULL_NONE);
+        EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::S_OK);
+        device()->EndScene();
+        c = pixelAt(device(), 32, 32);
+        EXPECT_GT(c.r, c.g + 60);
+        EXPECT_GT(c.r, c.b + 60);
+    }
 
     // Without the effect nothing is drawn and nothing breaks.
     effSimple.Release();
