@@ -18,7 +18,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kTwoPi = 6.2831853f;
 constexpr double kDeg = kPi / 180.0;
 
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float finiteOr(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 // Turns a direction towards its target by one step, the short way round.
 void turnTowards(float& dir, float target, float step) {
@@ -28,12 +30,16 @@ void turnTowards(float& dir, float target, float step) {
     bool near = std::fabs(dir - target) < float(kPi);
     if (positive) {
         float next = dir + step;
-        if (near) dir = std::min(next, target);
-        else dir = next < target + kTwoPi ? next : target;
+        if (near)
+            dir = std::min(next, target);
+        else
+            dir = next < target + kTwoPi ? next : target;
     } else {
         float next = dir - step;
-        if (near) dir = std::max(next, target);
-        else dir = next + kTwoPi > target ? next : target;
+        if (near)
+            dir = std::max(next, target);
+        else
+            dir = next + kTwoPi > target ? next : target;
     }
     dir = cGameEnvironment::wrapAngle(dir);
 }
@@ -41,8 +47,10 @@ void turnTowards(float& dir, float target, float step) {
 // Steps a value around its target by rate x dt, then keeps it within its limits.
 void stepTowards(float& value, float target, float delta, float lo, float hi) {
     if (!std::isfinite(value)) value = lo;
-    if (value > target) value -= delta;
-    else value += delta;
+    if (value > target)
+        value -= delta;
+    else
+        value += delta;
     value = std::clamp(value, lo, hi);
 }
 
@@ -53,10 +61,13 @@ void setVector(float out[3], float length, float dir) {
 }
 
 void negate(float out[3], const float in[3]) {
-    for (int i = 0; i < 3; ++i) out[i] = -in[i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = -in[i];
 }
 
-float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 
 // One piece of the light table: value = slope x altitude + intercept.
 struct Linear {
@@ -125,7 +136,8 @@ void cGameEnvironment::UpdateWind(float dt) {
     setVector(waveVector, wavePower, waveDirection);
     float len = std::sqrt(waveVector[0] * waveVector[0] + waveVector[2] * waveVector[2]);
     if (len > 0.0f) {
-        for (int i = 0; i < 3; ++i) waveUnit[i] = waveVector[i] / len;
+        for (int i = 0; i < 3; ++i)
+            waveUnit[i] = waveVector[i] / len;
     }
     negate(waveVectorNeg, waveVector);
     UpdateWaves();
@@ -133,17 +145,23 @@ void cGameEnvironment::UpdateWind(float dt) {
 
 void cGameEnvironment::ChangeWindTarget() {
     float r = float(plat::random15()) / 32768.0f;
-    if (r < 0.33334f) windSpeedTarget -= 0.5f;
-    else if (r > 0.66665f) windSpeedTarget += 0.5f;
+    if (r < 0.33334f)
+        windSpeedTarget -= 0.5f;
+    else if (r > 0.66665f)
+        windSpeedTarget += 0.5f;
     wavePowerTarget = 0.75f * windSpeed;
     waveDirectionTarget = wrapAngle(windDirection);
     // A target at a limit is pulled half a unit inside, so the wind never sits on its limit.
     windSpeedTarget = finiteOr(windSpeedTarget, windMinSpeed + 0.5f);
-    if (windSpeedTarget >= windMaxSpeed) windSpeedTarget = windMaxSpeed - 0.5f;
-    else if (windSpeedTarget <= windMinSpeed) windSpeedTarget = windMinSpeed + 0.5f;
+    if (windSpeedTarget >= windMaxSpeed)
+        windSpeedTarget = windMaxSpeed - 0.5f;
+    else if (windSpeedTarget <= windMinSpeed)
+        windSpeedTarget = windMinSpeed + 0.5f;
     wavePowerTarget = finiteOr(wavePowerTarget, waveMinPower + 0.5f);
-    if (wavePowerTarget >= waveMaxPower) wavePowerTarget = waveMaxPower - 0.5f;
-    else if (wavePowerTarget <= waveMinPower) wavePowerTarget = waveMinPower + 0.5f;
+    if (wavePowerTarget >= waveMaxPower)
+        wavePowerTarget = waveMaxPower - 0.5f;
+    else if (wavePowerTarget <= waveMinPower)
+        wavePowerTarget = waveMinPower + 0.5f;
 }
 
 void cGameEnvironment::UpdateWaves() {
@@ -163,8 +181,8 @@ void cGameEnvironment::UpdateWaves() {
 void cGameEnvironment::UpdateSun(const gameDateTime& date) {
     const double ut = date.hour + date.minute / 60.0 + double(finiteOr(date.seconds, 0.0f)) / 3600.0;
     const double y = date.year, m = date.month, dd = date.day;
-    const double d = std::trunc(-1.75 * y - 1.75 * std::trunc(m / 12.0 + 0.75)) + std::trunc(30.555556 * m) + dd +
-                     367.0 * y - 730530.0;
+    const double d = std::trunc(-1.75 * y - 1.75 * std::trunc(m / 12.0 + 0.75)) + std::trunc(30.555556 * m) +
+                     dd + 367.0 * y - 730530.0;
 
     const double w = 282.9404 + 4.70935e-5 * d;
     const double e = 0.016709 - 1.151e-9 * d;
@@ -244,7 +262,8 @@ void cGameEnvironment::SetGeoPosition(float longitudeDeg, float latitudeDeg) {
 
 void cGameEnvironment::SetWaterColor(float r, float g, float b, float viewDepth) {
     const float c[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i) waterColor[i] = std::round(clamp01(c[i]) * 255.0f) / 255.0f;
+    for (int i = 0; i < 3; ++i)
+        waterColor[i] = std::round(clamp01(c[i]) * 255.0f) / 255.0f;
     waterColor[3] = 1.0f;
     waterViewDepth = std::isfinite(viewDepth) ? std::max(viewDepth, 0.0f) : 45.0f;
 }
@@ -255,7 +274,8 @@ std::uint32_t cGameEnvironment::toD3DColor(float r, float g, float b) {
 }
 
 void cGameEnvironment::GetFogColor(float out[3]) const {
-    for (int i = 0; i < 3; ++i) out[i] = lightIntensity * fogColor[i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = lightIntensity * fogColor[i];
 }
 
 std::uint32_t cGameEnvironment::GetFogColorD3D() const {
@@ -285,11 +305,13 @@ void cGameEnvironment::GetFogRange(float& start, float& k, bool fogOn, std::uint
 }
 
 void cGameEnvironment::GetWaterColor(float out[3]) const {
-    for (int i = 0; i < 3; ++i) out[i] = visibility * waterColor[i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = visibility * waterColor[i];
 }
 
 void cGameEnvironment::GetWaterColor2(float out[3]) const {
-    for (int i = 0; i < 3; ++i) out[i] = visibility * waterColor2[i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = visibility * waterColor2[i];
 }
 
 std::uint32_t cGameEnvironment::GetWaterColorD3D() const {
@@ -298,4 +320,6 @@ std::uint32_t cGameEnvironment::GetWaterColorD3D() const {
     return toD3DColor(c[0], c[1], c[2]);
 }
 
-float cGameEnvironment::GetAmbientLevel() const { return lightLevel * waterViewDepth; }
+float cGameEnvironment::GetAmbientLevel() const {
+    return lightLevel * waterViewDepth;
+}

@@ -6,10 +6,9 @@
 #include "common/core/coreUtils.h"
 
 class cGameEnvironment {
-public:
+  public:
     // Defaults, a random start of wind and waves, then UpdateWaves.
     cGameEnvironment();
-    virtual ~cGameEnvironment() = default;
 
     // Per-frame drift of wind and waves towards their targets; nothing happens for dt <= 0.
     void UpdateWind(float dt);
@@ -74,19 +73,19 @@ public:
     float waveVectorNeg[3] = {0, 0, 0};
     float waveVector[3] = {0, 0, 0};
 
-    float waveLength = 0.0f;   // L, m
-    float wavePeriod = 0.0f;   // T, s
-    float waveSpeed = 0.0f;    // m/s
-    float waveNumber = 0.0f;   // 2 pi / L
+    float waveLength = 0.0f;    // L, m
+    float wavePeriod = 0.0f;    // T, s
+    float waveSpeed = 0.0f;     // m/s
+    float waveNumber = 0.0f;    // 2 pi / L
     float waveFrequency = 0.0f; // 2 pi / T
-    float waveHeight = 0.0f;   // H, m
+    float waveHeight = 0.0f;    // H, m
     float waveHeightCopy = 0.0f;
 
     float waterColor[4] = {19 / 255.0f, 52 / 255.0f, 52 / 255.0f, 1.0f};
     float waterColor2[4] = {26 / 255.0f, 76 / 255.0f, 58 / 255.0f, 1.0f};
     float waterViewDepth = 45.0f;
     float fogStart = 14816.0f, fogEnd = 18520.0f; // m
-    float fogScale = 2.5f;                         // of the reflection passes
+    float fogScale = 2.5f;                        // of the reflection passes
     float fogColor[4] = {192 / 255.0f, 192 / 255.0f, 192 / 255.0f, 0.0f};
     float skyTerm = 0.01f;
 };

@@ -25,11 +25,19 @@ std::int32_t floorDiv(std::int64_t a, std::int64_t b) {
 
 } // namespace
 
-bool gameCalendar::isLeapYear(std::int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool gameCalendar::isLeapYear(std::int32_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 void gameCalendar::updateLeapYear() {
     leapYear = isLeapYear(year) ? 1 : 0;
     daysPerMonth[1] = leapYear ? 29 : 28;
+}
+
+std::int32_t gameCalendar::daysInMonth(std::int32_t y, std::int32_t m) {
+    static const std::int32_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12) return 31;
+    return (m == 2 && isLeapYear(y)) ? 29 : kLengths[m - 1];
 }
 
 std::int32_t gameCalendar::monthLength(std::int32_t m) const {

@@ -6,7 +6,7 @@
 #include "common/core/coreUtils.h"
 
 class gameCalendar {
-public:
+  public:
     // January first; February's entry is rewritten by the leap rule.
     std::int32_t daysPerMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::int32_t year = 1904, month = 2, day = 8, hour = 10, minute = 0; // universal
@@ -24,11 +24,15 @@ public:
 
     // The two date-times as the sun update and the time texts take them.
     gameDateTime universalTime() const { return {year, month, day, hour, minute, seconds}; }
-    gameDateTime localTime() const { return {localYear, localMonth, localDay, localHour, localMinute, localSeconds}; }
+    gameDateTime localTime() const {
+        return {localYear, localMonth, localDay, localHour, localMinute, localSeconds};
+    }
 
     // Length of a month (1..12) of the universal year; 31 for a month out of range.
     std::int32_t monthLength(std::int32_t month) const;
     static bool isLeapYear(std::int32_t year);
+    // Length of a month (1..12) of any year by the leap rule; 31 for a month out of range.
+    static std::int32_t daysInMonth(std::int32_t year, std::int32_t month);
 
     // Negative steps are limited to this size so that the carries always make progress.
     static constexpr float kLargestBackStep = 1.0e9f;

@@ -8,7 +8,9 @@
 
 namespace {
 
-gameDateTime at(int y, int mo, int d, int h, int mi, float s = 0.0f) { return {y, mo, d, h, mi, s}; }
+gameDateTime at(int y, int mo, int d, int h, int mi, float s = 0.0f) {
+    return {y, mo, d, h, mi, s};
+}
 
 float angleGap(float a, float b) {
     float g = std::fmod(std::fabs(a - b), 360.0f);
@@ -61,7 +63,8 @@ TEST(Environment, SunDirectionFollowsAzimuthAndAltitude) {
     struct DirCase {
         float az, alt, x, y, z;
     };
-    const DirCase cases[] = {{90, 0, 1, 0, 0}, {0, 90, 0, 1, 0}, {180, 0, 0, 0, -1}, {0, 30, 0, 0.5f, 0.8660254f}};
+    const DirCase cases[] = {
+        {90, 0, 1, 0, 0}, {0, 90, 0, 1, 0}, {180, 0, 0, 0, -1}, {0, 30, 0, 0.5f, 0.8660254f}};
     cGameEnvironment env;
     for (const DirCase& c : cases) {
         env.applySunAngles(c.az, c.alt);
@@ -79,7 +82,8 @@ TEST(Environment, LightTablePiecesMeet) {
     struct Joint {
         float altitude, glow, visibility;
     };
-    const Joint joints[] = {{-20, 0, 0.265f}, {-8, 0.01f, 0.325f}, {0, 0.5f, 0.925f}, {8, 1, 0.955f}, {20, 1, 1.0f}};
+    const Joint joints[] = {
+        {-20, 0, 0.265f}, {-8, 0.01f, 0.325f}, {0, 0.5f, 0.925f}, {8, 1, 0.955f}, {20, 1, 1.0f}};
     for (const Joint& j : joints) {
         env.applySunAngles(180, j.altitude - 1e-4f);
         const float belowI = env.lightIntensity, belowV = env.visibility;
@@ -126,12 +130,14 @@ TEST(Environment, WindTargetsStayInsideTheirLimits) {
     // Targets out of range and a long run: wind and waves never leave their limits.
     env.windSpeedTarget = 1000.0f;
     env.wavePowerTarget = -50.0f;
-    for (int i = 0; i < 2000; ++i) env.UpdateWind(16.0f);
+    for (int i = 0; i < 2000; ++i)
+        env.UpdateWind(16.0f);
     EXPECT_LE(env.windSpeed, 27.0f);
     EXPECT_GE(env.wavePower, 2.01f);
     env.windSpeedTarget = -1000.0f;
     env.wavePowerTarget = 1000.0f;
-    for (int i = 0; i < 40000; ++i) env.UpdateWind(16.0f);
+    for (int i = 0; i < 40000; ++i)
+        env.UpdateWind(16.0f);
     EXPECT_GE(env.windSpeed, 0.01f);
     EXPECT_LE(env.wavePower, 20.0f);
 }
@@ -193,7 +199,8 @@ TEST(Environment, DirectionsFromBadValuesStayInRange) {
         env.ChangeWindTarget();
         EXPECT_TRUE(env.windDirection >= 0.0f && env.windDirection < 6.2832f) << b;
         EXPECT_TRUE(env.waveDirectionTarget >= 0.0f && env.waveDirectionTarget < 6.2832f) << b;
-        for (float v : env.windVector) EXPECT_TRUE(std::isfinite(v)) << b;
+        for (float v : env.windVector)
+            EXPECT_TRUE(std::isfinite(v)) << b;
     }
 }
 
@@ -210,7 +217,8 @@ TEST(Environment, WavesFollowTheWind) {
     // A wind of 0 written from outside still gives a defined sea.
     env.windSpeed = 0.0f;
     env.UpdateWaves();
-    EXPECT_TRUE(std::isfinite(env.wavePeriod) && std::isfinite(env.waveSpeed) && std::isfinite(env.waveFrequency));
+    EXPECT_TRUE(std::isfinite(env.wavePeriod) && std::isfinite(env.waveSpeed) &&
+                std::isfinite(env.waveFrequency));
 }
 
 TEST(Environment, RandomStartKeepsItsDistribution) {
@@ -278,18 +286,19 @@ TEST(Environment, EveryDateAndPlaceGivesFiniteOutput) {
                                 env.fogEnd = fogEnd;
                                 env.SetGeoPosition(lon, lat);
                                 env.UpdateSun(at(y, mo, d, h, 59, 59.9f));
-                                const float scalars[] = {env.sunAzimuth,  env.sunAltitude, env.lightIntensity,
-                                                         env.visibility,  env.sunGlow,     env.ambientTerm,
+                                const float scalars[] = {env.sunAzimuth, env.sunAltitude, env.lightIntensity,
+                                                         env.visibility, env.sunGlow,     env.ambientTerm,
                                                          env.lightLevel};
                                 bool ok = true;
-                                for (float v : scalars) ok = ok && std::isfinite(v);
+                                for (float v : scalars)
+                                    ok = ok && std::isfinite(v);
                                 for (int i = 0; i < 3; ++i)
                                     ok = ok && std::isfinite(env.lightPosition[i]) &&
                                          std::isfinite(env.sunDirection[i]) && std::isfinite(env.sunColor[i]);
                                 ok = ok && env.sunAltitude >= -90.0f && env.sunAltitude <= 90.0f &&
                                      env.sunAzimuth >= 0.0f && env.sunAzimuth < 360.0f;
-                                ASSERT_TRUE(ok) << y << "-" << mo << "-" << d << " " << h << "h " << lon << "/"
-                                                << lat << " fog end " << fogEnd;
+                                ASSERT_TRUE(ok) << y << "-" << mo << "-" << d << " " << h << "h " << lon
+                                                << "/" << lat << " fog end " << fogEnd;
                             }
 }
 

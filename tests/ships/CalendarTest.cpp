@@ -23,7 +23,9 @@ std::int64_t minuteCount(std::int64_t y, int mo, int d, int h, int mi) {
     return (daysFromCivil(y, unsigned(mo), unsigned(d)) * 24 + h) * 60 + mi;
 }
 
-std::int64_t universalMinutes(const gameCalendar& c) { return minuteCount(c.year, c.month, c.day, c.hour, c.minute); }
+std::int64_t universalMinutes(const gameCalendar& c) {
+    return minuteCount(c.year, c.month, c.day, c.hour, c.minute);
+}
 std::int64_t localMinutes(const gameCalendar& c) {
     return minuteCount(c.localYear, c.localMonth, c.localDay, c.localHour, c.localMinute);
 }
@@ -64,12 +66,9 @@ TEST(Calendar, SetDerivesUniversalFromLocal) {
         int uy, umo, ud, uh, umi;
     };
     const SetCase cases[] = {
-        {9, 1, 3, 1904, 5, 0, 1904, 2, 29, 20, 0},
-        {9, 1, 3, 1905, 5, 0, 1905, 2, 28, 20, 0},
-        {9, 1, 1, 1905, 2, 30, 1904, 12, 31, 17, 30},
-        {-5, 31, 12, 1904, 22, 15, 1905, 1, 1, 3, 15},
-        {-8, 28, 2, 1900, 20, 0, 1900, 3, 1, 4, 0},
-        {0, 8, 2, 1904, 10, 0, 1904, 2, 8, 10, 0},
+        {9, 1, 3, 1904, 5, 0, 1904, 2, 29, 20, 0},    {9, 1, 3, 1905, 5, 0, 1905, 2, 28, 20, 0},
+        {9, 1, 1, 1905, 2, 30, 1904, 12, 31, 17, 30}, {-5, 31, 12, 1904, 22, 15, 1905, 1, 1, 3, 15},
+        {-8, 28, 2, 1900, 20, 0, 1900, 3, 1, 4, 0},   {0, 8, 2, 1904, 10, 0, 1904, 2, 8, 10, 0},
     };
     for (const SetCase& c : cases) {
         gameCalendar cal;
@@ -94,7 +93,9 @@ TEST(Calendar, SetClampsValuesOutOfRange) {
         int d, mo, h, mi;
         int ed, emo, eh, emi;
     };
-    const BadCase cases[] = {{40, 2, 30, 75, 29, 2, 23, 59}, {0, 0, -3, -1, 1, 1, 0, 0}, {15, 13, 12, 0, 15, 12, 12, 0},
+    const BadCase cases[] = {{40, 2, 30, 75, 29, 2, 23, 59},
+                             {0, 0, -3, -1, 1, 1, 0, 0},
+                             {15, 13, 12, 0, 15, 12, 12, 0},
                              {-100, 255, 12, 0, 1, 12, 12, 0}};
     for (const BadCase& c : cases) {
         gameCalendar cal;
@@ -173,7 +174,8 @@ TEST(Calendar, LongRunsForwardAndBack) {
 
 TEST(Calendar, FrameStepsKeepTheSeconds) {
     gameCalendar cal = universalAt(1904, 2, 8, 10, 0, 0);
-    for (int i = 0; i < 60 * 60; ++i) cal.advance(1.0f / 60.0f); // one minute of 60 Hz frames
+    for (int i = 0; i < 60 * 60; ++i)
+        cal.advance(1.0f / 60.0f); // one minute of 60 Hz frames
     EXPECT_EQ(cal.hour, 10);
     EXPECT_TRUE((cal.minute == 0 && cal.seconds > 59.9f) || (cal.minute == 1 && cal.seconds < 0.1f));
 }
