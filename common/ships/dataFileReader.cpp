@@ -8,7 +8,9 @@
 
 dataFileReader::dataFileReader(const char* tag) : logTag(tag) {}
 
-dataFileReader::~dataFileReader() { close(); }
+dataFileReader::~dataFileReader() {
+    close();
+}
 
 bool dataFileReader::open(const std::string& path) {
     close();
@@ -97,7 +99,8 @@ bool dataFileReader::readF64(double& v, const char* field) {
     unsigned char b[8];
     if (!readBytes(b, 8, field)) return false;
     std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
+    for (int i = 7; i >= 0; --i)
+        u = (u << 8) | b[i];
     double d;
     std::memcpy(&d, &u, 8);
     if (!std::isfinite(d)) {

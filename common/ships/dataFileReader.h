@@ -6,7 +6,7 @@
 #include <string>
 
 class dataFileReader {
-public:
+  public:
     // tag names the calling reader in log lines ("libDevice::LoadDevices").
     explicit dataFileReader(const char* tag);
     ~dataFileReader();
@@ -40,7 +40,7 @@ public:
     void logBadValue(const char* field, const char* what) const;
     void logBadValue(const char* field, const char* what, long long value) const;
 
-private:
+  private:
     bool readBytes(void* out, std::size_t n, const char* field);
     void markCut(const char* field);
 

@@ -25,7 +25,8 @@ bool readDevice(dataFileReader& in, std::uint8_t languages, deviceRec& rec) {
     rec.descriptions = std::move(texts.descriptions);
     in.readU8(rec.kind, "kind");
     in.readU8(rec.secondByte, "second byte");
-    for (auto& v : rec.values) in.readU32(v, "value");
+    for (auto& v : rec.values)
+        in.readU32(v, "value");
     in.readF32(rec.subKind, "sub-kind");
     in.readU8(rec.trailingByte, "trailing byte");
     in.readStr8(rec.modelName, "model name");
@@ -35,7 +36,9 @@ bool readDevice(dataFileReader& in, std::uint8_t languages, deviceRec& rec) {
 }
 } // namespace
 
-bool libDevice::LoadDevices() { return LoadDevices(sysFiles.dataFolder + "devices.dat"); }
+bool libDevice::LoadDevices() {
+    return LoadDevices(sysFiles.dataFolder + "devices.dat");
+}
 
 bool libDevice::LoadDevices(const std::string& path) {
     dataFileReader in(kTag);
@@ -78,7 +81,8 @@ bool libDevice::LoadDevices(const std::string& path) {
     }
 
     std::uint32_t largest = 0;
-    for (const auto& r : records) largest = std::max(largest, std::uint32_t(r.id));
+    for (const auto& r : records)
+        largest = std::max(largest, std::uint32_t(r.id));
     std::uint32_t length = std::max<std::uint32_t>(largest + 1, std::uint32_t(records.size()));
     indexTable.clear();
     indexLength = 0;
@@ -89,7 +93,8 @@ bool libDevice::LoadDevices(const std::string& path) {
         return false;
     }
     indexLength = std::uint32_t(indexTable.size());
-    for (std::size_t i = 0; i < records.size(); ++i) indexTable[std::size_t(records[i].id)] = std::int32_t(i);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        indexTable[std::size_t(records[i].id)] = std::int32_t(i);
     return complete;
 }
 
@@ -121,7 +126,8 @@ const char* libDevice::kindName(const deviceRec& rec) {
     // The Russian names are kept in the code page of the program's texts.
     static const std::vector<std::string> kRussian = [] {
         std::vector<std::string> v;
-        for (const char* s : kRussianUtf8) v.push_back(plat::utf8ToCp1251(s));
+        for (const char* s : kRussianUtf8)
+            v.push_back(plat::utf8ToCp1251(s));
         v.push_back(plat::utf8ToCp1251("не определено"));
         return v;
     }();

@@ -29,7 +29,7 @@ struct deviceRec {
 };
 
 class libDevice {
-public:
+  public:
     // Reads "devices.dat" of the data folder. False when the file is missing or cut short; a cut
     // file keeps the records read whole before the cut.
     bool LoadDevices();
@@ -50,7 +50,7 @@ public:
     std::int32_t recordCount = 0;
     std::vector<deviceRec> records;
 
-private:
+  private:
     void logMissing(std::uint32_t id, const char* what) const;
     mutable std::mutex missingLock;
     mutable std::set<std::uint32_t> missingLogged;

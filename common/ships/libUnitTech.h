@@ -7,7 +7,7 @@
 #include "common/ships/unitTechData.h"
 
 class libUnitTech {
-public:
+  public:
     // Index of the record of a ship file name ("abc" or "units\abc"); loads and appends it when no
     // record has the key "abc.dtx" (compared exactly). A type that cannot be read is appended at its
     // defaults (empty key) and its index returned; a later request tries again.
@@ -17,7 +17,7 @@ public:
     std::int32_t size() const { return std::int32_t(records.size()); }
     void Clear() { records.clear(); }
 
-private:
+  private:
     // A deque: appending never moves the records callers already hold.
     std::deque<unitTechData> records;
 };

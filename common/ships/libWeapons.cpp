@@ -60,14 +60,17 @@ bool readRecords(dataFileReader& in, const catalogueHead& head, std::map<std::ui
         if (map.emplace(std::uint32_t(rec.id), std::move(rec)).second) ++kept;
     }
     if (in.failed()) {
-        sysFiles.logError(kTag, "%s: cut short; %d of %d records kept", in.path().c_str(), kept, int(head.count));
+        sysFiles.logError(kTag, "%s: cut short; %d of %d records kept", in.path().c_str(), kept,
+                          int(head.count));
         return false;
     }
     return true;
 }
 } // namespace
 
-libWeapons::libWeapons() { std::memcpy(shellPreferenceTables, kPreferences, sizeof(kPreferences)); }
+libWeapons::libWeapons() {
+    std::memcpy(shellPreferenceTables, kPreferences, sizeof(kPreferences));
+}
 
 std::int32_t libWeapons::shellPreference(std::int32_t wantedType, std::int32_t shellKind) const {
     if (shellKind < 0 || shellKind > 9) return 10;
@@ -75,7 +78,9 @@ std::int32_t libWeapons::shellPreference(std::int32_t wantedType, std::int32_t s
     return shellPreferenceTables[table][shellKind];
 }
 
-bool libWeapons::LoadData() { return LoadData(sysFiles.dataFolder); }
+bool libWeapons::LoadData() {
+    return LoadData(sysFiles.dataFolder);
+}
 
 bool libWeapons::LoadData(const std::string& folder) {
     const bool a = loadShells(folder + "shells.dat");
@@ -221,8 +226,8 @@ bool libWeapons::loadWeapons(const std::string& path) {
         if (w.traverseClass != 0) {
             in.readF32(w.traverseRate, "traverse rate");
             if (w.traverseRate == 0.0f)
-                w.traverseRate = w.mountFigure > 0.0f ? std::sqrt(50.0f / w.mountFigure) * 5.0f * kDegToRad
-                                                      : kDegToRad;
+                w.traverseRate =
+                    w.mountFigure > 0.0f ? std::sqrt(50.0f / w.mountFigure) * 5.0f * kDegToRad : kDegToRad;
             else
                 w.traverseRate *= kDegToRad;
             w.freeTraverse = options & 1;
@@ -255,7 +260,8 @@ bool libWeapons::loadWeapons(const std::string& path) {
         } else {
             barrelRec& barrel = b->second;
             if (w.kind == 0 && barrel.effectiveMuzzleVelocity == barrel.muzzleVelocity) {
-                const double twoSinCos = 2.0 * std::sin(double(w.maxElevation)) * std::cos(double(w.maxElevation));
+                const double twoSinCos =
+                    2.0 * std::sin(double(w.maxElevation)) * std::cos(double(w.maxElevation));
                 const double q = twoSinCos > 0.0 ? w.range * kGravity / twoSinCos : 0.0;
                 const double v = q > 0.0 ? std::sqrt(q) : 0.0;
                 // Without an elevation or a range no velocity follows; the barrel keeps its own.
@@ -263,8 +269,8 @@ bool libWeapons::loadWeapons(const std::string& path) {
                     barrel.effectiveMuzzleVelocity = float(v);
                     barrel.velocityRatio = float(barrel.muzzleVelocity / v);
                 } else {
-                    in.logBadValue("maximum elevation", "and range give no muzzle velocity; the barrel's is kept",
-                                   w.id);
+                    in.logBadValue("maximum elevation",
+                                   "and range give no muzzle velocity; the barrel's is kept", w.id);
                 }
             }
             auto s = barrel.usableShells.empty() ? shells.end()
@@ -275,7 +281,8 @@ bool libWeapons::loadWeapons(const std::string& path) {
                 if (wv > 0.0 && s->second.weight > 0.0f)
                     g = double(w.weaponValue1) * s->second.weight / wv;
                 else
-                    in.logBadValue("barrel id", "has no muzzle velocity or shell weight; gun factor 0.5", w.id);
+                    in.logBadValue("barrel id", "has no muzzle velocity or shell weight; gun factor 0.5",
+                                   w.id);
                 w.gunFactor = g < 0.5 ? 0.5f : float(g);
             } else {
                 w.gunFactor = 0.1f;

@@ -12,10 +12,10 @@
 
 struct shellRec {
     std::int32_t id = -1;
-    std::uint8_t kind = 0;   // 0..9; 9 is the torpedo
-    float calibre = 7.62f;   // mm
+    std::uint8_t kind = 0; // 0..9; 9 is the torpedo
+    float calibre = 7.62f; // mm
     std::uint8_t explosiveKind = 0;
-    float weight = 0.0f;     // kg
+    float weight = 0.0f; // kg
     float charge = 0.0f;
     float areaPerWeight = 0.0f; // 0.25 calibre^2 / weight; 0 for a weightless shell
     std::uint8_t option0 = 0, option1 = 0, option2 = 0;
@@ -68,9 +68,9 @@ struct weaponRec {
     std::int32_t nationId = 0;
     std::uint8_t trailingByte = 0;
     float mountFigure = 0.0f;
-    double range = 0.0;         // m
-    double extendedRange = 0.0; // range x 1.1
-    double reducedRange = 0.0;  // range x 0.33 or x 0.66
+    double range = 0.0;               // m
+    double extendedRange = 0.0;       // range x 1.1
+    double reducedRange = 0.0;        // range x 0.33 or x 0.66
     float secondTraverseLimit = 0.0f; // rad
     float firstTraverseLimit = 0.0f;  // rad
     std::uint8_t freeTraverse = 0;
@@ -82,8 +82,8 @@ struct weaponRec {
     float gunFactor = 0.0f;
     std::int32_t barrelId = 0;
     std::vector<weaponBarrelPosition> barrelPositions; // filled by the mount model
-    float traverseRate = 0.0f;  // rad
-    float elevationRate = 0.0f; // rad
+    float traverseRate = 0.0f;                         // rad
+    float elevationRate = 0.0f;                        // rad
     float weaponValue2 = 0.0f;
     std::uint8_t optionAPresent = 0, optionBPresent = 0;
     float optionA = 0.0f, optionB = 0.0f; // rad
@@ -96,7 +96,7 @@ struct weaponRec {
 };
 
 class libWeapons {
-public:
+  public:
     libWeapons();
 
     // Reads shells, barrels and weapons from the data folder, in that order. False when a file is
@@ -129,7 +129,7 @@ public:
     std::map<std::uint32_t, weaponRec> weapons;
     std::int32_t shellPreferenceTables[3][10];
 
-private:
+  private:
     bool loadShells(const std::string& path);
     bool loadBarrels(const std::string& path);
     bool loadWeapons(const std::string& path);

@@ -73,9 +73,10 @@ void readNames(dataFileReader& in, unitTechData& d, bool byName) {
     refuseUnsafeModelName(in, "model name", d.modelName);
     in.readU8(flags, "flag byte");
     float dims[6] = {};
-    static const char* const kDimensionFields[6] = {"length", "second length", "beam",
-                                                    "draught", "height", "sixth dimension"};
-    for (int i = 0; i < 6; ++i) in.readF32(dims[i], kDimensionFields[i]);
+    static const char* const kDimensionFields[6] = {"length",  "second length", "beam",
+                                                    "draught", "height",        "sixth dimension"};
+    for (int i = 0; i < 6; ++i)
+        in.readF32(dims[i], kDimensionFields[i]);
     // The short reader takes names only: no hidden flag, no dimensions.
     if (!byName) {
         d.hidden = flags & 1;
@@ -241,7 +242,8 @@ void readTables(dataFileReader& in, unitTechData& d, int variants) {
         in.readF32(v.position[0], "device position x");
         in.readF32(v.position[2], "device position z");
         in.readF32(v.position[1], "device position y");
-        for (float& f : v.secondVector) in.readF32(f, "device second vector");
+        for (float& f : v.secondVector)
+            in.readF32(f, "device second vector");
         readLinks(in, "first link count", v.firstLinkCount, v.firstLinks);
         readLinks(in, "second link count", v.secondLinkCount, v.secondLinks);
         if (v.kind > 37) {
@@ -261,7 +263,8 @@ void readTables(dataFileReader& in, unitTechData& d, int variants) {
     for (int i = 0; i < n && !in.failed(); ++i) {
         unitTechMount m;
         in.readI16(m.weaponId, "mount weapon id");
-        for (float& f : m.position) in.readF32(f, "mount position");
+        for (float& f : m.position)
+            in.readF32(f, "mount position");
         in.readF32(m.bearing, "mount bearing");
         in.readF32(m.secondAngle, "mount second angle");
         std::uint8_t flag = 0;

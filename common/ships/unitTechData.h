@@ -25,8 +25,8 @@ struct unitTechDevice {
     std::uint8_t compartmentKind = 20; // 20 none
     std::int16_t compartmentIndex = -1;
     std::uint8_t flag = 0;
-    float value = 0.0f; // a screw's diameter, a pump's capacity, a catalogue device id ...
-    float position[3] = {}; // x, y (up), z; metres
+    float value = 0.0f;         // a screw's diameter, a pump's capacity, a catalogue device id ...
+    float position[3] = {};     // x, y (up), z; metres
     float secondVector[3] = {}; // degrees
     std::uint8_t firstLinkCount = 0;
     std::uint8_t secondLinkCount = 0;
@@ -54,7 +54,7 @@ struct unitTechMount {
 };
 
 class unitTechData {
-public:
+  public:
     static constexpr int kMaxEntries = 256;
     static constexpr int kMaxVariants = 8;
 
@@ -93,9 +93,9 @@ public:
     float halfLength = 0.0f;
     float halfBeam = 0.0f;
     float wholeValue = 0.0f;
-    float driveCoefficient = 1.0f;  // rated coal use
-    float secondCoefficient = 1.0f; // coal capacity
-    float variableLoad = 0.0f;      // t
+    float driveCoefficient = 1.0f;                 // rated coal use
+    float secondCoefficient = 1.0f;                // coal capacity
+    float variableLoad = 0.0f;                     // t
     float asternSpeed1 = 0.0f, aheadSpeed1 = 0.0f; // m/s
     float asternSpeed2 = 0.0f, aheadSpeed2 = 0.0f; // m/s
     float angle1 = 0.0f, angle2 = 0.0f;            // rad
@@ -133,5 +133,4 @@ public:
     std::uint8_t deviceCount = 0;
     std::uint8_t compartmentCount = 0;
     std::uint8_t mountCount = 0;
-
 };

@@ -23,11 +23,13 @@ struct BinaryWriter {
         bytes.push_back(char(v >> 8));
     }
     void i16(int v) {
-        if (v < -32768 || v > 32767) throw std::runtime_error("value " + std::to_string(v) + " does not fit int16");
+        if (v < -32768 || v > 32767)
+            throw std::runtime_error("value " + std::to_string(v) + " does not fit int16");
         u16(unsigned(std::uint16_t(std::int16_t(v))));
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char((v >> (8 * i)) & 0xFF));
     }
     void i32(std::int32_t v) { u32(std::uint32_t(v)); }
     void f32(double v) {
@@ -39,13 +41,15 @@ struct BinaryWriter {
     void f64(double v) {
         std::uint64_t u;
         std::memcpy(&u, &v, 8);
-        for (int i = 0; i < 8; ++i) bytes.push_back(char((u >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(char((u >> (8 * i)) & 0xFF));
     }
     // Texts of the sources are UTF-8; the files keep them in CP1251.
     void str8(const std::string& utf8) {
         const std::string t = toCodePage(utf8);
         if (t.size() > 255) throw std::runtime_error("text longer than 255 bytes: " + utf8);
-        if (t.find('\n') != std::string::npos) throw std::runtime_error("short text holds a line feed: " + utf8);
+        if (t.find('\n') != std::string::npos)
+            throw std::runtime_error("short text holds a line feed: " + utf8);
         u8(unsigned(t.size()));
         bytes += t;
     }

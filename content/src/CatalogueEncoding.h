@@ -27,8 +27,7 @@ inline void writeLanguageTexts(BinaryWriter& w, const json& rec, unsigned langua
 }
 
 // File head and the records, each after the shared prologue (id and texts).
-template <class Body>
-std::string encodeCatalogue(const json& source, const char* listKey, Body body) {
+template <class Body> std::string encodeCatalogue(const json& source, const char* listKey, Body body) {
     BinaryWriter w;
     const json& version = source.at("version");
     w.u16(version.at(0).get<unsigned>());
@@ -39,7 +38,8 @@ std::string encodeCatalogue(const json& source, const char* listKey, Body body) 
     for (const json& rec : list) {
         try {
             w.i16(rec.at("id").get<int>());
-            for (unsigned l = 0; l < kLanguages; ++l) writeLanguageTexts(w, rec, l);
+            for (unsigned l = 0; l < kLanguages; ++l)
+                writeLanguageTexts(w, rec, l);
             body(w, rec);
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string(listKey) + " id " + rec.value("id", json(-1)).dump() + ": " +
@@ -54,7 +54,8 @@ inline std::string encodeDevices(const json& source) {
         w.u8(d.at("kind").get<unsigned>());
         w.u8(d.value("secondByte", 0u));
         const json values = d.value("values", json::array({0, 0, 0, 0}));
-        for (int i = 0; i < 4; ++i) w.u32(values.at(i).get<std::uint32_t>());
+        for (int i = 0; i < 4; ++i)
+            w.u32(values.at(i).get<std::uint32_t>());
         w.f32(d.value("subKind", 0.0));
         w.u8(d.value("trailingByte", 0u));
         w.str8(d.value("model", std::string()));
@@ -78,7 +79,7 @@ inline std::string encodeShells(const json& source) {
             }
         }
         if (kind == 9) {
-            const json& run1 = s.at("firstRun");   // cables, knots
+            const json& run1 = s.at("firstRun"); // cables, knots
             const json& run2 = s.at("secondRun");
             w.f32(run1.at(0).get<double>());
             w.f32(run1.at(1).get<double>());
@@ -100,7 +101,8 @@ inline std::string encodeBarrels(const json& source) {
         w.f32(b.value("lengthFigure", 0.0));
         const json& shells = b.at("shells");
         w.u8(unsigned(shells.size()));
-        for (const json& id : shells) w.i16(id.get<int>());
+        for (const json& id : shells)
+            w.i16(id.get<int>());
     });
 }
 

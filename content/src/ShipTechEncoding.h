@@ -10,7 +10,8 @@
 namespace content {
 
 inline void writeTextPair(BinaryWriter& w, const json& a, bool longForm, unsigned language) {
-    if (!a.is_array() || a.size() != kLanguages) throw std::runtime_error("a text needs one element per language");
+    if (!a.is_array() || a.size() != kLanguages)
+        throw std::runtime_error("a text needs one element per language");
     if (longForm)
         w.str16(a.at(language).get<std::string>());
     else
@@ -21,7 +22,8 @@ inline void writeVariantBytes(BinaryWriter& w, const json& rec, unsigned variant
     const json bytes = rec.value("variants", json::array());
     if (!bytes.empty() && bytes.size() != variants)
         throw std::runtime_error("variant bytes must be given for every paint variant");
-    for (unsigned i = 0; i < variants; ++i) w.u8(bytes.empty() ? 0u : bytes.at(i).get<unsigned>());
+    for (unsigned i = 0; i < variants; ++i)
+        w.u8(bytes.empty() ? 0u : bytes.at(i).get<unsigned>());
 }
 
 inline void writeLinks(BinaryWriter& w, const json& links) {
@@ -55,12 +57,14 @@ inline std::string encodeShipTech(const json& s) {
     const json ships = s.value("ships", json::array());
     w.u8(unsigned(ships.size()));
     for (const json& ship : ships)
-        for (unsigned l = 0; l < kLanguages; ++l) writeTextPair(w, ship, false, l);
+        for (unsigned l = 0; l < kLanguages; ++l)
+            writeTextPair(w, ship, false, l);
     if (ships.empty()) {
         const bool hasAlternative = s.contains("alternativeName");
         w.u8(hasAlternative ? 1u : 0u);
         if (hasAlternative)
-            for (unsigned l = 0; l < kLanguages; ++l) writeTextPair(w, s.at("alternativeName"), false, l);
+            for (unsigned l = 0; l < kLanguages; ++l)
+                writeTextPair(w, s.at("alternativeName"), false, l);
     }
     w.u8(s.at("officers").get<unsigned>());
     w.i16(s.at("ratings").get<int>());
@@ -119,7 +123,8 @@ inline std::string encodeShipTech(const json& s) {
         w.f32(p.at(2).get<double>());
         w.f32(p.at(1).get<double>());
         const json angles = d.value("angles", json::array({0.0, 0.0, 0.0}));
-        for (int i = 0; i < 3; ++i) w.f32(angles.at(i).get<double>());
+        for (int i = 0; i < 3; ++i)
+            w.f32(angles.at(i).get<double>());
         writeLinks(w, d.value("links", json::array()));
         writeLinks(w, d.value("links2", json::array()));
     }
@@ -128,7 +133,8 @@ inline std::string encodeShipTech(const json& s) {
     w.u8(unsigned(mounts.size()));
     for (const json& mt : mounts) {
         w.i16(mt.at("weapon").get<int>());
-        for (int i = 0; i < 3; ++i) w.f32(mt.at("position").at(i).get<double>());
+        for (int i = 0; i < 3; ++i)
+            w.f32(mt.at("position").at(i).get<double>());
         w.f32(mt.value("bearing", 0.0));
         w.f32(mt.value("secondAngle", 0.0));
         const bool second = mt.contains("sector2");

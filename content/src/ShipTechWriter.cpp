@@ -18,7 +18,8 @@ bool writeShipTech(const content::Context& ctx) {
         for (char c : type)
             plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
         if (!plain) {
-            std::fprintf(stderr, "content: ship type name \"%s\" must be ASCII letters and digits\n", type.c_str());
+            std::fprintf(stderr, "content: ship type name \"%s\" must be ASCII letters and digits\n",
+                         type.c_str());
             return false;
         }
         bool ok = false;

@@ -23,9 +23,13 @@ namespace {
 const std::string kMain = TESSARIN_MAIN_DIR;
 const std::string kSource = std::string(TESSARIN_SOURCE_DIR) + "content/data/";
 
-json source(const std::string& name) { return json::parse(testsupport::readWholeFile(kSource + name)); }
+json source(const std::string& name) {
+    return json::parse(testsupport::readWholeFile(kSource + name));
+}
 
-std::string cp(const json& utf8) { return plat::utf8ToCp1251(utf8.get<std::string>()); }
+std::string cp(const json& utf8) {
+    return plat::utf8ToCp1251(utf8.get<std::string>());
+}
 
 constexpr float kDeg = 0.017453292f;
 
@@ -38,7 +42,8 @@ template <class Rec> void expectTexts(const Rec& rec, const json& src, bool weap
             std::string want = src.contains(key) ? cp(src[key][l]) : std::string();
             if (weaponPatch && l == 1 && key[0] != 'd') {
                 replaceInString(want, plat::utf8ToCp1251("мм").c_str(), "mm");
-                replaceInString(want, plat::utf8ToCp1251("пулемет").c_str(), key[0] == 'n' ? "machine gun" : "mg");
+                replaceInString(want, plat::utf8ToCp1251("пулемет").c_str(),
+                                key[0] == 'n' ? "machine gun" : "mg");
             }
             EXPECT_EQ(got[std::size_t(l)], want) << key << " id " << src["id"];
         }
@@ -91,7 +96,8 @@ TEST(ContentCatalogues, ReadBackAsTheirSources) {
         EXPECT_FLOAT_EQ(r.muzzleVelocity, b["muzzleVelocity"].get<float>());
         EXPECT_FLOAT_EQ(r.barrelLengthFigure, b.value("lengthFigure", 0.0f));
         EXPECT_EQ(r.usableShells, b["shells"].get<std::vector<std::int32_t>>());
-        for (std::int32_t id : r.usableShells) EXPECT_EQ(c.weapons.shells.count(std::uint32_t(id)), 1u) << id;
+        for (std::int32_t id : r.usableShells)
+            EXPECT_EQ(c.weapons.shells.count(std::uint32_t(id)), 1u) << id;
     }
     const json weapons = source("catalogues/weapons.json")["weapons"];
     ASSERT_EQ(c.weapons.weapons.size(), weapons.size());
@@ -129,7 +135,8 @@ TEST(ContentCatalogues, ReadBackAsTheirSources) {
         EXPECT_EQ(r.modelName, d.value("model", std::string()));
     }
     // The barrels of the guns were derived from their weapons, never left infinite.
-    for (const auto& [id, b] : c.weapons.barrels) EXPECT_TRUE(std::isfinite(b.velocityRatio)) << id;
+    for (const auto& [id, b] : c.weapons.barrels)
+        EXPECT_TRUE(std::isfinite(b.velocityRatio)) << id;
 }
 
 TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
@@ -161,7 +168,8 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
         }
         ASSERT_EQ(d.shipNames.size(), s["ships"].size());
         for (std::size_t i = 0; i < d.shipNames.size(); ++i)
-            for (int l = 0; l < 2; ++l) EXPECT_EQ(d.shipNames[i][std::size_t(l)], cp(s["ships"][i][l]));
+            for (int l = 0; l < 2; ++l)
+                EXPECT_EQ(d.shipNames[i][std::size_t(l)], cp(s["ships"][i][l]));
         ASSERT_EQ(d.variantCount, s["paintVariants"].size());
         for (std::size_t i = 0; i < d.variantCount; ++i)
             EXPECT_EQ(d.variantNames[i], cp(s["paintVariants"][i]["name"]));
@@ -191,7 +199,8 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
             EXPECT_EQ(v.compartmentIndex, sd["compartment"][1].get<int>());
             EXPECT_EQ(v.flag, sd.value("flag", 0));
             EXPECT_FLOAT_EQ(v.value, sd.value("value", 0.0f));
-            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(v.position[a], sd["position"][a].get<float>());
+            for (int a = 0; a < 3; ++a)
+                EXPECT_FLOAT_EQ(v.position[a], sd["position"][a].get<float>());
             const json links = sd.value("links", json::array());
             ASSERT_EQ(v.firstLinkCount, links.size());
             for (std::size_t k = 0; k < links.size(); ++k) {
@@ -204,8 +213,8 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
                 EXPECT_EQ(rooms.count({v.compartmentKind, v.compartmentIndex}), 1u) << "device " << i;
             }
             // Catalogue devices name a record of the device catalogue.
-            if (v.kind == 15 || v.kind == 16 || v.kind == 18 || v.kind == 19 || v.kind == 23 || v.kind == 34 ||
-                v.kind == 35) {
+            if (v.kind == 15 || v.kind == 16 || v.kind == 18 || v.kind == 19 || v.kind == 23 ||
+                v.kind == 34 || v.kind == 35) {
                 EXPECT_EQ(c.devices.getDevice(std::uint32_t(v.value)).id, int(v.value)) << "device " << i;
             }
         }
@@ -214,7 +223,8 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
             const json& sm = s["mounts"][i];
             const unitTechMount& mt = d.mounts[i];
             EXPECT_EQ(mt.weaponId, sm["weapon"].get<int>());
-            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(mt.position[a], sm["position"][a].get<float>());
+            for (int a = 0; a < 3; ++a)
+                EXPECT_FLOAT_EQ(mt.position[a], sm["position"][a].get<float>());
             EXPECT_FLOAT_EQ(mt.bearing, sm.value("bearing", 0.0f));
             EXPECT_FLOAT_EQ(mt.firstSector[1], sm["sector"][1].get<float>());
             EXPECT_EQ(mt.mountClass, sm.value("class", 0));
@@ -263,5 +273,6 @@ TEST(ContentShips, ListDescribesEveryTypeInBothLanguages) {
     // The data set: at least sixteen types of at least three navies, and every ship type of the names.
     EXPECT_GE(files.size(), 16u);
     EXPECT_GE(nations.size(), 3u);
-    for (int t = 1; t <= 12; ++t) EXPECT_EQ(types.count(t), 1u) << "ship type " << t;
+    for (int t = 1; t <= 12; ++t)
+        EXPECT_EQ(types.count(t), 1u) << "ship type " << t;
 }

@@ -18,7 +18,8 @@ namespace {
 
 // Loads a device catalogue from a JSON fixture.
 bool loadDevices(libDevice& lib, const json& records) {
-    shipstest::writeDataFile("devices.dat", content::encodeDevices({{"version", {1, 2}}, {"devices", records}}));
+    shipstest::writeDataFile("devices.dat",
+                             content::encodeDevices({{"version", {1, 2}}, {"devices", records}}));
     return lib.LoadDevices();
 }
 
@@ -43,7 +44,8 @@ TEST(DeviceCatalogue, IndexAndLookups) {
     EXPECT_EQ(lib.getDevice(10).id, 10);
     EXPECT_EQ(lib.getDevice(3).id, 3);
     // Unknown ids, inside the table, past it and negative, fall back to the first record and are logged.
-    for (std::uint32_t id : {4u, 11u, std::uint32_t(-1)}) EXPECT_EQ(lib.getDevice(id).id, 3) << id;
+    for (std::uint32_t id : {4u, 11u, std::uint32_t(-1)})
+        EXPECT_EQ(lib.getDevice(id).id, 3) << id;
     const std::string log = shipstest::logSince(mark);
     EXPECT_NE(log.find("version of devices datafile:\t1.2"), std::string::npos);
     EXPECT_NE(log.find("device id 4: no such device"), std::string::npos);
@@ -99,8 +101,10 @@ json shellJson(int id, int kind, double calibre, double weight) {
 
 void writeWeaponFiles(const json& shells, const json& barrels, const json& weapons) {
     shipstest::writeDataFile("shells.dat", content::encodeShells({{"version", {1, 0}}, {"shells", shells}}));
-    shipstest::writeDataFile("barrels.dat", content::encodeBarrels({{"version", {1, 0}}, {"barrels", barrels}}));
-    shipstest::writeDataFile("weapons.dat", content::encodeWeapons({{"version", {1, 0}}, {"weapons", weapons}}));
+    shipstest::writeDataFile("barrels.dat",
+                             content::encodeBarrels({{"version", {1, 0}}, {"barrels", barrels}}));
+    shipstest::writeDataFile("weapons.dat",
+                             content::encodeWeapons({{"version", {1, 0}}, {"weapons", weapons}}));
 }
 
 json gun(int id, int barrel, double maxElevation, double rangeKm = 10.0) {
@@ -123,8 +127,8 @@ TEST(WeaponCatalogue, ShellRecords) {
     torpedo["charge"] = 64.0;
     torpedo["firstRun"] = {30.0, 30.0};
     torpedo["secondRun"] = {6.0, 20.0};
-    writeWeaponFiles(json::array({shellJson(1, 0, 100, 16), s2, torpedo, shellJson(4, 3, 100, 0)}), json::array(),
-                     json::array());
+    writeWeaponFiles(json::array({shellJson(1, 0, 100, 16), s2, torpedo, shellJson(4, 3, 100, 0)}),
+                     json::array(), json::array());
     libWeapons lib;
     lib.LoadData();
     const shellRec& s1 = lib.getShell(1);
@@ -145,7 +149,8 @@ TEST(WeaponCatalogue, ShellRecords) {
 }
 
 TEST(WeaponCatalogue, WeaponDefaultsAndDerivedValues) {
-    json barrelWithShell = {{"id", 1}, {"calibre", 152}, {"muzzleVelocity", 800.0}, {"shells", json::array({1})}};
+    json barrelWithShell = {
+        {"id", 1}, {"calibre", 152}, {"muzzleVelocity", 800.0}, {"shells", json::array({1})}};
     json barrelNoShell = {{"id", 2}, {"calibre", 75}, {"muzzleVelocity", 800.0}, {"shells", json::array()}};
     json plain = {{"id", 10}, {"kind", 0}, {"rangeKm", 5.0}, {"barrel", 2}, {"mountFigure", 0.0}};
     json torpedoTube = {{"id", 14}, {"kind", 1}, {"rangeKm", 1.0}, {"barrel", 9}};
@@ -162,7 +167,7 @@ TEST(WeaponCatalogue, WeaponDefaultsAndDerivedValues) {
     EXPECT_EQ(p.traverseClass, 1);
     EXPECT_DOUBLE_EQ(p.reducedRange, 5000.0 * 0.33);
     EXPECT_DOUBLE_EQ(p.extendedRange, 5000.0 * 1.1);
-    EXPECT_FLOAT_EQ(p.gunFactor, 0.1f); // its barrel has no usable shells
+    EXPECT_FLOAT_EQ(p.gunFactor, 0.1f);           // its barrel has no usable shells
     EXPECT_EQ(lib.getWeapon(14).gunFactor, 0.0f); // no such barrel
 
     // The first gun naming barrel 1 derives its effective velocity; the later ones leave it.
@@ -192,7 +197,12 @@ TEST(WeaponCatalogue, ZeroElevationFirstLeavesBarrelForTheNextGun) {
 
 TEST(WeaponCatalogue, SecondLanguageNamePatch) {
     const char* mg = "7,62-мм пулемет";
-    json w = {{"id", 1}, {"kind", 0}, {"rangeKm", 1.0}, {"barrel", 1}, {"name", json::array({mg, mg})}, {"shortName", json::array({mg, mg})}};
+    json w = {{"id", 1},
+              {"kind", 0},
+              {"rangeKm", 1.0},
+              {"barrel", 1},
+              {"name", json::array({mg, mg})},
+              {"shortName", json::array({mg, mg})}};
     writeWeaponFiles(json::array(), json::array(), json::array({w}));
     libWeapons lib;
     lib.LoadData();
@@ -215,7 +225,10 @@ TEST(WeaponCatalogue, EmptyCatalogueGivesDefaultRecords) {
 
 TEST(WeaponCatalogue, ShellPreferences) {
     libWeapons lib;
-    struct Case { int wanted; int bestKind; };
+    struct Case {
+        int wanted;
+        int bestKind;
+    };
     for (const Case& c : {Case{3, 3}, Case{6, 6}, Case{5, 5}, Case{0, 5}}) {
         int best = -1;
         for (int k = 0; k < 10; ++k)
@@ -226,7 +239,9 @@ TEST(WeaponCatalogue, ShellPreferences) {
 }
 
 TEST(FireCorrection, MovesTheSettingByTheFallOfShot) {
-    struct Case { float setting, first, second, low, high; };
+    struct Case {
+        float setting, first, second, low, high;
+    };
     const Case cases[] = {
         {4000, 4000, 4500, 4125, 4250}, // d = 500: add 0.25..0.5 of it
         {5000, 4000, 4500, 4250, 4625}, // second below the setting: d = -500, subtract 0.75..1.5

@@ -22,39 +22,55 @@ json texts(json rec) {
 }
 
 std::string validDevices() {
-    return content::encodeDevices({{"version", {1, 0}},
-                                   {"devices", json::array({texts({{"id", 1}, {"kind", 1}, {"subKind", 3.0}, {"model", "rf"}}),
-                                                            texts({{"id", 4}, {"kind", 7}})})}});
+    return content::encodeDevices(
+        {{"version", {1, 0}},
+         {"devices", json::array({texts({{"id", 1}, {"kind", 1}, {"subKind", 3.0}, {"model", "rf"}}),
+                                  texts({{"id", 4}, {"kind", 7}})})}});
 }
 
 std::string validShells() {
     return content::encodeShells(
         {{"version", {1, 0}},
          {"shells", json::array({texts({{"id", 1}, {"kind", 0}, {"calibre", 75.0}, {"weight", 4.9}}),
-                                 texts({{"id", 2}, {"kind", 3}, {"calibre", 152.0}, {"weight", 41.4},
-                                        {"explosiveKind", 2}, {"charge", 0.4}}),
-                                 texts({{"id", 3}, {"kind", 9}, {"calibre", 381.0}, {"weight", 430.0},
-                                        {"explosiveKind", 2}, {"charge", 64.0},
+                                 texts({{"id", 2},
+                                        {"kind", 3},
+                                        {"calibre", 152.0},
+                                        {"weight", 41.4},
+                                        {"explosiveKind", 2},
+                                        {"charge", 0.4}}),
+                                 texts({{"id", 3},
+                                        {"kind", 9},
+                                        {"calibre", 381.0},
+                                        {"weight", 430.0},
+                                        {"explosiveKind", 2},
+                                        {"charge", 64.0},
                                         {"firstRun", json::array({3.0, 28.0})},
                                         {"secondRun", json::array({6.0, 23.0})}})})}});
 }
 
 std::string validBarrels() {
-    return content::encodeBarrels(
-        {{"version", {1, 0}},
-         {"barrels", json::array({texts({{"id", 1}, {"calibre", 152.0}, {"muzzleVelocity", 792.0},
-                                         {"shells", json::array({2, 1})}})})}});
+    return content::encodeBarrels({{"version", {1, 0}},
+                                   {"barrels", json::array({texts({{"id", 1},
+                                                                   {"calibre", 152.0},
+                                                                   {"muzzleVelocity", 792.0},
+                                                                   {"shells", json::array({2, 1})}})})}});
 }
 
 std::string validWeapons() {
     return content::encodeWeapons(
         {{"version", {1, 0}},
-         {"weapons", json::array({texts({{"id", 1}, {"kind", 0}, {"rangeKm", 11.5}, {"barrel", 1},
-                                         {"optionA", 5.0}, {"optionB", 6.0},
-                                         {"elevation", {{"class", 2}, {"rate", 5.0}, {"max", 20.0}, {"min", -5.0}}},
-                                         {"traverse", {{"class", 1}, {"rate", 4.0}, {"limits", json::array({-60.0, 60.0})}}},
-                                         {"model", "mnt"}}),
-                                  texts({{"id", 2}, {"kind", 1}, {"rangeKm", 1.0}, {"barrel", 1}})})}});
+         {"weapons",
+          json::array(
+              {texts({{"id", 1},
+                      {"kind", 0},
+                      {"rangeKm", 11.5},
+                      {"barrel", 1},
+                      {"optionA", 5.0},
+                      {"optionB", 6.0},
+                      {"elevation", {{"class", 2}, {"rate", 5.0}, {"max", 20.0}, {"min", -5.0}}},
+                      {"traverse", {{"class", 1}, {"rate", 4.0}, {"limits", json::array({-60.0, 60.0})}}},
+                      {"model", "mnt"}}),
+               texts({{"id", 2}, {"kind", 1}, {"rangeKm", 1.0}, {"barrel", 1}})})}});
 }
 
 // A ship written field by field, independent of the content writer, so that counts and values the
@@ -74,7 +90,8 @@ std::string rawDtx(const RawShip& r) {
     w.str8("model");
     w.u8(0);
     w.f32(r.length);
-    for (int i = 0; i < 5; ++i) w.f32(5.0);
+    for (int i = 0; i < 5; ++i)
+        w.f32(5.0);
     w.u8(unsigned(r.nation));
     w.u8(unsigned(r.type));
     for (int l = 0; l < 2; ++l) {
@@ -92,11 +109,13 @@ std::string rawDtx(const RawShip& r) {
         w.u8(unsigned(v + 1));
         w.str8("paint");
     }
-    for (int i = 0; i < 6; ++i) w.f32(1.0);
+    for (int i = 0; i < 6; ++i)
+        w.f32(1.0);
     w.i32(3800);
     w.u8(unsigned(r.boilerKind));
     w.u8(unsigned(r.engineKind));
-    for (int i = 0; i < 11; ++i) w.f32(10.0);
+    for (int i = 0; i < 11; ++i)
+        w.f32(10.0);
     w.u8(1);
     w.i16(2);
     w.i16(0);
@@ -106,8 +125,10 @@ std::string rawDtx(const RawShip& r) {
     w.i16(r.compartmentKind);
     w.i16(0);
     w.u8(0);
-    for (int v = 0; v < r.variants; ++v) w.u8(1);
-    for (int i = 0; i < 7; ++i) w.f32(1.0);
+    for (int v = 0; v < r.variants; ++v)
+        w.u8(1);
+    for (int i = 0; i < 7; ++i)
+        w.f32(1.0);
     w.u8(unsigned(r.links));
     for (int l = 0; l < r.links; ++l) {
         w.i16(21);
@@ -117,11 +138,13 @@ std::string rawDtx(const RawShip& r) {
     w.u8(2); // two mounts: the first may be refused, the second is always good
     for (int m = 0; m < 2; ++m) {
         w.i16(m == 0 ? r.weaponId : 9);
-        for (int i = 0; i < 5; ++i) w.f32(1.0);
+        for (int i = 0; i < 5; ++i)
+            w.f32(1.0);
         w.u8(0);
         w.f32(-90.0);
         w.f32(90.0);
-        for (int v = 0; v < r.variants; ++v) w.u8(0);
+        for (int v = 0; v < r.variants; ++v)
+            w.u8(0);
         w.u8(unsigned(r.loads));
         for (int l = 0; l < r.loads; ++l) {
             w.i16(12);
@@ -142,22 +165,26 @@ TEST(DamagedInput, EveryCutOfACatalogueIsAFailure) {
         std::size_t (*load)();
     };
     const Format formats[] = {
-        {"devices.dat", validDevices(), [] {
+        {"devices.dat", validDevices(),
+         [] {
              libDevice lib;
              lib.LoadDevices();
              return lib.records.size();
          }},
-        {"shells.dat", validShells(), [] {
+        {"shells.dat", validShells(),
+         [] {
              libWeapons lib;
              lib.LoadData();
              return lib.shells.size();
          }},
-        {"barrels.dat", validBarrels(), [] {
+        {"barrels.dat", validBarrels(),
+         [] {
              libWeapons lib;
              lib.LoadData();
              return lib.barrels.size();
          }},
-        {"weapons.dat", validWeapons(), [] {
+        {"weapons.dat", validWeapons(),
+         [] {
              libWeapons lib;
              lib.LoadData();
              return lib.weapons.size();
@@ -183,7 +210,8 @@ TEST(DamagedInput, EveryCutOfACatalogueIsAFailure) {
             }
         }
     }
-    for (const Format& f : formats) shipstest::writeDataFile(f.file, f.bytes);
+    for (const Format& f : formats)
+        shipstest::writeDataFile(f.file, f.bytes);
     libDevice devices;
     EXPECT_TRUE(devices.LoadDevices());
     libWeapons weapons;
@@ -208,25 +236,32 @@ TEST(DamagedInput, CatalogueCountsAndIds) {
     EXPECT_EQ(lib.records.size(), 2u);
 
     // Negative ids are refused; the rest of the file still loads.
-    shipstest::writeDataFile(
-        "devices.dat", content::encodeDevices({{"version", {1, 0}},
-                                               {"devices", json::array({{{"id", -7}, {"kind", 0}}, {{"id", 2}, {"kind", 2}}})}}));
+    shipstest::writeDataFile("devices.dat",
+                             content::encodeDevices({{"version", {1, 0}},
+                                                     {"devices", json::array({{{"id", -7}, {"kind", 0}},
+                                                                              {{"id", 2}, {"kind", 2}}})}}));
     mark = shipstest::logMark();
     EXPECT_TRUE(lib.LoadDevices());
     ASSERT_EQ(lib.records.size(), 1u);
     EXPECT_EQ(lib.indexLength, 3u);
     EXPECT_EQ(lib.getDevice(std::uint32_t(-7)).id, 2);
-    EXPECT_NE(shipstest::logSince(mark).find("\"id\" is negative; the record is refused (-7)"), std::string::npos);
+    EXPECT_NE(shipstest::logSince(mark).find("\"id\" is negative; the record is refused (-7)"),
+              std::string::npos);
 
     // Not-a-number figures and a model path: replaced and logged, the record kept.
     shipstest::writeDataFile(
-        "shells.dat", content::encodeShells({{"version", {1, 0}},
-                                             {"shells", json::array({{{"id", -1}, {"kind", 0}, {"calibre", 1.0}, {"weight", 1.0}},
-                                                                     {{"id", 5}, {"kind", 0}, {"calibre", NAN}, {"weight", INFINITY}}})}}));
+        "shells.dat",
+        content::encodeShells(
+            {{"version", {1, 0}},
+             {"shells", json::array({{{"id", -1}, {"kind", 0}, {"calibre", 1.0}, {"weight", 1.0}},
+                                     {{"id", 5}, {"kind", 0}, {"calibre", NAN}, {"weight", INFINITY}}})}}));
     shipstest::writeDataFile(
-        "weapons.dat", content::encodeWeapons({{"version", {1, 0}},
-                                               {"weapons", json::array({{{"id", 1}, {"kind", 0}, {"rangeKm", 1.0}, {"barrel", 77},
-                                                                         {"model", "../../x"}}})}}));
+        "weapons.dat",
+        content::encodeWeapons(
+            {{"version", {1, 0}},
+             {"weapons",
+              json::array(
+                  {{{"id", 1}, {"kind", 0}, {"rangeKm", 1.0}, {"barrel", 77}, {"model", "../../x"}}})}}));
     mark = shipstest::logMark();
     libWeapons weapons;
     weapons.LoadData();
@@ -342,7 +377,9 @@ TEST(DamagedInput, ShipDataCountsAndRanges) {
         unitTechData d;
         EXPECT_TRUE(d.LoadData("damaged")) << c.what;
         const std::string log = shipstest::logSince(mark);
-        EXPECT_NE(log.find("damaged.dtx: field " + std::string(c.logged)), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(log.find("damaged.dtx: field " + std::string(c.logged)), std::string::npos)
+            << c.what << "\n"
+            << log;
         c.check(d);
     }
 }

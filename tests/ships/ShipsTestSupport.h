@@ -21,7 +21,9 @@ inline const std::string& mainFolder() {
     return folder;
 }
 
-inline std::string dataFolder() { return mainFolder() + "data/"; }
+inline std::string dataFolder() {
+    return mainFolder() + "data/";
+}
 
 inline void writeDataFile(const std::string& name, const std::string& bytes) {
     testsupport::writeWholeFile(dataFolder() + name, bytes);
