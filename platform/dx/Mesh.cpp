@@ -503,34 +503,83 @@ HRESULT Mesh::computeTangentFrame(const TangentFrameOptions& options) {
                 if (length(load(kept[v].normal)) > 0.0f) std::memcpy(vertices_[v].normal, kept[v].normal, 12);
     }
 
-    std::vector<V3> tangent(n, V3{0, 0, 0}), binormal(n, V3{0, 0, 0});
-    std::vector<float> weight(n, 0.0f);
-    for (std::uint32_t f = 0; f < faceCount(); ++f) {
+    // The texture-space directions of each face.
+    const std::uint32_t faces = faceCount();
+    std::vector<V3> faceTangent(faces, V3{0, 0, 0}), faceBinormal(faces, V3{0, 0, 0});
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        const std::uint32_t* c = &indices_[f * 3];
+        V3 p0 = load(vertices_[c[0]].position);
+        V3 e1 = load(vertices_[c[1]].position) - p0, e2 = load(vertices_[c[2]].position) - p0;
+        const float* uv0 = vertices_[c[0]].uv;
+        float du1 = vertices_[c[1]].uv[0] - uv0[0], dv1 = vertices_[c[1]].uv[1] - uv0[1];
+        float du2 = vertices_[c[2]].uv[0] - uv0[0], dv2 = vertices_[c[2]].uv[1] - uv0[1];
+        float det = du1 * dv2 - du2 * dv1;
+        if (std::fabs(det) > 1e-20f) {
+            faceTangent[f] = normalized((e1 * dv2 - e2 * dv1) * (1.0f / det));
+            faceBinormal[f] = normalized((e2 * du1 - e1 * du2) * (1.0f / det));
+        }
+    }
+
+    // A vertex whose faces' directions disagree beyond the partial-edge threshold (a mirrored mapping
+    // meeting at a seam) is split, one vertex per group of faces that agree, so that no frame averages
+    // opposite directions away.
+    {
+        VertexFaces vf(indices_, n);
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const std::uint32_t* fan = vf.of(v);
+            const std::uint32_t size = vf.size(v);
+            if (size < 2) continue;
+            std::vector<V3> groupT, groupB;
+            std::vector<std::uint32_t> groupVertex;
+            for (std::uint32_t a = 0; a < size; ++a) {
+                const std::uint32_t f = fan[a];
+                const V3 t = faceTangent[f], b = faceBinormal[f];
+                std::size_t g = 0;
+                const bool singular = length(t) <= 0.0f;
+                for (; g < groupT.size() && !singular; ++g) {
+                    V3 gt = normalized(groupT[g]), gb = normalized(groupB[g]);
+                    if (dot(t, gt) >= options.partialEdgeThreshold &&
+                        dot(b, gb) >= options.partialEdgeThreshold)
+                        break;
+                }
+                if (singular && !groupT.empty()) g = 0;
+                if (g == groupT.size()) {
+                    groupT.push_back(V3{0, 0, 0});
+                    groupB.push_back(V3{0, 0, 0});
+                    if (g == 0) {
+                        groupVertex.push_back(v);
+                    } else {
+                        groupVertex.push_back(std::uint32_t(vertices_.size()));
+                        MeshVertex copy = vertices_[v];
+                        vertices_.push_back(copy);
+                    }
+                }
+                groupT[g] = groupT[g] + t;
+                groupB[g] = groupB[g] + b;
+                if (groupVertex[g] != v)
+                    for (int k = 0; k < 3; ++k)
+                        if (indices_[f * 3 + k] == v) indices_[f * 3 + k] = groupVertex[g];
+            }
+        }
+    }
+    const std::uint32_t total = vertexCount();
+    if (total != n && !attributeTable_.empty()) buildAttributeTable();
+
+    std::vector<V3> tangent(total, V3{0, 0, 0}), binormal(total, V3{0, 0, 0});
+    std::vector<float> weight(total, 0.0f);
+    for (std::uint32_t f = 0; f < faces; ++f) {
         const std::uint32_t* c = &indices_[f * 3];
         V3 p[3];
-        float uv[3][2];
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
             p[k] = load(vertices_[c[k]].position);
-            uv[k][0] = vertices_[c[k]].uv[0];
-            uv[k][1] = vertices_[c[k]].uv[1];
-        }
-        V3 e1 = p[1] - p[0], e2 = p[2] - p[0];
-        float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
-        float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
-        float det = du1 * dv2 - du2 * dv1;
-        V3 t{0, 0, 0}, b{0, 0, 0};
-        if (std::fabs(det) > 1e-20f) {
-            t = normalized((e1 * dv2 - e2 * dv1) * (1.0f / det));
-            b = normalized((e2 * du1 - e1 * du2) * (1.0f / det));
-        }
         for (int k = 0; k < 3; ++k) {
             float w = cornerAngle(p[(k + 1) % 3] - p[k], p[(k + 2) % 3] - p[k]);
-            tangent[c[k]] = tangent[c[k]] + t * w;
-            binormal[c[k]] = binormal[c[k]] + b * w;
+            tangent[c[k]] = tangent[c[k]] + faceTangent[f] * w;
+            binormal[c[k]] = binormal[c[k]] + faceBinormal[f] * w;
             weight[c[k]] += w;
         }
     }
-    for (std::uint32_t v = 0; v < n; ++v) {
+    for (std::uint32_t v = 0; v < total; ++v) {
         V3 nrm = normalized(load(vertices_[v].normal));
         if (length(nrm) <= 0.0f) nrm = {0, 1, 0};
         float w = weight[v] > 0.0f ? weight[v] : 1.0f;
@@ -554,7 +603,6 @@ HRESULT Mesh::computeTangentFrame(const TangentFrameOptions& options) {
         store(vertices_[v].tangent, t);
         store(vertices_[v].binormal, bo);
     }
-    (void)options.partialEdgeThreshold;
     (void)options.normalEdgeThreshold;
     format_ |= MESHFMT_NORMAL | MESHFMT_TANGENTFRAME;
     return S_OK;

@@ -65,7 +65,9 @@ struct MeshHit {
     float distance = 0.0f;
 };
 
-// Tangent frame thresholds, as cosines or lengths in the engine's terms.
+// Tangent frame thresholds. partialEdgeThreshold is the smallest cosine between the texture directions
+// of two faces that may share a vertex; below it the vertex is split. The mesh's own normals are kept, so
+// normalEdgeThreshold never splits; singularPointThreshold is the shortest averaged direction still used.
 struct TangentFrameOptions {
     float partialEdgeThreshold = 0.01f;
     float singularPointThreshold = 0.25f;
@@ -121,7 +123,8 @@ class Mesh {
     // Angle-weighted vertex normals from the faces.
     void computeNormals();
     // Tangent, binormal and normal from texture coordinate 0; adds MESHFMT_NORMAL|MESHFMT_TANGENTFRAME.
-    // Tangent follows increasing u, binormal increasing v; both orthonormal to the normal.
+    // Tangent follows increasing u, binormal increasing v; both orthonormal to the normal. Vertices where
+    // mirrored mappings meet are split (new vertices at the end; faces and their order stay).
     HRESULT computeTangentFrame(const TangentFrameOptions& options = {});
 
     BoundingBox boundingBox() const;

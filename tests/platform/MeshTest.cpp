@@ -99,6 +99,21 @@ TEST(Mesh, TangentFrameOfTexturedQuad) {
     expectVec(r.tangent, {0.8f, -0.6f, 0}, "tangent across the kept normal");
     expectVec(r.binormal, {0, 0, 1}, "binormal");
 
+    // Two quads side by side, the right one's mapping mirrored: the seam vertices are split so that each
+    // side keeps its own tangent instead of an average that cancels out.
+    std::vector<MeshVertex> pair = {vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(2, 0, 0, 0, 0),
+                                    vertex(0, 0, 1, 0, 1), vertex(1, 0, 1, 1, 1), vertex(2, 0, 1, 0, 1)};
+    Mesh mirrored(MESHFMT_XYZ | MESHFMT_TEX1, pair, {0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2});
+    ASSERT_EQ(mirrored.computeTangentFrame(), plat::S_OK);
+    EXPECT_EQ(mirrored.vertexCount(), 8u);
+    EXPECT_EQ(mirrored.faceCount(), 4u);
+    for (std::uint32_t f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& r = mirrored.vertices()[mirrored.indices()[f * 3 + k]];
+            SCOPED_TRACE(f);
+            expectVec(r.tangent, {f < 2 ? 1.0f : -1.0f, 0, 0}, "tangent");
+        }
+
     // Without texture coordinates there is nothing to build from.
     Mesh bare(MESHFMT_XYZ, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 0, 1)}, {0, 2, 1});
     EXPECT_EQ(bare.computeTangentFrame(), plat::D3DXERR_INVALIDDATA);
