@@ -11,6 +11,7 @@
 #include "platform/window/MessageBox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,23 @@ HRESULT copyTextBounded(char* buffer, const char* text, int size) {
     std::memcpy(buffer, text, n);
     buffer[n] = 0;
     return plat::S_OK;
+}
+
+void initLight(plat::gfx::Light9& light, int type, float x, float y, float z) {
+    light = {};
+    (void)type;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+    const float len = std::sqrt(x * x + y * y + z * z);
+    if (len > 0.0f) {
+        light.Direction[0] = x / len;
+        light.Direction[1] = y / len;
+        light.Direction[2] = z / len;
+    }
+}
+
+void CD3DApplication::releaseDirect3D() {
+    if (d3dDeviceList.direct3d == direct3d) d3dDeviceList.direct3d = nullptr;
+    plat::gfx::safeRelease(direct3d);
 }
 
 int CD3DApplication::pauseCount() { return pauseCounter; }
@@ -76,7 +94,7 @@ CD3DApplication::CD3DApplication() {
 CD3DApplication::~CD3DApplication() {
     // A frame that never ran its close step still lets go of what it holds.
     Cleanup3DEnvironment();
-    plat::gfx::safeRelease(direct3d);
+    releaseDirect3D();
     if (pausedAtConstruction) {
         pausedAtConstruction = false;
         Pause(false);
@@ -220,7 +238,7 @@ HRESULT CD3DApplication::Create() {
 
     HRESULT hr = d3dDeviceList.Enumerate(direct3d);
     if (FAILED(hr)) {
-        plat::gfx::safeRelease(direct3d);
+        releaseDirect3D();
         return displayErrorMessage(hr, kMsgError);
     }
 
@@ -236,7 +254,7 @@ HRESULT CD3DApplication::Create() {
         if (!haveWindowed) {
             if (!haveFullscreen) {
                 sysFiles.logError("CD3DApplication::ChooseInitialD3DSettings", "ERROR: NO ONE VIDEO MODE WAS FOUND!");
-                plat::gfx::safeRelease(direct3d);
+                releaseDirect3D();
                 return displayErrorMessage(D3DAPPERR_NOCOMPATIBLEDEVICES, kMsgError);
             }
             d3dSettings.modeWindowed = 0;
@@ -248,7 +266,7 @@ HRESULT CD3DApplication::Create() {
     hr = OneTimeInit();
     if (SUCCEEDED(hr)) hr = Initialize3DEnvironment();
     if (FAILED(hr)) {
-        plat::gfx::safeRelease(direct3d);
+        releaseDirect3D();
         // No video mode at all was already told in its own box.
         if (hr == D3DAPPERR_NOVIDEOMODE) {
             exitCode = 1;
@@ -311,7 +329,7 @@ void CD3DApplication::closeWindow() {
     if (closing) return;
     closing = true;
     Cleanup3DEnvironment();
-    plat::gfx::safeRelease(direct3d);
+    releaseDirect3D();
     ShutdownApp();
     if (window) {
         window->ClipCursor(false);

@@ -10,6 +10,7 @@
 #include "platform/base/Result.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Direct3D.h"
+#include "platform/gfx/ResourceTypes.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/Window.h"
 
@@ -143,6 +144,8 @@ private:
     void loadCursors();
     void freeCursors();
     void closeWindow();
+    // Releases the Direct3D object; the enumeration's copy of the pointer goes with it.
+    void releaseDirect3D();
     void clipCursorForMode();
 
     bool fatalErrorReported = false;
@@ -157,6 +160,10 @@ private:
 
 // The one application object; the message pump hands every message to it.
 extern CD3DApplication* theApp;
+
+// A light of the fixed drawing: diffuse white (alpha 0) along the normalised (x, y, z). The record
+// holds directional lights only, so the type is kept to the directional kind (3).
+void initLight(plat::gfx::Light9& light, int type, float x, float y, float z);
 
 // Copies at most size - 1 characters and terminates; E_INVALIDARG for a null buffer or text or size < 1.
 HRESULT copyTextBounded(char* buffer, const char* text, int size);

@@ -402,9 +402,9 @@ HRESULT CD3DApplication::createDevice() {
     copyTextBounded(deviceStats, stats.c_str(), sizeof deviceStats);
     device->GetBackBufferDesc(backBufferDesc);
     sysFiles.logInfo("CD3DApplication::Initialize3DEnvironment", "device: %s", deviceStats);
-    sysFiles.logInfo("CD3DApplication::Initialize3DEnvironment", "back buffer: %ux%u %s, %s, depth %s, %s",
+    sysFiles.logInfo("CD3DApplication::Initialize3DEnvironment", "back buffer: %ux%u %s, %s, depth bits %u, %s",
                      backBufferDesc.width, backBufferDesc.height, d3dFormatName(backBufferDesc.format),
-                     windowed ? "windowed" : "full screen", d3dFormatName(presentParams.autoDepthStencilFormat),
+                     windowed ? "windowed" : "full screen", d3dDepthBits(presentParams.autoDepthStencilFormat),
                      d3dMultisampleTypeName(presentParams.multiSampleType));
 
     hr = InitDeviceObjects();

@@ -91,8 +91,8 @@ HRESULT Device::Core::create(plat::window::Window* focus, std::uint32_t adapter,
 void Device::Core::applyConventions() {
     // Depth 0..1 as D3D projections produce it; row 0 of every target at the top.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    // Clip control's upper-left origin mirrors window y, which turns the winding seen on screen; D3D
-    // counts clockwise triangles as front faces, and under the mirror that is GL's counter-clockwise.
+    // GL judges facing in clip space (y up) also under the upper-left origin; D3D's front faces are
+    // clockwise on the screen (y down), which is counter-clockwise in clip space.
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -256,6 +256,8 @@ HRESULT Device::Reset(PresentParameters& pp) {
     }
     c.state = DeviceState::Operational;
     c.lostByWindow = false;
+    // As after a D3D reset: every state back to its default and the back buffer the target again.
+    ResetStates();
     return D3D_OK;
 }
 
