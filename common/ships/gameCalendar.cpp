@@ -130,7 +130,7 @@ void gameCalendar::advance(float step) {
                 }
             }
         }
-    } else if (step < 0.0f) {
+    } else if (step < 0.0f && std::isfinite(step)) {
         // Whole minutes, hours and days are carried by division: a float loop of one minute
         // at a time stops making progress once the step outgrows the float's precision.
         double s = double(seconds) + double(std::max(step, -kLargestBackStep));

@@ -190,6 +190,11 @@ TEST(Calendar, HugeBackStepsEndInAValidDate) {
         cal.advance(b);
         EXPECT_TRUE(isValid(cal)) << b;
     }
+    // Steps that are not numbers, or endlessly far back, leave the date where it was.
+    cal = universalAt(1904, 2, 8, 10, 0, 0);
+    cal.advance(-INFINITY);
+    cal.advance(NAN);
+    EXPECT_EQ(universalMinutes(cal), start);
 }
 
 } // namespace
