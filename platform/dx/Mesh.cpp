@@ -201,14 +201,17 @@ Mesh Mesh::cloneToFormat(std::uint32_t format) const {
 
 std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
     const std::uint32_t n = vertexCount();
-    // Point representatives: the first vertex within epsilon of each vertex.
+    // Point representatives: the first vertex within epsilon of each vertex, found through a hash of
+    // cells (the exact bits of the position when epsilon is 0) chained through one array.
     std::vector<std::uint32_t> rep(n);
     struct CellHash {
         std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
             return std::size_t(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
         }
     };
-    std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::uint32_t>, CellHash> cells;
+    std::unordered_map<std::array<std::int64_t, 3>, std::uint32_t, CellHash> head;
+    head.reserve(n);
+    std::vector<std::uint32_t> next(n, kNoAdjacentFace);
     const float cellSize = epsilon > 0.0f ? epsilon : 0.0f;
     auto cellOf = [&](const float p[3]) {
         std::array<std::int64_t, 3> c{};
@@ -225,49 +228,62 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
         }
         return c;
     };
+    const int reach = cellSize > 0.0f ? 1 : 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const float* p = vertices_[i].position;
-        auto c = cellOf(p);
+        const auto c = cellOf(p);
         rep[i] = i;
         bool found = false;
-        int reach = cellSize > 0.0f ? 1 : 0;
         for (int dx = -reach; dx <= reach && !found; ++dx)
             for (int dy = -reach; dy <= reach && !found; ++dy)
                 for (int dz = -reach; dz <= reach && !found; ++dz) {
-                    auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
-                    if (it == cells.end()) continue;
-                    for (std::uint32_t j : it->second) {
+                    auto it = head.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (it == head.end()) continue;
+                    for (std::uint32_t j = it->second; j != kNoAdjacentFace && !found; j = next[j]) {
                         const float* q = vertices_[j].position;
                         if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                             std::fabs(p[2] - q[2]) <= epsilon) {
                             rep[i] = rep[j];
                             found = true;
-                            break;
                         }
                     }
                 }
-        cells[c].push_back(i);
+        // Exact copies need not be chained: the first of them answers for all.
+        if (found && reach == 0) continue;
+        auto [it, added] = head.emplace(c, i);
+        if (!added) {
+            next[i] = it->second;
+            it->second = i;
+        }
     }
 
     const std::uint32_t faces = faceCount();
     std::vector<std::uint32_t> adj(std::size_t(faces) * 3, kNoAdjacentFace);
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> edges; // directed edge -> face*3+edge
-    edges.reserve(std::size_t(faces) * 3);
     auto corner = [&](std::uint32_t f, int k) {
         std::uint32_t i = indices_[f * 3 + k];
         return i < n ? rep[i] : i;
     };
+    // Directed edges sorted by their end points; each edge looks for its reverse among them.
+    struct Edge {
+        std::uint64_t key;
+        std::uint32_t faceEdge;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(std::size_t(faces) * 3);
     for (std::uint32_t f = 0; f < faces; ++f)
         for (int k = 0; k < 3; ++k)
-            edges[edgeKey(corner(f, k), corner(f, (k + 1) % 3))].push_back(f * 3 + k);
+            edges.push_back({edgeKey(corner(f, k), corner(f, (k + 1) % 3)), f * 3 + k});
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.key < b.key; });
     for (std::uint32_t f = 0; f < faces; ++f)
         for (int k = 0; k < 3; ++k) {
             if (adj[f * 3 + k] != kNoAdjacentFace) continue;
             std::uint32_t a = corner(f, k), b = corner(f, (k + 1) % 3);
             if (a == b) continue;
-            auto it = edges.find(edgeKey(b, a));
-            if (it == edges.end()) continue;
-            for (std::uint32_t e : it->second) {
+            const std::uint64_t reverse = edgeKey(b, a);
+            auto it = std::lower_bound(edges.begin(), edges.end(), reverse,
+                                       [](const Edge& e, std::uint64_t key) { return e.key < key; });
+            for (; it != edges.end() && it->key == reverse; ++it) {
+                const std::uint32_t e = it->faceEdge;
                 if (e / 3 == f || adj[e] != kNoAdjacentFace) continue;
                 adj[f * 3 + k] = e / 3;
                 adj[e] = f;
