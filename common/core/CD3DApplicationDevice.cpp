@@ -603,6 +603,8 @@ HRESULT CD3DApplication::ToggleFullscreen() {
         hr = initialize3DEnvironment(false);
     }
     ignoreSizeChange = 0;
+    sysFiles.logInfo("CD3DApplication::ToggleFullscreen", "%s: %s", windowed ? "to a window" : "to full screen",
+                     SUCCEEDED(hr) ? "done" : plat::resultName(hr));
     if (SUCCEEDED(hr)) {
         if (windowed && window) window->SetWindowRect(windowRect);
         resumeApp();
