@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "platform/gfx/Device.h"
 
 plat::dx::ImageFileFormat screenshotImageFormat(int format) {
     switch (format) {
@@ -48,4 +51,21 @@ std::string saveScreenshotPixels(const std::string& folder, const char* prefix, 
     if (!plat::dx::saveImageFile(path, screenshotImageFormat(format), width, height, rgba, rowPitch))
         return {};
     return path;
+}
+
+std::string saveScreenshot(plat::gfx::Device* device, const char* folder, const char* prefix, int format) {
+    if (!folder || !*folder || !device) return {};
+    std::vector<uint32_t> argb;
+    uint32_t width = 0, height = 0;
+    if (plat::FAILED(device->ReadBackBuffer(argb, width, height)) || argb.size() < size_t(width) * height)
+        return {};
+    // The back buffer's alpha is not part of the picture: the file is opaque.
+    std::vector<uint8_t> rgba(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
+        rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
+        rgba[i * 4 + 2] = uint8_t(argb[i]);
+        rgba[i * 4 + 3] = 255;
+    }
+    return saveScreenshotPixels(folder, prefix, format, width, height, rgba.data(), size_t(width) * 4);
 }
