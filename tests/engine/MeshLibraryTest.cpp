@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -334,4 +335,29 @@ TEST_F(MeshLibrary, CrewFiguresAreSharedByPostAndNation) {
     EXPECT_NE(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr);
     crew.Clear();
     EXPECT_EQ(crew.getItem(a)->mesh, -1);
+}
+
+TEST_F(MeshLibrary, TwoThreadsAddingOneNameShareOneSlot) {
+    // The loading thread and the main thread add and release meshes at the same time.
+    constexpr int kRounds = 40;
+    std::vector<int> handles[2];
+    auto work = [&](int t) {
+        for (int i = 0; i < kRounds; ++i) {
+            int h = -1;
+            sysMeshLib.Add2LibGridMesh(device(), 3, 3, 1, 1, "shared", 1, &h);
+            handles[t].push_back(h);
+            int own = -1;
+            sysMeshLib.Add2LibGridMesh(device(), 2, 2, 1, 1, "own" + std::to_string(t), 1, &own);
+            sysMeshLib.Release(&own);
+        }
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    const int first = handles[0].front();
+    ASSERT_GE(first, 0);
+    for (const auto& list : handles)
+        for (int h : list)
+            EXPECT_EQ(h, first);
+    EXPECT_EQ(sysMeshLib.getRefCount(first), 2 * kRounds);
 }
