@@ -274,3 +274,30 @@ TEST_F(Frame, ResetsThatKeepFailingEndInOneBoxAndClose) {
         EXPECT_EQ(app->Run(), 0);
     }
 }
+
+TEST(FrameErrors, TwoFatalErrorsShowOneBoxAndTheSecondOnlyLogs) {
+    const std::string folder = testsupport::makeScratchSubfolder("frame-errors");
+    const auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::vector<std::string> boxes;
+    plat::window::setMessageBoxHook([&](const std::string& text, const std::string&, plat::window::MessageBoxIcon,
+                                        plat::window::MessageBoxButtons) {
+        boxes.push_back(text);
+        return plat::window::kAnswerOk;
+    });
+    {
+        cAppGame app; // not created: no window for the box to close
+        const std::string logPath = sysFiles.logFilePath;
+        EXPECT_EQ(app.displayErrorMessage(plat::D3DERR_OUTOFVIDEOMEMORY, kMsgError), plat::D3DERR_OUTOFVIDEOMEMORY);
+        EXPECT_EQ(app.displayErrorMessage(D3DAPPERR_RESETFAILED, kMsgError), D3DAPPERR_RESETFAILED);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "Not enough video memory.\n\nThe game will now exit.");
+        const std::string log = testsupport::readWholeFile(logPath);
+        EXPECT_NE(log.find("Not enough video memory.\n\nThe game will now exit.\n"), std::string::npos);
+        EXPECT_NE(log.find("ERROR s_bFatalErrorReported\n"), std::string::npos);
+        EXPECT_EQ(log.find("Could not reset"), std::string::npos);
+        app.ShutdownApp();
+    }
+    plat::window::setMessageBoxHook(nullptr);
+    std::filesystem::current_path(oldFolder);
+}
