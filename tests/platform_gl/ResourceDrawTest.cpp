@@ -137,3 +137,179 @@ TEST_F(ResourceDraw, PretransformedPixelsLandOnD3DPixelCentres) {
     EXPECT_EQ(at(px, 10, 21), 0u);
     EXPECT_EQ(at(px, 9, 20), 0u);
 }
+
+TEST_F(ResourceDraw, AlphaTestCutsAndBlendingMixes) {
+    struct AlphaCase {
+        const char* what;
+        std::uint32_t blend, test, ref, func;
+        std::uint32_t vertexColor;
+        std::uint32_t expected; // over a white background
+    };
+    const AlphaCase cases[] = {
+        {"test passes above the reference", 0, 1, 84, CMP_GREATER, 0x80ff0000, 0xff0000},
+        {"test cuts at the reference", 0, 1, 128, CMP_GREATER, 0x80ff0000, 0xffffff},
+        {"test cuts below the reference", 0, 1, 200, CMP_GREATEREQUAL, 0x80ff0000, 0xffffff},
+        {"half alpha blends", 1, 0, 0, CMP_ALWAYS, 0x80000000, 0x7f7f7f},
+        {"blend and test together", 1, 1, 0x90, CMP_GREATER, 0x80000000, 0xffffff},
+    };
+    for (const auto& c : cases) {
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
+        device->SetRenderState(RS_ALPHABLENDENABLE, c.blend);
+        device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+        device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        device->SetRenderState(RS_ALPHATESTENABLE, c.test);
+        device->SetRenderState(RS_ALPHAREF, c.ref);
+        device->SetRenderState(RS_ALPHAFUNC, c.func);
+        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+        device->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+        quad(0, 0, 64, 64, c.vertexColor);
+        const std::uint32_t got = at(readBack(), 32, 32);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(double((got >> shift) & 0xff), double((c.expected >> shift) & 0xff), 2.0) << c.what;
+    }
+}
+
+TEST_F(ResourceDraw, ClipPlaneCutsUntransformedDrawing) {
+    // World = clip space here; the plane keeps x >= 0, the right half of the picture.
+    const float plane[4] = {1, 0, 0, 0};
+    const ColorVertex v[4] = {{-1, 1, 0.5f, 0xff00ff00}, {1, 1, 0.5f, 0xff00ff00}, {-1, -1, 0.5f, 0xff00ff00},
+                              {1, -1, 0.5f, 0xff00ff00}};
+    for (std::uint32_t mask : {0u, 1u}) {
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        device->SetClipPlane(0, plane);
+        device->SetRenderState(RS_CLIPPLANEENABLE, mask);
+        device->SetFVF(kColorFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), plat::S_OK);
+        const auto px = readBack();
+        EXPECT_EQ(at(px, 48, 32), 0x00ff00u);
+        EXPECT_EQ(at(px, 16, 32), mask ? 0u : 0x00ff00u) << "mask " << mask;
+    }
+}
+
+TEST_F(ResourceDraw, DepthTestKeepsTheNearerOfTwoQuads) {
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetTexture(0, nullptr);
+    quad(0, 0, 64, 64, 0xff0000ff, 0.3f);
+    quad(0, 0, 64, 64, 0xffff0000, 0.6f); // behind: hidden
+    quad(0, 0, 32, 64, 0xff00ff00, 0.1f); // in front on the left
+    const auto px = readBack();
+    EXPECT_EQ(at(px, 48, 10), 0x0000ffu);
+    EXPECT_EQ(at(px, 10, 10), 0x00ff00u);
+}
+
+TEST_F(ResourceDraw, ResourcesFilledOnAWorkerShowWhenTheContextThreadDraws) {
+    constexpr int kCount = 8;
+    Texture* textures[kCount] = {};
+    VertexBuffer* buffer = nullptr;
+    std::atomic<bool> done{false};
+    // The worker has no GL context: it only creates and fills.
+    std::thread worker([&] {
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(Texture::create(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &textures[i]), plat::S_OK);
+            LockedRect lr;
+            textures[i]->LockRect(0, &lr, nullptr, 0);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                        0xff000000u | std::uint32_t(i * 30) << 16 | 0x40u;
+            textures[i]->UnlockRect(0);
+        }
+        ASSERT_EQ(VertexBuffer::create(4 * sizeof(TLVertex), USAGE_DYNAMIC | USAGE_WRITEONLY, kTLFvf, POOL_DEFAULT, &buffer),
+                  plat::S_OK);
+        void* p = nullptr;
+        buffer->Lock(0, 0, &p, LOCK_DISCARD);
+        const TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xffffffff, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 0xffffffff, 1, 0},
+                               {-0.5f, 63.5f, 0.5f, 1, 0xffffffff, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 0xffffffff, 1, 1}};
+        std::memcpy(p, v, sizeof(v));
+        buffer->Unlock();
+        done = true;
+    });
+    // Meanwhile the context thread keeps drawing frames.
+    int frames = 0;
+    while (!done || frames < 3) {
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        quad(0, 0, 8, 8, 0xffffffff);
+        ++frames;
+    }
+    worker.join();
+    ASSERT_NE(buffer, nullptr);
+    device->SetFVF(kTLFvf);
+    device->SetStreamSource(0, buffer, 0, sizeof(TLVertex));
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    for (int i = 0; i < kCount; ++i) {
+        device->SetTexture(0, textures[i]);
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+        EXPECT_EQ(at(readBack(), 20, 20), std::uint32_t(i * 30) << 16 | 0x40u) << i;
+    }
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    // Released on another thread, the GL objects go at the context thread's next draw.
+    std::thread releaser([&] {
+        for (auto* t : textures) t->Release();
+        buffer->Release();
+    });
+    releaser.join();
+    quad(0, 0, 8, 8, 0xffffffff);
+}
+
+TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
+    // A render target is drawn into and read back with row 0 at the top.
+    Texture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), plat::S_OK);
+    Surface *level = nullptr, *back = nullptr, *copy = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    device->GetRenderTarget(0, &back);
+    ASSERT_EQ(device->SetRenderTarget(0, level), plat::S_OK);
+    Viewport vp;
+    device->GetViewport(vp);
+    EXPECT_EQ(vp.width, 32u);
+    EXPECT_EQ(vp.height, 16u);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetTexture(0, nullptr);
+    quad(0, 0, 32, 4, 0xffff8000); // the top four rows
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 16, FMT_A8R8G8B8, &copy), plat::S_OK);
+    ASSERT_EQ(device->GetRenderTargetData(level, copy), plat::S_OK);
+    LockedRect lr;
+    copy->LockRect(&lr, nullptr, 0);
+    auto texel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(lr.pBits) + y * lr.Pitch)[x] & 0xffffff;
+    };
+    EXPECT_EQ(texel(5, 0), 0xff8000u);
+    EXPECT_EQ(texel(5, 3), 0xff8000u);
+    EXPECT_EQ(texel(5, 4), 0u);
+    copy->UnlockRect();
+    device->SetRenderTarget(0, back);
+
+    // Occlusion: the samples a draw passed; an event is signalled once the work is done.
+    Query* occlusion = nullptr;
+    Query* event = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &occlusion), plat::S_OK);
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_EVENT, &event), plat::S_OK);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    occlusion->Issue(ISSUE_BEGIN);
+    quad(0, 0, 10, 10, 0xffffffff);
+    occlusion->Issue(ISSUE_END);
+    event->Issue(ISSUE_END);
+    DWORD samples = 0;
+    while (occlusion->GetData(&samples, sizeof(samples), GETDATA_FLUSH) == plat::S_FALSE) {
+    }
+    EXPECT_EQ(samples, 100u);
+    int signalled = 0;
+    while (event->GetData(&signalled, sizeof(signalled), GETDATA_FLUSH) == plat::S_FALSE) {
+    }
+    EXPECT_EQ(signalled, 1);
+
+    // A cube texture: each face keeps its own texels.
+    CubeTexture* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube), plat::S_OK);
+    for (CubeFace f = 0; f < 6; ++f) {
+        LockedRect face;
+        ASSERT_EQ(cube->LockRect(f, 0, &face, nullptr, 0), plat::S_OK);
+        static_cast<std::uint32_t*>(face.pBits)[0] = 0xff000000u | f;
+        cube->UnlockRect(f, 0);
+    }
+    EXPECT_NE(cube->prepareForUse(), 0u);
+    EXPECT_EQ(cube->GetLevelCount(), 1u);
+
+    for (Resource* r : std::initializer_list<Resource*>{cube, event, occlusion, copy, back, level, target}) r->Release();
+}
