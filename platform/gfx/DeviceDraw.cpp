@@ -718,6 +718,11 @@ HRESULT Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
         Viewport vp;
         vp.width = surface->width();
         vp.height = surface->height();
+        if (surface->kind() == Surface::Kind::BackBuffer) {
+            // The back buffer's size is the present one, which a reset may have changed.
+            vp.width = GetPresentParameters().backBufferWidth;
+            vp.height = GetPresentParameters().backBufferHeight;
+        }
         SetViewport(vp);
     }
     return S_OK;

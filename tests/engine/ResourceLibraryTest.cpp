@@ -375,3 +375,33 @@ TEST_F(BufferPool, TwoThreadsNeverShareAnEntry) {
     EXPECT_FALSE(clash);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(dynBufferPool.getVB(i), nullptr);
 }
+
+class CreatedTextures : public gfxtest::DeviceFixture {
+protected:
+    void TearDown() override {
+        texLib.Reset();
+        DeviceFixture::TearDown();
+    }
+};
+
+TEST_F(CreatedTextures, TargetsDrawingSurfacesAndTheShadowCaster) {
+    int a = -1, b = -1, shadow = -1, draw = -1, none = 5;
+    ASSERT_EQ(texLib.AddTexAsTarget(device, "Target_SeaReflect", 64, 32, true, a), plat::S_OK);
+    ASSERT_EQ(texLib.AddTexAsTarget(device, "target_seareflect", 64, 32, true, b), plat::S_OK);
+    EXPECT_NE(a, b); // each target is a slot of its own
+    EXPECT_EQ(texLib.getItem(a)->name, "target_seareflect");
+    EXPECT_GT(texLib.getTexture(a)->GetLevelCount(), 1u);
+    EXPECT_TRUE(texLib.getTexture(a)->isRenderTarget());
+    ASSERT_EQ(texLib.AddTexAsShadowCaster(device, "target_shadowcaster", 128, 128, shadow), plat::S_OK);
+    EXPECT_EQ(texLib.getTexture(shadow)->GetFormat(), FMT_R32F);
+    EXPECT_FALSE(texLib.hasAlpha(shadow));
+    EXPECT_EQ(texLib.getItem(shadow)->kind, 6);
+    ASSERT_EQ(texLib.AddTexAsDraw(device, "minimap", 16, 16, POOL_MANAGED, draw), plat::S_OK);
+    LockedRect lr;
+    EXPECT_EQ(texLib.getTexture(draw)->LockRect(0, &lr, nullptr, 0), plat::S_OK);
+    texLib.getTexture(draw)->UnlockRect(0);
+    EXPECT_EQ(texLib.AddTexAsTarget(device, "", 64, 64, false, none), plat::E_FAIL);
+    EXPECT_EQ(none, -1);
+    EXPECT_EQ(texLib.AddTexAsTarget(device, "target_bad", 0, 64, false, none), plat::E_FAIL);
+    EXPECT_EQ(none, -1);
+}

@@ -313,3 +313,32 @@ TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
 
     for (Resource* r : std::initializer_list<Resource*>{cube, event, occlusion, copy, back, level, target}) r->Release();
 }
+
+TEST_F(ResourceDraw, FixedLightingShadesByTheNormalAndTheMaterial) {
+    struct LitVertex {
+        float x, y, z, nx, ny, nz;
+    };
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetRenderState(RS_LIGHTING, 1);
+    device->SetRenderState(RS_AMBIENT, 0xff202020);
+    Light9 light{};
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction[2] = 1; // travelling into the picture
+    device->SetLight(0, &light);
+    device->LightEnable(0, true);
+    Material9 material{};
+    material.Diffuse = {1, 0, 0, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    // Left: facing the light; right: turned away from it.
+    const LitVertex v[12] = {{-1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+                             {0, 1, 0.5f, 0, 0, -1},  {0, -1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+                             {0, 1, 0.5f, 0, 0, 1},   {1, 1, 0.5f, 0, 0, 1},   {0, -1, 0.5f, 0, 0, 1},
+                             {1, 1, 0.5f, 0, 0, 1},   {1, -1, 0.5f, 0, 0, 1},  {0, -1, 0.5f, 0, 0, 1}};
+    device->SetFVF(FVF_XYZ | FVF_NORMAL);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 4, v, sizeof(LitVertex)), plat::S_OK);
+    const auto px = readBack();
+    EXPECT_NEAR(double(at(px, 16, 32) >> 16), 255.0, 2.0); // lit red plus ambient
+    EXPECT_NEAR(double(at(px, 16, 32) & 0xff), 32.0, 2.0);
+    EXPECT_NEAR(double(at(px, 48, 32) >> 16), 32.0, 2.0); // ambient only
+}
