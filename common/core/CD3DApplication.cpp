@@ -58,7 +58,9 @@ void CD3DApplication::releaseDirect3D() {
     plat::gfx::safeRelease(direct3d);
 }
 
-int CD3DApplication::pauseCount() { return pauseCounter; }
+int CD3DApplication::pauseCount() {
+    return pauseCounter;
+}
 
 void CD3DApplication::minimumClientSize(int& width, int& height) const {
     // On a screen smaller than 1600 x 900 the window still fits the work area.
@@ -135,14 +137,17 @@ void CD3DApplication::resumeApp() {
     }
 }
 
-HRESULT CD3DApplication::AcceptDeviceCaps(const plat::gfx::Caps&, std::uint32_t, plat::gfx::Format, plat::gfx::Format) {
+HRESULT CD3DApplication::AcceptDeviceCaps(const plat::gfx::Caps&, std::uint32_t, plat::gfx::Format,
+                                          plat::gfx::Format) {
     return plat::S_OK;
 }
 
 HRESULT CD3DApplication::AdjustWindowForMode() {
     if (!window) return plat::S_OK;
-    if (windowed) window->SetStyle(windowStyle);
-    else window->SetStyle({false, false});
+    if (windowed)
+        window->SetStyle(windowStyle);
+    else
+        window->SetStyle({false, false});
     return plat::S_OK;
 }
 
@@ -158,8 +163,8 @@ void CD3DApplication::UpdateStats(const char* text) {
     if (text && *text) {
         const CD3DModeSettings& m = d3dSettings.current();
         std::snprintf(modeStats, sizeof modeStats, "%ux%u %s (depth bits: %u)\n %s", backBufferDesc.width,
-                      backBufferDesc.height, d3dFormatName(m.displayMode.format), d3dDepthBits(m.depthStencilFormat),
-                      d3dMultisampleTypeName(m.multisampleType));
+                      backBufferDesc.height, d3dFormatName(m.displayMode.format),
+                      d3dDepthBits(m.depthStencilFormat), d3dMultisampleTypeName(m.multisampleType));
     }
 }
 
@@ -188,8 +193,8 @@ void CD3DApplication::loadCursors() {
         const std::string path = plat::resolveFile(sysFiles.uiCursorsFolder, w.file);
         *w.slot = plat::window::Cursor::fromFile(path, w.size, error);
         if (!*w.slot) {
-            sysFiles.logError("CD3DApplication::Create", "cursor '%s': %s; the system cursor is used", path.c_str(),
-                              error.c_str());
+            sysFiles.logError("CD3DApplication::Create", "cursor '%s': %s; the system cursor is used",
+                              path.c_str(), error.c_str());
             *w.slot = plat::window::Cursor::fromSystem(w.fallback);
         }
     }
@@ -225,10 +230,14 @@ HRESULT CD3DApplication::Create() {
             std::string bytes;
             char buf[4096];
             std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20)) bytes.append(buf, n);
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20))
+                bytes.append(buf, n);
             std::fclose(f);
-            if (plat::window::readCursorFile(bytes, icon, error, 48)) window->SetIcon(icon.width, icon.height, icon.pixels.data());
-            else sysFiles.logError("CD3DApplication::Create", "icon '%s': %s", iconPath.c_str(), error.c_str());
+            if (plat::window::readCursorFile(bytes, icon, error, 48))
+                window->SetIcon(icon.width, icon.height, icon.pixels.data());
+            else
+                sysFiles.logError("CD3DApplication::Create", "icon '%s': %s", iconPath.c_str(),
+                                  error.c_str());
         }
         SetCursorIfChanged(busyCursor.get());
     }
@@ -253,7 +262,8 @@ HRESULT CD3DApplication::Create() {
         const bool haveWindowed = FindBestWindowedMode(true, false);
         if (!haveWindowed) {
             if (!haveFullscreen) {
-                sysFiles.logError("CD3DApplication::ChooseInitialD3DSettings", "ERROR: NO ONE VIDEO MODE WAS FOUND!");
+                sysFiles.logError("CD3DApplication::ChooseInitialD3DSettings",
+                                  "ERROR: NO ONE VIDEO MODE WAS FOUND!");
                 releaseDirect3D();
                 return displayErrorMessage(D3DAPPERR_NOCOMPATIBLEDEVICES, kMsgError);
             }
@@ -320,7 +330,8 @@ int CD3DApplication::Run() {
     }
     freeCursors();
     if (restartRequested) {
-        if (!plat::window::restartProgram()) sysFiles.logError("CD3DApplication::Run", "the game could not be started again");
+        if (!plat::window::restartProgram())
+            sysFiles.logError("CD3DApplication::Run", "the game could not be started again");
     }
     return result;
 }
@@ -395,7 +406,8 @@ long CD3DApplication::HandleWindowMessage(const Message& msg) {
         if (device) {
             const HRESULT hr = Reset3DEnvironment();
             if (FAILED(hr))
-                displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED, kMsgError);
+                displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED,
+                                    kMsgError);
         }
         frameTimeBase = dxTimer(kTimerAbsolute);
         gameSpeed = gameSpeedSaved = 1.0f;
@@ -417,6 +429,7 @@ long CD3DApplication::HandleWindowMessage(const Message& msg) {
         }
         HandlePossibleSizeChange();
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }

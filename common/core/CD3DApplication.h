@@ -45,7 +45,7 @@ extern float frameTimeBase;  // absolute time of the last frame
 extern std::uint8_t restartRequested;
 
 class CD3DApplication {
-public:
+  public:
     CD3DApplication();
     virtual ~CD3DApplication();
     CD3DApplication(const CD3DApplication&) = delete;
@@ -128,7 +128,7 @@ public:
     // The exit code Run returns when the program ends on its own (1 after "no video mode").
     int exitCode = 0;
 
-protected:
+  protected:
     // Pausing for the frame's own reasons: the game speed is saved and set to 0 when the count leaves
     // 0, and put back, with a fresh time base, when it returns to 0.
     void pauseApp();
@@ -136,7 +136,7 @@ protected:
     // The window's smallest client size: 1600 x 900, or the work area when the screen is smaller.
     void minimumClientSize(int& width, int& height) const;
 
-private:
+  private:
     HRESULT createDevice();
     HRESULT initialize3DEnvironment(bool applyStored);
     bool storedPositionsValid(bool fullscreen) const;

@@ -26,43 +26,63 @@ namespace {
 const char* errorText(HRESULT code) {
     switch (code) {
     case plat::E_FILENOTFOUND:
-    case D3DAPPERR_MEDIANOTFOUND: return "Could not load required media.";
-    case plat::E_OUTOFMEMORY: return "Not enough memory.";
+    case D3DAPPERR_MEDIANOTFOUND:
+        return "Could not load required media.";
+    case plat::E_OUTOFMEMORY:
+        return "Not enough memory.";
     case D3DAPPERR_NODIRECT3D:
-        return "Could not initialize the graphics system. You may\nwant to check that a display is available and\n"
+        return "Could not initialize the graphics system. You may\nwant to check that a display is available "
+               "and\n"
                "that its driver offers OpenGL 4.5.";
-    case D3DAPPERR_NOCOMPATIBLEDEVICES: return "Could not find any compatible graphics\ndevices.";
+    case D3DAPPERR_NOCOMPATIBLEDEVICES:
+        return "Could not find any compatible graphics\ndevices.";
     case D3DAPPERR_NOWINDOWABLEDEVICES:
-        return "The game cannot run in a desktop\nwindow with the current display settings.\nPlease change your "
+        return "The game cannot run in a desktop\nwindow with the current display settings.\nPlease change "
+               "your "
                "desktop settings to a\n16- or 32-bit display mode and start\nthe game again.";
-    case D3DAPPERR_NOHARDWAREDEVICE: return "No hardware-accelerated graphics devices\nwere found.";
+    case D3DAPPERR_NOHARDWAREDEVICE:
+        return "No hardware-accelerated graphics devices\nwere found.";
     case D3DAPPERR_HALNOTCOMPATIBLE:
         return "The game requires functionality that is\nnot available on your graphics\naccelerator.";
-    case D3DAPPERR_NOWINDOWEDHAL: return "Your graphics accelerator cannot\nrender into a window.";
+    case D3DAPPERR_NOWINDOWEDHAL:
+        return "Your graphics accelerator cannot\nrender into a window.";
     case D3DAPPERR_NODESKTOPHAL:
-        return "Your graphics accelerator cannot\nrender into a window with the current\ndesktop display settings.";
+        return "Your graphics accelerator cannot\nrender into a window with the current\ndesktop display "
+               "settings.";
     case D3DAPPERR_NOHALTHISMODE:
-        return "The game requires functionality that is\nnot available on your graphics\naccelerator with the "
+        return "The game requires functionality that is\nnot available on your graphics\naccelerator with "
+               "the "
                "current desktop display\nsettings.";
     case D3DAPPERR_NONZEROREFCOUNT:
-        return "A graphics object has a non-zero reference\ncount (meaning things were not properly\ncleaned up).";
-    case D3DAPPERR_RESETFAILED: return "Could not reset the graphics device.";
+        return "A graphics object has a non-zero reference\ncount (meaning things were not properly\ncleaned "
+               "up).";
+    case D3DAPPERR_RESETFAILED:
+        return "Could not reset the graphics device.";
     case D3DAPPERR_NULLREFDEVICE:
-        return "Warning: Nothing will be rendered.\nThe reference rendering device was selected, but it\ncannot draw "
+        return "Warning: Nothing will be rendered.\nThe reference rendering device was selected, but "
+               "it\ncannot draw "
                "on this computer.\n";
-    case plat::D3DERR_OUTOFVIDEOMEMORY: return "Not enough video memory.";
-    case plat::D3DERR_DRIVERINTERNALERROR: return "A serious problem occured inside the display driver.";
-    default: return "Generic application error. Enable\ndebug output for detailed information.";
+    case plat::D3DERR_OUTOFVIDEOMEMORY:
+        return "Not enough video memory.";
+    case plat::D3DERR_DRIVERINTERNALERROR:
+        return "A serious problem occured inside the display driver.";
+    default:
+        return "Generic application error. Enable\ndebug output for detailed information.";
     }
 }
 
 std::uint32_t behaviorOf(std::uint32_t vpKind) {
     switch (vpKind) {
-    case kVPSoftware: return CREATE_MULTITHREADED | CREATE_SOFTWARE_VERTEXPROCESSING;
-    case kVPMixed: return CREATE_MULTITHREADED | CREATE_MIXED_VERTEXPROCESSING;
-    case kVPHardware: return CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING;
-    case kVPPureHardware: return CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING | CREATE_PUREDEVICE;
-    default: return CREATE_MULTITHREADED;
+    case kVPSoftware:
+        return CREATE_MULTITHREADED | CREATE_SOFTWARE_VERTEXPROCESSING;
+    case kVPMixed:
+        return CREATE_MULTITHREADED | CREATE_MIXED_VERTEXPROCESSING;
+    case kVPHardware:
+        return CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING;
+    case kVPPureHardware:
+        return CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING | CREATE_PUREDEVICE;
+    default:
+        return CREATE_MULTITHREADED;
     }
 }
 
@@ -83,7 +103,8 @@ HRESULT CD3DApplication::displayErrorMessage(HRESULT code, int kind) {
         fatalErrorReported = true;
         std::strncat(text, "\n\nThe game will now exit.", sizeof text - std::strlen(text) - 1);
         sysFiles.logPrintf("%s\n", text);
-        plat::window::messageBox(window.get(), text, plat::cp1251ToUtf8(title), plat::window::MessageBoxIcon::Error);
+        plat::window::messageBox(window.get(), text, plat::cp1251ToUtf8(title),
+                                 plat::window::MessageBoxIcon::Error);
         if (window) {
             plat::window::Message close;
             close.kind = plat::window::MessageKind::Close;
@@ -91,12 +112,14 @@ HRESULT CD3DApplication::displayErrorMessage(HRESULT code, int kind) {
         }
     } else {
         if (kind == kMsgWarningSwitchedToRef)
-            std::strncat(text,
-                         "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\n"
-                         "feature set, but runs very slowly.",
-                         sizeof text - std::strlen(text) - 1);
+            std::strncat(
+                text,
+                "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\n"
+                "feature set, but runs very slowly.",
+                sizeof text - std::strlen(text) - 1);
         sysFiles.logPrintf("%s\n", text);
-        plat::window::messageBox(window.get(), text, plat::cp1251ToUtf8(title), plat::window::MessageBoxIcon::Warning);
+        plat::window::messageBox(window.get(), text, plat::cp1251ToUtf8(title),
+                                 plat::window::MessageBoxIcon::Warning);
     }
     return code;
 }
@@ -152,7 +175,8 @@ bool CD3DApplication::FindBestFullscreenMode(bool requireHardware, bool requireR
     for (std::size_t mi = 0; mi < a.displayModes.size(); ++mi) {
         const DisplayMode& m = a.displayModes[mi];
         if (m.format != c.adapterFormat) continue;
-        if (m.width == bestDesktop.width && m.height == bestDesktop.height && m.refreshRate == bestDesktop.refreshRate) {
+        if (m.width == bestDesktop.width && m.height == bestDesktop.height &&
+            m.refreshRate == bestDesktop.refreshRate) {
             found = int(mi);
             break;
         }
@@ -200,7 +224,10 @@ bool CD3DApplication::FindBestWindowedMode(bool requireHardware, bool requireRef
                 const bool hal = d.deviceType == DEVTYPE_HAL;
                 const bool bbMatches = c.backBufferFormat == c.adapterFormat;
                 bool take = bestA < 0 || (hal && bbMatches);
-                if (!take) take = adapters[std::size_t(bestA)].devices[std::size_t(bestD)].deviceType != DEVTYPE_HAL && hal;
+                if (!take)
+                    take =
+                        adapters[std::size_t(bestA)].devices[std::size_t(bestD)].deviceType != DEVTYPE_HAL &&
+                        hal;
                 if (!take) continue;
                 bestA = int(ai), bestD = int(di), bestC = int(ci);
                 if (hal && bbMatches) {
@@ -264,7 +291,8 @@ bool CD3DApplication::storedPositionsValid(bool fullscreen) const {
     if ((c.windowed != 0) == fullscreen) return false;
     if (fullscreen && !inList(v.fsDisplayMode, a.displayModes)) return false;
     if (fullscreen && a.displayModes[std::size_t(v.fsDisplayMode)].format != c.adapterFormat) return false;
-    if (d3dDeviceList.usesDepthBuffer && !inList(fullscreen ? v.fsDSBFormat : v.wDSBFormat, c.depthStencilFormats))
+    if (d3dDeviceList.usesDepthBuffer &&
+        !inList(fullscreen ? v.fsDSBFormat : v.wDSBFormat, c.depthStencilFormats))
         return false;
     return inList(fullscreen ? v.fsMType : v.wMType, c.multisampleTypes) &&
            inList(fullscreen ? v.fsMQuality : v.wMQuality, c.multisampleQualities) &&
@@ -285,7 +313,8 @@ bool CD3DApplication::settingsFromStored(bool fullscreen) {
     if (fullscreen) {
         m.displayMode = a.displayModes[std::size_t(v.fsDisplayMode)];
     } else {
-        if (d3dDeviceList.direct3d) d3dDeviceList.direct3d->GetAdapterDisplayMode(a.adapterOrdinal, m.displayMode);
+        if (d3dDeviceList.direct3d)
+            d3dDeviceList.direct3d->GetAdapterDisplayMode(a.adapterOrdinal, m.displayMode);
         m.width = v.wWindowWidth ? v.wWindowWidth : 1600;
         m.height = v.wWindowHeight ? v.wWindowHeight : 900;
     }
@@ -294,7 +323,8 @@ bool CD3DApplication::settingsFromStored(bool fullscreen) {
     m.multisampleType = c.multisampleTypes[std::size_t(fullscreen ? v.fsMType : v.wMType)];
     const std::uint32_t count = c.multisampleQualities[std::size_t(fullscreen ? v.fsMQuality : v.wMQuality)];
     m.multisampleQuality = count ? count - 1 : 0;
-    m.vertexProcessingType = std::uint8_t(c.vertexProcessingTypes[std::size_t(fullscreen ? v.fsVProcType : v.wVProcType)]);
+    m.vertexProcessingType =
+        std::uint8_t(c.vertexProcessingTypes[std::size_t(fullscreen ? v.fsVProcType : v.wVProcType)]);
     m.presentInterval = c.presentIntervals[std::size_t(fullscreen ? v.fsPresentInt : v.wPresentInt)];
     return true;
 }
@@ -367,12 +397,15 @@ void CD3DApplication::BuildPresentParams() {
     presentParams.presentationInterval = m.presentInterval;
 }
 
-HRESULT CD3DApplication::Initialize3DEnvironment() { return initialize3DEnvironment(true); }
+HRESULT CD3DApplication::Initialize3DEnvironment() {
+    return initialize3DEnvironment(true);
+}
 
 HRESULT CD3DApplication::createDevice() {
     const CD3DModeSettings& m = d3dSettings.current();
     if (!m.adapter || !m.device || !m.combo || !direct3d) return D3DAPPERR_NOCOMPATIBLEDEVICES;
-    if (m.device->caps.primitiveMiscCaps & PMISCCAPS_NULLREFERENCE) displayErrorMessage(D3DAPPERR_NULLREFDEVICE, kMsgWarning);
+    if (m.device->caps.primitiveMiscCaps & PMISCCAPS_NULLREFERENCE)
+        displayErrorMessage(D3DAPPERR_NULLREFDEVICE, kMsgWarning);
     const std::uint32_t flags = behaviorOf(m.vertexProcessingType);
     HRESULT hr = direct3d->CreateDevice(m.adapter->adapterOrdinal, m.device->deviceType, focusWindow, flags,
                                         presentParams, &device);
@@ -385,27 +418,41 @@ HRESULT CD3DApplication::createDevice() {
     device->GetDeviceCaps(deviceCaps);
     behaviorFlags = flags;
     const DeviceType type = m.device->deviceType;
-    std::string stats = type == DEVTYPE_HAL ? "HAL" : type == DEVTYPE_REF ? "REF" : type == DEVTYPE_SW ? "SW" : "";
+    std::string stats = type == DEVTYPE_HAL   ? "HAL"
+                        : type == DEVTYPE_REF ? "REF"
+                        : type == DEVTYPE_SW  ? "SW"
+                                              : "";
     const bool hal = type == DEVTYPE_HAL;
     switch (m.vertexProcessingType) {
-    case kVPSoftware: stats += " (SW VP)"; break;
-    case kVPMixed: stats += hal ? " (MIXED VP)" : " (simulated MIXED VP)"; break;
-    case kVPHardware: stats += hal ? " (HW VP)" : " (simulated HW VP)"; break;
-    case kVPPureHardware: stats += hal ? " (PURE HW VP)" : " (simulated PURE HW VP)"; break;
-    default: break;
+    case kVPSoftware:
+        stats += " (SW VP)";
+        break;
+    case kVPMixed:
+        stats += hal ? " (MIXED VP)" : " (simulated MIXED VP)";
+        break;
+    case kVPHardware:
+        stats += hal ? " (HW VP)" : " (simulated HW VP)";
+        break;
+    case kVPPureHardware:
+        stats += hal ? " (PURE HW VP)" : " (simulated PURE HW VP)";
+        break;
+    default:
+        break;
     }
     if (hal) {
-        copyTextBounded(adapterDescription, m.adapter->identifier.description.c_str(), sizeof adapterDescription);
+        copyTextBounded(adapterDescription, m.adapter->identifier.description.c_str(),
+                        sizeof adapterDescription);
         stats += ": ";
         stats += adapterDescription;
     }
     copyTextBounded(deviceStats, stats.c_str(), sizeof deviceStats);
     device->GetBackBufferDesc(backBufferDesc);
     sysFiles.logInfo("CD3DApplication::Initialize3DEnvironment", "device: %s", deviceStats);
-    sysFiles.logInfo("CD3DApplication::Initialize3DEnvironment", "back buffer: %ux%u %s, %s, depth bits %u, %s",
-                     backBufferDesc.width, backBufferDesc.height, d3dFormatName(backBufferDesc.format),
-                     windowed ? "windowed" : "full screen", d3dDepthBits(presentParams.autoDepthStencilFormat),
-                     d3dMultisampleTypeName(presentParams.multiSampleType));
+    sysFiles.logInfo(
+        "CD3DApplication::Initialize3DEnvironment", "back buffer: %ux%u %s, %s, depth bits %u, %s",
+        backBufferDesc.width, backBufferDesc.height, d3dFormatName(backBufferDesc.format),
+        windowed ? "windowed" : "full screen", d3dDepthBits(presentParams.autoDepthStencilFormat),
+        d3dMultisampleTypeName(presentParams.multiSampleType));
 
     hr = InitDeviceObjects();
     if (FAILED(hr)) {
@@ -436,7 +483,8 @@ HRESULT CD3DApplication::initialize3DEnvironment(bool applyStored) {
         BuildPresentParams();
         HRESULT hr = createDevice();
         if (SUCCEEDED(hr)) return hr;
-        const DeviceType failedType = d3dSettings.current().device ? d3dSettings.current().device->deviceType : 0;
+        const DeviceType failedType =
+            d3dSettings.current().device ? d3dSettings.current().device->deviceType : 0;
         Cleanup3DEnvironment();
         if (!triedBestModes) {
             // Once with the best modes instead of the stored ones.
@@ -472,14 +520,16 @@ HRESULT CD3DApplication::Render3DEnvironment() {
                 sysFiles.logString("D3DERR_DEVICENOTRESET\n");
                 if (windowed) {
                     CD3DModeSettings& m = d3dSettings.current();
-                    if (m.adapter && direct3d) direct3d->GetAdapterDisplayMode(m.adapter->adapterOrdinal, m.displayMode);
+                    if (m.adapter && direct3d)
+                        direct3d->GetAdapterDisplayMode(m.adapter->adapterOrdinal, m.displayMode);
                     presentParams.backBufferFormat = m.displayMode.format;
                 }
                 hr = Reset3DEnvironment();
                 if (FAILED(hr)) {
                     sysFiles.logPrintf("FAIL Reset3DEnvironment = %i\n", int(hr));
                     // The user is told before the window closes.
-                    displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED, kMsgError);
+                    displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED,
+                                        kMsgError);
                 }
                 return hr;
             }
@@ -513,7 +563,8 @@ HRESULT CD3DApplication::Reset3DEnvironment() {
     }
     int attemptsLeft = 10;
     while (FAILED(hr = device->Reset(presentParams))) {
-        sysFiles.logDxError("CD3DApplication::Reset3DEnvironment", hr, "RESET ERROR (%i atmpts left)\n", attemptsLeft);
+        sysFiles.logDxError("CD3DApplication::Reset3DEnvironment", hr, "RESET ERROR (%i atmpts left)\n",
+                            attemptsLeft);
         if (attemptsLeft == 0) return hr;
         --attemptsLeft;
         plat::sleepMilliseconds(125);
@@ -572,7 +623,8 @@ HRESULT CD3DApplication::HandlePossibleSizeChange() {
     presentParams.backBufferHeight = std::uint32_t(newClient.height());
     if (device) {
         hr = Reset3DEnvironment();
-        if (FAILED(hr)) displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED, kMsgError);
+        if (FAILED(hr))
+            displayErrorMessage(hr == plat::D3DERR_OUTOFVIDEOMEMORY ? hr : D3DAPPERR_RESETFAILED, kMsgError);
     }
     resumeApp();
     return hr;
@@ -603,7 +655,8 @@ HRESULT CD3DApplication::ToggleFullscreen() {
         hr = initialize3DEnvironment(false);
     }
     ignoreSizeChange = 0;
-    sysFiles.logInfo("CD3DApplication::ToggleFullscreen", "%s: %s", windowed ? "to a window" : "to full screen",
+    sysFiles.logInfo("CD3DApplication::ToggleFullscreen", "%s: %s",
+                     windowed ? "to a window" : "to full screen",
                      SUCCEEDED(hr) ? "done" : plat::resultName(hr));
     if (SUCCEEDED(hr)) {
         if (windowed && window) window->SetWindowRect(windowRect);

@@ -16,14 +16,15 @@ using plat::HRESULT;
 
 namespace {
 
-const Format kAdapterFormats[] = {FMT_X8R8G8B8, FMT_A8R8G8B8, FMT_R8G8B8, FMT_X1R5G5B5,
+const Format kAdapterFormats[] = {FMT_X8R8G8B8, FMT_A8R8G8B8, FMT_R8G8B8,     FMT_X1R5G5B5,
                                   FMT_A1R5G5B5, FMT_R5G6B5,   FMT_A2R10G10B10};
-const Format kBackBufferFormats[] = {FMT_X8R8G8B8, FMT_X8B8G8R8, FMT_A8R8G8B8, FMT_R8G8B8,
-                                     FMT_A2R10G10B10, FMT_R5G6B5, FMT_X1R5G5B5, FMT_A1R5G5B5};
+const Format kBackBufferFormats[] = {FMT_X8R8G8B8,    FMT_X8B8G8R8, FMT_A8R8G8B8, FMT_R8G8B8,
+                                     FMT_A2R10G10B10, FMT_R5G6B5,   FMT_X1R5G5B5, FMT_A1R5G5B5};
 const Format kDepthFormats[] = {FMT_D32, FMT_D24X8, FMT_D24S8, FMT_D16, FMT_D15S1, FMT_D24X4S4};
 const DeviceType kDeviceTypes[] = {DEVTYPE_HAL, DEVTYPE_REF, DEVTYPE_SW};
-const std::uint32_t kPresentIntervals[] = {PRESENT_INTERVAL_IMMEDIATE, PRESENT_INTERVAL_DEFAULT, PRESENT_INTERVAL_ONE,
-                                           PRESENT_INTERVAL_TWO, PRESENT_INTERVAL_THREE, PRESENT_INTERVAL_FOUR};
+const std::uint32_t kPresentIntervals[] = {PRESENT_INTERVAL_IMMEDIATE, PRESENT_INTERVAL_DEFAULT,
+                                           PRESENT_INTERVAL_ONE,       PRESENT_INTERVAL_TWO,
+                                           PRESENT_INTERVAL_THREE,     PRESENT_INTERVAL_FOUR};
 
 void addOnce(std::vector<Format>& list, Format f) {
     if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
@@ -83,7 +84,8 @@ HRESULT CD3DDeviceList::Enumerate(Direct3D* d3d) {
     return plat::S_OK;
 }
 
-HRESULT CD3DDeviceList::enumerateDevices(CD3DAdapterEntry& adapter, const std::vector<Format>& fullscreenFormats,
+HRESULT CD3DDeviceList::enumerateDevices(CD3DAdapterEntry& adapter,
+                                         const std::vector<Format>& fullscreenFormats,
                                          const std::vector<Format>& windowedFormats) {
     for (DeviceType type : kDeviceTypes) {
         CD3DDeviceEntry device;
@@ -91,14 +93,15 @@ HRESULT CD3DDeviceList::enumerateDevices(CD3DAdapterEntry& adapter, const std::v
         device.deviceType = type;
         if (FAILED(direct3d->GetDeviceCaps(adapter.adapterOrdinal, type, device.caps))) continue;
         for (Format adapterFormat : windowedFormats) {
-            const bool hasFullscreenModes =
-                std::find(fullscreenFormats.begin(), fullscreenFormats.end(), adapterFormat) != fullscreenFormats.end();
+            const bool hasFullscreenModes = std::find(fullscreenFormats.begin(), fullscreenFormats.end(),
+                                                      adapterFormat) != fullscreenFormats.end();
             for (Format bb : kBackBufferFormats) {
                 if (formatAlphaChannelBits(bb) < minAlphaChannelBits) continue;
                 for (int windowed = 0; windowed < 2; ++windowed) {
                     if (!windowed && (requiresWindowed || !hasFullscreenModes)) continue;
                     if (windowed && requiresFullscreen) continue;
-                    if (FAILED(direct3d->CheckDeviceType(adapter.adapterOrdinal, type, adapterFormat, bb, windowed != 0)))
+                    if (FAILED(direct3d->CheckDeviceType(adapter.adapterOrdinal, type, adapterFormat, bb,
+                                                         windowed != 0)))
                         continue;
                     CD3DComboEntry combo;
                     combo.adapterOrdinal = adapter.adapterOrdinal;
@@ -122,16 +125,21 @@ void CD3DDeviceList::buildCombo(const CD3DDeviceEntry& device, CD3DComboEntry& c
     const DeviceType t = combo.deviceType;
     if (usesDepthBuffer) {
         for (Format ds : kDepthFormats) {
-            if (depthFormatDepthBits(ds) < minDepthBits || depthFormatStencilBits(ds) < minStencilBits) continue;
-            if (FAILED(direct3d->CheckDeviceFormat(a, t, combo.adapterFormat, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, ds)))
+            if (depthFormatDepthBits(ds) < minDepthBits || depthFormatStencilBits(ds) < minStencilBits)
                 continue;
-            if (FAILED(direct3d->CheckDepthStencilMatch(a, t, combo.adapterFormat, combo.backBufferFormat, ds))) continue;
+            if (FAILED(direct3d->CheckDeviceFormat(a, t, combo.adapterFormat, USAGE_DEPTHSTENCIL,
+                                                   RTYPE_SURFACE, ds)))
+                continue;
+            if (FAILED(
+                    direct3d->CheckDepthStencilMatch(a, t, combo.adapterFormat, combo.backBufferFormat, ds)))
+                continue;
             combo.depthStencilFormats.push_back(ds);
         }
     }
     for (std::uint32_t ms = 0; ms <= 16; ++ms) {
         std::uint32_t quality = 0;
-        if (SUCCEEDED(direct3d->CheckDeviceMultiSampleType(a, t, combo.backBufferFormat, combo.windowed != 0, ms, &quality))) {
+        if (SUCCEEDED(direct3d->CheckDeviceMultiSampleType(a, t, combo.backBufferFormat, combo.windowed != 0,
+                                                           ms, &quality))) {
             combo.multisampleTypes.push_back(ms);
             combo.multisampleQualities.push_back(quality);
         }
@@ -150,7 +158,8 @@ void CD3DDeviceList::buildCombo(const CD3DDeviceEntry& device, CD3DComboEntry& c
             combo.presentIntervals.push_back(pi);
             continue;
         }
-        if (combo.windowed && (pi == PRESENT_INTERVAL_TWO || pi == PRESENT_INTERVAL_THREE || pi == PRESENT_INTERVAL_FOUR))
+        if (combo.windowed &&
+            (pi == PRESENT_INTERVAL_TWO || pi == PRESENT_INTERVAL_THREE || pi == PRESENT_INTERVAL_FOUR))
             continue;
         if (device.caps.presentationIntervals & pi) combo.presentIntervals.push_back(pi);
     }
@@ -158,14 +167,20 @@ void CD3DDeviceList::buildCombo(const CD3DDeviceEntry& device, CD3DComboEntry& c
 
 const char* d3dDeviceTypeName(std::uint32_t type) {
     switch (type) {
-    case DEVTYPE_HAL: return "Hardware rasterization";
-    case DEVTYPE_REF: return "Reference rasterization";
-    case DEVTYPE_SW: return "Software rasterization";
-    default: return "Unknown";
+    case DEVTYPE_HAL:
+        return "Hardware rasterization";
+    case DEVTYPE_REF:
+        return "Reference rasterization";
+    case DEVTYPE_SW:
+        return "Software rasterization";
+    default:
+        return "Unknown";
     }
 }
 
-const char* d3dFormatName(std::uint32_t format) { return formatName(format); }
+const char* d3dFormatName(std::uint32_t format) {
+    return formatName(format);
+}
 
 const char* d3dMultisampleTypeName(std::uint32_t type) {
     static const char* const names[] = {
@@ -180,13 +195,20 @@ const char* d3dMultisampleTypeName(std::uint32_t type) {
 
 const char* d3dPresentIntervalName(std::uint32_t interval) {
     switch (interval) {
-    case PRESENT_INTERVAL_DEFAULT: return "D3DPRESENT_INTERVAL_DEFAULT";
-    case PRESENT_INTERVAL_ONE: return "D3DPRESENT_INTERVAL_ONE";
-    case PRESENT_INTERVAL_TWO: return "D3DPRESENT_INTERVAL_TWO";
-    case PRESENT_INTERVAL_THREE: return "D3DPRESENT_INTERVAL_THREE";
-    case PRESENT_INTERVAL_FOUR: return "D3DPRESENT_INTERVAL_FOUR";
-    case PRESENT_INTERVAL_IMMEDIATE: return "D3DPRESENT_INTERVAL_IMMEDIATE";
-    default: return "Unknown PresentInterval";
+    case PRESENT_INTERVAL_DEFAULT:
+        return "D3DPRESENT_INTERVAL_DEFAULT";
+    case PRESENT_INTERVAL_ONE:
+        return "D3DPRESENT_INTERVAL_ONE";
+    case PRESENT_INTERVAL_TWO:
+        return "D3DPRESENT_INTERVAL_TWO";
+    case PRESENT_INTERVAL_THREE:
+        return "D3DPRESENT_INTERVAL_THREE";
+    case PRESENT_INTERVAL_FOUR:
+        return "D3DPRESENT_INTERVAL_FOUR";
+    case PRESENT_INTERVAL_IMMEDIATE:
+        return "D3DPRESENT_INTERVAL_IMMEDIATE";
+    default:
+        return "Unknown PresentInterval";
     }
 }
 
@@ -196,13 +218,18 @@ std::uint32_t d3dFormatColorBits(std::uint32_t format) {
 
 std::uint32_t d3dDepthBits(std::uint32_t depthStencilFormat) {
     switch (depthStencilFormat) {
-    case FMT_D32: return 32;
+    case FMT_D32:
+        return 32;
     case FMT_D24X8:
     case FMT_D24S8:
-    case FMT_D24X4S4: return 24;
-    case FMT_D16: return 16;
-    case FMT_D15S1: return 15;
-    default: return 0;
+    case FMT_D24X4S4:
+        return 24;
+    case FMT_D16:
+        return 16;
+    case FMT_D15S1:
+        return 15;
+    default:
+        return 0;
     }
 }
 
@@ -240,7 +267,8 @@ void describeVideoSettings(std::string& out, int videoMemoryMB, Device* device) 
         return;
     }
     const CD3DAdapterEntry& adapter = adapters[std::size_t(adapterPos)];
-    if (!inList(devicePos, adapter.devices) || !inList(comboPos, adapter.devices[std::size_t(devicePos)].combos)) {
+    if (!inList(devicePos, adapter.devices) ||
+        !inList(comboPos, adapter.devices[std::size_t(devicePos)].combos)) {
         appendf(out, "\tadapter: %s\n\tdevice or combination not in the lists (positions %d, %d)\n",
                 adapter.identifier.description.c_str(), int(devicePos), int(comboPos));
         return;
@@ -250,7 +278,8 @@ void describeVideoSettings(std::string& out, int videoMemoryMB, Device* device) 
     // A stored display mode outside the list is shown as the first mode of the combination's format;
     // the stored position itself is left alone.
     const DisplayMode* mode = nullptr;
-    if (inList(modePos, adapter.displayModes)) mode = &adapter.displayModes[std::size_t(modePos)];
+    if (inList(modePos, adapter.displayModes))
+        mode = &adapter.displayModes[std::size_t(modePos)];
     else
         for (const DisplayMode& m : adapter.displayModes)
             if (m.format == combo.adapterFormat) {
@@ -258,36 +287,45 @@ void describeVideoSettings(std::string& out, int videoMemoryMB, Device* device) 
                 break;
             }
     DisplayMode desktop;
-    if (!mode && d3dDeviceList.direct3d && SUCCEEDED(d3dDeviceList.direct3d->GetAdapterDisplayMode(adapter.adapterOrdinal, desktop)))
+    if (!mode && d3dDeviceList.direct3d &&
+        SUCCEEDED(d3dDeviceList.direct3d->GetAdapterDisplayMode(adapter.adapterOrdinal, desktop)))
         mode = &desktop;
 
     out += "\tadapter: " + adapter.identifier.description;
-    if (videoMemoryMB != -1) appendf(out, "(%d MB)\n", videoMemoryMB);
-    else out += "\n";
+    if (videoMemoryMB != -1)
+        appendf(out, "(%d MB)\n", videoMemoryMB);
+    else
+        out += "\n";
     out += windowed ? "\tresolution (windowed): " : "\tresolution (fullscreen): ";
     SurfaceDesc bb;
     if (windowed && device && SUCCEEDED(device->GetBackBufferDesc(bb)))
         appendf(out, "%dx%d %dbpp\n", int(bb.width), int(bb.height), int(d3dFormatColorBits(bb.format)));
     else if (mode)
-        appendf(out, "%dx%d %dbpp\n", int(mode->width), int(mode->height), int(d3dFormatColorBits(mode->format)));
+        appendf(out, "%dx%d %dbpp\n", int(mode->width), int(mode->height),
+                int(d3dFormatColorBits(mode->format)));
     else
         out += "unknown\n";
     out += std::string("\tadapter format: ") + d3dFormatName(combo.adapterFormat) + "\n";
     out += std::string("\tdevice type: ") + d3dDeviceTypeName(dev.deviceType) + "\n";
     out += std::string("\tinterval: ") +
-           (inList(piPos, combo.presentIntervals) ? d3dPresentIntervalName(combo.presentIntervals[std::size_t(piPos)])
-                                                  : "not in the list") +
+           (inList(piPos, combo.presentIntervals)
+                ? d3dPresentIntervalName(combo.presentIntervals[std::size_t(piPos)])
+                : "not in the list") +
            "\n";
     if (!windowed) appendf(out, "\trefresh fq: %d\n", mode ? int(mode->refreshRate) : 0);
     out += std::string("\tmultysample: ") +
-           (inList(msPos, combo.multisampleTypes) ? d3dMultisampleTypeName(combo.multisampleTypes[std::size_t(msPos)])
-                                                  : "not in the list");
-    if (msqPos < 2) out += "\n";
-    else appendf(out, " (msq %d)\n", int(msqPos));
+           (inList(msPos, combo.multisampleTypes)
+                ? d3dMultisampleTypeName(combo.multisampleTypes[std::size_t(msPos)])
+                : "not in the list");
+    if (msqPos < 2)
+        out += "\n";
+    else
+        appendf(out, " (msq %d)\n", int(msqPos));
     if (device) {
         Caps caps;
         device->GetDeviceCaps(caps);
-        appendf(out, "\tshaders max version: %s, %s\n", caps.shaderVersion.c_str(), caps.shaderVersion.c_str());
+        appendf(out, "\tshaders max version: %s, %s\n", caps.shaderVersion.c_str(),
+                caps.shaderVersion.c_str());
     } else {
         out += "vs and ps versions info was not reached - D3D device is NULL";
     }

@@ -22,7 +22,7 @@ struct CD3DComboEntry {
     std::uint8_t windowed = 0;
     std::vector<std::uint32_t> depthStencilFormats;
     std::vector<std::uint32_t> multisampleTypes;
-    std::vector<std::uint32_t> multisampleQualities; // one count per multisample type
+    std::vector<std::uint32_t> multisampleQualities;                // one count per multisample type
     std::vector<std::pair<std::uint32_t, std::uint32_t>> conflicts; // depth-stencil format, multisample type
     std::vector<std::uint32_t> vertexProcessingTypes;
     std::vector<std::uint32_t> presentIntervals;
@@ -46,7 +46,7 @@ struct CD3DAdapterEntry {
 enum : std::uint32_t { kVPSoftware = 0, kVPMixed = 1, kVPHardware = 2, kVPPureHardware = 3 };
 
 class CD3DDeviceList {
-public:
+  public:
     // Rebuilds every list from the Direct3D object (which it keeps, without a reference of its own);
     // E_FAIL without one, or the failure of a device query.
     plat::HRESULT Enumerate(plat::gfx::Direct3D* d3d);
@@ -67,8 +67,9 @@ public:
     std::uint8_t requiresWindowed = 0;
     std::uint8_t requiresFullscreen = 0;
 
-private:
-    plat::HRESULT enumerateDevices(CD3DAdapterEntry& adapter, const std::vector<plat::gfx::Format>& fullscreenFormats,
+  private:
+    plat::HRESULT enumerateDevices(CD3DAdapterEntry& adapter,
+                                   const std::vector<plat::gfx::Format>& fullscreenFormats,
                                    const std::vector<plat::gfx::Format>& windowedFormats);
     void buildCombo(const CD3DDeviceEntry& device, CD3DComboEntry& combo);
 };

@@ -44,8 +44,9 @@ Picture draw(int size, int hotX, int hotY, const Shape& shape) {
             }
             std::uint32_t out = 0;
             if (a > 0) {
-                out = (std::uint32_t(std::lround(a / 16.0 * 255.0)) << 24) | (std::uint32_t(std::lround(r / a)) << 16) |
-                      (std::uint32_t(std::lround(g / a)) << 8) | std::uint32_t(std::lround(b / a));
+                out = (std::uint32_t(std::lround(a / 16.0 * 255.0)) << 24) |
+                      (std::uint32_t(std::lround(r / a)) << 16) | (std::uint32_t(std::lround(g / a)) << 8) |
+                      std::uint32_t(std::lround(b / a));
             }
             p.argb[std::size_t(y) * std::size_t(size) + std::size_t(x)] = out;
         }
@@ -78,7 +79,8 @@ std::string dib(const Picture& p) {
     put32(s, 0);
     put32(s, 0);
     for (int y = p.size - 1; y >= 0; --y)
-        for (int x = 0; x < p.size; ++x) put32(s, p.argb[std::size_t(y) * std::size_t(p.size) + std::size_t(x)]);
+        for (int x = 0; x < p.size; ++x)
+            put32(s, p.argb[std::size_t(y) * std::size_t(p.size) + std::size_t(x)]);
     for (int y = p.size - 1; y >= 0; --y) {
         std::string row(maskStride, '\0');
         for (int x = 0; x < p.size; ++x)
@@ -96,7 +98,8 @@ std::string iconFile(int type, const std::vector<Picture>& pictures) {
     put16(s, std::uint32_t(type));
     put16(s, std::uint32_t(pictures.size()));
     std::vector<std::string> bodies;
-    for (const auto& p : pictures) bodies.push_back(dib(p));
+    for (const auto& p : pictures)
+        bodies.push_back(dib(p));
     std::uint32_t offset = std::uint32_t(6 + 16 * pictures.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Picture& p = pictures[i];
@@ -110,7 +113,8 @@ std::string iconFile(int type, const std::vector<Picture>& pictures) {
         put32(s, offset);
         offset += std::uint32_t(bodies[i].size());
     }
-    for (const auto& b : bodies) s += b;
+    for (const auto& b : bodies)
+        s += b;
     return s;
 }
 
@@ -135,7 +139,8 @@ std::string aniFile(const std::vector<Picture>& frames, std::uint32_t jiffies) {
     put32(header, jiffies);
     put32(header, 1); // frames are icon files
     std::string list = "fram";
-    for (const auto& f : frames) list += chunk("icon", iconFile(2, {f}));
+    for (const auto& f : frames)
+        list += chunk("icon", iconFile(2, {f}));
     std::string body = "ACON" + chunk("anih", header) + chunk("LIST", list);
     return chunk("RIFF", body);
 }
@@ -166,7 +171,7 @@ double distanceToPolygonEdge(const std::vector<std::pair<double, double>>& poly,
 }
 
 Picture arrowCursor() {
-    const std::vector<std::pair<double, double>> arrow = {{1, 1},   {1, 23},  {6.5, 18}, {10.5, 27},
+    const std::vector<std::pair<double, double>> arrow = {{1, 1},     {1, 23},  {6.5, 18}, {10.5, 27},
                                                           {14, 25.5}, {10, 17}, {17, 17}};
     return draw(32, 1, 1, [&](double x, double y) -> std::uint32_t {
         if (!inPolygon(arrow, x, y)) return 0;
@@ -226,7 +231,8 @@ Picture wheelFrame(double angle) {
         for (int k = 0; k < 8; ++k) {
             const double s = a - k * kPi / 4;
             const double across = std::fabs(r * std::sin(s)), along = r * std::cos(s);
-            if (along > 0 && along < 15 && across < (along > 10.5 ? 1.8 : 1.0)) return along > 10.5 ? brass : wood;
+            if (along > 0 && along < 15 && across < (along > 10.5 ? 1.8 : 1.0))
+                return along > 10.5 ? brass : wood;
         }
         return 0;
     });
@@ -256,7 +262,8 @@ Picture shipIcon(int size) {
 bool writeCursors(const content::Context& ctx) {
     const std::string folder = ctx.outFolder + "models/UI/cursors/";
     std::vector<Picture> frames;
-    for (int i = 0; i < 8; ++i) frames.push_back(wheelFrame(i * kPi / 16));
+    for (int i = 0; i < 8; ++i)
+        frames.push_back(wheelFrame(i * kPi / 16));
     return content::writeFile(folder + "main.cur", iconFile(2, {arrowCursor()})) &&
            content::writeFile(folder + "target.cur", iconFile(2, {targetCursor()})) &&
            content::writeFile(folder + "friend.cur", iconFile(2, {friendCursor()})) &&

@@ -18,7 +18,8 @@ bool commandLineAsksForVideo(int argc, char** argv) {
             std::size_t end = arg.find_first_of(" /", start);
             if (end == std::string_view::npos) end = arg.size();
             std::string_view token = arg.substr(start, end - start);
-            while (!token.empty() && token.front() == '-') token.remove_prefix(1);
+            while (!token.empty() && token.front() == '-')
+                token.remove_prefix(1);
             if (plat::compareNoCase(token, "video") == 0) return true;
             start = end + 1;
         }
@@ -29,7 +30,8 @@ bool commandLineAsksForVideo(int argc, char** argv) {
 int tessarinMain(int argc, char** argv) {
     chooseBestModes = commandLineAsksForVideo(argc, argv) ? 1 : 0;
     if (!plat::window::initVideo()) {
-        std::fprintf(stderr, "Tessarin needs a display to show its window: %s\n", plat::window::videoInitError());
+        std::fprintf(stderr, "Tessarin needs a display to show its window: %s\n",
+                     plat::window::videoInitError());
         return 2;
     }
     cAppGame app;

@@ -50,8 +50,8 @@ cAppGame::~cAppGame() {
     Cleanup3DEnvironment();
 }
 
-HRESULT cAppGame::AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t behaviorFlags, plat::gfx::Format,
-                                   plat::gfx::Format) {
+HRESULT cAppGame::AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t behaviorFlags,
+                                   plat::gfx::Format, plat::gfx::Format) {
     // A pure device needs N-patches wherever it has RT patches.
     const bool rtPatches = caps.devCaps & 0x400000u, nPatches = caps.devCaps & 0x1000000u;
     if ((behaviorFlags & plat::gfx::CREATE_PUREDEVICE) && rtPatches && !nPatches) return plat::E_FAIL;
@@ -85,7 +85,9 @@ HRESULT cAppGame::InvalidateDeviceObjects() {
     return plat::S_OK;
 }
 
-HRESULT cAppGame::ReleaseDeviceObjects() { return plat::S_OK; }
+HRESULT cAppGame::ReleaseDeviceObjects() {
+    return plat::S_OK;
+}
 
 HRESULT cAppGame::FrameMove() {
     const float now = dxTimer(kTimerAbsolute);

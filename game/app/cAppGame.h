@@ -9,12 +9,12 @@
 #include "platform/base/Threads.h"
 
 class cAppGame : public CD3DApplication {
-public:
+  public:
     cAppGame();
     ~cAppGame() override;
 
-    HRESULT AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t behaviorFlags, plat::gfx::Format adapterFormat,
-                             plat::gfx::Format backBufferFormat) override;
+    HRESULT AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t behaviorFlags,
+                             plat::gfx::Format adapterFormat, plat::gfx::Format backBufferFormat) override;
     HRESULT InitDeviceObjects() override;
     HRESULT RestoreDeviceObjects() override;
     HRESULT FrameMove() override;
@@ -34,10 +34,10 @@ public:
     float battleStep = 0;
 
     plat::CriticalSection frameLock;
-    std::unique_ptr<cIntervalTimer> weatherTimer, originShiftTimer, hudPageTimer, detectionTimer, contactsTimer,
-        shortTimer;
+    std::unique_ptr<cIntervalTimer> weatherTimer, originShiftTimer, hudPageTimer, detectionTimer,
+        contactsTimer, shortTimer;
 
-private:
+  private:
     bool firstFrameChecked = false;
     float speedBeforeInvalidate = 1.0f;
 };

@@ -16,11 +16,16 @@ namespace plat::gfx {
 
 int swapIntervalOf(std::uint32_t presentInterval) {
     switch (presentInterval) {
-    case PRESENT_INTERVAL_IMMEDIATE: return 0;
-    case PRESENT_INTERVAL_TWO: return 2;
-    case PRESENT_INTERVAL_THREE: return 3;
-    case PRESENT_INTERVAL_FOUR: return 4;
-    default: return 1;
+    case PRESENT_INTERVAL_IMMEDIATE:
+        return 0;
+    case PRESENT_INTERVAL_TWO:
+        return 2;
+    case PRESENT_INTERVAL_THREE:
+        return 3;
+    case PRESENT_INTERVAL_FOUR:
+        return 4;
+    default:
+        return 1;
     }
 }
 
@@ -40,7 +45,9 @@ Device::~Device() {
         SDL_SetWindowFullscreen(static_cast<SDL_Window*>(c.window), 0);
 }
 
-std::uint32_t Device::AddRef() { return ++refCount; }
+std::uint32_t Device::AddRef() {
+    return ++refCount;
+}
 
 std::uint32_t Device::Release() {
     std::uint32_t left = --refCount;
@@ -136,27 +143,36 @@ HRESULT Device::Core::applyParameters(PresentParameters& pp) {
 
 int Device::Core::sampleCount() const {
     if (params.multiSampleType >= 2 && params.multiSampleType <= 16) return int(params.multiSampleType);
-    if (params.multiSampleType == MULTISAMPLE_NONMASKABLE) return 2 << std::min<std::uint32_t>(params.multiSampleQuality, 3);
+    if (params.multiSampleType == MULTISAMPLE_NONMASKABLE)
+        return 2 << std::min<std::uint32_t>(params.multiSampleQuality, 3);
     return 0;
 }
 
 static GLenum colorFormatOf(Format f) {
     switch (f) {
     case FMT_A2R10G10B10:
-    case FMT_A2B10G10R10: return GL_RGB10_A2;
-    case FMT_R5G6B5: return GL_RGB565;
+    case FMT_A2B10G10R10:
+        return GL_RGB10_A2;
+    case FMT_R5G6B5:
+        return GL_RGB565;
     case FMT_X1R5G5B5:
-    case FMT_A1R5G5B5: return GL_RGB5_A1;
-    default: return GL_RGBA8;
+    case FMT_A1R5G5B5:
+        return GL_RGB5_A1;
+    default:
+        return GL_RGBA8;
     }
 }
 
 static GLenum depthFormatOf(Format f) {
     switch (f) {
-    case FMT_D32: return GL_DEPTH_COMPONENT32;
-    case FMT_D16: return GL_DEPTH_COMPONENT16;
-    case FMT_D24X8: return GL_DEPTH_COMPONENT24;
-    default: return GL_DEPTH24_STENCIL8;
+    case FMT_D32:
+        return GL_DEPTH_COMPONENT32;
+    case FMT_D16:
+        return GL_DEPTH_COMPONENT16;
+    case FMT_D24X8:
+        return GL_DEPTH_COMPONENT24;
+    default:
+        return GL_DEPTH24_STENCIL8;
     }
 }
 
@@ -174,19 +190,21 @@ HRESULT Device::Core::createBackBuffer() {
         glCreateRenderbuffers(1, &depthBuffer);
         const GLenum df = depthFormatOf(params.autoDepthStencilFormat);
         glNamedRenderbufferStorageMultisample(depthBuffer, samples, df, w, h);
-        glNamedFramebufferRenderbuffer(framebuffer,
-                                       df == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                       GL_RENDERBUFFER, depthBuffer);
+        glNamedFramebufferRenderbuffer(
+            framebuffer, df == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+            GL_RENDERBUFFER, depthBuffer);
     }
     if (samples > 0) {
         glCreateFramebuffers(1, &resolveFramebuffer);
         glCreateRenderbuffers(1, &resolveBuffer);
         glNamedRenderbufferStorage(resolveBuffer, GL_RGBA8, w, h);
-        glNamedFramebufferRenderbuffer(resolveFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveBuffer);
+        glNamedFramebufferRenderbuffer(resolveFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       resolveBuffer);
     }
     multisampled = samples > 0;
     if (glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        plat::logLine("graphics: the back buffer (%dx%d, %d samples) cannot be made", int(w), int(h), int(samples));
+        plat::logLine("graphics: the back buffer (%dx%d, %d samples) cannot be made", int(w), int(h),
+                      int(samples));
         destroyBackBuffer();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -213,7 +231,8 @@ void Device::Core::applyViewport() {
 std::uint32_t Device::Core::resolvedFramebuffer() {
     if (!multisampled) return framebuffer;
     const GLint w = GLint(params.backBufferWidth), h = GLint(params.backBufferHeight);
-    glBlitNamedFramebuffer(framebuffer, resolveFramebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitNamedFramebuffer(framebuffer, resolveFramebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
     return resolveFramebuffer;
 }
 
@@ -231,11 +250,15 @@ HRESULT Device::TestCooperativeLevel() {
         c.state = DeviceState::Lost;
         c.lostByWindow = true;
     }
-    if (c.state == DeviceState::Lost && c.lostByWindow && !c.lostThroughWindow()) c.state = DeviceState::NotReset;
+    if (c.state == DeviceState::Lost && c.lostByWindow && !c.lostThroughWindow())
+        c.state = DeviceState::NotReset;
     switch (c.state) {
-    case DeviceState::Lost: return D3DERR_DEVICELOST;
-    case DeviceState::NotReset: return D3DERR_DEVICENOTRESET;
-    default: return D3D_OK;
+    case DeviceState::Lost:
+        return D3DERR_DEVICELOST;
+    case DeviceState::NotReset:
+        return D3DERR_DEVICENOTRESET;
+    default:
+        return D3D_OK;
     }
 }
 
@@ -338,9 +361,12 @@ HRESULT Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
         glScissor(l, t, r - l, b - t);
         glClear(mask);
     };
-    if (count == 0 || !rects) clearBox(std::int32_t(v.x), std::int32_t(v.y), std::int32_t(v.x + v.width), std::int32_t(v.y + v.height));
+    if (count == 0 || !rects)
+        clearBox(std::int32_t(v.x), std::int32_t(v.y), std::int32_t(v.x + v.width),
+                 std::int32_t(v.y + v.height));
     else
-        for (std::uint32_t i = 0; i < count; ++i) clearBox(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+        for (std::uint32_t i = 0; i < count; ++i)
+            clearBox(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
     glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
     glDepthMask(depthMask);
     glStencilMask(GLuint(stencilMask));
@@ -358,7 +384,8 @@ bool Device::Core::backBufferBound() const {
 HRESULT Device::SetViewport(const Viewport& viewport) {
     Core& c = *coreState;
     if (!IsDeviceThread()) return D3DERR_INVALIDCALL;
-    if (viewport.width == 0 || viewport.height == 0 || viewport.minZ > viewport.maxZ) return D3DERR_INVALIDCALL;
+    if (viewport.width == 0 || viewport.height == 0 || viewport.minZ > viewport.maxZ)
+        return D3DERR_INVALIDCALL;
     c.viewport = viewport;
     c.applyViewport();
     return D3D_OK;
@@ -395,16 +422,20 @@ HRESULT Device::GetDisplayMode(DisplayMode& mode) const {
     SDL_Window* w = static_cast<SDL_Window*>(coreState->window);
     const bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN;
     int display = std::max(0, SDL_GetWindowDisplayIndex(w));
-    if ((full ? SDL_GetWindowDisplayMode(w, &m) : SDL_GetDesktopDisplayMode(display, &m)) != 0) return D3DERR_INVALIDCALL;
+    if ((full ? SDL_GetWindowDisplayMode(w, &m) : SDL_GetDesktopDisplayMode(display, &m)) != 0)
+        return D3DERR_INVALIDCALL;
     mode = {std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate), FMT_X8R8G8B8};
     return D3D_OK;
 }
 
-const PresentParameters& Device::GetPresentParameters() const { return coreState->params; }
+const PresentParameters& Device::GetPresentParameters() const {
+    return coreState->params;
+}
 
 std::uint32_t Device::GetAvailableTextureMem() const {
     GLint kb = 0;
-    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) glGetIntegerv(0x9049, &kb);
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info"))
+        glGetIntegerv(0x9049, &kb);
     else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
         GLint v[4] = {};
         glGetIntegerv(0x87FC, v);
@@ -413,7 +444,8 @@ std::uint32_t Device::GetAvailableTextureMem() const {
     return kb > 0 ? std::uint32_t(std::min<std::int64_t>(std::int64_t(kb) * 1024, 0xFFFFFFFFll)) : 0;
 }
 
-HRESULT Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) {
+HRESULT Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                               std::uint32_t& height) {
     Core& c = *coreState;
     if (!IsDeviceThread() || !c.framebuffer) return D3DERR_INVALIDCALL;
     width = c.params.backBufferWidth;
@@ -436,12 +468,15 @@ HRESULT Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, std::uint32_t
 
 PixelToClip Device::GetPixelToClip() const {
     const Viewport& v = coreState->viewport;
-    const float w = float(std::max<std::uint32_t>(v.width, 1)), h = float(std::max<std::uint32_t>(v.height, 1));
+    const float w = float(std::max<std::uint32_t>(v.width, 1)),
+                h = float(std::max<std::uint32_t>(v.height, 1));
     // D3D9 centres pixel (i, j) on the coordinate (i, j); GL on (i + 0.5, j + 0.5).
     return {2.0f / w, -2.0f / h, 1.0f / w - 1.0f, 1.0f - 1.0f / h};
 }
 
-bool Device::IsDeviceThread() const { return std::this_thread::get_id() == coreState->owner; }
+bool Device::IsDeviceThread() const {
+    return std::this_thread::get_id() == coreState->owner;
+}
 
 void Device::RunOnDeviceThread(std::function<void()> task) {
     if (IsDeviceThread()) {
@@ -459,10 +494,13 @@ void Device::RunQueuedTasks() {
         std::lock_guard<std::mutex> lock(coreState->taskMutex);
         run.swap(coreState->tasks);
     }
-    for (auto& t : run) t();
+    for (auto& t : run)
+        t();
 }
 
-std::uint32_t Device::BackBufferFramebuffer() const { return coreState->framebuffer; }
+std::uint32_t Device::BackBufferFramebuffer() const {
+    return coreState->framebuffer;
+}
 
 void Device::BindBackBuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, coreState->framebuffer);
@@ -474,6 +512,8 @@ void Device::SimulateLoss(DeviceState state) {
     coreState->lostByWindow = false;
 }
 
-void Device::SimulateResetFailures(int count) { coreState->failResets = std::max(0, count); }
+void Device::SimulateResetFailures(int count) {
+    coreState->failResets = std::max(0, count);
+}
 
 } // namespace plat::gfx

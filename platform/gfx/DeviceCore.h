@@ -35,8 +35,8 @@ struct Device::Core {
     std::mutex taskMutex;
     std::vector<std::function<void()>> tasks;
 
-    HRESULT create(plat::window::Window* focus, std::uint32_t adapter, DeviceType type, std::uint32_t behavior,
-                   PresentParameters& pp, const Caps& adapterCaps);
+    HRESULT create(plat::window::Window* focus, std::uint32_t adapter, DeviceType type,
+                   std::uint32_t behavior, PresentParameters& pp, const Caps& adapterCaps);
     void applyConventions();
     HRESULT applyParameters(PresentParameters& pp);
     HRESULT createBackBuffer();

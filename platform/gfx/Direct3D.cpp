@@ -20,13 +20,20 @@ namespace {
 
 Format formatOfSdl(std::uint32_t f) {
     switch (f) {
-    case SDL_PIXELFORMAT_ARGB8888: return FMT_A8R8G8B8;
-    case SDL_PIXELFORMAT_RGB565: return FMT_R5G6B5;
-    case SDL_PIXELFORMAT_RGB555: return FMT_X1R5G5B5;
-    case SDL_PIXELFORMAT_ARGB1555: return FMT_A1R5G5B5;
-    case SDL_PIXELFORMAT_ARGB2101010: return FMT_A2R10G10B10;
-    case SDL_PIXELFORMAT_RGB24: return FMT_R8G8B8;
-    default: return FMT_X8R8G8B8; // 24-bit desktops report themselves in several ways
+    case SDL_PIXELFORMAT_ARGB8888:
+        return FMT_A8R8G8B8;
+    case SDL_PIXELFORMAT_RGB565:
+        return FMT_R5G6B5;
+    case SDL_PIXELFORMAT_RGB555:
+        return FMT_X1R5G5B5;
+    case SDL_PIXELFORMAT_ARGB1555:
+        return FMT_A1R5G5B5;
+    case SDL_PIXELFORMAT_ARGB2101010:
+        return FMT_A2R10G10B10;
+    case SDL_PIXELFORMAT_RGB24:
+        return FMT_R8G8B8;
+    default:
+        return FMT_X8R8G8B8; // 24-bit desktops report themselves in several ways
     }
 }
 
@@ -37,9 +44,12 @@ bool isDepthFormatSupported(Format f) {
 // The alpha-less twin of a format, for the full-screen rule that the back buffer matches the display.
 Format withoutAlpha(Format f) {
     switch (f) {
-    case FMT_A8R8G8B8: return FMT_X8R8G8B8;
-    case FMT_A1R5G5B5: return FMT_X1R5G5B5;
-    default: return f;
+    case FMT_A8R8G8B8:
+        return FMT_X8R8G8B8;
+    case FMT_A1R5G5B5:
+        return FMT_X1R5G5B5;
+    default:
+        return f;
     }
 }
 
@@ -52,7 +62,7 @@ struct Adapter {
 } // namespace
 
 class SdlDirect3D final : public Direct3D {
-public:
+  public:
     bool probe();
 
     std::uint32_t GetAdapterCount() override { return std::uint32_t(adapters.size()); }
@@ -69,7 +79,8 @@ public:
                                            [&](const DisplayMode& m) { return m.format == format; }));
     }
 
-    HRESULT EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode, DisplayMode& out) override {
+    HRESULT EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode,
+                             DisplayMode& out) override {
         if (adapter >= adapters.size()) return D3DERR_INVALIDCALL;
         std::uint32_t n = 0;
         for (const DisplayMode& m : adapters[adapter].modes) {
@@ -86,7 +97,8 @@ public:
         if (adapter >= adapters.size()) return D3DERR_INVALIDCALL;
         SDL_DisplayMode m{};
         if (SDL_GetDesktopDisplayMode(int(adapter), &m) == 0)
-            out = {std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate), formatOfSdl(m.format)};
+            out = {std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate),
+                   formatOfSdl(m.format)};
         else
             out = adapters[adapter].desktop;
         return D3D_OK;
@@ -100,8 +112,8 @@ public:
         return D3D_OK;
     }
 
-    HRESULT CheckDeviceType(std::uint32_t adapter, DeviceType type, Format adapterFormat, Format backBufferFormat,
-                            bool windowed) override {
+    HRESULT CheckDeviceType(std::uint32_t adapter, DeviceType type, Format adapterFormat,
+                            Format backBufferFormat, bool windowed) override {
         if (adapter >= adapters.size() || type != DEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
         const Adapter& a = adapters[adapter];
         const bool drawable = backBufferFormat == FMT_X8R8G8B8 || backBufferFormat == FMT_A8R8G8B8 ||
@@ -120,18 +132,41 @@ public:
         return withoutAlpha(backBufferFormat) == withoutAlpha(adapterFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT CheckDeviceFormat(std::uint32_t adapter, DeviceType type, Format adapterFormat, std::uint32_t usage,
-                              ResourceType resourceType, Format checkFormat) override {
+    HRESULT CheckDeviceFormat(std::uint32_t adapter, DeviceType type, Format adapterFormat,
+                              std::uint32_t usage, ResourceType resourceType, Format checkFormat) override {
         if (adapter >= adapters.size() || type != DEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        if (usage & USAGE_DEPTHSTENCIL) return isDepthFormatSupported(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (usage & USAGE_DEPTHSTENCIL)
+            return isDepthFormatSupported(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
         switch (checkFormat) {
-        case FMT_A8R8G8B8: case FMT_X8R8G8B8: case FMT_R5G6B5: case FMT_X1R5G5B5: case FMT_A1R5G5B5:
-        case FMT_A4R4G4B4: case FMT_A2R10G10B10: case FMT_A2B10G10R10: case FMT_A8B8G8R8: case FMT_X8B8G8R8:
-        case FMT_G16R16: case FMT_A16B16G16R16: case FMT_R16F: case FMT_G16R16F: case FMT_A16B16G16R16F:
-        case FMT_R32F: case FMT_G32R32F: case FMT_A32B32G32R32F: return D3D_OK;
-        case FMT_A8: case FMT_L8: case FMT_A8L8: case FMT_V8U8: case FMT_DXT1: case FMT_DXT3: case FMT_DXT5:
+        case FMT_A8R8G8B8:
+        case FMT_X8R8G8B8:
+        case FMT_R5G6B5:
+        case FMT_X1R5G5B5:
+        case FMT_A1R5G5B5:
+        case FMT_A4R4G4B4:
+        case FMT_A2R10G10B10:
+        case FMT_A2B10G10R10:
+        case FMT_A8B8G8R8:
+        case FMT_X8B8G8R8:
+        case FMT_G16R16:
+        case FMT_A16B16G16R16:
+        case FMT_R16F:
+        case FMT_G16R16F:
+        case FMT_A16B16G16R16F:
+        case FMT_R32F:
+        case FMT_G32R32F:
+        case FMT_A32B32G32R32F:
+            return D3D_OK;
+        case FMT_A8:
+        case FMT_L8:
+        case FMT_A8L8:
+        case FMT_V8U8:
+        case FMT_DXT1:
+        case FMT_DXT3:
+        case FMT_DXT5:
             return (usage & USAGE_RENDERTARGET) ? D3DERR_NOTAVAILABLE : D3D_OK;
-        default: return D3DERR_NOTAVAILABLE;
+        default:
+            return D3DERR_NOTAVAILABLE;
         }
     }
 
@@ -147,11 +182,15 @@ public:
         // Sample counts that are powers of two up to the context's limit; the non-maskable type has one
         // quality level per such count.
         std::uint32_t counts = 0;
-        for (std::uint32_t s = 2; s <= 16 && s <= caps.maxSamples; s *= 2) ++counts;
+        for (std::uint32_t s = 2; s <= 16 && s <= caps.maxSamples; s *= 2)
+            ++counts;
         std::uint32_t levels = 0;
-        if (ms == MULTISAMPLE_NONE) levels = 1;
-        else if (ms == MULTISAMPLE_NONMASKABLE) levels = counts;
-        else if (ms >= 2 && ms <= 16 && (ms & (ms - 1)) == 0 && ms <= caps.maxSamples) levels = 1;
+        if (ms == MULTISAMPLE_NONE)
+            levels = 1;
+        else if (ms == MULTISAMPLE_NONMASKABLE)
+            levels = counts;
+        else if (ms >= 2 && ms <= 16 && (ms & (ms - 1)) == 0 && ms <= caps.maxSamples)
+            levels = 1;
         if (qualityLevels) *qualityLevels = levels;
         return levels ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
@@ -171,7 +210,7 @@ public:
         return D3D_OK;
     }
 
-private:
+  private:
     std::vector<Adapter> adapters;
     Caps caps;
 };
@@ -193,7 +232,8 @@ bool SdlDirect3D::probe() {
     }
     SDL_GLContext ctx = SDL_GL_CreateContext(w);
     if (!ctx || epoxy_gl_version() < 45) {
-        plat::logLine("graphics: no OpenGL 4.5 core context: %s", ctx ? "the driver offers less" : SDL_GetError());
+        plat::logLine("graphics: no OpenGL 4.5 core context: %s",
+                      ctx ? "the driver offers less" : SDL_GetError());
         if (ctx) SDL_GL_DeleteContext(ctx);
         SDL_DestroyWindow(w);
         return false;
@@ -227,11 +267,13 @@ bool SdlDirect3D::probe() {
         a.id.driver = vendor;
         SDL_DisplayMode m{};
         if (SDL_GetDesktopDisplayMode(d, &m) == 0)
-            a.desktop = {std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate), formatOfSdl(m.format)};
+            a.desktop = {std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate),
+                         formatOfSdl(m.format)};
         const int count = SDL_GetNumDisplayModes(d);
         for (int i = 0; i < count; ++i) {
             if (SDL_GetDisplayMode(d, i, &m) != 0) continue;
-            DisplayMode dm{std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate), formatOfSdl(m.format)};
+            DisplayMode dm{std::uint32_t(m.w), std::uint32_t(m.h), std::uint32_t(m.refresh_rate),
+                           formatOfSdl(m.format)};
             if (std::find(a.modes.begin(), a.modes.end(), dm) == a.modes.end()) a.modes.push_back(dm);
         }
         // Some servers list no modes at all; the desktop's own mode is always there.

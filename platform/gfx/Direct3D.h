@@ -13,7 +13,7 @@ namespace plat::gfx {
 class Device;
 
 class Direct3D {
-public:
+  public:
     std::uint32_t AddRef() { return ++refCount; }
     std::uint32_t Release() {
         std::uint32_t left = --refCount;
@@ -43,10 +43,10 @@ public:
     virtual HRESULT CreateDevice(std::uint32_t adapter, DeviceType type, plat::window::Window* focusWindow,
                                  std::uint32_t behaviorFlags, PresentParameters& params, Device** device) = 0;
 
-protected:
+  protected:
     virtual ~Direct3D() = default;
 
-private:
+  private:
     std::atomic<std::uint32_t> refCount{1};
 };
 

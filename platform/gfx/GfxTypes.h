@@ -112,7 +112,9 @@ using Color = std::uint32_t;
 constexpr Color colorArgb(unsigned a, unsigned r, unsigned g, unsigned b) {
     return Color(((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
 }
-constexpr Color colorXrgb(unsigned r, unsigned g, unsigned b) { return colorArgb(0xFF, r, g, b); }
+constexpr Color colorXrgb(unsigned r, unsigned g, unsigned b) {
+    return colorArgb(0xFF, r, g, b);
+}
 
 struct DisplayMode {
     std::uint32_t width = 0;

@@ -92,7 +92,8 @@ bool readDib(std::string_view dib, CursorImage& out, std::string& error) {
                 const std::size_t bitPos = std::size_t(x) * bits;
                 const std::uint8_t byte = std::uint8_t(dib[row + bitPos / 8]);
                 const unsigned index = (byte >> (8 - bits - bitPos % 8)) & ((1u << bits) - 1);
-                argb = index < paletteSize ? (0xFF000000u | (u32(dib, paletteAt + index * 4) & 0xFFFFFFu)) : 0xFF000000u;
+                argb = index < paletteSize ? (0xFF000000u | (u32(dib, paletteAt + index * 4) & 0xFFFFFFu))
+                                           : 0xFF000000u;
             }
             out.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = argb;
         }
@@ -156,9 +157,11 @@ bool readCursorFile(std::string_view bytes, CursorImage& out, std::string& error
     return true;
 }
 
-bool readAnimatedCursorFile(std::string_view bytes, CursorAnimation& out, std::string& error, int wantedSize) {
+bool readAnimatedCursorFile(std::string_view bytes, CursorAnimation& out, std::string& error,
+                            int wantedSize) {
     out = {};
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "ACON", 4) != 0) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "ACON", 4) != 0) {
         error = "not a RIFF ACON file";
         return false;
     }
@@ -188,7 +191,8 @@ bool readAnimatedCursorFile(std::string_view bytes, CursorAnimation& out, std::s
             haveHeader = true;
         } else if (id == "rate" || id == "seq ") {
             auto& list = id == "rate" ? rates : sequence;
-            for (std::uint32_t i = 0; i + 4 <= size; i += 4) list.push_back(u32(bytes, body + i));
+            for (std::uint32_t i = 0; i + 4 <= size; i += 4)
+                list.push_back(u32(bytes, body + i));
         } else if (id == "LIST" && size >= 4 && bytes.substr(body, 4) == "fram") {
             std::size_t f = body + 4;
             const std::size_t listEnd = body + size;
@@ -266,8 +270,9 @@ Cursor* current = nullptr;
 double animationStart = 0;
 
 void* makeSdlCursor(const CursorImage& img) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(img.pixels.data()), img.width,
-                                                        img.height, 32, img.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(img.pixels.data()), img.width,
+                                           img.height, 32, img.width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;
     SDL_Cursor* c = SDL_CreateColorCursor(s, img.hotX, img.hotY);
     SDL_FreeSurface(s);
@@ -289,7 +294,8 @@ std::unique_ptr<Cursor> Cursor::fromFile(const std::string& path, int size, std:
         CursorAnimation a;
         if (!readAnimatedCursorFile(bytes, a, error, wanted)) return nullptr;
         if (size > 0)
-            for (auto& f : a.frames) f = scaleCursorImage(f, size, size);
+            for (auto& f : a.frames)
+                f = scaleCursorImage(f, size, size);
         auto c = fromAnimation(a);
         if (!c) error = "no display for cursors";
         return c;
@@ -325,13 +331,26 @@ std::unique_ptr<Cursor> Cursor::fromSystem(SystemCursor kind) {
     if (!videoReady()) return nullptr;
     SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
     switch (kind) {
-    case SystemCursor::Wait: id = SDL_SYSTEM_CURSOR_WAIT; break;
-    case SystemCursor::Cross: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
-    case SystemCursor::No: id = SDL_SYSTEM_CURSOR_NO; break;
-    case SystemCursor::SizeAll: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
-    case SystemCursor::Hand: id = SDL_SYSTEM_CURSOR_HAND; break;
-    case SystemCursor::IBeam: id = SDL_SYSTEM_CURSOR_IBEAM; break;
-    default: break;
+    case SystemCursor::Wait:
+        id = SDL_SYSTEM_CURSOR_WAIT;
+        break;
+    case SystemCursor::Cross:
+        id = SDL_SYSTEM_CURSOR_CROSSHAIR;
+        break;
+    case SystemCursor::No:
+        id = SDL_SYSTEM_CURSOR_NO;
+        break;
+    case SystemCursor::SizeAll:
+        id = SDL_SYSTEM_CURSOR_SIZEALL;
+        break;
+    case SystemCursor::Hand:
+        id = SDL_SYSTEM_CURSOR_HAND;
+        break;
+    case SystemCursor::IBeam:
+        id = SDL_SYSTEM_CURSOR_IBEAM;
+        break;
+    default:
+        break;
     }
     SDL_Cursor* sc = SDL_CreateSystemCursor(id);
     if (!sc) return nullptr;
@@ -347,22 +366,27 @@ Cursor::~Cursor() {
         current = nullptr;
         if (videoReady()) SDL_SetCursor(SDL_GetDefaultCursor());
     }
-    for (void* f : frames) SDL_FreeCursor(static_cast<SDL_Cursor*>(f));
+    for (void* f : frames)
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(f));
 }
 
 void setCursor(Cursor* cursor) {
     if (!cursor || cursor->frames.empty()) return;
     current = cursor;
     animationStart = plat::secondsSinceStart();
-    SDL_SetCursor(static_cast<SDL_Cursor*>(cursor->frames[std::size_t(cursor->steps.empty() ? 0 : cursor->steps[0].frame)]));
+    SDL_SetCursor(static_cast<SDL_Cursor*>(
+        cursor->frames[std::size_t(cursor->steps.empty() ? 0 : cursor->steps[0].frame)]));
 }
 
-Cursor* currentCursor() { return current; }
+Cursor* currentCursor() {
+    return current;
+}
 
 void animateCursor() {
     if (!current || !current->isAnimated()) return;
     int total = 0;
-    for (const auto& s : current->steps) total += std::max(1, s.durationMs);
+    for (const auto& s : current->steps)
+        total += std::max(1, s.durationMs);
     int t = int((plat::secondsSinceStart() - animationStart) * 1000.0) % total;
     for (const auto& s : current->steps) {
         t -= std::max(1, s.durationMs);

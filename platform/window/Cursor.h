@@ -39,7 +39,7 @@ CursorImage scaleCursorImage(const CursorImage& image, int width, int height);
 enum class SystemCursor { Arrow, Wait, Cross, No, SizeAll, Hand, IBeam };
 
 class Cursor {
-public:
+  public:
     // A ".cur" or ".ani" file (told apart by its contents), made size x size when size > 0. Null, with the
     // reason in error, when the file is missing or damaged or no display is up.
     static std::unique_ptr<Cursor> fromFile(const std::string& path, int size, std::string& error);
@@ -53,7 +53,7 @@ public:
     bool isAnimated() const { return steps.size() > 1; }
     bool isSystem() const { return system; }
 
-private:
+  private:
     friend void setCursor(Cursor* cursor);
     friend void animateCursor();
     Cursor() = default;

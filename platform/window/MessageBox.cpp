@@ -18,7 +18,9 @@ MessageBoxHook& hookRef() {
     return hook;
 }
 
-int defaultAnswer(MessageBoxButtons buttons) { return buttons == MessageBoxButtons::YesNo ? kAnswerYes : kAnswerOk; }
+int defaultAnswer(MessageBoxButtons buttons) {
+    return buttons == MessageBoxButtons::YesNo ? kAnswerYes : kAnswerOk;
+}
 } // namespace
 
 void setMessageBoxHook(MessageBoxHook hook) {
@@ -43,7 +45,10 @@ int messageBox(Window* parent, const std::string& text, const std::string& capti
     SDL_MessageBoxButtonData data[2] = {};
     int count = 1;
     switch (buttons) {
-    case MessageBoxButtons::Ok: data[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerOk, "OK"}; break;
+    case MessageBoxButtons::Ok:
+        data[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                   kAnswerOk, "OK"};
+        break;
     case MessageBoxButtons::OkCancel:
         data[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAnswerOk, "OK"};
         data[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerCancel, "Cancel"};
@@ -56,11 +61,17 @@ int messageBox(Window* parent, const std::string& text, const std::string& capti
         break;
     }
     std::uint32_t flags = 0;
-    if (icon == MessageBoxIcon::Error) flags = SDL_MESSAGEBOX_ERROR;
-    else if (icon == MessageBoxIcon::Warning) flags = SDL_MESSAGEBOX_WARNING;
-    else if (icon == MessageBoxIcon::Information) flags = SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData box{flags, parent ? static_cast<SDL_Window*>(parent->NativeHandle()) : nullptr,
-                           caption.c_str(), text.c_str(), count, data, nullptr};
+    if (icon == MessageBoxIcon::Error)
+        flags = SDL_MESSAGEBOX_ERROR;
+    else if (icon == MessageBoxIcon::Warning)
+        flags = SDL_MESSAGEBOX_WARNING;
+    else if (icon == MessageBoxIcon::Information)
+        flags = SDL_MESSAGEBOX_INFORMATION;
+    SDL_MessageBoxData box{
+        flags,           parent ? static_cast<SDL_Window*>(parent->NativeHandle()) : nullptr,
+        caption.c_str(), text.c_str(),
+        count,           data,
+        nullptr};
     int answer = 0;
     if (SDL_ShowMessageBox(&box, &answer) != 0 || answer <= 0) {
         plat::logLine("message box \"%s\": %s", caption.c_str(), text.c_str());

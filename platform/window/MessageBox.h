@@ -21,8 +21,8 @@ int messageBox(Window* parent, const std::string& text, const std::string& capti
                MessageBoxButtons buttons = MessageBoxButtons::Ok);
 
 // Tests replace the box with a function of their own; an empty function puts the box back.
-using MessageBoxHook =
-    std::function<int(const std::string& text, const std::string& caption, MessageBoxIcon, MessageBoxButtons)>;
+using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption, MessageBoxIcon,
+                                         MessageBoxButtons)>;
 void setMessageBoxHook(MessageBoxHook hook);
 
 // The environment variable that makes every box log its text and take the default answer, for

@@ -28,61 +28,111 @@ std::mutex queueMutex;
 std::deque<Message> posted;  // postMessage, any thread
 std::deque<Message> pending; // translated but not yet taken (main thread)
 
-SDL_Window* sdl(void* h) { return static_cast<SDL_Window*>(h); }
+SDL_Window* sdl(void* h) {
+    return static_cast<SDL_Window*>(h);
+}
 
 Key keyOf(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return Key(int(Key::A) + (s - SDL_SCANCODE_A));
     if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return Key(int(Key::Num1) + (s - SDL_SCANCODE_1));
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return Key(int(Key::F1) + (s - SDL_SCANCODE_F1));
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return Key(int(Key::Numpad1) + (s - SDL_SCANCODE_KP_1));
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9)
+        return Key(int(Key::Numpad1) + (s - SDL_SCANCODE_KP_1));
     switch (s) {
-    case SDL_SCANCODE_0: return Key::Num0;
-    case SDL_SCANCODE_KP_0: return Key::Numpad0;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
-    case SDL_SCANCODE_RETURN: return Key::Return;
-    case SDL_SCANCODE_TAB: return Key::Tab;
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_INSERT: return Key::Insert;
-    case SDL_SCANCODE_DELETE: return Key::Delete;
-    case SDL_SCANCODE_HOME: return Key::Home;
-    case SDL_SCANCODE_END: return Key::End;
-    case SDL_SCANCODE_PAGEUP: return Key::PageUp;
-    case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_MINUS: return Key::Minus;
-    case SDL_SCANCODE_EQUALS: return Key::Equals;
-    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
-    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
-    case SDL_SCANCODE_BACKSLASH: return Key::Backslash;
-    case SDL_SCANCODE_SEMICOLON: return Key::Semicolon;
-    case SDL_SCANCODE_APOSTROPHE: return Key::Apostrophe;
-    case SDL_SCANCODE_GRAVE: return Key::Grave;
-    case SDL_SCANCODE_COMMA: return Key::Comma;
-    case SDL_SCANCODE_PERIOD: return Key::Period;
-    case SDL_SCANCODE_SLASH: return Key::Slash;
-    case SDL_SCANCODE_KP_PLUS: return Key::NumpadAdd;
-    case SDL_SCANCODE_KP_MINUS: return Key::NumpadSubtract;
-    case SDL_SCANCODE_KP_MULTIPLY: return Key::NumpadMultiply;
-    case SDL_SCANCODE_KP_DIVIDE: return Key::NumpadDivide;
-    case SDL_SCANCODE_KP_PERIOD: return Key::NumpadDecimal;
-    case SDL_SCANCODE_KP_ENTER: return Key::NumpadEnter;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    case SDL_SCANCODE_LCTRL: return Key::LeftControl;
-    case SDL_SCANCODE_RCTRL: return Key::RightControl;
-    case SDL_SCANCODE_LALT: return Key::LeftAlt;
-    case SDL_SCANCODE_RALT: return Key::RightAlt;
-    case SDL_SCANCODE_CAPSLOCK: return Key::CapsLock;
-    case SDL_SCANCODE_PAUSE: return Key::Pause;
-    case SDL_SCANCODE_PRINTSCREEN: return Key::PrintScreen;
-    case SDL_SCANCODE_SCROLLLOCK: return Key::ScrollLock;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return Key::NumLock;
-    case SDL_SCANCODE_APPLICATION: return Key::Menu;
-    default: return Key::Unknown;
+    case SDL_SCANCODE_0:
+        return Key::Num0;
+    case SDL_SCANCODE_KP_0:
+        return Key::Numpad0;
+    case SDL_SCANCODE_ESCAPE:
+        return Key::Escape;
+    case SDL_SCANCODE_RETURN:
+        return Key::Return;
+    case SDL_SCANCODE_TAB:
+        return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE:
+        return Key::Backspace;
+    case SDL_SCANCODE_SPACE:
+        return Key::Space;
+    case SDL_SCANCODE_INSERT:
+        return Key::Insert;
+    case SDL_SCANCODE_DELETE:
+        return Key::Delete;
+    case SDL_SCANCODE_HOME:
+        return Key::Home;
+    case SDL_SCANCODE_END:
+        return Key::End;
+    case SDL_SCANCODE_PAGEUP:
+        return Key::PageUp;
+    case SDL_SCANCODE_PAGEDOWN:
+        return Key::PageDown;
+    case SDL_SCANCODE_LEFT:
+        return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+        return Key::Right;
+    case SDL_SCANCODE_UP:
+        return Key::Up;
+    case SDL_SCANCODE_DOWN:
+        return Key::Down;
+    case SDL_SCANCODE_MINUS:
+        return Key::Minus;
+    case SDL_SCANCODE_EQUALS:
+        return Key::Equals;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return Key::RightBracket;
+    case SDL_SCANCODE_BACKSLASH:
+        return Key::Backslash;
+    case SDL_SCANCODE_SEMICOLON:
+        return Key::Semicolon;
+    case SDL_SCANCODE_APOSTROPHE:
+        return Key::Apostrophe;
+    case SDL_SCANCODE_GRAVE:
+        return Key::Grave;
+    case SDL_SCANCODE_COMMA:
+        return Key::Comma;
+    case SDL_SCANCODE_PERIOD:
+        return Key::Period;
+    case SDL_SCANCODE_SLASH:
+        return Key::Slash;
+    case SDL_SCANCODE_KP_PLUS:
+        return Key::NumpadAdd;
+    case SDL_SCANCODE_KP_MINUS:
+        return Key::NumpadSubtract;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return Key::NumpadMultiply;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return Key::NumpadDivide;
+    case SDL_SCANCODE_KP_PERIOD:
+        return Key::NumpadDecimal;
+    case SDL_SCANCODE_KP_ENTER:
+        return Key::NumpadEnter;
+    case SDL_SCANCODE_LSHIFT:
+        return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+        return Key::RightShift;
+    case SDL_SCANCODE_LCTRL:
+        return Key::LeftControl;
+    case SDL_SCANCODE_RCTRL:
+        return Key::RightControl;
+    case SDL_SCANCODE_LALT:
+        return Key::LeftAlt;
+    case SDL_SCANCODE_RALT:
+        return Key::RightAlt;
+    case SDL_SCANCODE_CAPSLOCK:
+        return Key::CapsLock;
+    case SDL_SCANCODE_PAUSE:
+        return Key::Pause;
+    case SDL_SCANCODE_PRINTSCREEN:
+        return Key::PrintScreen;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return Key::ScrollLock;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return Key::NumLock;
+    case SDL_SCANCODE_APPLICATION:
+        return Key::Menu;
+    default:
+        return Key::Unknown;
     }
 }
 
@@ -107,16 +157,24 @@ std::uint32_t buttonsOf(std::uint32_t state) {
 
 std::uint32_t buttonOf(std::uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return kButtonLeft;
-    case SDL_BUTTON_RIGHT: return kButtonRight;
-    case SDL_BUTTON_MIDDLE: return kButtonMiddle;
-    case SDL_BUTTON_X1: return kButtonX1;
-    case SDL_BUTTON_X2: return kButtonX2;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+        return kButtonLeft;
+    case SDL_BUTTON_RIGHT:
+        return kButtonRight;
+    case SDL_BUTTON_MIDDLE:
+        return kButtonMiddle;
+    case SDL_BUTTON_X1:
+        return kButtonX1;
+    case SDL_BUTTON_X2:
+        return kButtonX2;
+    default:
+        return 0;
     }
 }
 
-std::uint32_t currentModifiers() { return modifiersOf(std::uint16_t(SDL_GetModState())); }
+std::uint32_t currentModifiers() {
+    return modifiersOf(std::uint16_t(SDL_GetModState()));
+}
 
 // Decodes UTF-8 text input into code points.
 void pushText(const char* text) {
@@ -124,10 +182,14 @@ void pushText(const char* text) {
     while (*p) {
         char32_t cp = 0;
         int extra = 0;
-        if (*p < 0x80) cp = *p;
-        else if ((*p & 0xE0) == 0xC0) cp = *p & 0x1F, extra = 1;
-        else if ((*p & 0xF0) == 0xE0) cp = *p & 0x0F, extra = 2;
-        else if ((*p & 0xF8) == 0xF0) cp = *p & 0x07, extra = 3;
+        if (*p < 0x80)
+            cp = *p;
+        else if ((*p & 0xE0) == 0xC0)
+            cp = *p & 0x1F, extra = 1;
+        else if ((*p & 0xF0) == 0xE0)
+            cp = *p & 0x0F, extra = 2;
+        else if ((*p & 0xF8) == 0xF0)
+            cp = *p & 0x07, extra = 3;
         else {
             ++p;
             continue;
@@ -170,15 +232,25 @@ void translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT: {
         SDL_Window* w = SDL_GetWindowFromID(e.window.windowID);
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: m.kind = MessageKind::Close; pending.push_back(m); break;
-        case SDL_WINDOWEVENT_MINIMIZED: if (w) sizeMessage(w, SizeKind::Minimized); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: if (w) sizeMessage(w, SizeKind::Maximized); break;
-        case SDL_WINDOWEVENT_RESTORED: if (w) sizeMessage(w, SizeKind::Restored); break;
+        case SDL_WINDOWEVENT_CLOSE:
+            m.kind = MessageKind::Close;
+            pending.push_back(m);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (w) sizeMessage(w, SizeKind::Minimized);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (w) sizeMessage(w, SizeKind::Maximized);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (w) sizeMessage(w, SizeKind::Restored);
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (w) {
                 const std::uint32_t f = SDL_GetWindowFlags(w);
-                sizeMessage(w, (f & SDL_WINDOW_MAXIMIZED) ? SizeKind::Maximized
-                               : (f & SDL_WINDOW_MINIMIZED) ? SizeKind::Minimized : SizeKind::Restored);
+                sizeMessage(w, (f & SDL_WINDOW_MAXIMIZED)   ? SizeKind::Maximized
+                               : (f & SDL_WINDOW_MINIMIZED) ? SizeKind::Minimized
+                                                            : SizeKind::Restored);
             }
             break;
         case SDL_WINDOWEVENT_MOVED:
@@ -187,10 +259,20 @@ void translate(const SDL_Event& e) {
             m.y = e.window.data2;
             pending.push_back(m);
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: m.kind = MessageKind::Activate; pending.push_back(m); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: m.kind = MessageKind::Deactivate; pending.push_back(m); break;
-        case SDL_WINDOWEVENT_EXPOSED: m.kind = MessageKind::Paint; pending.push_back(m); break;
-        default: break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m.kind = MessageKind::Activate;
+            pending.push_back(m);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            m.kind = MessageKind::Deactivate;
+            pending.push_back(m);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            m.kind = MessageKind::Paint;
+            pending.push_back(m);
+            break;
+        default:
+            break;
         }
         break;
     }
@@ -202,7 +284,9 @@ void translate(const SDL_Event& e) {
         m.modifiers = modifiersOf(e.key.keysym.mod);
         pending.push_back(m);
         break;
-    case SDL_TEXTINPUT: pushText(e.text.text); break;
+    case SDL_TEXTINPUT:
+        pushText(e.text.text);
+        break;
     case SDL_MOUSEMOTION:
         m.kind = MessageKind::MouseMove;
         m.x = e.motion.x;
@@ -232,7 +316,8 @@ void translate(const SDL_Event& e) {
         if (m.wheel) pending.push_back(m);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -275,8 +360,12 @@ bool initVideo() {
     return true;
 }
 
-const char* videoInitError() { return initError.c_str(); }
-bool videoReady() { return videoUp; }
+const char* videoInitError() {
+    return initError.c_str();
+}
+bool videoReady() {
+    return videoUp;
+}
 
 Rect workArea(int display) {
     SDL_Rect r{0, 0, 1600, 900};
@@ -300,16 +389,109 @@ int logicalDpi(int display) {
 }
 
 const char* keyName(Key key) {
-    static const char* const names[] = {
-        "Unknown", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
-        "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "F1", "F2", "F3",
-        "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Escape", "Return", "Tab", "Backspace", "Space",
-        "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Left", "Right", "Up", "Down", "Minus", "Equals",
-        "LeftBracket", "RightBracket", "Backslash", "Semicolon", "Apostrophe", "Grave", "Comma", "Period",
-        "Slash", "Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6", "Numpad7",
-        "Numpad8", "Numpad9", "NumpadAdd", "NumpadSubtract", "NumpadMultiply", "NumpadDivide", "NumpadDecimal",
-        "NumpadEnter", "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
-        "CapsLock", "Pause", "PrintScreen", "ScrollLock", "NumLock", "Menu"};
+    static const char* const names[] = {"Unknown",
+                                        "A",
+                                        "B",
+                                        "C",
+                                        "D",
+                                        "E",
+                                        "F",
+                                        "G",
+                                        "H",
+                                        "I",
+                                        "J",
+                                        "K",
+                                        "L",
+                                        "M",
+                                        "N",
+                                        "O",
+                                        "P",
+                                        "Q",
+                                        "R",
+                                        "S",
+                                        "T",
+                                        "U",
+                                        "V",
+                                        "W",
+                                        "X",
+                                        "Y",
+                                        "Z",
+                                        "0",
+                                        "1",
+                                        "2",
+                                        "3",
+                                        "4",
+                                        "5",
+                                        "6",
+                                        "7",
+                                        "8",
+                                        "9",
+                                        "F1",
+                                        "F2",
+                                        "F3",
+                                        "F4",
+                                        "F5",
+                                        "F6",
+                                        "F7",
+                                        "F8",
+                                        "F9",
+                                        "F10",
+                                        "F11",
+                                        "F12",
+                                        "Escape",
+                                        "Return",
+                                        "Tab",
+                                        "Backspace",
+                                        "Space",
+                                        "Insert",
+                                        "Delete",
+                                        "Home",
+                                        "End",
+                                        "PageUp",
+                                        "PageDown",
+                                        "Left",
+                                        "Right",
+                                        "Up",
+                                        "Down",
+                                        "Minus",
+                                        "Equals",
+                                        "LeftBracket",
+                                        "RightBracket",
+                                        "Backslash",
+                                        "Semicolon",
+                                        "Apostrophe",
+                                        "Grave",
+                                        "Comma",
+                                        "Period",
+                                        "Slash",
+                                        "Numpad0",
+                                        "Numpad1",
+                                        "Numpad2",
+                                        "Numpad3",
+                                        "Numpad4",
+                                        "Numpad5",
+                                        "Numpad6",
+                                        "Numpad7",
+                                        "Numpad8",
+                                        "Numpad9",
+                                        "NumpadAdd",
+                                        "NumpadSubtract",
+                                        "NumpadMultiply",
+                                        "NumpadDivide",
+                                        "NumpadDecimal",
+                                        "NumpadEnter",
+                                        "LeftShift",
+                                        "RightShift",
+                                        "LeftControl",
+                                        "RightControl",
+                                        "LeftAlt",
+                                        "RightAlt",
+                                        "CapsLock",
+                                        "Pause",
+                                        "PrintScreen",
+                                        "ScrollLock",
+                                        "NumLock",
+                                        "Menu"};
     static_assert(sizeof(names) / sizeof(names[0]) == std::size_t(Key::Count));
     return std::size_t(key) < std::size_t(Key::Count) ? names[std::size_t(key)] : "Unknown";
 }
@@ -319,7 +501,8 @@ bool peekMessage(Message& msg) {
     if (takeQueued(msg)) return true;
     if (videoUp) {
         SDL_Event e;
-        while (pending.empty() && SDL_PollEvent(&e)) translate(e);
+        while (pending.empty() && SDL_PollEvent(&e))
+            translate(e);
     }
     return takeQueued(msg);
 }
@@ -371,7 +554,9 @@ void flushMessages() {
 // ---- Window ----
 
 Window::Window() = default;
-Window::~Window() { Destroy(); }
+Window::~Window() {
+    Destroy();
+}
 
 bool Window::Create(const std::string& titleUtf8, int x, int y, int width, int height) {
     if (!initVideo()) return false;
@@ -425,7 +610,8 @@ Rect Window::GetWindowRect() const {
     int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowPosition(sdl(handle), &x, &y);
     SDL_GetWindowSize(sdl(handle), &w, &h);
-    if (SDL_GetWindowBordersSize(sdl(handle), &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(sdl(handle), &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
     return {x - left, y - top, x + w + right, y + h + bottom};
 }
 
@@ -439,7 +625,8 @@ Rect Window::GetClientRect() const {
 void Window::SetWindowRect(const Rect& r) {
     if (!handle) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(sdl(handle), &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(sdl(handle), &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
     const int w = r.width() - left - right, h = r.height() - top - bottom;
     if (w > 0 && h > 0) SDL_SetWindowSize(sdl(handle), w, h);
     SDL_SetWindowPosition(sdl(handle), r.left + left, r.top + top);
@@ -458,16 +645,26 @@ void Window::Maximize() {
 void Window::Restore() {
     if (handle) SDL_RestoreWindow(sdl(handle));
 }
-bool Window::IsMinimized() const { return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_MINIMIZED); }
-bool Window::IsMaximized() const { return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_MAXIMIZED); }
-bool Window::IsFullscreen() const { return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_FULLSCREEN); }
-bool Window::HasFocus() const { return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_INPUT_FOCUS); }
+bool Window::IsMinimized() const {
+    return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_MINIMIZED);
+}
+bool Window::IsMaximized() const {
+    return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_MAXIMIZED);
+}
+bool Window::IsFullscreen() const {
+    return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_FULLSCREEN);
+}
+bool Window::HasFocus() const {
+    return handle && (SDL_GetWindowFlags(sdl(handle)) & SDL_WINDOW_INPUT_FOCUS);
+}
 
 void Window::ClipCursor(bool on) {
     if (handle) SDL_SetWindowGrab(sdl(handle), on ? SDL_TRUE : SDL_FALSE);
 }
 
-int Window::DisplayIndex() const { return handle ? std::max(0, SDL_GetWindowDisplayIndex(sdl(handle))) : 0; }
+int Window::DisplayIndex() const {
+    return handle ? std::max(0, SDL_GetWindowDisplayIndex(sdl(handle))) : 0;
+}
 
 void showCursor(bool show) {
     if (videoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);

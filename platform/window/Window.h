@@ -32,6 +32,7 @@ int logicalDpi(int display = 0);
 int roundToDpiStep(float dpi);
 
 // Keys by their place on the keyboard, whatever the layout.
+// clang-format off
 enum class Key : std::uint16_t {
     Unknown = 0,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -46,6 +47,7 @@ enum class Key : std::uint16_t {
     CapsLock, Pause, PrintScreen, ScrollLock, NumLock, Menu,
     Count
 };
+// clang-format on
 const char* keyName(Key key);
 
 // Modifier flags of a message.
@@ -76,9 +78,9 @@ enum class MessageKind : std::uint8_t {
     Deactivate, // ... lost it
     KeyDown,    // key, modifiers, repeat
     KeyUp,
-    Char,        // character (Unicode) and characterCp1251 (0 when the code page has none)
-    MouseMove,   // x, y, buttons
-    ButtonDown,  // button, x, y, buttons
+    Char,       // character (Unicode) and characterCp1251 (0 when the code page has none)
+    MouseMove,  // x, y, buttons
+    ButtonDown, // button, x, y, buttons
     ButtonUp,
     DoubleClick, // the second press of a double click, in place of its ButtonDown
     MouseWheel,  // wheel in kWheelDelta steps (positive away from the user), x, y
@@ -125,7 +127,7 @@ struct WindowStyle {
 };
 
 class Window {
-public:
+  public:
     Window();
     ~Window();
     Window(const Window&) = delete;
@@ -167,7 +169,7 @@ public:
     void* NativeHandle() const { return handle; }
     std::uint32_t Id() const { return id; }
 
-private:
+  private:
     void* handle = nullptr;
     std::uint32_t id = 0;
     WindowStyle style;

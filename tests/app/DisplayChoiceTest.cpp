@@ -17,21 +17,24 @@ using namespace plat::gfx;
 
 namespace {
 
-DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t hz, Format f = FMT_X8R8G8B8) { return {w, h, hz, f}; }
+DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t hz, Format f = FMT_X8R8G8B8) {
+    return {w, h, hz, f};
+}
 
 class ChoiceApp : public CD3DApplication {};
 
 std::vector<std::int32_t> fieldsOf(const cVideoModeSettings& v) {
-    return {v.isWindowed,  v.fsAdapter,   v.fsDevice,    v.fsDevChar,    v.fsDisplayMode, v.fsDSBFormat,
-            v.fsMType,     v.fsMQuality,  v.fsVProcType, v.fsPresentInt, v.wAdapter,      v.wDevice,
-            v.wDevChar,    v.wDisplayMode, v.wDSBFormat, v.wMType,       v.wMQuality,     v.wVProcType,
+    return {v.isWindowed,  v.fsAdapter,    v.fsDevice,     v.fsDevChar,    v.fsDisplayMode, v.fsDSBFormat,
+            v.fsMType,     v.fsMQuality,   v.fsVProcType,  v.fsPresentInt, v.wAdapter,      v.wDevice,
+            v.wDevChar,    v.wDisplayMode, v.wDSBFormat,   v.wMType,       v.wMQuality,     v.wVProcType,
             v.wPresentInt, v.wWindowWidth, v.wWindowHeight};
 }
 
 class DisplayChoice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        store = std::make_unique<plat::settings::SettingsStore>(testsupport::makeScratchSubfolder("choice") + "s.cfg");
+        store = std::make_unique<plat::settings::SettingsStore>(testsupport::makeScratchSubfolder("choice") +
+                                                                "s.cfg");
         store->Open();
         setSettingsStoreForTests(store.get());
         videoModeSettings = cVideoModeSettings();
@@ -58,8 +61,12 @@ protected:
 FakeAdapter desktopAdapter() {
     FakeAdapter a;
     a.desktop = mode(1920, 1080, 60);
-    a.modes = {mode(1920, 1080, 75), mode(1280, 720, 60), mode(1600, 900, 60), mode(1920, 1080, 60),
-               mode(1600, 1200, 60, FMT_R5G6B5), mode(1600, 900, 60, FMT_A2R10G10B10)};
+    a.modes = {mode(1920, 1080, 75),
+               mode(1280, 720, 60),
+               mode(1600, 900, 60),
+               mode(1920, 1080, 60),
+               mode(1600, 1200, 60, FMT_R5G6B5),
+               mode(1600, 900, 60, FMT_A2R10G10B10)};
     return a;
 }
 
@@ -74,10 +81,12 @@ TEST_F(DisplayChoice, EnumerationFiltersSortsAndBuildsCombinations) {
     ASSERT_EQ(d3dDeviceList.adapters.size(), 2u);
     const auto& modes = d3dDeviceList.adapters[0].displayModes;
     // Below 1600 x 900 is dropped; the rest in format, width, height, refresh order.
-    const std::vector<DisplayMode> expected = {mode(1600, 900, 60), mode(1920, 1080, 60), mode(1920, 1080, 75),
-                                               mode(1600, 1200, 60, FMT_R5G6B5), mode(1600, 900, 60, FMT_A2R10G10B10)};
+    const std::vector<DisplayMode> expected = {mode(1600, 900, 60), mode(1920, 1080, 60),
+                                               mode(1920, 1080, 75), mode(1600, 1200, 60, FMT_R5G6B5),
+                                               mode(1600, 900, 60, FMT_A2R10G10B10)};
     EXPECT_EQ(modes, expected);
-    for (std::size_t i = 1; i < modes.size(); ++i) EXPECT_TRUE(displayModeLess(modes[i - 1], modes[i]));
+    for (std::size_t i = 1; i < modes.size(); ++i)
+        EXPECT_TRUE(displayModeLess(modes[i - 1], modes[i]));
 
     for (std::size_t ai = 0; ai < 2; ++ai) {
         SCOPED_TRACE(ai);
@@ -96,11 +105,13 @@ TEST_F(DisplayChoice, EnumerationFiltersSortsAndBuildsCombinations) {
                     }
                 }
                 if (!c.windowed) {
-                    EXPECT_NE(std::find(c.presentIntervals.begin(), c.presentIntervals.end(), PRESENT_INTERVAL_FOUR),
+                    EXPECT_NE(std::find(c.presentIntervals.begin(), c.presentIntervals.end(),
+                                        PRESENT_INTERVAL_FOUR),
                               c.presentIntervals.end());
                 }
-                const std::vector<std::uint32_t> vp = ai == 0 ? std::vector<std::uint32_t>{kVPHardware, kVPSoftware}
-                                                              : std::vector<std::uint32_t>{kVPSoftware};
+                const std::vector<std::uint32_t> vp =
+                    ai == 0 ? std::vector<std::uint32_t>{kVPHardware, kVPSoftware}
+                            : std::vector<std::uint32_t>{kVPSoftware};
                 EXPECT_EQ(c.vertexProcessingTypes, vp);
             }
         }
@@ -117,7 +128,8 @@ TEST_F(DisplayChoice, SmallScreenKeepsAWindowedModeOnly) {
     enumerate({small});
     ASSERT_EQ(d3dDeviceList.adapters.size(), 1u);
     EXPECT_TRUE(d3dDeviceList.adapters[0].displayModes.empty());
-    for (const auto& c : d3dDeviceList.adapters[0].devices[0].combos) EXPECT_TRUE(c.windowed);
+    for (const auto& c : d3dDeviceList.adapters[0].devices[0].combos)
+        EXPECT_TRUE(c.windowed);
     ChoiceApp app;
     EXPECT_FALSE(app.FindBestFullscreenMode(true, false));
     EXPECT_TRUE(app.FindBestWindowedMode(true, false));
@@ -287,13 +299,17 @@ TEST(CommandLine, VideoSwitchAnyCaseAnyToken) {
         std::vector<const char*> args;
         bool video;
     };
-    const Case cases[] = {{{"tessarin"}, false},           {{"tessarin", "video"}, true},
-                          {{"tessarin", "-x", "VIDEO"}, true}, {{"tessarin", "/Video"}, true},
-                          {{"tessarin", "a/video/b"}, true},  {{"tessarin", "videos"}, false},
+    const Case cases[] = {{{"tessarin"}, false},
+                          {{"tessarin", "video"}, true},
+                          {{"tessarin", "-x", "VIDEO"}, true},
+                          {{"tessarin", "/Video"}, true},
+                          {{"tessarin", "a/video/b"}, true},
+                          {{"tessarin", "videos"}, false},
                           {{"tessarin", "--video"}, true}};
     for (const Case& c : cases) {
         std::vector<char*> argv;
-        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
         EXPECT_EQ(commandLineAsksForVideo(int(argv.size()), argv.data()), c.video) << c.args.back();
     }
 }

@@ -16,7 +16,7 @@ struct FakeAdapter {
 };
 
 class FakeDirect3D final : public plat::gfx::Direct3D {
-public:
+  public:
     explicit FakeDirect3D(std::vector<FakeAdapter> a) : adapters(std::move(a)) {}
 
     std::uint32_t GetAdapterCount() override { return std::uint32_t(adapters.size()); }
@@ -54,8 +54,8 @@ public:
                                      plat::gfx::PRESENT_INTERVAL_TWO | plat::gfx::PRESENT_INTERVAL_FOUR;
         return plat::D3D_OK;
     }
-    plat::HRESULT CheckDeviceType(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format af, plat::gfx::Format bb,
-                                  bool windowed) override {
+    plat::HRESULT CheckDeviceType(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format af,
+                                  plat::gfx::Format bb, bool windowed) override {
         if (!hasType(a, t)) return plat::D3DERR_NOTAVAILABLE;
         if (windowed && af != adapters[a].desktop.format) return plat::D3DERR_NOTAVAILABLE;
         const auto& extra = adapters[a].extraBackBuffers;
@@ -63,17 +63,18 @@ public:
                         std::find(extra.begin(), extra.end(), bb) != extra.end();
         return ok ? plat::D3D_OK : plat::D3DERR_NOTAVAILABLE;
     }
-    plat::HRESULT CheckDeviceFormat(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format, std::uint32_t,
-                                    plat::gfx::ResourceType, plat::gfx::Format f) override {
+    plat::HRESULT CheckDeviceFormat(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format,
+                                    std::uint32_t, plat::gfx::ResourceType, plat::gfx::Format f) override {
         if (!hasType(a, t)) return plat::D3DERR_NOTAVAILABLE;
-        return (f == plat::gfx::FMT_D24S8 || f == plat::gfx::FMT_D16) ? plat::D3D_OK : plat::D3DERR_NOTAVAILABLE;
+        return (f == plat::gfx::FMT_D24S8 || f == plat::gfx::FMT_D16) ? plat::D3D_OK
+                                                                      : plat::D3DERR_NOTAVAILABLE;
     }
-    plat::HRESULT CheckDepthStencilMatch(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format, plat::gfx::Format,
-                                         plat::gfx::Format) override {
+    plat::HRESULT CheckDepthStencilMatch(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format,
+                                         plat::gfx::Format, plat::gfx::Format) override {
         return hasType(a, t) ? plat::D3D_OK : plat::D3DERR_NOTAVAILABLE;
     }
-    plat::HRESULT CheckDeviceMultiSampleType(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format, bool,
-                                             plat::gfx::MultisampleType ms, std::uint32_t* q) override {
+    plat::HRESULT CheckDeviceMultiSampleType(std::uint32_t a, plat::gfx::DeviceType t, plat::gfx::Format,
+                                             bool, plat::gfx::MultisampleType ms, std::uint32_t* q) override {
         if (!hasType(a, t) || (ms != 0 && ms != 4)) return plat::D3DERR_NOTAVAILABLE;
         if (q) *q = ms == 0 ? 1 : 3;
         return plat::D3D_OK;
@@ -84,10 +85,11 @@ public:
         return plat::D3DERR_NOTAVAILABLE;
     }
 
-private:
+  private:
     bool hasType(std::uint32_t a, plat::gfx::DeviceType t) const {
         return a < adapters.size() &&
-               std::find(adapters[a].deviceTypes.begin(), adapters[a].deviceTypes.end(), t) != adapters[a].deviceTypes.end();
+               std::find(adapters[a].deviceTypes.begin(), adapters[a].deviceTypes.end(), t) !=
+                   adapters[a].deviceTypes.end();
     }
     std::vector<FakeAdapter> adapters;
 };

@@ -23,7 +23,7 @@ using plat::window::SizeKind;
 namespace {
 
 class TestGame : public cAppGame {
-public:
+  public:
     HRESULT InvalidateDeviceObjects() override {
         ++invalidateCalls;
         return cAppGame::InvalidateDeviceObjects();
@@ -48,7 +48,7 @@ Message message(MessageKind kind, SizeKind size = SizeKind::Restored) {
 }
 
 class Frame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         // A main folder of its own, with the generated content beside it.
@@ -64,7 +64,8 @@ protected:
         chooseBestModes = 0;
         gameSpeed = gameSpeedSaved = 1.0f;
         plat::window::flushMessages();
-        plat::window::setMessageBoxHook([this](const std::string& text, const std::string&, plat::window::MessageBoxIcon,
+        plat::window::setMessageBoxHook([this](const std::string& text, const std::string&,
+                                               plat::window::MessageBoxIcon,
                                                plat::window::MessageBoxButtons) {
             boxes.push_back(text);
             return plat::window::kAnswerOk;
@@ -101,7 +102,8 @@ protected:
     std::string log() { return testsupport::readWholeFile(logPath); }
     static int count(const std::string& text, const std::string& what) {
         int n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
         return n;
     }
 
@@ -121,7 +123,8 @@ TEST_F(Frame, OpensCentredWindowClearedToTheApplicationColourAndCloses) {
     const plat::window::Rect work = plat::window::workArea(0);
     const plat::window::Rect outer = app->window->GetWindowRect();
     EXPECT_NEAR((outer.left + outer.right) / 2, (work.left + work.right) / 2, 2);
-    EXPECT_NEAR((outer.top + outer.bottom) / 2, (work.top + work.bottom) / 2, 40); // a title bar may sit on top
+    EXPECT_NEAR((outer.top + outer.bottom) / 2, (work.top + work.bottom) / 2,
+                40); // a title bar may sit on top
     EXPECT_EQ(CD3DApplication::pauseCount(), 0);
     drawFrames(2);
     EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
@@ -280,15 +283,16 @@ TEST(FrameErrors, TwoFatalErrorsShowOneBoxAndTheSecondOnlyLogs) {
     const auto oldFolder = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     std::vector<std::string> boxes;
-    plat::window::setMessageBoxHook([&](const std::string& text, const std::string&, plat::window::MessageBoxIcon,
-                                        plat::window::MessageBoxButtons) {
+    plat::window::setMessageBoxHook([&](const std::string& text, const std::string&,
+                                        plat::window::MessageBoxIcon, plat::window::MessageBoxButtons) {
         boxes.push_back(text);
         return plat::window::kAnswerOk;
     });
     {
         cAppGame app; // not created: no window for the box to close
         const std::string logPath = sysFiles.logFilePath;
-        EXPECT_EQ(app.displayErrorMessage(plat::D3DERR_OUTOFVIDEOMEMORY, kMsgError), plat::D3DERR_OUTOFVIDEOMEMORY);
+        EXPECT_EQ(app.displayErrorMessage(plat::D3DERR_OUTOFVIDEOMEMORY, kMsgError),
+                  plat::D3DERR_OUTOFVIDEOMEMORY);
         EXPECT_EQ(app.displayErrorMessage(D3DAPPERR_RESETFAILED, kMsgError), D3DAPPERR_RESETFAILED);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], "Not enough video memory.\n\nThe game will now exit.");

@@ -24,7 +24,9 @@ const std::string kProgram = std::string(TESSARIN_MAIN_DIR) + "../bin/tessarin";
 // The few X calls the test needs, taken from the library at run time.
 struct X11 {
     void* lib = dlopen("libX11.so.6", RTLD_NOW);
-    template <typename F> F get(const char* name) { return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr; }
+    template <typename F> F get(const char* name) {
+        return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    }
     decltype(&XOpenDisplay) openDisplay = get<decltype(&XOpenDisplay)>("XOpenDisplay");
     decltype(&XCloseDisplay) closeDisplay = get<decltype(&XCloseDisplay)>("XCloseDisplay");
     decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
@@ -33,7 +35,10 @@ struct X11 {
     decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
-    bool ok() const { return openDisplay && closeDisplay && internAtom && queryTree && getProperty && sendEvent && flush && free; }
+    bool ok() const {
+        return openDisplay && closeDisplay && internAtom && queryTree && getProperty && sendEvent && flush &&
+               free;
+    }
     ~X11() {
         if (lib) dlclose(lib);
     }
@@ -44,7 +49,9 @@ struct X11 {
         int format;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (getProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+        if (getProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success &&
+            data) {
             const long found = items ? *reinterpret_cast<long*>(data) : 0;
             free(data);
             if (found == pid) return w;
@@ -53,7 +60,8 @@ struct X11 {
         unsigned int n = 0;
         if (!queryTree(d, w, &root, &parent, &children, &n)) return 0;
         Window hit = 0;
-        for (unsigned int i = 0; i < n && !hit; ++i) hit = findWindow(d, children[i], pid, pidAtom);
+        for (unsigned int i = 0; i < n && !hit; ++i)
+            hit = findWindow(d, children[i], pid, pidAtom);
         if (children) free(children);
         return hit;
     }
@@ -95,7 +103,8 @@ struct Started {
     int stderrFd = -1;
 };
 
-Started start(const std::string& folder, const std::string& config, std::vector<std::string> args, bool withDisplay) {
+Started start(const std::string& folder, const std::string& config, std::vector<std::string> args,
+              bool withDisplay) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     const pid_t pid = fork();
@@ -111,7 +120,8 @@ Started start(const std::string& folder, const std::string& config, std::vector<
             unsetenv("SDL_VIDEODRIVER");
         }
         std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(kProgram.c_str(), argv.data());
         _exit(121);
@@ -126,7 +136,8 @@ int waitExit(pid_t pid, double seconds) {
     const double end = plat::secondsSinceStart() + seconds;
     int status = 0;
     while (plat::secondsSinceStart() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         plat::sleepMilliseconds(50);
     }
     kill(pid, SIGKILL);
@@ -138,7 +149,8 @@ std::string readAll(int fd) {
     std::string s;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, std::size_t(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, std::size_t(n));
     close(fd);
     return s;
 }
@@ -149,7 +161,8 @@ std::string newestLog(const std::string& folder) {
 }
 
 // Starts the game, waits for its first frame, closes its window and returns the run's log.
-std::string runUntilClosed(const std::string& folder, const std::string& config, std::vector<std::string> args) {
+std::string runUntilClosed(const std::string& folder, const std::string& config,
+                           std::vector<std::string> args) {
     X11 x;
     EXPECT_TRUE(x.ok());
     std::error_code ec;
@@ -188,7 +201,8 @@ TEST(GameProgram, OpensClearsLogsAndClosesWithExitCodeZero) {
     getOsVersionString(system, sizeof system);
     EXPECT_EQ(log.rfind(system, 0), 0u) << "the system line opens the log";
     EXPECT_NE(log.find("application started (0.005) (test)\n"), std::string::npos);
-    EXPECT_NE(log.find("CD3DApplication::Initialize3DEnvironment:\tdevice: HAL (HW VP): "), std::string::npos);
+    EXPECT_NE(log.find("CD3DApplication::Initialize3DEnvironment:\tdevice: HAL (HW VP): "),
+              std::string::npos);
     EXPECT_NE(log.find("back buffer: 1600x900 X8R8G8B8, windowed"), std::string::npos);
     EXPECT_NE(log.find("video settings: windowed\n\tadapter: "), std::string::npos);
     EXPECT_NE(log.find("\tresolution (windowed): 1600x900 32bpp\n"), std::string::npos);

@@ -15,7 +15,8 @@ std::string cursorFile(const char* name) {
 }
 
 void setU32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -25,7 +26,8 @@ TEST(CursorFile, GeneratedCursorsReadWithHotSpotsAndTransparency) {
         const char* file;
         int hotX, hotY;
     };
-    const Case cases[] = {{"main.cur", 1, 1}, {"target.cur", 16, 16}, {"friend.cur", 16, 16}, {"shift.cur", 16, 16}};
+    const Case cases[] = {
+        {"main.cur", 1, 1}, {"target.cur", 16, 16}, {"friend.cur", 16, 16}, {"shift.cur", 16, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string bytes = cursorFile(c.file);
@@ -141,7 +143,8 @@ TEST(Window, DpiRoundsToTheNearestScaleStep) {
         float dpi;
         int step;
     };
-    const Case cases[] = {{0.0f, 96}, {-5.0f, 96}, {72.0f, 96}, {96.0f, 96}, {110.0f, 120}, {107.0f, 96},
-                          {140.0f, 144}, {160.0f, 168}, {190.0f, 192}, {400.0f, 192}};
-    for (const Case& c : cases) EXPECT_EQ(plat::window::roundToDpiStep(c.dpi), c.step) << c.dpi;
+    const Case cases[] = {{0.0f, 96},   {-5.0f, 96},   {72.0f, 96},   {96.0f, 96},   {110.0f, 120},
+                          {107.0f, 96}, {140.0f, 144}, {160.0f, 168}, {190.0f, 192}, {400.0f, 192}};
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::window::roundToDpiStep(c.dpi), c.step) << c.dpi;
 }

@@ -15,7 +15,7 @@ using namespace plat::gfx;
 namespace {
 
 class DeviceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display: " << plat::window::videoInitError();
         d3d = direct3DCreate();
@@ -27,8 +27,8 @@ protected:
         pp.autoDepthStencilFormat = FMT_D24S8;
         pp.deviceWindow = &window;
         pp.presentationInterval = PRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, DEVTYPE_HAL, &window, CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING, pp,
-                                    &device),
+        ASSERT_EQ(d3d->CreateDevice(0, DEVTYPE_HAL, &window,
+                                    CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING, pp, &device),
                   plat::D3D_OK);
         ASSERT_NE(device, nullptr);
     }
@@ -59,7 +59,8 @@ TEST_F(DeviceTest, ClearsAndReadsBackWithRowZeroAtTheTop) {
     ASSERT_EQ(device->GetBackBufferDesc(desc), plat::D3D_OK);
     EXPECT_EQ(desc.width, 320u); // a zero size took the window's client size
     EXPECT_EQ(desc.height, 200u);
-    ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, colorXrgb(200, 10, 20), 1.0f, 0), plat::D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, colorXrgb(200, 10, 20), 1.0f, 0),
+              plat::D3D_OK);
     EXPECT_EQ(pixelAt(160, 100), colorXrgb(200, 10, 20));
     // A viewport over the top-left quarter: its clear lands at the top of the image.
     ASSERT_EQ(device->SetViewport({0, 0, 160, 100, 0.0f, 1.0f}), plat::D3D_OK);
@@ -147,12 +148,15 @@ TEST(Direct3DEnumeration, DisplaysModesAndChecks) {
     EXPECT_EQ(d3d->GetDeviceCaps(0, DEVTYPE_HAL, caps), plat::D3D_OK);
     EXPECT_EQ(d3d->GetDeviceCaps(0, DEVTYPE_REF, caps), plat::D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDeviceType(0, DEVTYPE_HAL, desktop.format, FMT_X8R8G8B8, true), plat::D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, DEVTYPE_HAL, desktop.format, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D24S8),
-              plat::D3D_OK);
-    EXPECT_NE(d3d->CheckDeviceFormat(0, DEVTYPE_HAL, desktop.format, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D15S1),
-              plat::D3D_OK);
+    EXPECT_EQ(
+        d3d->CheckDeviceFormat(0, DEVTYPE_HAL, desktop.format, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D24S8),
+        plat::D3D_OK);
+    EXPECT_NE(
+        d3d->CheckDeviceFormat(0, DEVTYPE_HAL, desktop.format, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D15S1),
+        plat::D3D_OK);
     std::uint32_t levels = 0;
-    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_X8R8G8B8, true, MULTISAMPLE_NONE, &levels), plat::D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_X8R8G8B8, true, MULTISAMPLE_NONE, &levels),
+              plat::D3D_OK);
     EXPECT_EQ(levels, 1u);
     EXPECT_NE(d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_X8R8G8B8, true, 3, &levels), plat::D3D_OK);
     Device* none = nullptr;
@@ -182,8 +186,8 @@ TEST(WindowMessages, PostedMessagesComeFirstAndInOrder) {
 
 TEST(WindowMessages, BoxesGoThroughTheHookOrTakeTheDefault) {
     std::string seen;
-    plat::window::setMessageBoxHook([&](const std::string& text, const std::string&, plat::window::MessageBoxIcon,
-                                        plat::window::MessageBoxButtons) {
+    plat::window::setMessageBoxHook([&](const std::string& text, const std::string&,
+                                        plat::window::MessageBoxIcon, plat::window::MessageBoxButtons) {
         seen = text;
         return plat::window::kAnswerNo;
     });
@@ -205,7 +209,8 @@ TEST(WindowCursors, FilesFallBackAndAnimate) {
     auto missing = plat::window::Cursor::fromFile("/nonexistent/none.cur", 32, error);
     EXPECT_EQ(missing, nullptr);
     EXPECT_FALSE(error.empty());
-    auto wheel = plat::window::Cursor::fromFile(std::string(TESSARIN_MAIN_DIR) + "models/UI/cursors/steering.ani", 32, error);
+    auto wheel = plat::window::Cursor::fromFile(
+        std::string(TESSARIN_MAIN_DIR) + "models/UI/cursors/steering.ani", 32, error);
     ASSERT_NE(wheel, nullptr) << error;
     EXPECT_TRUE(wheel->isAnimated());
     plat::window::setCursor(wheel.get());

@@ -15,7 +15,7 @@ using plat::window::MessageKind;
 namespace {
 
 class WindowInput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         ASSERT_TRUE(window.Create("messages", 0, 0, 200, 100));
@@ -30,7 +30,8 @@ protected:
         SDL_PushEvent(&e);
         std::vector<Message> out;
         Message m;
-        while (plat::window::peekMessage(m)) out.push_back(m);
+        while (plat::window::peekMessage(m))
+            out.push_back(m);
         return out;
     }
     plat::window::Window window;
@@ -49,8 +50,10 @@ TEST_F(WindowInput, KeysByPlaceWithModifiers) {
     };
     const Case cases[] = {
         {SDL_SCANCODE_LEFTBRACKET, KMOD_NONE, SDL_KEYDOWN, Key::LeftBracket, MessageKind::KeyDown, 0},
-        {SDL_SCANCODE_RIGHTBRACKET, KMOD_LSHIFT, SDL_KEYDOWN, Key::RightBracket, MessageKind::KeyDown, plat::window::kModShift},
-        {SDL_SCANCODE_RETURN, KMOD_LALT, SDL_KEYDOWN, Key::Return, MessageKind::KeyDown, plat::window::kModAlt},
+        {SDL_SCANCODE_RIGHTBRACKET, KMOD_LSHIFT, SDL_KEYDOWN, Key::RightBracket, MessageKind::KeyDown,
+         plat::window::kModShift},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, SDL_KEYDOWN, Key::Return, MessageKind::KeyDown,
+         plat::window::kModAlt},
         {SDL_SCANCODE_W, KMOD_LCTRL | KMOD_RSHIFT, SDL_KEYDOWN, Key::W, MessageKind::KeyDown,
          plat::window::kModControl | plat::window::kModShift},
         {SDL_SCANCODE_0, KMOD_NONE, SDL_KEYUP, Key::Num0, MessageKind::KeyUp, 0},
