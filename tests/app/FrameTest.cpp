@@ -130,6 +130,10 @@ TEST_F(Frame, OpensCentredWindowClearedToTheApplicationColourAndCloses) {
     EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
     EXPECT_STREQ(app->deviceStats, std::string(app->deviceStats).substr(0, 89).c_str());
     EXPECT_EQ(std::string(app->deviceStats).rfind("HAL (HW VP): ", 0), 0u);
+    // The window is not made smaller than 1600 x 900.
+    app->window->SetWindowRect({0, 0, 800, 600});
+    EXPECT_GE(app->window->GetClientRect().width(), 1600);
+    EXPECT_GE(app->window->GetClientRect().height(), 900);
 
     plat::window::postMessage(message(MessageKind::Close));
     EXPECT_EQ(app->Run(), 0);
@@ -201,6 +205,15 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     EXPECT_EQ(gameSpeed, 2.0f);
     drawFrames(1);
     EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+
+    // A power suspend and resume leaves the game speed at 1.
+    app->HandleWindowMessage(message(MessageKind::PowerSuspend));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 1);
+    EXPECT_EQ(gameSpeed, 0.0f);
+    app->HandleWindowMessage(message(MessageKind::PowerResume));
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+    EXPECT_EQ(gameSpeed, 1.0f);
+    EXPECT_EQ(gameSpeedSaved, 1.0f);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -303,5 +316,26 @@ TEST(FrameErrors, TwoFatalErrorsShowOneBoxAndTheSecondOnlyLogs) {
         app.ShutdownApp();
     }
     plat::window::setMessageBoxHook(nullptr);
+    std::filesystem::current_path(oldFolder);
+}
+
+TEST(FrameErrors, MissingCursorFilesGiveSystemCursors) {
+    if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+    const std::string folder = testsupport::makeScratchSubfolder("frame-nocursors");
+    const auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    plat::window::flushMessages();
+    {
+        cAppGame app;
+        ASSERT_EQ(app.Create(), plat::S_OK);
+        for (auto* c :
+             {&app.busyCursor, &app.mainCursor, &app.targetCursor, &app.friendCursor, &app.shiftCursor}) {
+            ASSERT_NE(*c, nullptr);
+            EXPECT_TRUE((*c)->isSystem());
+        }
+        EXPECT_EQ(plat::window::currentCursor(), app.mainCursor.get());
+        app.HandleWindowMessage(message(MessageKind::Close));
+        EXPECT_EQ(app.Run(), 0);
+    }
     std::filesystem::current_path(oldFolder);
 }
