@@ -324,6 +324,8 @@ class Builder {
 
     bool frame(const Node& n, XFrame& f, std::size_t depth) {
         if (depth >= kXMaxNesting) return fail(n, "frames nested too deeply");
+        if (++frames_ > kXMaxFrames)
+            return fail(n, "more than " + std::to_string(kXMaxFrames) + " frames in all");
         f.name = n.name;
         for (const Node& c : n.children) {
             const Node* o = resolve(c);
@@ -552,6 +554,9 @@ class Builder {
                                {cornerVertex[faceStart[f]], cornerVertex[k], cornerVertex[k + 1]});
                 attributes.push_back(faceMaterial[f]);
             }
+        vertices_ += vertices.size();
+        if (vertices_ > kXMaxVertices)
+            return fail(n, "more than " + std::to_string(kXMaxVertices) + " vertices in all");
         mc.mesh = Mesh(format, std::move(vertices), std::move(indices), std::move(attributes));
         mc.adjacency = mc.mesh.generateAdjacency(0.0f);
         out.push_back(std::move(mc));
@@ -559,6 +564,7 @@ class Builder {
     }
 
     std::string folder_;
+    std::size_t frames_ = 0, vertices_ = 0;
     std::map<std::string, const Node*> named_;
     std::string error_;
 };

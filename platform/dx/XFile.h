@@ -44,6 +44,9 @@ struct XFileData {
 // Limits on what a file may ask for; beyond them the file is refused as damaged.
 constexpr std::size_t kXMaxNesting = 128;
 constexpr std::size_t kXMaxFileBytes = std::size_t(256) << 20;
+// References may place one object many times; these bound what a file may make in all.
+constexpr std::size_t kXMaxFrames = 100000;
+constexpr std::size_t kXMaxVertices = std::size_t(4) << 20;
 
 // Parses text already in memory; folder ('/' ended) is where texture names resolve. On failure returns
 // D3DXERR_INVALIDDATA (or E_NOTIMPL for binary and compressed files) with error saying what is wrong.

@@ -132,6 +132,11 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
     std::string deep = h;
     for (int i = 0; i < 200; ++i)
         deep += "Frame {";
+    // Each level places the one below twice: a million frames from a few lines.
+    std::string doubling = h + "Frame F0 { }\n";
+    for (int i = 1; i <= 20; ++i)
+        doubling += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i - 1) + " } { F" +
+                    std::to_string(i - 1) + " } }\n";
     const std::string cases[][3] = {
         {"", "invalid", "not an .x file"},
         {"xof 0303bin 0032\x01\x02", "notimpl", "binary"},
@@ -171,6 +176,7 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
         {h + "template T { <1234", "invalid", "not closed"},
         {h + "Frame f }", "invalid", "'{' expected"},
         {deep, "invalid", "nested too deeply"},
+        {doubling, "invalid", "frames in all"},
     };
     for (const auto& c : cases) {
         XFileData data;
