@@ -8,7 +8,7 @@ class Device;
 }
 
 class cD3Dobject {
-public:
+  public:
     virtual void InitD3Dobj(plat::gfx::Device* device) { (void)device; }
     virtual void InvalidateD3Dobj() {}
     virtual plat::HRESULT RestoreD3Dobj(plat::gfx::Device* device) {

@@ -28,7 +28,8 @@ constexpr int kFillWaits = 1001;
 
 } // namespace
 
-template <class Buffer> bool dynPoolEntry<Buffer>::fill(const void* data, std::uint32_t length, std::uint32_t offset) {
+template <class Buffer>
+bool dynPoolEntry<Buffer>::fill(const void* data, std::uint32_t length, std::uint32_t offset) {
     if (!data || length == 0) return false;
     if (!takeBusy(busy, kFillWaits)) return false;
     if (!buffer || std::uint64_t(length) + offset > size) {
@@ -76,16 +77,20 @@ template struct dynPoolEntry<VertexBuffer>;
 template struct dynPoolEntry<IndexBuffer>;
 
 cDynBufferPool::cDynBufferPool()
-    : vbEntries(std::make_unique<vbPoolEntry[]>(kEntries)), ibEntries(std::make_unique<ibPoolEntry[]>(kEntries)) {
+    : vbEntries(std::make_unique<vbPoolEntry[]>(kEntries)),
+      ibEntries(std::make_unique<ibPoolEntry[]>(kEntries)) {
     for (int i = 0; i < kEntries; ++i) {
         vbEntries[i].format = 0x144; // XYZRHW | DIFFUSE | TEX1 until the first creation
         ibEntries[i].format = FMT_INDEX16;
     }
 }
 
-cDynBufferPool::~cDynBufferPool() { clearDynBuffers(); }
+cDynBufferPool::~cDynBufferPool() {
+    clearDynBuffers();
+}
 
-bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf, std::uint32_t size, const void* data) {
+bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf, std::uint32_t size,
+                                 const void* data) {
     handle = -1;
     if (size == 0) return false;
     int index = -1;
@@ -163,7 +168,8 @@ bool cDynBufferPool::createDynIB(Device* device, int& handle, std::uint32_t inde
     return true;
 }
 
-bool cDynBufferPool::fillDynVB(const int& handle, std::uint32_t length, const void* data, std::uint32_t offset) {
+bool cDynBufferPool::fillDynVB(const int& handle, std::uint32_t length, const void* data,
+                               std::uint32_t offset) {
     if (handle < 0 || handle >= kEntries || length == 0 || !data) return false;
     return vbEntries[handle].fill(data, length, offset);
 }

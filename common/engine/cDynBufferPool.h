@@ -33,13 +33,14 @@ using vbPoolEntry = dynPoolEntry<plat::gfx::VertexBuffer>;
 using ibPoolEntry = dynPoolEntry<plat::gfx::IndexBuffer>;
 
 class cDynBufferPool {
-public:
+  public:
     static constexpr int kEntries = 0x7fff;
 
     cDynBufferPool();
     ~cDynBufferPool();
 
-    bool createDynVB(plat::gfx::Device* device, int& handle, std::uint32_t fvf, std::uint32_t size, const void* data);
+    bool createDynVB(plat::gfx::Device* device, int& handle, std::uint32_t fvf, std::uint32_t size,
+                     const void* data);
     bool createDynIB(plat::gfx::Device* device, int& handle, std::uint32_t indexCount, const void* data);
     bool fillDynVB(const int& handle, std::uint32_t length, const void* data, std::uint32_t offset);
     void releaseDynVB(int& handle);
@@ -53,7 +54,7 @@ public:
     std::unique_ptr<vbPoolEntry[]> vbEntries;
     std::unique_ptr<ibPoolEntry[]> ibEntries;
 
-private:
+  private:
     // Claiming a free entry is one step under this lock, so two threads never take the same entry.
     std::mutex claimMutex;
 };

@@ -15,11 +15,14 @@ cEffect effShadow;
 std::string effectFileName(const char* fileName) {
     std::string name = fileName ? fileName : "";
     const auto dot = name.rfind('.');
-    if (dot != std::string::npos && plat::compareNoCase(name.substr(dot), ".hlsl") == 0) name = name.substr(0, dot) + ".glsl";
+    if (dot != std::string::npos && plat::compareNoCase(name.substr(dot), ".hlsl") == 0)
+        name = name.substr(0, dot) + ".glsl";
     return name;
 }
 
-void cEffect::Init(plat::gfx::Device* device, const char* fileName) { Init(device, fileName, 0); }
+void cEffect::Init(plat::gfx::Device* device, const char* fileName) {
+    Init(device, fileName, 0);
+}
 
 void cEffect::Init(plat::gfx::Device* device, const char* fileName, unsigned techniqueIndex) {
     Release();
@@ -71,7 +74,8 @@ void cEffect::CommitChanges() {
 
 void cEffect::SetMatrixViewProj(plat::gfx::EffectHandle parameter, const plat::dx::Matrix* world) {
     if (!effect || !valid || !world) return;
-    const plat::dx::Matrix& vp = gameCamera.reflectionPass ? gameCamera.reflectedViewProj : gameCamera.viewProj;
+    const plat::dx::Matrix& vp =
+        gameCamera.reflectionPass ? gameCamera.reflectedViewProj : gameCamera.viewProj;
     const plat::dx::Matrix wvp = (*world) * vp;
     effect->SetMatrix(parameter, &wvp);
 }

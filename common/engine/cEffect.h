@@ -15,7 +15,7 @@ class Device;
 }
 
 class cEffect {
-public:
+  public:
     cEffect() = default;
     ~cEffect() { Release(); }
     cEffect(const cEffect&) = delete;

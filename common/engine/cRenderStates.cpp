@@ -27,7 +27,9 @@ float bitsFloat(std::uint32_t u) {
 }
 } // namespace
 
-void cRenderStates::send(std::uint32_t state, std::uint32_t value) { device->SetRenderState(state, value); }
+void cRenderStates::send(std::uint32_t state, std::uint32_t value) {
+    device->SetRenderState(state, value);
+}
 
 void cRenderStates::sendIfChanged(std::uint32_t state, std::uint32_t value, std::uint32_t& cached) {
     if (cached == value) return;
@@ -86,7 +88,8 @@ void cRenderStates::SetAlphaBlend(const bool& blendOn, const bool& testOn, const
 }
 
 // The factors are sent whenever blending is on and they differ, not only when blending switches on.
-void cRenderStates::SetAlphaBlendFactors(const bool& blendOn, const std::uint32_t& src, const std::uint32_t& dest) {
+void cRenderStates::SetAlphaBlendFactors(const bool& blendOn, const std::uint32_t& src,
+                                         const std::uint32_t& dest) {
     if (!device) return;
     if (blendOn) {
         sendIfChanged(RS_SRCBLEND, src, srcBlend);

@@ -8,12 +8,13 @@ class Device;
 }
 
 class cRenderStates {
-public:
+  public:
     ~cRenderStates() { device = nullptr; }
     // Stores the device and reads back every state the cache keeps.
     void Attach(plat::gfx::Device* device);
     void SetAlphaBlend(const bool& blendOn, const bool& alphaTestOn, const std::uint32_t& alphaRef);
-    void SetAlphaBlendFactors(const bool& blendOn, const std::uint32_t& srcBlend, const std::uint32_t& destBlend);
+    void SetAlphaBlendFactors(const bool& blendOn, const std::uint32_t& srcBlend,
+                              const std::uint32_t& destBlend);
     void SetClipPlane(const bool& on, const std::uint32_t& index);
     void SetCull(const std::uint32_t& cullMode);
     void SetFillMode(const std::uint32_t& fillMode);
@@ -42,7 +43,7 @@ public:
     float fogEnd = 0;
     plat::gfx::Device* device = nullptr;
 
-private:
+  private:
     void send(std::uint32_t state, std::uint32_t value);
     void sendIfChanged(std::uint32_t state, std::uint32_t value, std::uint32_t& cached);
 };

@@ -27,7 +27,9 @@ bool coloursEqual(const plat::gfx::Material9& a, const plat::gfx::Material9& b) 
     return true;
 }
 
-bool isStateTextureName(const std::string& n) { return n == "state_bbx.tga" || n == "state_fld.tga" || n == "bbox.tga"; }
+bool isStateTextureName(const std::string& n) {
+    return n == "state_bbx.tga" || n == "state_fld.tga" || n == "bbox.tga";
+}
 
 } // namespace
 
@@ -35,10 +37,12 @@ std::vector<std::string> schemeTextureNames(const std::string& name, int scheme,
     baseName = name;
     std::string stem, extension;
     cSysFiles::splitExtension(name, stem, extension);
-    if (stem.empty() && name.find('.') == std::string::npos) stem = name; // no dot: the whole name is the stem
+    if (stem.empty() && name.find('.') == std::string::npos)
+        stem = name; // no dot: the whole name is the stem
     std::string prefix, suffix;
     const auto c = stem.rfind("_c");
-    if (c != std::string::npos && c > 0 && c + 2 < stem.size() && std::isdigit(static_cast<unsigned char>(stem[c + 2]))) {
+    if (c != std::string::npos && c > 0 && c + 2 < stem.size() &&
+        std::isdigit(static_cast<unsigned char>(stem[c + 2]))) {
         prefix = stem.substr(0, c + 2);
         suffix = stem.substr(c + 3);
         baseName = stem.substr(0, c) + stem.substr(c + 3) + "." + extension;
@@ -60,8 +64,8 @@ std::vector<std::string> schemeTextureNames(const std::string& name, int scheme,
     return names;
 }
 
-bool gameMeshMaterial::IsSame(int kind, const plat::gfx::Material9& colour, const char* textureName, int scheme,
-                              int folderKind) const {
+bool gameMeshMaterial::IsSame(int kind, const plat::gfx::Material9& colour, const char* textureName,
+                              int scheme, int folderKind) const {
     const std::string n = textureName ? textureName : "";
     if (isStateTextureName(n) && n == name && fileName.empty()) return false;
     if (materialKind != kind || textureFolderKind != folderKind || schemeParameter != scheme) return false;
@@ -87,8 +91,10 @@ bool gameMeshMaterial::Set(plat::gfx::Device* device, int kind, const plat::gfx:
     const std::string requested = textureName;
     std::string baseName = requested;
     std::vector<std::string> candidates;
-    if (scheme == -1) candidates.push_back(requested);
-    else candidates = schemeTextureNames(requested, scheme, baseName);
+    if (scheme == -1)
+        candidates.push_back(requested);
+    else
+        candidates = schemeTextureNames(requested, scheme, baseName);
     std::string loaded;
     for (const auto& candidate : candidates) {
         if (texLib.AddTex(device, candidate.c_str(), diffuseTexture, folderKind, 0, true, true, 0) >= 0) {
@@ -102,8 +108,10 @@ bool gameMeshMaterial::Set(plat::gfx::Device* device, int kind, const plat::gfx:
     }
     fileName = loaded;
     name = requested;
-    if (!texLib.hasAlpha(diffuseTexture)) transparencyKind = 0;
-    else transparencyKind = texLib.isAlphaCutout(diffuseTexture) ? 1 : 2;
+    if (!texLib.hasAlpha(diffuseTexture))
+        transparencyKind = 0;
+    else
+        transparencyKind = texLib.isAlphaCutout(diffuseTexture) ? 1 : 2;
     if (kind == 2) {
         // Missing maps leave their handles at -1 without failing the material.
         texLib.AddTex(device, baseName.c_str(), normalTexture, folderKind, 1, false, true, 0);
@@ -136,7 +144,9 @@ libMeshMaterial::libMeshMaterial() {
     fallback.diffuseTexture = fallback.normalTexture = fallback.specularTexture = -1;
 }
 
-libMeshMaterial::~libMeshMaterial() { Clear(); }
+libMeshMaterial::~libMeshMaterial() {
+    Clear();
+}
 
 int libMeshMaterial::Add(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour,
                          const char* textureName, int scheme, int folderKind) {
@@ -159,7 +169,8 @@ int libMeshMaterial::Add(plat::gfx::Device* device, int kind, const plat::gfx::M
             const int grown = recordCapacity == 0 ? 256 : recordCapacity * 2;
             try {
                 records.reserve(std::size_t(grown));
-                while (int(records.size()) < grown) records.push_back(std::make_unique<gameMeshMaterial>());
+                while (int(records.size()) < grown)
+                    records.push_back(std::make_unique<gameMeshMaterial>());
             } catch (const std::bad_alloc&) {
                 return -1;
             }
@@ -186,7 +197,8 @@ const gameMeshMaterial& libMeshMaterial::getItem(int handle) {
 
 void libMeshMaterial::Clear() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    for (int i = 0; i < recordCount; ++i) records[std::size_t(i)]->Release();
+    for (int i = 0; i < recordCount; ++i)
+        records[std::size_t(i)]->Release();
     records.clear();
     recordCount = recordCapacity = 0;
 }

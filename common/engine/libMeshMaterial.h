@@ -27,19 +27,20 @@ struct gameMeshMaterial {
     std::uint8_t transparencyKind = 0; // 0 opaque, 1 alpha-tested, 2 blended
     std::uint8_t textureFolderKind = 0;
 
-    bool IsSame(int kind, const plat::gfx::Material9& colour, const char* textureName, int scheme, int folderKind) const;
-    bool Set(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour, const char* textureName, int scheme,
-             int folderKind);
+    bool IsSame(int kind, const plat::gfx::Material9& colour, const char* textureName, int scheme,
+                int folderKind) const;
+    bool Set(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour, const char* textureName,
+             int scheme, int folderKind);
     int Release();
 };
 
 class libMeshMaterial {
-public:
+  public:
     libMeshMaterial();
     ~libMeshMaterial();
 
-    int Add(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour, const char* textureName, int scheme,
-            int folderKind);
+    int Add(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour, const char* textureName,
+            int scheme, int folderKind);
     void Release(int& handle);
     // The record of a handle in 0 .. count - 1, else the fallback record (no textures, black colours).
     const gameMeshMaterial& getItem(int handle);
@@ -49,7 +50,7 @@ public:
     int count() const { return recordCount; }
     int capacity() const { return recordCapacity; }
 
-private:
+  private:
     // Records keep their addresses when the array grows, so a reader on the main thread is never left
     // with a freed record while the loading thread adds materials.
     std::vector<std::unique_ptr<gameMeshMaterial>> records;
@@ -66,7 +67,7 @@ std::vector<std::string> schemeTextureNames(const std::string& name, int scheme,
 
 // A holder of one device object and one buffer; the application keeps a hull box of its own kind.
 class cGameDXbbox {
-public:
+  public:
     cGameDXbbox() = default;
     virtual ~cGameDXbbox();
     cGameDXbbox(const cGameDXbbox&) = delete;
@@ -79,6 +80,6 @@ public:
 };
 
 class cGameDXhullBbox : public cGameDXbbox {
-public:
+  public:
     ~cGameDXhullBbox() override = default;
 };

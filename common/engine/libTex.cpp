@@ -36,7 +36,8 @@ std::uint32_t mipRequest(int mipLevels) {
 }
 
 bool isAlphaFormat(std::uint32_t f) {
-    return f == FMT_A8R8G8B8 || f == FMT_A1R5G5B5 || f == FMT_DXT2 || f == FMT_DXT3 || f == FMT_DXT4 || f == FMT_DXT5;
+    return f == FMT_A8R8G8B8 || f == FMT_A1R5G5B5 || f == FMT_DXT2 || f == FMT_DXT3 || f == FMT_DXT4 ||
+           f == FMT_DXT5;
 }
 
 } // namespace
@@ -75,20 +76,36 @@ int libTex::slotOf(int handle) const {
 std::string libTex::folderOf(int kind, int step) const {
     const cSysFiles& f = sysFiles;
     switch (kind) {
-    case 1: return step == 0 ? f.weaponTexturesFolder : step == 1 ? f.unitTexturesFolder : step == 2 ? f.commonTexturesFolder : "";
-    case 2: return step == 0 ? f.commonTexturesFolder : step == 1 ? f.unitTexturesFolder : "";
-    case 3: return step <= 1 ? f.uiTexturesFolder : "";
-    case 4: return step == 0 ? f.seaDataFolder : step == 1 ? f.uiTexturesFolder : "";
-    case 5: case 6: case 7: return step == 0 ? f.unitTexturesFolder : step == 1 ? f.uiTexturesFolder : "";
-    case 8: return step == 0 ? f.relifsFolder : step == 1 ? f.uiTexturesFolder : "";
-    default: return step == 0 ? f.unitTexturesFolder : step == 1 ? f.commonTexturesFolder : step == 2 ? f.uiTexturesFolder : "";
+    case 1:
+        return step == 0   ? f.weaponTexturesFolder
+               : step == 1 ? f.unitTexturesFolder
+               : step == 2 ? f.commonTexturesFolder
+                           : "";
+    case 2:
+        return step == 0 ? f.commonTexturesFolder : step == 1 ? f.unitTexturesFolder : "";
+    case 3:
+        return step <= 1 ? f.uiTexturesFolder : "";
+    case 4:
+        return step == 0 ? f.seaDataFolder : step == 1 ? f.uiTexturesFolder : "";
+    case 5:
+    case 6:
+    case 7:
+        return step == 0 ? f.unitTexturesFolder : step == 1 ? f.uiTexturesFolder : "";
+    case 8:
+        return step == 0 ? f.relifsFolder : step == 1 ? f.uiTexturesFolder : "";
+    default:
+        return step == 0   ? f.unitTexturesFolder
+               : step == 1 ? f.commonTexturesFolder
+               : step == 2 ? f.uiTexturesFolder
+                           : "";
     }
 }
 
 int libTex::find(const std::string& name, int kind, int mipLevels, bool managed) {
     for (std::uint32_t i = 0; i < used; ++i) {
         libTexItem& it = items[i];
-        if (it.name.empty() || it.kind != kind || it.mipLevels != mipLevels || (it.managed != 0) != managed) continue;
+        if (it.name.empty() || it.kind != kind || it.mipLevels != mipLevels || (it.managed != 0) != managed)
+            continue;
         if (it.name.size() != name.size() || plat::compareNoCase(it.name, name) != 0) continue;
         ++it.references;
         return int(i);
@@ -104,8 +121,8 @@ int libTex::nextFreeSlot() {
     return int(used++);
 }
 
-plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle, int kind, int role, bool noFallback,
-                             bool managed, int mipLevels) {
+plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle, int kind, int role,
+                             bool noFallback, bool managed, int mipLevels) {
     handle = -1;
     if (UseLowLOD && role != 0) return plat::E_FAIL;
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -130,7 +147,8 @@ plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle,
     // The table is full only when no slot at all is free.
     const int slot = nextFreeSlot();
     if (slot < 0) {
-        sysFiles.logError("libTex::AddTex", "ERROR: OVERLOADING at loading (%s)\n", requested ? requested : "");
+        sysFiles.logError("libTex::AddTex", "ERROR: OVERLOADING at loading (%s)\n",
+                          requested ? requested : "");
         return plat::E_FAIL;
     }
     libTexItem& it = items[slot];
@@ -160,15 +178,16 @@ plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle,
     ImageInfo info;
     plat::HRESULT hr;
     if (role == 4) {
-        hr = createCubeTextureFromFileEx(device, path, MIP_FROM_FILE, 0, FMT_UNKNOWN, POOL_DEFAULT, &info, &it.cubeTexture);
+        hr = createCubeTextureFromFileEx(device, path, MIP_FROM_FILE, 0, FMT_UNKNOWN, POOL_DEFAULT, &info,
+                                         &it.cubeTexture);
     } else {
         hr = createTextureFromFileEx(device, path, TEXSIZE_DEFAULT, TEXSIZE_DEFAULT, mipRequest(mipLevels), 0,
                                      FMT_UNKNOWN, managed ? POOL_MANAGED : POOL_DEFAULT, &info, &it.texture);
     }
     if (plat::FAILED(hr)) {
         if (role == 0 || role == 4)
-            sysFiles.logError("libTex::AddTex", "ERROR: texture load '%s' %s (%i)", path.c_str(), plat::resultName(hr),
-                              int(hr));
+            sysFiles.logError("libTex::AddTex", "ERROR: texture load '%s' %s (%i)", path.c_str(),
+                              plat::resultName(hr), int(hr));
         return plat::E_FAIL;
     }
     it.name = name;
@@ -192,7 +211,8 @@ plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle,
     return plat::S_OK;
 }
 
-plat::HRESULT libTex::AddTexAsData(Device* device, const char* requested, int& handle, int kind, bool fullChain) {
+plat::HRESULT libTex::AddTexAsData(Device* device, const char* requested, int& handle, int kind,
+                                   bool fullChain) {
     handle = -1;
     if (!requested || !*requested) return plat::E_FAIL;
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -213,7 +233,7 @@ plat::HRESULT libTex::AddTexAsData(Device* device, const char* requested, int& h
     safeRelease(it.texture);
     safeRelease(it.cubeTexture);
     it.references = 0;
-    const std::string folder = kind == 2 ? sysFiles.commonTexturesFolder
+    const std::string folder = kind == 2   ? sysFiles.commonTexturesFolder
                                : kind == 3 ? sysFiles.uiTexturesFolder
                                : kind == 8 ? sysFiles.relifsFolder
                                            : sysFiles.seaDataFolder;
@@ -223,8 +243,9 @@ plat::HRESULT libTex::AddTexAsData(Device* device, const char* requested, int& h
         return plat::E_FAIL;
     }
     ImageInfo info;
-    const plat::HRESULT hr = createTextureFromFileEx(device, path, TEXSIZE_DEFAULT, TEXSIZE_DEFAULT, mipRequest(mipLevels),
-                                                     0, FMT_UNKNOWN, POOL_SYSTEMMEM, &info, &it.texture);
+    const plat::HRESULT hr =
+        createTextureFromFileEx(device, path, TEXSIZE_DEFAULT, TEXSIZE_DEFAULT, mipRequest(mipLevels), 0,
+                                FMT_UNKNOWN, POOL_SYSTEMMEM, &info, &it.texture);
     if (plat::FAILED(hr)) {
         sysFiles.logError("libTex::AddTexAsData", "ERROR: texture '%s' loading (%i)", path.c_str(), int(hr));
         return plat::E_FAIL;
@@ -246,12 +267,14 @@ plat::HRESULT libTex::AddTexAsData(Device* device, const char* requested, int& h
     return plat::S_OK;
 }
 
-plat::HRESULT libTex::addCreated(Device* device, const char* requested, int width, int height, int kind, int mipLevels,
-                                 std::uint32_t usage, std::uint32_t format, std::uint32_t pool, const char* tag,
-                                 bool russianMessage, int& handle) {
+plat::HRESULT libTex::addCreated(Device* device, const char* requested, int width, int height, int kind,
+                                 int mipLevels, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
+                                 const char* tag, bool russianMessage, int& handle) {
     auto logFailure = [&](const std::string& what, plat::HRESULT result) {
-        if (russianMessage) sysFiles.logError(tag, "ERROR: создание '%s' (%i)", what.c_str(), int(result));
-        else sysFiles.logError(tag, "ERROR: creation '%s' (%i)", what.c_str(), int(result));
+        if (russianMessage)
+            sysFiles.logError(tag, "ERROR: создание '%s' (%i)", what.c_str(), int(result));
+        else
+            sysFiles.logError(tag, "ERROR: creation '%s' (%i)", what.c_str(), int(result));
     };
     handle = -1;
     if (!requested || !*requested) return plat::E_FAIL;
@@ -275,8 +298,8 @@ plat::HRESULT libTex::addCreated(Device* device, const char* requested, int widt
     it.references = 0;
     plat::HRESULT hr = plat::E_FAIL;
     if (device && width > 0 && height > 0)
-        hr = device->CreateTexture(std::uint32_t(width), std::uint32_t(height), mipLevels == -1 ? 0 : 1, usage, format,
-                                   pool, &it.texture);
+        hr = device->CreateTexture(std::uint32_t(width), std::uint32_t(height), mipLevels == -1 ? 0 : 1,
+                                   usage, format, pool, &it.texture);
     if (plat::FAILED(hr)) {
         logFailure(name, hr);
         return plat::E_FAIL;
@@ -296,13 +319,14 @@ plat::HRESULT libTex::addCreated(Device* device, const char* requested, int widt
     return plat::S_OK;
 }
 
-plat::HRESULT libTex::AddTexAsDraw(Device* device, const char* name, int width, int height, std::uint32_t pool,
-                                   int& handle) {
+plat::HRESULT libTex::AddTexAsDraw(Device* device, const char* name, int width, int height,
+                                   std::uint32_t pool, int& handle) {
     return addCreated(device, name, width, height, 5, 1, 0, FMT_A8R8G8B8, pool, "libTex::AddTexAsDraw", true,
                       handle);
 }
 
-plat::HRESULT libTex::AddTexAsShadowCaster(Device* device, const char* name, int width, int height, int& handle) {
+plat::HRESULT libTex::AddTexAsShadowCaster(Device* device, const char* name, int width, int height,
+                                           int& handle) {
     return addCreated(device, name, width, height, 6, 1, USAGE_RENDERTARGET, FMT_R32F, POOL_DEFAULT,
                       "libTex::AddTexAsShadowCaster", true, handle);
 }
@@ -322,8 +346,10 @@ void libTex::Release(int& handle) {
     const int slot = slotOf(old);
     if (slot < 0) return;
     libTexItem& it = items[slot];
-    if (it.references > 1) --it.references;
-    else if (it.references == 1) it.clear();
+    if (it.references > 1)
+        --it.references;
+    else if (it.references == 1)
+        it.clear();
 }
 
 Texture* libTex::getTexture(int handle) {

@@ -35,7 +35,7 @@ struct libTexItem {
 };
 
 class libTex {
-public:
+  public:
     static constexpr int kSlots = 2048;
 
     libTex();
@@ -45,12 +45,14 @@ public:
 
     plat::HRESULT AddTex(plat::gfx::Device* device, const char* name, int& handle, int folderKind, int role,
                          bool noFallback, bool managed, int mipLevels);
-    plat::HRESULT AddTexAsData(plat::gfx::Device* device, const char* name, int& handle, int folderKind, bool fullChain);
+    plat::HRESULT AddTexAsData(plat::gfx::Device* device, const char* name, int& handle, int folderKind,
+                               bool fullChain);
     plat::HRESULT AddTexAsDraw(plat::gfx::Device* device, const char* name, int width, int height,
                                std::uint32_t pool, int& handle);
-    plat::HRESULT AddTexAsShadowCaster(plat::gfx::Device* device, const char* name, int width, int height, int& handle);
-    plat::HRESULT AddTexAsTarget(plat::gfx::Device* device, const char* name, int width, int height, bool fullChain,
-                                 int& handle);
+    plat::HRESULT AddTexAsShadowCaster(plat::gfx::Device* device, const char* name, int width, int height,
+                                       int& handle);
+    plat::HRESULT AddTexAsTarget(plat::gfx::Device* device, const char* name, int width, int height,
+                                 bool fullChain, int& handle);
     void Release(int& handle);
     plat::gfx::Texture* getTexture(int handle);
     plat::gfx::CubeTexture* getCubeTexture(int handle);
@@ -64,7 +66,7 @@ public:
     // The references of a live handle's slot; 0 otherwise (tests and statistics).
     int referencesOf(int handle);
 
-private:
+  private:
     int find(const std::string& name, int kind, int mipLevels, bool managed);
     int nextFreeSlot();
     int slotOf(int handle) const;

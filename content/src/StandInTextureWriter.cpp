@@ -26,7 +26,8 @@ std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std:
 }
 
 bool writeStandInTextures(const content::Context& ctx) {
-    return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga", solidTga(16, 16, 0x20, 0xb0, 0x30));
+    return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga",
+                              solidTga(16, 16, 0x20, 0xb0, 0x30));
 }
 
 content::WriterRegistration reg("stand-in textures", 30, writeStandInTextures);

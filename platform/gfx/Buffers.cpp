@@ -10,7 +10,9 @@ namespace plat::gfx {
 
 GpuBuffer::GpuBuffer(unsigned s, DWORD u) : bytes(s, 0), size(s), usage(u), dirtyEnd(s) {}
 
-GpuBuffer::~GpuBuffer() { gl::deleteName(gl::NameKind::Buffer, name, nameEpoch); }
+GpuBuffer::~GpuBuffer() {
+    gl::deleteName(gl::NameKind::Buffer, name, nameEpoch);
+}
 
 HRESULT GpuBuffer::Lock(unsigned offset, unsigned length, void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
@@ -62,7 +64,8 @@ unsigned GpuBuffer::prepareForUse() {
         allocated = true;
         discardPending = false;
     } else if (dirtyBegin < dirtyEnd) {
-        glNamedBufferSubData(name, GLintptr(dirtyBegin), GLsizeiptr(dirtyEnd - dirtyBegin), bytes.data() + dirtyBegin);
+        glNamedBufferSubData(name, GLintptr(dirtyBegin), GLsizeiptr(dirtyEnd - dirtyBegin),
+                             bytes.data() + dirtyBegin);
     }
     dirtyBegin = dirtyEnd = 0;
     return name;
@@ -84,7 +87,8 @@ HRESULT VertexBuffer::create(unsigned size, DWORD usage, DWORD fvf, Pool, Vertex
 HRESULT IndexBuffer::create(unsigned size, DWORD usage, Format format, Pool, IndexBuffer** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (size == 0 || size > (1u << 30) || (format != FMT_INDEX16 && format != FMT_INDEX32)) return D3DERR_INVALIDCALL;
+    if (size == 0 || size > (1u << 30) || (format != FMT_INDEX16 && format != FMT_INDEX32))
+        return D3DERR_INVALIDCALL;
     *out = new IndexBuffer(size, usage, format);
     return S_OK;
 }
@@ -92,34 +96,52 @@ HRESULT IndexBuffer::create(unsigned size, DWORD usage, Format format, Pool, Ind
 namespace {
 unsigned typeSize(unsigned type) {
     switch (type) {
-    case DECLTYPE_FLOAT1: return 4;
-    case DECLTYPE_FLOAT2: return 8;
-    case DECLTYPE_FLOAT3: return 12;
-    case DECLTYPE_FLOAT4: return 16;
-    case DECLTYPE_D3DCOLOR: case DECLTYPE_UBYTE4: case DECLTYPE_UBYTE4N: case DECLTYPE_SHORT2: return 4;
-    case DECLTYPE_SHORT4: return 8;
-    default: return 0;
+    case DECLTYPE_FLOAT1:
+        return 4;
+    case DECLTYPE_FLOAT2:
+        return 8;
+    case DECLTYPE_FLOAT3:
+        return 12;
+    case DECLTYPE_FLOAT4:
+        return 16;
+    case DECLTYPE_D3DCOLOR:
+    case DECLTYPE_UBYTE4:
+    case DECLTYPE_UBYTE4N:
+    case DECLTYPE_SHORT2:
+        return 4;
+    case DECLTYPE_SHORT4:
+        return 8;
+    default:
+        return 0;
     }
 }
 } // namespace
 
 int attributeLocation(DeclUsage usage, unsigned index) {
     switch (usage) {
-    case DECLUSAGE_POSITION: return index == 0 ? 0 : index == 1 ? 10 : -1;
-    case DECLUSAGE_POSITIONT: return index == 0 ? 0 : -1;
-    case DECLUSAGE_NORMAL: return index == 0 ? 1 : index == 1 ? 11 : -1;
-    case DECLUSAGE_COLOR: return index <= 1 ? int(2 + index) : -1;
-    case DECLUSAGE_TEXCOORD: return index <= 3 ? int(4 + index) : index <= 7 ? int(12 + index - 4) : -1;
-    case DECLUSAGE_TANGENT: return index == 0 ? 8 : -1;
-    case DECLUSAGE_BINORMAL: return index == 0 ? 9 : -1;
-    default: return -1;
+    case DECLUSAGE_POSITION:
+        return index == 0 ? 0 : index == 1 ? 10 : -1;
+    case DECLUSAGE_POSITIONT:
+        return index == 0 ? 0 : -1;
+    case DECLUSAGE_NORMAL:
+        return index == 0 ? 1 : index == 1 ? 11 : -1;
+    case DECLUSAGE_COLOR:
+        return index <= 1 ? int(2 + index) : -1;
+    case DECLUSAGE_TEXCOORD:
+        return index <= 3 ? int(4 + index) : index <= 7 ? int(12 + index - 4) : -1;
+    case DECLUSAGE_TANGENT:
+        return index == 0 ? 8 : -1;
+    case DECLUSAGE_BINORMAL:
+        return index == 0 ? 9 : -1;
+    default:
+        return -1;
     }
 }
 
 const char* attributeName(int location) {
     static const char* const names[kAttributeCount] = {
-        "inPosition",  "inNormal",    "inColor0",    "inColor1",    "inTexCoord0", "inTexCoord1",
-        "inTexCoord2", "inTexCoord3", "inTangent",   "inBinormal",  "inPosition1", "inNormal1",
+        "inPosition",  "inNormal",    "inColor0",    "inColor1",   "inTexCoord0", "inTexCoord1",
+        "inTexCoord2", "inTexCoord3", "inTangent",   "inBinormal", "inPosition1", "inNormal1",
         "inTexCoord4", "inTexCoord5", "inTexCoord6", "inTexCoord7"};
     return location >= 0 && location < kAttributeCount ? names[location] : "";
 }
@@ -173,7 +195,8 @@ std::vector<VertexElement> VertexDeclaration::elementsOfFvf(DWORD fvf) {
 
 unsigned VertexDeclaration::strideOfFvf(DWORD fvf) {
     unsigned s = 0;
-    for (const auto& e : elementsOfFvf(fvf)) s = std::max(s, unsigned(e.Offset) + typeSize(e.Type));
+    for (const auto& e : elementsOfFvf(fvf))
+        s = std::max(s, unsigned(e.Offset) + typeSize(e.Type));
     return s;
 }
 
@@ -195,7 +218,8 @@ unsigned VertexDeclaration::strideOf(unsigned stream) const {
 }
 
 bool VertexDeclaration::isPretransformed() const {
-    return std::any_of(list.begin(), list.end(), [](const VertexElement& e) { return e.Usage == DECLUSAGE_POSITIONT; });
+    return std::any_of(list.begin(), list.end(),
+                       [](const VertexElement& e) { return e.Usage == DECLUSAGE_POSITIONT; });
 }
 
 HRESULT Query::create(QueryType type, Query** out) {
@@ -209,7 +233,8 @@ HRESULT Query::create(QueryType type, Query** out) {
 Query::~Query() {
     gl::deleteName(gl::NameKind::Query, name, nameEpoch);
     // A fence can only be deleted with its context current; one left behind elsewhere goes with the context.
-    if (fence && gl::onContextThread() && nameEpoch == gl::currentEpoch()) glDeleteSync(static_cast<GLsync>(fence));
+    if (fence && gl::onContextThread() && nameEpoch == gl::currentEpoch())
+        glDeleteSync(static_cast<GLsync>(fence));
 }
 
 HRESULT Query::Issue(DWORD flags) {

@@ -13,7 +13,7 @@
 namespace plat::gfx {
 
 class GpuBuffer : public Resource {
-public:
+  public:
     unsigned GetSize() const { return size; }
     DWORD GetUsage() const { return usage; }
     // offset and length 0 lock the whole buffer. DISCARD and NOOVERWRITE keep their meaning: the draws
@@ -27,11 +27,11 @@ public:
     // A copy of the bytes, for tests and for the CPU side of meshes.
     std::vector<std::uint8_t> contents();
 
-protected:
+  protected:
     GpuBuffer(unsigned size, DWORD usage);
     ~GpuBuffer() override;
 
-private:
+  private:
     std::mutex mutex;
     std::vector<std::uint8_t> bytes;
     unsigned size;
@@ -45,27 +45,27 @@ private:
 };
 
 class VertexBuffer : public GpuBuffer {
-public:
+  public:
     static HRESULT create(unsigned size, DWORD usage, DWORD fvf, Pool pool, VertexBuffer** out);
     DWORD GetFVF() const { return fvf; }
 
-private:
+  private:
     VertexBuffer(unsigned size, DWORD usage, DWORD fvf) : GpuBuffer(size, usage), fvf(fvf) {}
     DWORD fvf;
 };
 
 class IndexBuffer : public GpuBuffer {
-public:
+  public:
     static HRESULT create(unsigned size, DWORD usage, Format format, Pool pool, IndexBuffer** out);
     Format GetFormat() const { return format; }
 
-private:
+  private:
     IndexBuffer(unsigned size, DWORD usage, Format format) : GpuBuffer(size, usage), format(format) {}
     Format format;
 };
 
 class VertexDeclaration : public Resource {
-public:
+  public:
     // The list ends with DECL_END. Fails on an element of an unknown type or usage.
     static HRESULT create(const VertexElement* elements, VertexDeclaration** out);
     // The elements that describe a flexible vertex format.
@@ -80,7 +80,7 @@ public:
     unsigned strideOf(unsigned stream) const;
     bool isPretransformed() const;
 
-private:
+  private:
     explicit VertexDeclaration(std::vector<VertexElement> e) : list(std::move(e)) {}
     std::vector<VertexElement> list;
 };
@@ -91,7 +91,7 @@ const char* attributeName(int location);
 constexpr int kAttributeCount = 16;
 
 class Query : public Resource {
-public:
+  public:
     static HRESULT create(QueryType type, Query** out);
     QueryType GetType() const { return type; }
     // Context thread only.
@@ -100,7 +100,7 @@ public:
     // event: a BOOL (int) that is true.
     HRESULT GetData(void* data, unsigned size, DWORD flags);
 
-private:
+  private:
     explicit Query(QueryType t) : type(t) {}
     ~Query() override;
     QueryType type;

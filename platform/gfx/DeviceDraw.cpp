@@ -36,7 +36,8 @@ void multiply(const float* a, const float* b, float* out) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+            for (int k = 0; k < 4; ++k)
+                s += a[i * 4 + k] * b[k * 4 + j];
             r[i * 4 + j] = s;
         }
     std::copy(r, r + 16, out);
@@ -44,37 +45,58 @@ void multiply(const float* a, const float* b, float* out) {
 
 GLenum glBlendOf(std::uint32_t b) {
     switch (b) {
-    case BLEND_ZERO: return GL_ZERO;
-    case BLEND_ONE: return GL_ONE;
-    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case BLEND_DESTALPHA: return GL_DST_ALPHA;
-    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case BLEND_DESTCOLOR: return GL_DST_COLOR;
-    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case BLEND_ZERO:
+        return GL_ZERO;
+    case BLEND_ONE:
+        return GL_ONE;
+    case BLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum glBlendOpOf(std::uint32_t op) {
     switch (op) {
-    case BLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case BLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case BLENDOP_MIN: return GL_MIN;
-    case BLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case BLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN:
+        return GL_MIN;
+    case BLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
 GLenum glAddressOf(std::uint32_t a) {
     switch (a) {
-    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    default: return GL_REPEAT;
+    case TADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return GL_REPEAT;
     }
 }
 
@@ -228,23 +250,36 @@ unsigned compileShader(GLenum kind, const char* source) {
 
 unsigned vertexCountOf(PrimitiveType type, unsigned primitives) {
     switch (type) {
-    case PT_POINTLIST: return primitives;
-    case PT_LINELIST: return primitives * 2;
-    case PT_LINESTRIP: return primitives + 1;
-    case PT_TRIANGLELIST: return primitives * 3;
-    case PT_TRIANGLESTRIP: case PT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
+    case PT_POINTLIST:
+        return primitives;
+    case PT_LINELIST:
+        return primitives * 2;
+    case PT_LINESTRIP:
+        return primitives + 1;
+    case PT_TRIANGLELIST:
+        return primitives * 3;
+    case PT_TRIANGLESTRIP:
+    case PT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
     }
 }
 
 GLenum glModeOf(PrimitiveType type) {
     switch (type) {
-    case PT_POINTLIST: return GL_POINTS;
-    case PT_LINELIST: return GL_LINES;
-    case PT_LINESTRIP: return GL_LINE_STRIP;
-    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case PT_POINTLIST:
+        return GL_POINTS;
+    case PT_LINELIST:
+        return GL_LINES;
+    case PT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case PT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
@@ -252,14 +287,22 @@ GLenum glModeOf(PrimitiveType type) {
 
 unsigned glCompareOf(std::uint32_t cmp) {
     switch (cmp) {
-    case CMP_NEVER: return GL_NEVER;
-    case CMP_LESS: return GL_LESS;
-    case CMP_EQUAL: return GL_EQUAL;
-    case CMP_LESSEQUAL: return GL_LEQUAL;
-    case CMP_GREATER: return GL_GREATER;
-    case CMP_NOTEQUAL: return GL_NOTEQUAL;
-    case CMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case CMP_NEVER:
+        return GL_NEVER;
+    case CMP_LESS:
+        return GL_LESS;
+    case CMP_EQUAL:
+        return GL_EQUAL;
+    case CMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case CMP_GREATER:
+        return GL_GREATER;
+    case CMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
@@ -273,8 +316,9 @@ Device::Gfx::Gfx(Device* d) : device(d) {
                                             d->GetPresentParameters().backBufferFormat);
     Surface::createDepthStencil(std::max(1u, d->GetPresentParameters().backBufferWidth),
                                 std::max(1u, d->GetPresentParameters().backBufferHeight),
-                                d->GetPresentParameters().autoDepthStencilFormat ? d->GetPresentParameters().autoDepthStencilFormat
-                                                                                : FMT_D24S8,
+                                d->GetPresentParameters().autoDepthStencilFormat
+                                    ? d->GetPresentParameters().autoDepthStencilFormat
+                                    : FMT_D24S8,
                                 &autoDepth);
     renderTargets[0] = backBufferSurface;
     backBufferSurface->AddRef();
@@ -285,12 +329,16 @@ Device::Gfx::Gfx(Device* d) : device(d) {
 Device::Gfx::~Gfx() {
     // The context is gone by now: the names made under it go with it.
     gl::beginEpoch();
-    for (auto*& t : textures) safeRelease(t);
-    for (auto*& s : streams) safeRelease(s);
+    for (auto*& t : textures)
+        safeRelease(t);
+    for (auto*& s : streams)
+        safeRelease(s);
     safeRelease(indices);
     safeRelease(declaration);
-    for (auto& [fvfCode, d] : fvfDeclarations) d->Release();
-    for (auto*& s : renderTargets) safeRelease(s);
+    for (auto& [fvfCode, d] : fvfDeclarations)
+        d->Release();
+    for (auto*& s : renderTargets)
+        safeRelease(s);
     safeRelease(depthSurface);
     safeRelease(autoDepth);
     safeRelease(backBufferSurface);
@@ -338,9 +386,11 @@ void Device::Gfx::setDefaults() {
     identity(view);
     identity(projection);
     material = {};
-    for (auto& l : lights) l = {};
+    for (auto& l : lights)
+        l = {};
     std::fill(std::begin(lightOn), std::end(lightOn), false);
-    for (auto& p : clipPlanes) std::fill(std::begin(p), std::end(p), 0.0f);
+    for (auto& p : clipPlanes)
+        std::fill(std::begin(p), std::end(p), 0.0f);
 }
 
 void Device::Gfx::applySampler(unsigned unit, BaseTexture* texture, const std::uint32_t* s) {
@@ -349,30 +399,37 @@ void Device::Gfx::applySampler(unsigned unit, BaseTexture* texture, const std::u
     const bool mips = texture->GetLevelCount() > 1;
     const bool linearMin = s[SAMP_MINFILTER] >= TEXF_LINEAR;
     GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-    if (mips && s[SAMP_MIPFILTER] == TEXF_POINT) minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    if (mips && s[SAMP_MIPFILTER] >= TEXF_LINEAR) minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    if (mips && s[SAMP_MIPFILTER] == TEXF_POINT)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mips && s[SAMP_MIPFILTER] >= TEXF_LINEAR)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, s[SAMP_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER,
+                        s[SAMP_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     glTextureParameteri(name, GL_TEXTURE_WRAP_S, GLint(glAddressOf(s[SAMP_ADDRESSU])));
     glTextureParameteri(name, GL_TEXTURE_WRAP_T, GLint(glAddressOf(s[SAMP_ADDRESSV])));
     glTextureParameteri(name, GL_TEXTURE_WRAP_R, GLint(glAddressOf(s[SAMP_ADDRESSW])));
     const std::uint32_t b = s[SAMP_BORDERCOLOR];
-    const float border[4] = {float((b >> 16) & 0xff) / 255.0f, float((b >> 8) & 0xff) / 255.0f, float(b & 0xff) / 255.0f,
-                             float(b >> 24) / 255.0f};
+    const float border[4] = {float((b >> 16) & 0xff) / 255.0f, float((b >> 8) & 0xff) / 255.0f,
+                             float(b & 0xff) / 255.0f, float(b >> 24) / 255.0f};
     glTextureParameterfv(name, GL_TEXTURE_BORDER_COLOR, border);
     (void)unit;
 }
 
 void Device::Gfx::applyStates() {
-    if (rs[RS_ZENABLE]) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (rs[RS_ZENABLE])
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
     glDepthFunc(glCompareOf(rs[RS_ZFUNC]));
     glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    if (rs[RS_ALPHABLENDENABLE]) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
+    if (rs[RS_ALPHABLENDENABLE])
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     if (rs[RS_SEPARATEALPHABLENDENABLE]) {
-        glBlendFuncSeparate(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]), glBlendOf(rs[RS_SRCBLENDALPHA]),
-                            glBlendOf(rs[RS_DESTBLENDALPHA]));
+        glBlendFuncSeparate(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]),
+                            glBlendOf(rs[RS_SRCBLENDALPHA]), glBlendOf(rs[RS_DESTBLENDALPHA]));
         glBlendEquationSeparate(glBlendOpOf(rs[RS_BLENDOP]), glBlendOpOf(rs[RS_BLENDOPALPHA]));
     } else {
         glBlendFunc(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]));
@@ -380,18 +437,28 @@ void Device::Gfx::applyStates() {
     }
     // The device counts clockwise triangles as front faces (set up with the conventions).
     switch (rs[RS_CULLMODE]) {
-    case CULL_NONE: glDisable(GL_CULL_FACE); break;
-    case CULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-    default: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+    case CULL_NONE:
+        glDisable(GL_CULL_FACE);
+        break;
+    case CULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
     }
     glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
-                                     : rs[RS_FILLMODE] == FILL_POINT ? GL_POINT
-                                                                      : GL_FILL);
+                                     : rs[RS_FILLMODE] == FILL_POINT   ? GL_POINT
+                                                                       : GL_FILL);
     const std::uint32_t cw = rs[RS_COLORWRITEENABLE];
     glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
     for (unsigned i = 0; i < kMaxClipPlanes; ++i) {
-        if (rs[RS_CLIPPLANEENABLE] & (1u << i)) glEnable(GL_CLIP_DISTANCE0 + i);
-        else glDisable(GL_CLIP_DISTANCE0 + i);
+        if (rs[RS_CLIPPLANEENABLE] & (1u << i))
+            glEnable(GL_CLIP_DISTANCE0 + i);
+        else
+            glDisable(GL_CLIP_DISTANCE0 + i);
     }
     const float bias = bitsFloat(rs[RS_DEPTHBIAS]), slope = bitsFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0.0f || slope != 0.0f) {
@@ -413,13 +480,15 @@ bool Device::Gfx::bindTarget() {
     }
     if (!targetFramebuffer) glCreateFramebuffers(1, &targetFramebuffer);
     if (backBuffer) {
-        glNamedFramebufferRenderbuffer(targetFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, core.colorBuffer);
+        glNamedFramebufferRenderbuffer(targetFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       core.colorBuffer);
     } else {
         BaseTexture* t = rt->texture();
         const unsigned name = t ? t->glName() : 0;
         if (!name) return false;
         if (t->isCube())
-            glNamedFramebufferTextureLayer(targetFramebuffer, GL_COLOR_ATTACHMENT0, name, GLint(rt->level()), GLint(rt->face()));
+            glNamedFramebufferTextureLayer(targetFramebuffer, GL_COLOR_ATTACHMENT0, name, GLint(rt->level()),
+                                           GLint(rt->face()));
         else
             glNamedFramebufferTexture(targetFramebuffer, GL_COLOR_ATTACHMENT0, name, GLint(rt->level()));
     }
@@ -428,9 +497,11 @@ bool Device::Gfx::bindTarget() {
     glNamedFramebufferRenderbuffer(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (depthSurface == autoDepth) {
         if (core.depthBuffer)
-            glNamedFramebufferRenderbuffer(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, core.depthBuffer);
+            glNamedFramebufferRenderbuffer(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           core.depthBuffer);
     } else if (depthSurface) {
-        const GLenum point = depthSurface->format() == FMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        const GLenum point =
+            depthSurface->format() == FMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         glNamedFramebufferTexture(targetFramebuffer, point, depthSurface->glDepthName(), 0);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
@@ -458,7 +529,8 @@ bool Device::Gfx::ensureFixedProgram() {
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs);
     glAttachShader(p, fs);
-    for (int a = 0; a < kAttributeCount; ++a) glBindAttribLocation(p, GLuint(a), attributeName(a));
+    for (int a = 0; a < kAttributeCount; ++a)
+        glBindAttribLocation(p, GLuint(a), attributeName(a));
     glLinkProgram(p);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -492,8 +564,8 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
     device->GetViewport(vp);
     const float w = float(std::max(1u, vp.width)), h = float(std::max(1u, vp.height));
     // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top.
-    glProgramUniform4f(p, fixedUniform("fxPixelToClip"), 2.0f / w, -2.0f / h, (0.5f - float(vp.x)) * 2.0f / w - 1.0f,
-                       1.0f - (0.5f - float(vp.y)) * 2.0f / h);
+    glProgramUniform4f(p, fixedUniform("fxPixelToClip"), 2.0f / w, -2.0f / h,
+                       (0.5f - float(vp.x)) * 2.0f / w - 1.0f, 1.0f - (0.5f - float(vp.y)) * 2.0f / h);
     float wv[16], wvp[16];
     multiply(world, view, wv);
     multiply(wv, projection, wvp);
@@ -513,8 +585,8 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
     glProgramUniform4fv(p, fixedUniform("fxMatAmbient"), 1, &material.Ambient.r);
     glProgramUniform4fv(p, fixedUniform("fxMatEmissive"), 1, &material.Emissive.r);
     const std::uint32_t a = rs[RS_AMBIENT];
-    glProgramUniform4f(p, fixedUniform("fxAmbient"), float((a >> 16) & 0xff) / 255.0f, float((a >> 8) & 0xff) / 255.0f,
-                       float(a & 0xff) / 255.0f, 1.0f);
+    glProgramUniform4f(p, fixedUniform("fxAmbient"), float((a >> 16) & 0xff) / 255.0f,
+                       float((a >> 8) & 0xff) / 255.0f, float(a & 0xff) / 255.0f, 1.0f);
     glProgramUniform4fv(p, fixedUniform("fxClipPlanes"), GLsizei(kMaxClipPlanes), &clipPlanes[0][0]);
     glProgramUniform1i(p, fixedUniform("fxClipMask"), GLint(rs[RS_CLIPPLANEENABLE] & 0x3f));
     GLint colorStage[6], alphaStage[6], hasTexture[2], coordIndex[2];
@@ -544,16 +616,18 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
                        float((tf >> 8) & 0xff) / 255.0f, float(tf & 0xff) / 255.0f, float(tf >> 24) / 255.0f);
     glProgramUniform1i(p, fixedUniform("fxFog"), (!pre && rs[RS_FOGENABLE]) ? 1 : 0);
     const std::uint32_t fc = rs[RS_FOGCOLOR];
-    glProgramUniform3f(p, fixedUniform("fxFogColor"), float((fc >> 16) & 0xff) / 255.0f, float((fc >> 8) & 0xff) / 255.0f,
-                       float(fc & 0xff) / 255.0f);
+    glProgramUniform3f(p, fixedUniform("fxFogColor"), float((fc >> 16) & 0xff) / 255.0f,
+                       float((fc >> 8) & 0xff) / 255.0f, float(fc & 0xff) / 255.0f);
     glProgramUniform2f(p, fixedUniform("fxFogRange"), bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]));
     glProgramUniform1i(p, fixedUniform("fxAlphaTest"), rs[RS_ALPHATESTENABLE] ? 1 : 0);
     glProgramUniform1i(p, fixedUniform("fxAlphaRef"), GLint(rs[RS_ALPHAREF] & 0xff));
     glProgramUniform1i(p, fixedUniform("fxAlphaFunc"), GLint(rs[RS_ALPHAFUNC]));
 }
 
-bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer, unsigned upStride) {
-    for (int a = 0; a < kAttributeCount; ++a) glDisableVertexArrayAttrib(vao, GLuint(a));
+bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer,
+                                  unsigned upStride) {
+    for (int a = 0; a < kAttributeCount; ++a)
+        glDisableVertexArrayAttrib(vao, GLuint(a));
     bool used[kMaxStreams] = {};
     for (const auto& e : decl->elements()) {
         const int loc = attributeLocation(DeclUsage(e.Usage), e.UsageIndex);
@@ -561,15 +635,29 @@ bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex,
         used[e.Stream] = true;
         glEnableVertexArrayAttrib(vao, GLuint(loc));
         switch (e.Type) {
-        case DECLTYPE_FLOAT1: case DECLTYPE_FLOAT2: case DECLTYPE_FLOAT3: case DECLTYPE_FLOAT4:
+        case DECLTYPE_FLOAT1:
+        case DECLTYPE_FLOAT2:
+        case DECLTYPE_FLOAT3:
+        case DECLTYPE_FLOAT4:
             glVertexArrayAttribFormat(vao, GLuint(loc), e.Type + 1, GL_FLOAT, GL_FALSE, e.Offset);
             break;
-        case DECLTYPE_D3DCOLOR: glVertexArrayAttribFormat(vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset); break;
-        case DECLTYPE_UBYTE4: glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, e.Offset); break;
-        case DECLTYPE_UBYTE4N: glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset); break;
-        case DECLTYPE_SHORT2: glVertexArrayAttribFormat(vao, GLuint(loc), 2, GL_SHORT, GL_FALSE, e.Offset); break;
-        case DECLTYPE_SHORT4: glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_SHORT, GL_FALSE, e.Offset); break;
-        default: break;
+        case DECLTYPE_D3DCOLOR:
+            glVertexArrayAttribFormat(vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset);
+            break;
+        case DECLTYPE_UBYTE4:
+            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, e.Offset);
+            break;
+        case DECLTYPE_UBYTE4N:
+            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset);
+            break;
+        case DECLTYPE_SHORT2:
+            glVertexArrayAttribFormat(vao, GLuint(loc), 2, GL_SHORT, GL_FALSE, e.Offset);
+            break;
+        case DECLTYPE_SHORT4:
+            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_SHORT, GL_FALSE, e.Offset);
+            break;
+        default:
+            break;
         }
         glVertexArrayAttribBinding(vao, GLuint(loc), e.Stream);
     }
@@ -590,9 +678,9 @@ bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex,
     return true;
 }
 
-HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed, int baseVertex, unsigned start,
-                          const void* upVertices, unsigned upStride, unsigned upVertexBytes, const void* upIndices,
-                          Format upIndexFormat, unsigned upIndexBytes) {
+HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed, int baseVertex,
+                          unsigned start, const void* upVertices, unsigned upStride, unsigned upVertexBytes,
+                          const void* upIndices, Format upIndexFormat, unsigned upIndexBytes) {
     if (!device->IsDeviceThread()) return D3DERR_INVALIDCALL;
     const unsigned vertices = vertexCountOf(type, primitives);
     if (vertices == 0) return D3DERR_INVALIDCALL;
@@ -615,17 +703,22 @@ HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed,
         glNamedBufferData(upVertexBuffer, GLsizeiptr(upVertexBytes), upVertices, GL_STREAM_DRAW);
         upBuffer = upVertexBuffer;
     }
-    if (!bindVertexInput(decl, indexed && !upIndices ? 0 : baseVertex, upBuffer, upStride)) return D3DERR_INVALIDCALL;
+    if (!bindVertexInput(decl, indexed && !upIndices ? 0 : baseVertex, upBuffer, upStride))
+        return D3DERR_INVALIDCALL;
     applyStates();
     glUseProgram(program);
     if (activeEffect) {
         if (activeEffect->clipPlanes >= 0)
-            glProgramUniform4fv(program, activeEffect->clipPlanes, GLsizei(kMaxClipPlanes), &clipPlanes[0][0]);
+            glProgramUniform4fv(program, activeEffect->clipPlanes, GLsizei(kMaxClipPlanes),
+                                &clipPlanes[0][0]);
         if (activeEffect->clipMask >= 0)
             glProgramUniform1i(program, activeEffect->clipMask, GLint(rs[RS_CLIPPLANEENABLE] & 0x3f));
-        if (activeEffect->alphaTest >= 0) glProgramUniform1i(program, activeEffect->alphaTest, rs[RS_ALPHATESTENABLE] ? 1 : 0);
-        if (activeEffect->alphaRef >= 0) glProgramUniform1i(program, activeEffect->alphaRef, GLint(rs[RS_ALPHAREF] & 0xff));
-        if (activeEffect->alphaFunc >= 0) glProgramUniform1i(program, activeEffect->alphaFunc, GLint(rs[RS_ALPHAFUNC]));
+        if (activeEffect->alphaTest >= 0)
+            glProgramUniform1i(program, activeEffect->alphaTest, rs[RS_ALPHATESTENABLE] ? 1 : 0);
+        if (activeEffect->alphaRef >= 0)
+            glProgramUniform1i(program, activeEffect->alphaRef, GLint(rs[RS_ALPHAREF] & 0xff));
+        if (activeEffect->alphaFunc >= 0)
+            glProgramUniform1i(program, activeEffect->alphaFunc, GLint(rs[RS_ALPHAFUNC]));
     } else {
         setFixedUniforms(decl);
     }
@@ -648,11 +741,13 @@ HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed,
                 indexType = GL_UNSIGNED_INT;
                 indexSize = 4;
             }
-            if ((unsigned long long)(start + vertices) * indexSize > indices->GetSize()) return D3DERR_INVALIDCALL;
+            if ((unsigned long long)(start + vertices) * indexSize > indices->GetSize())
+                return D3DERR_INVALIDCALL;
             glVertexArrayElementBuffer(vao, indices->prepareForUse());
         }
         glDrawElementsBaseVertex(mode, GLsizei(vertices), indexType,
-                                 reinterpret_cast<const void*>(std::uintptr_t(start) * indexSize), baseVertex);
+                                 reinterpret_cast<const void*>(std::uintptr_t(start) * indexSize),
+                                 baseVertex);
     } else {
         glDrawArrays(mode, GLint(start), GLsizei(vertices));
     }
@@ -669,23 +764,23 @@ Device::Gfx& Device::gfx() {
     return *gfxState;
 }
 
-HRESULT Device::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
-                              Format format, std::uint32_t pool, Texture** texture) {
+HRESULT Device::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                              std::uint32_t usage, Format format, std::uint32_t pool, Texture** texture) {
     return Texture::create(width, height, levels, usage, format, pool, texture);
 }
 
-HRESULT Device::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
-                                  std::uint32_t pool, CubeTexture** texture) {
+HRESULT Device::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                                  Format format, std::uint32_t pool, CubeTexture** texture) {
     return CubeTexture::create(edge, levels, usage, format, pool, texture);
 }
 
-HRESULT Device::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
-                                   VertexBuffer** buffer) {
+HRESULT Device::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                                   std::uint32_t pool, VertexBuffer** buffer) {
     return VertexBuffer::create(length, usage, fvf, pool, buffer);
 }
 
-HRESULT Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, std::uint32_t pool,
-                                  IndexBuffer** buffer) {
+HRESULT Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format,
+                                  std::uint32_t pool, IndexBuffer** buffer) {
     return IndexBuffer::create(length, usage, format, pool, buffer);
 }
 
@@ -693,15 +788,19 @@ HRESULT Device::CreateVertexDeclaration(const VertexElement* elements, VertexDec
     return VertexDeclaration::create(elements, declaration);
 }
 
-HRESULT Device::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format, Surface** surface) {
+HRESULT Device::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,
+                                          Surface** surface) {
     return Surface::createDepthStencil(width, height, format, surface);
 }
 
-HRESULT Device::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Surface** surface) {
+HRESULT Device::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format,
+                                            Surface** surface) {
     return Surface::createOffscreen(width, height, format, surface);
 }
 
-HRESULT Device::CreateQuery(std::uint32_t type, Query** query) { return Query::create(type, query); }
+HRESULT Device::CreateQuery(std::uint32_t type, Query** query) {
+    return Query::create(type, query);
+}
 
 HRESULT Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
     if (!IsDeviceThread() || index >= 4 || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
@@ -763,13 +862,33 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
         return D3DERR_INVALIDCALL;
     GLenum format = 0, type = 0;
     switch (destination->format()) {
-    case FMT_A8R8G8B8: case FMT_X8R8G8B8: format = GL_BGRA; type = GL_UNSIGNED_BYTE; break;
-    case FMT_R32F: format = GL_RED; type = GL_FLOAT; break;
-    case FMT_G32R32F: format = GL_RG; type = GL_FLOAT; break;
-    case FMT_A32B32G32R32F: format = GL_RGBA; type = GL_FLOAT; break;
-    case FMT_R16F: format = GL_RED; type = GL_HALF_FLOAT; break;
-    case FMT_A16B16G16R16F: format = GL_RGBA; type = GL_HALF_FLOAT; break;
-    default: return D3DERR_INVALIDCALL;
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+        format = GL_BGRA;
+        type = GL_UNSIGNED_BYTE;
+        break;
+    case FMT_R32F:
+        format = GL_RED;
+        type = GL_FLOAT;
+        break;
+    case FMT_G32R32F:
+        format = GL_RG;
+        type = GL_FLOAT;
+        break;
+    case FMT_A32B32G32R32F:
+        format = GL_RGBA;
+        type = GL_FLOAT;
+        break;
+    case FMT_R16F:
+        format = GL_RED;
+        type = GL_HALF_FLOAT;
+        break;
+    case FMT_A16B16G16R16F:
+        format = GL_RGBA;
+        type = GL_HALF_FLOAT;
+        break;
+    default:
+        return D3DERR_INVALIDCALL;
     }
     Gfx& g = gfx();
     GLuint fb = 0;
@@ -779,8 +898,8 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
         glCreateFramebuffers(1, &fb);
         BaseTexture* t = renderTarget->texture();
         if (t->isCube())
-            glNamedFramebufferTextureLayer(fb, GL_COLOR_ATTACHMENT0, t->glName(), GLint(renderTarget->level()),
-                                           GLint(renderTarget->face()));
+            glNamedFramebufferTextureLayer(fb, GL_COLOR_ATTACHMENT0, t->glName(),
+                                           GLint(renderTarget->level()), GLint(renderTarget->face()));
         else
             glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0, t->glName(), GLint(renderTarget->level()));
     } else {
@@ -813,12 +932,15 @@ HRESULT Device::GetRenderState(std::uint32_t state, std::uint32_t* value) {
     return S_OK;
 }
 
-std::uint64_t Device::RenderStateCallCount() { return gfx().renderStateCalls; }
+std::uint64_t Device::RenderStateCallCount() {
+    return gfx().renderStateCalls;
+}
 
 void Device::ResetStates() {
     Gfx& g = gfx();
     g.setDefaults();
-    for (auto*& t : g.textures) safeRelease(t);
+    for (auto*& t : g.textures)
+        safeRelease(t);
 }
 
 HRESULT Device::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
@@ -851,7 +973,10 @@ HRESULT Device::SetTexture(std::uint32_t stage, BaseTexture* texture) {
 HRESULT Device::SetTransform(std::uint32_t state, const float* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
     Gfx& g = gfx();
-    float* target = state == TS_WORLD ? g.world : state == TS_VIEW ? g.view : state == TS_PROJECTION ? g.projection : nullptr;
+    float* target = state == TS_WORLD        ? g.world
+                    : state == TS_VIEW       ? g.view
+                    : state == TS_PROJECTION ? g.projection
+                                             : nullptr;
     if (!target) return D3DERR_INVALIDCALL;
     std::copy(matrix, matrix + 16, target);
     return S_OK;
@@ -860,7 +985,10 @@ HRESULT Device::SetTransform(std::uint32_t state, const float* matrix) {
 HRESULT Device::GetTransform(std::uint32_t state, float* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
     Gfx& g = gfx();
-    const float* source = state == TS_WORLD ? g.world : state == TS_VIEW ? g.view : state == TS_PROJECTION ? g.projection : nullptr;
+    const float* source = state == TS_WORLD        ? g.world
+                          : state == TS_VIEW       ? g.view
+                          : state == TS_PROJECTION ? g.projection
+                                                   : nullptr;
     if (!source) return D3DERR_INVALIDCALL;
     std::copy(source, source + 16, matrix);
     return S_OK;
@@ -916,7 +1044,8 @@ HRESULT Device::SetVertexDeclaration(VertexDeclaration* declaration) {
     return S_OK;
 }
 
-HRESULT Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride) {
+HRESULT Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
+                                std::uint32_t stride) {
     if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
     Gfx& g = gfx();
     if (buffer) buffer->AddRef();
@@ -939,8 +1068,8 @@ HRESULT Device::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std
     return gfx().draw(type, primitiveCount, false, 0, startVertex, nullptr, 0, 0, nullptr, 0, 0);
 }
 
-HRESULT Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
-                                     std::uint32_t startIndex, std::uint32_t primitiveCount) {
+HRESULT Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t,
+                                     std::uint32_t, std::uint32_t startIndex, std::uint32_t primitiveCount) {
     return gfx().draw(type, primitiveCount, true, baseVertex, startIndex, nullptr, 0, 0, nullptr, 0, 0);
 }
 
@@ -948,19 +1077,20 @@ HRESULT Device::DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount
                                 std::uint32_t stride) {
     if (!vertices || stride == 0) return D3DERR_INVALIDCALL;
     const unsigned n = vertexCountOf(type, primitiveCount);
-    const HRESULT hr = gfx().draw(type, primitiveCount, false, 0, 0, vertices, stride, n * stride, nullptr, 0, 0);
+    const HRESULT hr =
+        gfx().draw(type, primitiveCount, false, 0, 0, vertices, stride, n * stride, nullptr, 0, 0);
     SetStreamSource(0, nullptr, 0, 0); // as D3D does after a draw from memory
     return hr;
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t, std::uint32_t numVertices,
-                                       std::uint32_t primitiveCount, const void* indexData, Format indexFormat,
-                                       const void* vertices, std::uint32_t stride) {
+                                       std::uint32_t primitiveCount, const void* indexData,
+                                       Format indexFormat, const void* vertices, std::uint32_t stride) {
     if (!vertices || !indexData || stride == 0) return D3DERR_INVALIDCALL;
     const unsigned n = vertexCountOf(type, primitiveCount);
     const unsigned indexBytes = n * (indexFormat == FMT_INDEX32 ? 4 : 2);
-    const HRESULT hr = gfx().draw(type, primitiveCount, true, 0, 0, vertices, stride, numVertices * stride, indexData,
-                                  indexFormat, indexBytes);
+    const HRESULT hr = gfx().draw(type, primitiveCount, true, 0, 0, vertices, stride, numVertices * stride,
+                                  indexData, indexFormat, indexBytes);
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
     return hr;

@@ -79,9 +79,9 @@ struct Device::Gfx {
     void setFixedUniforms(const VertexDeclaration* decl);
     // Binds the vertex layout of the declaration to the streams; false when a stream is missing.
     bool bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer, unsigned upStride);
-    HRESULT draw(PrimitiveType type, unsigned count, bool indexed, int baseVertex, unsigned startVertexOrIndex,
-                 const void* upVertices, unsigned upStride, unsigned upVertexBytes, const void* upIndices,
-                 Format upIndexFormat, unsigned upIndexBytes);
+    HRESULT draw(PrimitiveType type, unsigned count, bool indexed, int baseVertex,
+                 unsigned startVertexOrIndex, const void* upVertices, unsigned upStride,
+                 unsigned upVertexBytes, const void* upIndices, Format upIndexFormat, unsigned upIndexBytes);
 };
 
 // Sends a D3D render state value to GL (used by the draw path and by effect passes).

@@ -62,22 +62,32 @@ struct Technique {
 
 unsigned floatsOf(ParamType t) {
     switch (t) {
-    case ParamType::Float: case ParamType::Bool: case ParamType::Int: return 1;
-    case ParamType::Vec2: return 2;
-    case ParamType::Vec3: return 3;
-    case ParamType::Vec4: return 4;
-    case ParamType::Mat3: return 9;
-    case ParamType::Mat4: return 16;
-    default: return 0;
+    case ParamType::Float:
+    case ParamType::Bool:
+    case ParamType::Int:
+        return 1;
+    case ParamType::Vec2:
+        return 2;
+    case ParamType::Vec3:
+        return 3;
+    case ParamType::Vec4:
+        return 4;
+    case ParamType::Mat3:
+        return 9;
+    case ParamType::Mat4:
+        return 16;
+    default:
+        return 0;
     }
 }
 
 bool parseType(const std::string& s, ParamType& t) {
     static const std::map<std::string, ParamType> types = {
-        {"float", ParamType::Float}, {"vec2", ParamType::Vec2},   {"vec3", ParamType::Vec3},
-        {"vec4", ParamType::Vec4},   {"mat3", ParamType::Mat3},   {"mat4", ParamType::Mat4},
-        {"bool", ParamType::Bool},   {"int", ParamType::Int},     {"sampler2D", ParamType::Sampler2D},
-        {"samplerCube", ParamType::SamplerCube}};
+        {"float", ParamType::Float},         {"vec2", ParamType::Vec2},
+        {"vec3", ParamType::Vec3},           {"vec4", ParamType::Vec4},
+        {"mat3", ParamType::Mat3},           {"mat4", ParamType::Mat4},
+        {"bool", ParamType::Bool},           {"int", ParamType::Int},
+        {"sampler2D", ParamType::Sampler2D}, {"samplerCube", ParamType::SamplerCube}};
     auto it = types.find(s);
     if (it == types.end()) return false;
     t = it->second;
@@ -85,24 +95,50 @@ bool parseType(const std::string& s, ParamType& t) {
 }
 
 std::string lowerOf(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 // Values of pass states and sampler settings, by name or number.
 bool parseValue(const std::string& text, std::uint32_t& out) {
-    static const std::map<std::string, std::uint32_t> names = {
-        {"true", 1}, {"false", 0}, {"none", CULL_NONE}, {"cw", CULL_CW}, {"ccw", CULL_CCW},
-        {"point", FILL_POINT}, {"wireframe", FILL_WIREFRAME}, {"solid", FILL_SOLID},
-        {"zero", BLEND_ZERO}, {"one", BLEND_ONE}, {"srccolor", BLEND_SRCCOLOR}, {"invsrccolor", BLEND_INVSRCCOLOR},
-        {"srcalpha", BLEND_SRCALPHA}, {"invsrcalpha", BLEND_INVSRCALPHA}, {"destalpha", BLEND_DESTALPHA},
-        {"invdestalpha", BLEND_INVDESTALPHA}, {"destcolor", BLEND_DESTCOLOR}, {"invdestcolor", BLEND_INVDESTCOLOR},
-        {"never", CMP_NEVER}, {"less", CMP_LESS}, {"equal", CMP_EQUAL}, {"lessequal", CMP_LESSEQUAL},
-        {"greater", CMP_GREATER}, {"notequal", CMP_NOTEQUAL}, {"greaterequal", CMP_GREATEREQUAL},
-        {"always", CMP_ALWAYS}, {"add", BLENDOP_ADD}, {"subtract", BLENDOP_SUBTRACT},
-        {"revsubtract", BLENDOP_REVSUBTRACT}, {"min", BLENDOP_MIN}, {"max", BLENDOP_MAX},
-        {"wrap", TADDRESS_WRAP}, {"mirror", TADDRESS_MIRROR}, {"clamp", TADDRESS_CLAMP},
-        {"border", TADDRESS_BORDER}, {"linear", TEXF_LINEAR}, {"anisotropic", TEXF_ANISOTROPIC}};
+    static const std::map<std::string, std::uint32_t> names = {{"true", 1},
+                                                               {"false", 0},
+                                                               {"none", CULL_NONE},
+                                                               {"cw", CULL_CW},
+                                                               {"ccw", CULL_CCW},
+                                                               {"point", FILL_POINT},
+                                                               {"wireframe", FILL_WIREFRAME},
+                                                               {"solid", FILL_SOLID},
+                                                               {"zero", BLEND_ZERO},
+                                                               {"one", BLEND_ONE},
+                                                               {"srccolor", BLEND_SRCCOLOR},
+                                                               {"invsrccolor", BLEND_INVSRCCOLOR},
+                                                               {"srcalpha", BLEND_SRCALPHA},
+                                                               {"invsrcalpha", BLEND_INVSRCALPHA},
+                                                               {"destalpha", BLEND_DESTALPHA},
+                                                               {"invdestalpha", BLEND_INVDESTALPHA},
+                                                               {"destcolor", BLEND_DESTCOLOR},
+                                                               {"invdestcolor", BLEND_INVDESTCOLOR},
+                                                               {"never", CMP_NEVER},
+                                                               {"less", CMP_LESS},
+                                                               {"equal", CMP_EQUAL},
+                                                               {"lessequal", CMP_LESSEQUAL},
+                                                               {"greater", CMP_GREATER},
+                                                               {"notequal", CMP_NOTEQUAL},
+                                                               {"greaterequal", CMP_GREATEREQUAL},
+                                                               {"always", CMP_ALWAYS},
+                                                               {"add", BLENDOP_ADD},
+                                                               {"subtract", BLENDOP_SUBTRACT},
+                                                               {"revsubtract", BLENDOP_REVSUBTRACT},
+                                                               {"min", BLENDOP_MIN},
+                                                               {"max", BLENDOP_MAX},
+                                                               {"wrap", TADDRESS_WRAP},
+                                                               {"mirror", TADDRESS_MIRROR},
+                                                               {"clamp", TADDRESS_CLAMP},
+                                                               {"border", TADDRESS_BORDER},
+                                                               {"linear", TEXF_LINEAR},
+                                                               {"anisotropic", TEXF_ANISOTROPIC}};
     const std::string l = lowerOf(text);
     if (l == "point") {
         out = 1; // FILL_POINT and TEXF_POINT share the number
@@ -122,11 +158,21 @@ bool parseValue(const std::string& text, std::uint32_t& out) {
 
 bool parseRenderStateName(const std::string& name, std::uint32_t& state) {
     static const std::map<std::string, std::uint32_t> states = {
-        {"zenable", RS_ZENABLE}, {"fillmode", RS_FILLMODE}, {"zwriteenable", RS_ZWRITEENABLE},
-        {"alphatestenable", RS_ALPHATESTENABLE}, {"srcblend", RS_SRCBLEND}, {"destblend", RS_DESTBLEND},
-        {"cullmode", RS_CULLMODE}, {"zfunc", RS_ZFUNC}, {"alpharef", RS_ALPHAREF}, {"alphafunc", RS_ALPHAFUNC},
-        {"alphablendenable", RS_ALPHABLENDENABLE}, {"colorwriteenable", RS_COLORWRITEENABLE},
-        {"blendop", RS_BLENDOP}, {"depthbias", RS_DEPTHBIAS}, {"slopescaledepthbias", RS_SLOPESCALEDEPTHBIAS}};
+        {"zenable", RS_ZENABLE},
+        {"fillmode", RS_FILLMODE},
+        {"zwriteenable", RS_ZWRITEENABLE},
+        {"alphatestenable", RS_ALPHATESTENABLE},
+        {"srcblend", RS_SRCBLEND},
+        {"destblend", RS_DESTBLEND},
+        {"cullmode", RS_CULLMODE},
+        {"zfunc", RS_ZFUNC},
+        {"alpharef", RS_ALPHAREF},
+        {"alphafunc", RS_ALPHAFUNC},
+        {"alphablendenable", RS_ALPHABLENDENABLE},
+        {"colorwriteenable", RS_COLORWRITEENABLE},
+        {"blendop", RS_BLENDOP},
+        {"depthbias", RS_DEPTHBIAS},
+        {"slopescaledepthbias", RS_SLOPESCALEDEPTHBIAS}};
     auto it = states.find(lowerOf(name));
     if (it == states.end()) return false;
     state = it->second;
@@ -135,7 +181,7 @@ bool parseRenderStateName(const std::string& name, std::uint32_t& state) {
 
 bool parseSamplerStateName(const std::string& name, std::uint32_t& state) {
     static const std::map<std::string, std::uint32_t> states = {
-        {"addressu", SAMP_ADDRESSU}, {"addressv", SAMP_ADDRESSV}, {"addressw", SAMP_ADDRESSW},
+        {"addressu", SAMP_ADDRESSU},   {"addressv", SAMP_ADDRESSV},   {"addressw", SAMP_ADDRESSW},
         {"magfilter", SAMP_MAGFILTER}, {"minfilter", SAMP_MINFILTER}, {"mipfilter", SAMP_MIPFILTER}};
     auto it = states.find(lowerOf(name));
     if (it == states.end()) return false;
@@ -148,7 +194,8 @@ std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
@@ -163,43 +210,46 @@ const char* kVertexEpilogue =
     "    for (int i = 0; i < 6; ++i)\n"
     "        gl_ClipDistance[i] = ((fxClipMask >> i) & 1) != 0 ? dot(gl_Position, fxClipPlanes[i]) : 1.0;\n"
     "}\n";
-const char* kFragmentPrelude = "#version 450 core\nlayout(location = 0) out vec4 fragColor;\n#define main fxEffectMain\n";
+const char* kFragmentPrelude =
+    "#version 450 core\nlayout(location = 0) out vec4 fragColor;\n#define main fxEffectMain\n";
 // Alpha test as the reference compare of the fixed pipeline: alpha in 0..255 against the reference.
-const char* kFragmentEpilogue =
-    "\n#undef main\n"
-    "uniform int fxAlphaTest;\n"
-    "uniform int fxAlphaRef;\n"
-    "uniform int fxAlphaFunc;\n"
-    "void main() {\n"
-    "    fxEffectMain();\n"
-    "    if (fxAlphaTest != 0) {\n"
-    "        int a = int(floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5));\n"
-    "        bool pass = true;\n"
-    "        switch (fxAlphaFunc) {\n"
-    "        case 1: pass = false; break;\n"
-    "        case 2: pass = a < fxAlphaRef; break;\n"
-    "        case 3: pass = a == fxAlphaRef; break;\n"
-    "        case 4: pass = a <= fxAlphaRef; break;\n"
-    "        case 5: pass = a > fxAlphaRef; break;\n"
-    "        case 6: pass = a != fxAlphaRef; break;\n"
-    "        case 7: pass = a >= fxAlphaRef; break;\n"
-    "        default: pass = true; break;\n"
-    "        }\n"
-    "        if (!pass) discard;\n"
-    "    }\n"
-    "}\n";
+const char* kFragmentEpilogue = "\n#undef main\n"
+                                "uniform int fxAlphaTest;\n"
+                                "uniform int fxAlphaRef;\n"
+                                "uniform int fxAlphaFunc;\n"
+                                "void main() {\n"
+                                "    fxEffectMain();\n"
+                                "    if (fxAlphaTest != 0) {\n"
+                                "        int a = int(floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5));\n"
+                                "        bool pass = true;\n"
+                                "        switch (fxAlphaFunc) {\n"
+                                "        case 1: pass = false; break;\n"
+                                "        case 2: pass = a < fxAlphaRef; break;\n"
+                                "        case 3: pass = a == fxAlphaRef; break;\n"
+                                "        case 4: pass = a <= fxAlphaRef; break;\n"
+                                "        case 5: pass = a > fxAlphaRef; break;\n"
+                                "        case 6: pass = a != fxAlphaRef; break;\n"
+                                "        case 7: pass = a >= fxAlphaRef; break;\n"
+                                "        default: pass = true; break;\n"
+                                "        }\n"
+                                "        if (!pass) discard;\n"
+                                "    }\n"
+                                "}\n";
 
 // The first line number in a compiler message ("0:12(5): error" or "0(12) : error").
 int messageLine(const std::string& message) {
     const char* s = message.c_str();
-    while (*s && !std::isdigit(static_cast<unsigned char>(*s))) ++s;
-    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    while (*s && !std::isdigit(static_cast<unsigned char>(*s)))
+        ++s;
+    while (std::isdigit(static_cast<unsigned char>(*s)))
+        ++s;
     if (*s != ':' && *s != '(') return 0;
     return std::atoi(s + 1);
 }
 
 // "uniform TYPE NAME;" or "uniform TYPE NAME[N];" at the start of a line.
-bool parseUniformLine(const std::string& line, std::string& type, std::string& name, unsigned& count, bool& sized) {
+bool parseUniformLine(const std::string& line, std::string& type, std::string& name, unsigned& count,
+                      bool& sized) {
     std::istringstream in(line);
     std::string word;
     if (!(in >> word) || word != "uniform") return false;
@@ -209,7 +259,8 @@ bool parseUniformLine(const std::string& line, std::string& type, std::string& n
     std::size_t i = rest.find_first_not_of(" \t");
     if (i == std::string::npos) return false;
     std::size_t j = i;
-    while (j < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[j])) || rest[j] == '_')) ++j;
+    while (j < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[j])) || rest[j] == '_'))
+        ++j;
     if (j == i) return false;
     name = rest.substr(i, j - i);
     j = rest.find_first_not_of(" \t", j);
@@ -251,7 +302,8 @@ struct Effect::Impl {
         for (auto& p : params)
             if (p->texture) p->texture->Release();
         for (auto& t : techniques)
-            for (auto& p : t.passes) gl::deleteName(gl::NameKind::Program, p.binding.program, epoch);
+            for (auto& p : t.passes)
+                gl::deleteName(gl::NameKind::Program, p.binding.program, epoch);
     }
 
     bool parse(const std::string& text, std::string& errors);
@@ -308,8 +360,8 @@ bool Effect::Impl::collectParams(const Section& s, std::string& errors) {
                 return false;
             }
             p->unit = units;
-            p->sampler.states[SAMP_ADDRESSU] = p->sampler.states[SAMP_ADDRESSV] = p->sampler.states[SAMP_ADDRESSW] =
-                TADDRESS_WRAP;
+            p->sampler.states[SAMP_ADDRESSU] = p->sampler.states[SAMP_ADDRESSV] =
+                p->sampler.states[SAMP_ADDRESSW] = TADDRESS_WRAP;
             p->sampler.states[SAMP_MAGFILTER] = p->sampler.states[SAMP_MINFILTER] = TEXF_LINEAR;
             p->sampler.states[SAMP_MIPFILTER] = TEXF_LINEAR;
         }
@@ -333,7 +385,8 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] != '@') {
-            if (section) section->code += line + "\n";
+            if (section)
+                section->code += line + "\n";
             else if (first != std::string::npos && line.compare(first, 2, "//") != 0)
                 return fail(n, "text outside any section");
             continue;
@@ -366,11 +419,14 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
                 const auto eq = w[i].find('=');
                 if (eq == std::string::npos) return fail(n, "expected name=value, found '" + w[i] + "'");
                 const std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
-                if (lowerOf(key) == "vertex") p.vertex = value;
-                else if (lowerOf(key) == "fragment") p.fragment = value;
+                if (lowerOf(key) == "vertex")
+                    p.vertex = value;
+                else if (lowerOf(key) == "fragment")
+                    p.fragment = value;
                 else {
                     std::uint32_t state = 0, v = 0;
-                    if (!parseRenderStateName(key, state)) return fail(n, "unknown render state '" + key + "'");
+                    if (!parseRenderStateName(key, state))
+                        return fail(n, "unknown render state '" + key + "'");
                     if (!parseValue(value, v)) return fail(n, "bad value '" + value + "' of " + key);
                     p.states.push_back({state, v});
                 }
@@ -390,7 +446,8 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
         if (t.passes.empty()) return fail(n, "technique '" + t.name + "' has no pass");
         for (const auto& p : t.passes) {
             if (!vertexStages.count(p.vertex)) return fail(p.line, "no vertex stage '" + p.vertex + "'");
-            if (!fragmentStages.count(p.fragment)) return fail(p.line, "no fragment stage '" + p.fragment + "'");
+            if (!fragmentStages.count(p.fragment))
+                return fail(p.line, "no fragment stage '" + p.fragment + "'");
         }
     }
     if (!collectParams(common, errors)) return false;
@@ -454,7 +511,8 @@ bool Effect::Impl::compilePass(Pass& pass, std::string& errors) {
     const GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
-    for (int a = 0; a < kAttributeCount; ++a) glBindAttribLocation(program, GLuint(a), attributeName(a));
+    for (int a = 0; a < kAttributeCount; ++a)
+        glBindAttribLocation(program, GLuint(a), attributeName(a));
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -466,7 +524,8 @@ bool Effect::Impl::compilePass(Pass& pass, std::string& errors) {
         std::string log(std::size_t(std::max(length, 1)), '\0');
         glGetProgramInfoLog(program, length, nullptr, log.data());
         log.resize(std::strlen(log.c_str()));
-        errors += path + "(" + std::to_string(pass.line) + "): link of pass '" + pass.name + "': " + log + "\n";
+        errors +=
+            path + "(" + std::to_string(pass.line) + "): link of pass '" + pass.name + "': " + log + "\n";
         glDeleteProgram(program);
         return false;
     }
@@ -525,8 +584,10 @@ void Effect::Impl::sendParams(Pass& pass) {
         if (p.unit >= 0) {
             BaseTexture* t = p.texture;
             const unsigned name = t ? t->prepareForUse() : 0;
-            if (p.type == ParamType::SamplerCube) glBindTextureUnit(GLuint(p.unit), name);
-            else glBindTextureUnit(GLuint(p.unit), name);
+            if (p.type == ParamType::SamplerCube)
+                glBindTextureUnit(GLuint(p.unit), name);
+            else
+                glBindTextureUnit(GLuint(p.unit), name);
             if (name && device) device->gfx().applySampler(unsigned(p.unit), t, p.sampler.states);
             continue;
         }
@@ -534,20 +595,34 @@ void Effect::Impl::sendParams(Pass& pass) {
         const GLsizei n = GLsizei(p.count);
         const float* v = p.values.data();
         switch (p.type) {
-        case ParamType::Float: glProgramUniform1fv(program, loc, n, v); break;
-        case ParamType::Vec2: glProgramUniform2fv(program, loc, n, v); break;
-        case ParamType::Vec3: glProgramUniform3fv(program, loc, n, v); break;
-        case ParamType::Vec4: glProgramUniform4fv(program, loc, n, v); break;
-        case ParamType::Mat3: glProgramUniformMatrix3fv(program, loc, n, GL_FALSE, v); break;
-        case ParamType::Mat4: glProgramUniformMatrix4fv(program, loc, n, GL_FALSE, v); break;
+        case ParamType::Float:
+            glProgramUniform1fv(program, loc, n, v);
+            break;
+        case ParamType::Vec2:
+            glProgramUniform2fv(program, loc, n, v);
+            break;
+        case ParamType::Vec3:
+            glProgramUniform3fv(program, loc, n, v);
+            break;
+        case ParamType::Vec4:
+            glProgramUniform4fv(program, loc, n, v);
+            break;
+        case ParamType::Mat3:
+            glProgramUniformMatrix3fv(program, loc, n, GL_FALSE, v);
+            break;
+        case ParamType::Mat4:
+            glProgramUniformMatrix4fv(program, loc, n, GL_FALSE, v);
+            break;
         case ParamType::Bool:
         case ParamType::Int: {
             std::vector<GLint> ints(p.count);
-            for (unsigned k = 0; k < p.count; ++k) ints[k] = GLint(v[k]);
+            for (unsigned k = 0; k < p.count; ++k)
+                ints[k] = GLint(v[k]);
             glProgramUniform1iv(program, loc, n, ints.data());
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -555,8 +630,8 @@ void Effect::Impl::sendParams(Pass& pass) {
 Effect::Effect(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 Effect::~Effect() = default;
 
-HRESULT Effect::createFromText(Device* device, const std::string& text, const std::string& fileName, Effect** out,
-                               std::string* errors) {
+HRESULT Effect::createFromText(Device* device, const std::string& text, const std::string& fileName,
+                               Effect** out, std::string* errors) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     auto impl = std::make_unique<Impl>();
@@ -590,9 +665,15 @@ HRESULT Effect::createFromFile(Device* device, const std::string& path, Effect**
     return createFromText(device, text.str(), path, out, errors);
 }
 
-const std::string& Effect::fileName() const { return impl->path; }
-bool Effect::hasFailed() const { return impl->failed; }
-unsigned Effect::GetTechniqueCount() const { return unsigned(impl->techniques.size()); }
+const std::string& Effect::fileName() const {
+    return impl->path;
+}
+bool Effect::hasFailed() const {
+    return impl->failed;
+}
+unsigned Effect::GetTechniqueCount() const {
+    return unsigned(impl->techniques.size());
+}
 
 EffectHandle Effect::GetTechnique(unsigned index) const {
     return index < impl->techniques.size() ? &impl->techniques[index] : nullptr;
@@ -636,7 +717,9 @@ HRESULT Effect::SetTechnique(EffectHandle technique) {
     return D3DERR_INVALIDCALL;
 }
 
-EffectHandle Effect::GetCurrentTechnique() const { return impl->current; }
+EffectHandle Effect::GetCurrentTechnique() const {
+    return impl->current;
+}
 
 HRESULT Effect::Begin(unsigned* passes, DWORD) {
     if (passes) *passes = 0;
@@ -722,9 +805,15 @@ HRESULT Effect::SetVector(EffectHandle h, const float* v) {
     return SetFloatArray(h, v, std::min(4u, floatsOf(p->type)));
 }
 
-HRESULT Effect::SetFloat(EffectHandle h, float value) { return SetFloatArray(h, &value, 1); }
-HRESULT Effect::SetBool(EffectHandle h, bool value) { return SetFloat(h, value ? 1.0f : 0.0f); }
-HRESULT Effect::SetInt(EffectHandle h, int value) { return SetFloat(h, float(value)); }
+HRESULT Effect::SetFloat(EffectHandle h, float value) {
+    return SetFloatArray(h, &value, 1);
+}
+HRESULT Effect::SetBool(EffectHandle h, bool value) {
+    return SetFloat(h, value ? 1.0f : 0.0f);
+}
+HRESULT Effect::SetInt(EffectHandle h, int value) {
+    return SetFloat(h, float(value));
+}
 
 HRESULT Effect::SetValue(EffectHandle h, const void* data, unsigned bytes) {
     if (!data) return D3DERR_INVALIDCALL;

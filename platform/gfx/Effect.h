@@ -29,7 +29,7 @@ class BaseTexture;
 using EffectHandle = const void*;
 
 class Effect : public Resource {
-public:
+  public:
     struct Impl;
 
     // Reads and checks the file (sections, techniques, passes, states, parameters); on the context thread
@@ -80,7 +80,7 @@ public:
     // True once compiling on the context thread failed; such an effect draws nothing.
     bool hasFailed() const;
 
-private:
+  private:
     explicit Effect(std::unique_ptr<Impl> impl);
     ~Effect() override;
     std::unique_ptr<Impl> impl;

@@ -13,15 +13,35 @@ namespace plat::gfx {
 
 unsigned bytesPerTexel(Format f) {
     switch (f) {
-    case FMT_A8R8G8B8: case FMT_X8R8G8B8: case FMT_A8B8G8R8: case FMT_R32F: case FMT_G16R16F: case FMT_D32:
-    case FMT_D24S8: case FMT_D24X8: return 4;
-    case FMT_R8G8B8: return 3;
-    case FMT_R5G6B5: case FMT_X1R5G5B5: case FMT_A1R5G5B5: case FMT_A4R4G4B4: case FMT_A8L8: case FMT_R16F:
-    case FMT_D16: return 2;
-    case FMT_A8: case FMT_L8: return 1;
-    case FMT_G32R32F: case FMT_A16B16G16R16F: return 8;
-    case FMT_A32B32G32R32F: return 16;
-    default: return 0;
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+    case FMT_A8B8G8R8:
+    case FMT_R32F:
+    case FMT_G16R16F:
+    case FMT_D32:
+    case FMT_D24S8:
+    case FMT_D24X8:
+        return 4;
+    case FMT_R8G8B8:
+        return 3;
+    case FMT_R5G6B5:
+    case FMT_X1R5G5B5:
+    case FMT_A1R5G5B5:
+    case FMT_A4R4G4B4:
+    case FMT_A8L8:
+    case FMT_R16F:
+    case FMT_D16:
+        return 2;
+    case FMT_A8:
+    case FMT_L8:
+        return 1;
+    case FMT_G32R32F:
+    case FMT_A16B16G16R16F:
+        return 8;
+    case FMT_A32B32G32R32F:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -35,10 +55,21 @@ bool isDepthFormat(Format f) {
 
 bool formatHasAlpha(Format f) {
     switch (f) {
-    case FMT_A8R8G8B8: case FMT_A1R5G5B5: case FMT_A4R4G4B4: case FMT_A8: case FMT_A8L8: case FMT_A8B8G8R8:
-    case FMT_DXT2: case FMT_DXT3: case FMT_DXT4: case FMT_DXT5: case FMT_A16B16G16R16F: case FMT_A32B32G32R32F:
+    case FMT_A8R8G8B8:
+    case FMT_A1R5G5B5:
+    case FMT_A4R4G4B4:
+    case FMT_A8:
+    case FMT_A8L8:
+    case FMT_A8B8G8R8:
+    case FMT_DXT2:
+    case FMT_DXT3:
+    case FMT_DXT4:
+    case FMT_DXT5:
+    case FMT_A16B16G16R16F:
+    case FMT_A32B32G32R32F:
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -47,7 +78,9 @@ unsigned rowPitchOf(Format f, unsigned width) {
     return width * bytesPerTexel(f);
 }
 
-unsigned rowCountOf(Format f, unsigned height) { return isCompressed(f) ? (height + 3) / 4 : height; }
+unsigned rowCountOf(Format f, unsigned height) {
+    return isCompressed(f) ? (height + 3) / 4 : height;
+}
 
 namespace gl {
 
@@ -63,20 +96,38 @@ std::atomic<std::uint64_t> epochCounter{1};
 
 void deleteNow(NameKind kind, GLuint name) {
     switch (kind) {
-    case NameKind::Texture: glDeleteTextures(1, &name); break;
-    case NameKind::Buffer: glDeleteBuffers(1, &name); break;
-    case NameKind::Framebuffer: glDeleteFramebuffers(1, &name); break;
-    case NameKind::Program: glDeleteProgram(name); break;
-    case NameKind::Query: glDeleteQueries(1, &name); break;
-    case NameKind::VertexArray: glDeleteVertexArrays(1, &name); break;
+    case NameKind::Texture:
+        glDeleteTextures(1, &name);
+        break;
+    case NameKind::Buffer:
+        glDeleteBuffers(1, &name);
+        break;
+    case NameKind::Framebuffer:
+        glDeleteFramebuffers(1, &name);
+        break;
+    case NameKind::Program:
+        glDeleteProgram(name);
+        break;
+    case NameKind::Query:
+        glDeleteQueries(1, &name);
+        break;
+    case NameKind::VertexArray:
+        glDeleteVertexArrays(1, &name);
+        break;
     }
 }
 } // namespace
 
-bool onContextThread() { return SDL_GL_GetCurrentContext() != nullptr; }
+bool onContextThread() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
 
-std::uint64_t currentEpoch() { return epochCounter.load(); }
-std::uint64_t beginEpoch() { return ++epochCounter; }
+std::uint64_t currentEpoch() {
+    return epochCounter.load();
+}
+std::uint64_t beginEpoch() {
+    return ++epochCounter;
+}
 
 void deleteName(NameKind kind, unsigned name, std::uint64_t epoch) {
     if (name == 0 || epoch != currentEpoch()) return; // a context that is gone took its names with it
@@ -109,32 +160,93 @@ TexelFormat texelFormatOf(Format f) {
         t.swizzle[3] = a;
     };
     switch (f) {
-    case FMT_A8R8G8B8: t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; break;
-    case FMT_X8R8G8B8: t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; t.swizzle[3] = GL_ONE; break;
-    case FMT_A8B8G8R8: t = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; break;
-    case FMT_R8G8B8: t = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; break;
-    case FMT_R5G6B5: t = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; break;
-    case FMT_X1R5G5B5: t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; t.swizzle[3] = GL_ONE; break;
-    case FMT_A1R5G5B5: t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; break;
-    case FMT_A4R4G4B4: t = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; break;
-    case FMT_A8: t = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; sw(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED); break;
-    case FMT_L8: t = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; sw(GL_RED, GL_RED, GL_RED, GL_ONE); break;
-    case FMT_A8L8: t = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE}; sw(GL_RED, GL_RED, GL_RED, GL_GREEN); break;
+    case FMT_A8R8G8B8:
+        t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        break;
+    case FMT_X8R8G8B8:
+        t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        t.swizzle[3] = GL_ONE;
+        break;
+    case FMT_A8B8G8R8:
+        t = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+        break;
+    case FMT_R8G8B8:
+        t = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE};
+        break;
+    case FMT_R5G6B5:
+        t = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        break;
+    case FMT_X1R5G5B5:
+        t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        t.swizzle[3] = GL_ONE;
+        break;
+    case FMT_A1R5G5B5:
+        t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        break;
+    case FMT_A4R4G4B4:
+        t = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        break;
+    case FMT_A8:
+        t = {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        sw(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED);
+        break;
+    case FMT_L8:
+        t = {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        sw(GL_RED, GL_RED, GL_RED, GL_ONE);
+        break;
+    case FMT_A8L8:
+        t = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
+        sw(GL_RED, GL_RED, GL_RED, GL_GREEN);
+        break;
     // One-channel float formats read as (r, 1, 1, 1), as the engine's shaders expect.
-    case FMT_R16F: t = {GL_R16F, GL_RED, GL_HALF_FLOAT}; sw(GL_RED, GL_ONE, GL_ONE, GL_ONE); break;
-    case FMT_R32F: t = {GL_R32F, GL_RED, GL_FLOAT}; sw(GL_RED, GL_ONE, GL_ONE, GL_ONE); break;
-    case FMT_G16R16F: t = {GL_RG16F, GL_RG, GL_HALF_FLOAT}; sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE); break;
-    case FMT_G32R32F: t = {GL_RG32F, GL_RG, GL_FLOAT}; sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE); break;
-    case FMT_A16B16G16R16F: t = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT}; break;
-    case FMT_A32B32G32R32F: t = {GL_RGBA32F, GL_RGBA, GL_FLOAT}; break;
-    case FMT_DXT1: t = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0}; break;
-    case FMT_DXT2: case FMT_DXT3: t = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0}; break;
-    case FMT_DXT4: case FMT_DXT5: t = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0}; break;
-    case FMT_D16: t = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT}; break;
-    case FMT_D24X8: t = {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT}; break;
-    case FMT_D24S8: t = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8}; break;
-    case FMT_D32: t = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT}; break;
-    default: t.ok = false; return t;
+    case FMT_R16F:
+        t = {GL_R16F, GL_RED, GL_HALF_FLOAT};
+        sw(GL_RED, GL_ONE, GL_ONE, GL_ONE);
+        break;
+    case FMT_R32F:
+        t = {GL_R32F, GL_RED, GL_FLOAT};
+        sw(GL_RED, GL_ONE, GL_ONE, GL_ONE);
+        break;
+    case FMT_G16R16F:
+        t = {GL_RG16F, GL_RG, GL_HALF_FLOAT};
+        sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
+        break;
+    case FMT_G32R32F:
+        t = {GL_RG32F, GL_RG, GL_FLOAT};
+        sw(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
+        break;
+    case FMT_A16B16G16R16F:
+        t = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+        break;
+    case FMT_A32B32G32R32F:
+        t = {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+        break;
+    case FMT_DXT1:
+        t = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0};
+        break;
+    case FMT_DXT2:
+    case FMT_DXT3:
+        t = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0};
+        break;
+    case FMT_DXT4:
+    case FMT_DXT5:
+        t = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0};
+        break;
+    case FMT_D16:
+        t = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
+        break;
+    case FMT_D24X8:
+        t = {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+        break;
+    case FMT_D24S8:
+        t = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
+        break;
+    case FMT_D32:
+        t = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
+        break;
+    default:
+        t.ok = false;
+        return t;
     }
     t.ok = true;
     return t;

@@ -6,7 +6,7 @@
 namespace plat::gfx {
 
 class Resource {
-public:
+  public:
     Resource() = default;
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -21,10 +21,10 @@ public:
     }
     int refCount() const { return refs.load(); }
 
-protected:
+  protected:
     virtual ~Resource() = default;
 
-private:
+  private:
     std::atomic<int> refs{1};
 };
 

@@ -23,10 +23,16 @@ BaseTexture::BaseTexture(unsigned faces, unsigned w, unsigned h, unsigned levels
     if (!isRenderTarget() && !isDepth()) this->levels.resize(std::size_t(faces) * levels);
 }
 
-BaseTexture::~BaseTexture() { gl::deleteName(gl::NameKind::Texture, name, nameEpoch); }
+BaseTexture::~BaseTexture() {
+    gl::deleteName(gl::NameKind::Texture, name, nameEpoch);
+}
 
-unsigned BaseTexture::levelWidth(unsigned level) const { return std::max(1u, width >> level); }
-unsigned BaseTexture::levelHeight(unsigned level) const { return std::max(1u, height >> level); }
+unsigned BaseTexture::levelWidth(unsigned level) const {
+    return std::max(1u, width >> level);
+}
+unsigned BaseTexture::levelHeight(unsigned level) const {
+    return std::max(1u, height >> level);
+}
 
 void BaseTexture::GenerateMipSubLevels() {
     mipsRequested = true;
@@ -36,11 +42,14 @@ void BaseTexture::GenerateMipSubLevels() {
 std::vector<std::uint8_t>* BaseTexture::levelData(unsigned face, unsigned level) {
     if (face >= faceCount || level >= levelCount || levels.empty()) return nullptr;
     auto& v = levels[std::size_t(face) * levelCount + level];
-    if (v.empty()) v.assign(std::size_t(rowPitchOf(format, levelWidth(level))) * rowCountOf(format, levelHeight(level)), 0);
+    if (v.empty())
+        v.assign(std::size_t(rowPitchOf(format, levelWidth(level))) * rowCountOf(format, levelHeight(level)),
+                 0);
     return &v;
 }
 
-HRESULT BaseTexture::lockLevel(unsigned face, unsigned level, LockedRect* locked, const Rect* rect, DWORD flags) {
+HRESULT BaseTexture::lockLevel(unsigned face, unsigned level, LockedRect* locked, const Rect* rect,
+                               DWORD flags) {
     if (!locked || level >= levelCount || face >= faceCount) return D3DERR_INVALIDCALL;
     if (isRenderTarget() || isDepth()) return D3DERR_INVALIDCALL; // drawn by the device, not by the CPU
     std::lock_guard<std::mutex> lock(dataMutex);
@@ -51,10 +60,12 @@ HRESULT BaseTexture::lockLevel(unsigned face, unsigned level, LockedRect* locked
     std::size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > std::int32_t(levelWidth(level)) ||
-            rect->bottom > std::int32_t(levelHeight(level)) || rect->left >= rect->right || rect->top >= rect->bottom)
+            rect->bottom > std::int32_t(levelHeight(level)) || rect->left >= rect->right ||
+            rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
         if (isCompressed(format))
-            offset = std::size_t(rect->top / 4) * pitch + std::size_t(rect->left / 4) * (format == FMT_DXT1 ? 8 : 16);
+            offset = std::size_t(rect->top / 4) * pitch +
+                     std::size_t(rect->left / 4) * (format == FMT_DXT1 ? 8 : 16);
         else
             offset = std::size_t(rect->top) * pitch + std::size_t(rect->left) * bytesPerTexel(format);
     }
@@ -111,10 +122,11 @@ void BaseTexture::upload() {
             if (data.empty()) continue;
             const GLsizei w = GLsizei(levelWidth(level)), h = GLsizei(levelHeight(level));
             if (tf.format == 0) {
-                glCompressedTextureSubImage3D(name, GLint(level), 0, 0, GLint(face), w, h, 1, tf.internalFormat,
-                                              GLsizei(data.size()), data.data());
+                glCompressedTextureSubImage3D(name, GLint(level), 0, 0, GLint(face), w, h, 1,
+                                              tf.internalFormat, GLsizei(data.size()), data.data());
             } else if (isCube()) {
-                glTextureSubImage3D(name, GLint(level), 0, 0, GLint(face), w, h, 1, tf.format, tf.type, data.data());
+                glTextureSubImage3D(name, GLint(level), 0, 0, GLint(face), w, h, 1, tf.format, tf.type,
+                                    data.data());
             } else {
                 glTextureSubImage2D(name, GLint(level), 0, 0, w, h, tf.format, tf.type, data.data());
             }
@@ -136,12 +148,14 @@ unsigned BaseTexture::prepareForUse() {
     return name;
 }
 
-HRESULT Texture::create(unsigned w, unsigned h, unsigned levels, DWORD usage, Format format, Pool pool, Texture** out) {
+HRESULT Texture::create(unsigned w, unsigned h, unsigned levels, DWORD usage, Format format, Pool pool,
+                        Texture** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (w == 0 || h == 0 || w > 16384 || h > 16384) return D3DERR_INVALIDCALL;
     if (!gl::texelFormatOf(format).ok) return D3DERR_NOTAVAILABLE;
-    if ((usage & USAGE_RENDERTARGET) && (isCompressed(format) || isDepthFormat(format))) return D3DERR_INVALIDCALL;
+    if ((usage & USAGE_RENDERTARGET) && (isCompressed(format) || isDepthFormat(format)))
+        return D3DERR_INVALIDCALL;
     if ((usage & USAGE_DEPTHSTENCIL) && !isDepthFormat(format)) return D3DERR_INVALIDCALL;
     const unsigned full = fullChainLevels(w, h);
     if (levels == 0 || levels > full) levels = full;
@@ -163,7 +177,9 @@ HRESULT Texture::LockRect(unsigned level, LockedRect* locked, const Rect* rect, 
     return lockLevel(0, level, locked, rect, flags);
 }
 
-HRESULT Texture::UnlockRect(unsigned level) { return unlockLevel(0, level); }
+HRESULT Texture::UnlockRect(unsigned level) {
+    return unlockLevel(0, level);
+}
 
 HRESULT Texture::GetSurfaceLevel(unsigned level, Surface** out) {
     if (!out || level >= levelCount) return D3DERR_INVALIDCALL;
@@ -171,7 +187,8 @@ HRESULT Texture::GetSurfaceLevel(unsigned level, Surface** out) {
     return S_OK;
 }
 
-HRESULT CubeTexture::create(unsigned edge, unsigned levels, DWORD usage, Format format, Pool pool, CubeTexture** out) {
+HRESULT CubeTexture::create(unsigned edge, unsigned levels, DWORD usage, Format format, Pool pool,
+                            CubeTexture** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (edge == 0 || edge > 16384) return D3DERR_INVALIDCALL;
@@ -191,11 +208,14 @@ HRESULT CubeTexture::GetLevelDesc(unsigned level, SurfaceDesc* desc) const {
     return S_OK;
 }
 
-HRESULT CubeTexture::LockRect(CubeFace face, unsigned level, LockedRect* locked, const Rect* rect, DWORD flags) {
+HRESULT CubeTexture::LockRect(CubeFace face, unsigned level, LockedRect* locked, const Rect* rect,
+                              DWORD flags) {
     return lockLevel(face, level, locked, rect, flags);
 }
 
-HRESULT CubeTexture::UnlockRect(CubeFace face, unsigned level) { return unlockLevel(face, level); }
+HRESULT CubeTexture::UnlockRect(CubeFace face, unsigned level) {
+    return unlockLevel(face, level);
+}
 
 HRESULT CubeTexture::GetCubeMapSurface(CubeFace face, unsigned level, Surface** out) {
     if (!out || level >= levelCount || unsigned(face) >= 6) return D3DERR_INVALIDCALL;
@@ -203,7 +223,8 @@ HRESULT CubeTexture::GetCubeMapSurface(CubeFace face, unsigned level, Surface** 
     return S_OK;
 }
 
-Surface::Surface(Kind k, unsigned width, unsigned height, Format f) : surfaceKind(k), w(width), h(height), fmt(f) {}
+Surface::Surface(Kind k, unsigned width, unsigned height, Format f)
+    : surfaceKind(k), w(width), h(height), fmt(f) {}
 
 Surface::~Surface() {
     if (owner) owner->Release();
@@ -258,7 +279,9 @@ HRESULT Surface::LockRect(LockedRect* locked, const Rect* rect, DWORD) {
     const unsigned bpp = bytesPerTexel(fmt);
     std::size_t offset = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > std::int32_t(w) || rect->bottom > std::int32_t(h)) return D3DERR_INVALIDCALL;
+        if (rect->left < 0 || rect->top < 0 || rect->right > std::int32_t(w) ||
+            rect->bottom > std::int32_t(h))
+            return D3DERR_INVALIDCALL;
         offset = std::size_t(rect->top) * w * bpp + std::size_t(rect->left) * bpp;
     }
     locked->Pitch = int(w * bpp);
@@ -266,7 +289,9 @@ HRESULT Surface::LockRect(LockedRect* locked, const Rect* rect, DWORD) {
     return S_OK;
 }
 
-HRESULT Surface::UnlockRect() { return surfaceKind == Kind::Offscreen ? S_OK : D3DERR_INVALIDCALL; }
+HRESULT Surface::UnlockRect() {
+    return surfaceKind == Kind::Offscreen ? S_OK : D3DERR_INVALIDCALL;
+}
 
 unsigned Surface::glDepthName() {
     if (depthName || surfaceKind != Kind::DepthStencil) return depthName;

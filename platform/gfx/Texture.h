@@ -16,7 +16,7 @@ class Surface;
 
 // What textures of both shapes share: format, size, levels and the upload at first use.
 class BaseTexture : public Resource {
-public:
+  public:
     Format GetFormat() const { return format; }
     unsigned GetLevelCount() const { return levelCount; }
     DWORD GetUsage() const { return usage; }
@@ -36,7 +36,7 @@ public:
     // After drawing into a level of a render target with a mip chain, its chain is rebuilt at next use.
     void markRendered() { mipsStale = levelCount > 1; }
 
-protected:
+  protected:
     BaseTexture(unsigned faces, unsigned width, unsigned height, unsigned levels, DWORD usage, Format format,
                 Pool pool);
     ~BaseTexture() override;
@@ -53,7 +53,7 @@ protected:
     Format format;
     Pool pool;
 
-private:
+  private:
     void upload();
 
     std::mutex dataMutex;
@@ -68,37 +68,38 @@ private:
 };
 
 class Texture : public BaseTexture {
-public:
+  public:
     // levels 0 makes the whole chain.
-    static HRESULT create(unsigned width, unsigned height, unsigned levels, DWORD usage, Format format, Pool pool,
-                          Texture** out);
+    static HRESULT create(unsigned width, unsigned height, unsigned levels, DWORD usage, Format format,
+                          Pool pool, Texture** out);
 
     HRESULT GetLevelDesc(unsigned level, SurfaceDesc* desc) const;
     HRESULT LockRect(unsigned level, LockedRect* locked, const Rect* rect, DWORD flags);
     HRESULT UnlockRect(unsigned level);
     HRESULT GetSurfaceLevel(unsigned level, Surface** out);
 
-private:
+  private:
     using BaseTexture::BaseTexture;
 };
 
 class CubeTexture : public BaseTexture {
-public:
-    static HRESULT create(unsigned edge, unsigned levels, DWORD usage, Format format, Pool pool, CubeTexture** out);
+  public:
+    static HRESULT create(unsigned edge, unsigned levels, DWORD usage, Format format, Pool pool,
+                          CubeTexture** out);
 
     HRESULT GetLevelDesc(unsigned level, SurfaceDesc* desc) const;
     HRESULT LockRect(CubeFace face, unsigned level, LockedRect* locked, const Rect* rect, DWORD flags);
     HRESULT UnlockRect(CubeFace face, unsigned level);
     HRESULT GetCubeMapSurface(CubeFace face, unsigned level, Surface** out);
 
-private:
+  private:
     using BaseTexture::BaseTexture;
 };
 
 // One image: a level of a texture (what render targets are drawn into), a depth surface, a surface in
 // memory that render-target contents are read back into, or the device's back buffer.
 class Surface : public Resource {
-public:
+  public:
     enum class Kind { TextureLevel, DepthStencil, Offscreen, BackBuffer };
 
     static HRESULT createDepthStencil(unsigned width, unsigned height, Format format, Surface** out);
@@ -122,7 +123,7 @@ public:
     unsigned glDepthName();
     std::vector<std::uint8_t>& memory() { return bytes; }
 
-private:
+  private:
     Surface(Kind kind, unsigned width, unsigned height, Format format);
     ~Surface() override;
 

@@ -13,10 +13,14 @@ namespace {
 
 Format compressedFormatOf(plat::dx::PixelFormat f) {
     switch (f) {
-    case plat::dx::PixelFormat::Dxt1: return FMT_DXT1;
-    case plat::dx::PixelFormat::Dxt3: return FMT_DXT3;
-    case plat::dx::PixelFormat::Dxt5: return FMT_DXT5;
-    default: return FMT_UNKNOWN;
+    case plat::dx::PixelFormat::Dxt1:
+        return FMT_DXT1;
+    case plat::dx::PixelFormat::Dxt3:
+        return FMT_DXT3;
+    case plat::dx::PixelFormat::Dxt5:
+        return FMT_DXT5;
+    default:
+        return FMT_UNKNOWN;
     }
 }
 
@@ -24,7 +28,8 @@ Format compressedFormatOf(plat::dx::PixelFormat f) {
 void copyRgbaToArgb(const plat::dx::ImageLevel& level, LockedRect& locked, bool forceOpaque) {
     for (std::uint32_t y = 0; y < level.height; ++y) {
         const std::uint8_t* src = level.bytes.data() + std::size_t(y) * level.width * 4;
-        std::uint8_t* dst = static_cast<std::uint8_t*>(locked.pBits) + std::size_t(y) * std::size_t(locked.Pitch);
+        std::uint8_t* dst =
+            static_cast<std::uint8_t*>(locked.pBits) + std::size_t(y) * std::size_t(locked.Pitch);
         for (std::uint32_t x = 0; x < level.width; ++x) {
             dst[x * 4 + 0] = src[x * 4 + 2];
             dst[x * 4 + 1] = src[x * 4 + 1];
@@ -35,7 +40,8 @@ void copyRgbaToArgb(const plat::dx::ImageLevel& level, LockedRect& locked, bool 
 }
 
 // Which format the texture gets, and whether the image must be decoded to RGBA first.
-bool chooseFormat(const plat::dx::Image& image, Format requested, bool needsChain, Format& format, bool& decode) {
+bool chooseFormat(const plat::dx::Image& image, Format requested, bool needsChain, Format& format,
+                  bool& decode) {
     decode = false;
     const Format compressed = compressedFormatOf(image.format);
     if (requested == FMT_UNKNOWN) {
@@ -61,14 +67,15 @@ bool chooseFormat(const plat::dx::Image& image, Format requested, bool needsChai
     return false;
 }
 
-HRESULT fill(BaseTexture* texture, Texture* flat, CubeTexture* cube, const plat::dx::Image& image, unsigned sendLevels,
-             bool chain) {
+HRESULT fill(BaseTexture* texture, Texture* flat, CubeTexture* cube, const plat::dx::Image& image,
+             unsigned sendLevels, bool chain) {
     const Format format = texture->GetFormat();
     for (unsigned face = 0; face < image.faceCount; ++face) {
         for (unsigned level = 0; level < sendLevels; ++level) {
             const plat::dx::ImageLevel& src = image.level(face, level);
             LockedRect locked;
-            HRESULT hr = flat ? flat->LockRect(level, &locked, nullptr, 0) : cube->LockRect(face, level, &locked, nullptr, 0);
+            HRESULT hr = flat ? flat->LockRect(level, &locked, nullptr, 0)
+                              : cube->LockRect(face, level, &locked, nullptr, 0);
             if (FAILED(hr)) return hr;
             if (isCompressed(format)) {
                 const std::size_t want = std::size_t(rowPitchOf(format, texture->levelWidth(level))) *
@@ -77,8 +84,10 @@ HRESULT fill(BaseTexture* texture, Texture* flat, CubeTexture* cube, const plat:
             } else {
                 copyRgbaToArgb(src, locked, format == FMT_X8R8G8B8);
             }
-            if (flat) flat->UnlockRect(level);
-            else cube->UnlockRect(face, level);
+            if (flat)
+                flat->UnlockRect(level);
+            else
+                cube->UnlockRect(face, level);
         }
     }
     if (chain) texture->GenerateMipSubLevels();
@@ -133,8 +142,9 @@ HRESULT createTextureFromFileEx(Device*, const std::string& path, std::uint32_t 
     return S_OK;
 }
 
-HRESULT createCubeTextureFromFileEx(Device*, const std::string& path, std::uint32_t mipLevels, std::uint32_t usage,
-                                    Format format, Pool pool, ImageInfo* info, CubeTexture** texture) {
+HRESULT createCubeTextureFromFileEx(Device*, const std::string& path, std::uint32_t mipLevels,
+                                    std::uint32_t usage, Format format, Pool pool, ImageInfo* info,
+                                    CubeTexture** texture) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     plat::dx::Image image;

@@ -33,7 +33,7 @@ struct PTBNTVertex {
 };
 
 class EffectDraw : public gfxtest::DeviceFixture {
-protected:
+  protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         if (!device) return;
@@ -47,7 +47,8 @@ protected:
         device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     }
     void TearDown() override {
-        for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow}) e->Release();
+        for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
+            e->Release();
         releaseVertexDecls();
         sysFiles.effectsFolder = savedEffects;
         renderStates = cRenderStates();
@@ -66,11 +67,14 @@ protected:
 
     // A clip-space quad over x0..x1, y0..y1 (y up) at depth z, texture v 0 at the top.
     static std::vector<PNTVertex> quad(float x0, float y0, float x1, float y1, float z) {
-        return {{x0, y1, z, 0, 0, -1, 0, 0}, {x1, y1, z, 0, 0, -1, 1, 0}, {x0, y0, z, 0, 0, -1, 0, 1},
+        return {{x0, y1, z, 0, 0, -1, 0, 0},
+                {x1, y1, z, 0, 0, -1, 1, 0},
+                {x0, y0, z, 0, 0, -1, 0, 1},
                 {x1, y0, z, 0, 0, -1, 1, 1}};
     }
 
-    bool drawPass(cEffect& e, const void* vertices, unsigned primitives, unsigned stride, PrimitiveType type) {
+    bool drawPass(cEffect& e, const void* vertices, unsigned primitives, unsigned stride,
+                  PrimitiveType type) {
         if (e.Begin() == 0) return false;
         e.effect->BeginPass(0);
         const bool ok = device->DrawPrimitiveUP(type, primitives, vertices, stride) >= 0;
@@ -93,27 +97,37 @@ TEST_F(EffectDraw, TheFourEffectsOfferWhatTheirUsersLookUp) {
         std::vector<const char*> parameters;
     };
     const EffectCase cases[] = {
-        {&effSimple, "simple.hlsl", {"phong", "height"},
+        {&effSimple,
+         "simple.hlsl",
+         {"phong", "height"},
          {"matWorld", "matWVP", "fvDiffuse", "fvAmbient", "fvSpecular", "fSpecularPower", "fAlpha", "fDepth",
-          "fvFogColor", "fvFogParams", "blUseBump", "texDiffuse", "texNormal", "fvEyePosition", "fvSunDirection",
-          "fState", "matViewProj", "texWaterHeight"}},
-        {&effNormalMap, "normalmap.hlsl", {"TexturedMain", "TexturedReflect", "TexturedRefract", "TexturedState"},
-         {"texDiffuse", "texNormal", "texSpecular", "matWorld", "matWVP", "fvDiffuse", "fvAmbient", "fvSpecular",
-          "fSpecularPower", "fState", "blAsState", "blUseBump", "blUseSpecular", "blMasked", "blAsDecal", "fDecalType",
-          "texShadow", "texWaterHeight", "fvSunDirection", "fvEyePosition", "fvEyeDirection", "matViewProj", "matView",
-          "matLightViewProj", "blUseShadow", "fvZbParams", "fvWaterColor", "fDepth", "fWaterViewDepth", "fvTexelSize",
-          "fvShadowBound", "fvFogParams", "fvFogColor"}},
-        {&effTextured, "textured.hlsl", {"Textured_Phong"},
-         {"texDiffuse", "fvSunDirection", "fvEyePosition", "matViewProj", "matWorld", "fvDiffuse", "fvAmbient",
-          "fvSpecular", "fSpecularPower", "fvFogParams", "fvFogColor"}},
+          "fvFogColor", "fvFogParams", "blUseBump", "texDiffuse", "texNormal", "fvEyePosition",
+          "fvSunDirection", "fState", "matViewProj", "texWaterHeight"}},
+        {&effNormalMap,
+         "normalmap.hlsl",
+         {"TexturedMain", "TexturedReflect", "TexturedRefract", "TexturedState"},
+         {"texDiffuse",     "texNormal",    "texSpecular",    "matWorld",         "matWVP",
+          "fvDiffuse",      "fvAmbient",    "fvSpecular",     "fSpecularPower",   "fState",
+          "blAsState",      "blUseBump",    "blUseSpecular",  "blMasked",         "blAsDecal",
+          "fDecalType",     "texShadow",    "texWaterHeight", "fvSunDirection",   "fvEyePosition",
+          "fvEyeDirection", "matViewProj",  "matView",        "matLightViewProj", "blUseShadow",
+          "fvZbParams",     "fvWaterColor", "fDepth",         "fWaterViewDepth",  "fvTexelSize",
+          "fvShadowBound",  "fvFogParams",  "fvFogColor"}},
+        {&effTextured,
+         "textured.hlsl",
+         {"Textured_Phong"},
+         {"texDiffuse", "fvSunDirection", "fvEyePosition", "matViewProj", "matWorld", "fvDiffuse",
+          "fvAmbient", "fvSpecular", "fSpecularPower", "fvFogParams", "fvFogColor"}},
         {&effShadow, "shadow.hlsl", {"shadow_slice"}, {"texDiffuse", "matWorld", "matViewProj"}},
     };
     for (const auto& c : cases) {
         c.effect->Init(device, c.file);
         ASSERT_TRUE(c.effect->valid) << c.file;
         EXPECT_EQ(c.effect->technique, c.effect->effect->GetTechniqueByName(c.techniques[0])) << c.file;
-        for (const char* t : c.techniques) EXPECT_NE(c.effect->effect->GetTechniqueByName(t), nullptr) << c.file << " " << t;
-        for (const char* p : c.parameters) EXPECT_NE(c.effect->GetParameter(p), nullptr) << c.file << " " << p;
+        for (const char* t : c.techniques)
+            EXPECT_NE(c.effect->effect->GetTechniqueByName(t), nullptr) << c.file << " " << t;
+        for (const char* p : c.parameters)
+            EXPECT_NE(c.effect->GetParameter(p), nullptr) << c.file << " " << p;
         // Selecting the current technique again changes nothing; an unknown one keeps the current.
         const auto current = c.effect->technique;
         c.effect->SetTechnique("no such technique");
@@ -173,12 +187,14 @@ TEST_F(EffectDraw, LitSphereIsBrighterTowardTheSun) {
     const int rings = 16, segments = 24;
     auto vertexAt = [](int r, int s) {
         const float theta = float(r) / rings * plat::dx::kPi, phi = float(s) / segments * 2 * plat::dx::kPi;
-        const float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+        const float x = std::sin(theta) * std::cos(phi), y = std::cos(theta),
+                    z = std::sin(theta) * std::sin(phi);
         return PTBNTVertex{x, y, z, 1, 0, 0, 0, 1, 0, x, y, z, 0, 0};
     };
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
-            const PTBNTVertex a = vertexAt(r, s), b = vertexAt(r + 1, s), c = vertexAt(r + 1, s + 1), d = vertexAt(r, s + 1);
+            const PTBNTVertex a = vertexAt(r, s), b = vertexAt(r + 1, s), c = vertexAt(r + 1, s + 1),
+                              d = vertexAt(r, s + 1);
             tris.insert(tris.end(), {a, b, c, a, c, d});
         }
     Texture* white = solidTexture(0xffffffff);
@@ -197,7 +213,8 @@ TEST_F(EffectDraw, LitSphereIsBrighterTowardTheSun) {
     e->SetFloat(effSimple.GetParameter("fAlpha"), 1.0f);
     e->SetTexture(effSimple.GetParameter("texDiffuse"), white);
     device->SetVertexDeclaration(VertexPTBNT);
-    ASSERT_TRUE(drawPass(effSimple, tris.data(), unsigned(tris.size() / 3), sizeof(PTBNTVertex), PT_TRIANGLELIST));
+    ASSERT_TRUE(
+        drawPass(effSimple, tris.data(), unsigned(tris.size() / 3), sizeof(PTBNTVertex), PT_TRIANGLELIST));
     const auto px = backBuffer();
     auto level = [&](int x, int y) { return int(px[std::size_t(y) * 64 + x] & 0xff); };
     // The sun lies toward +x, the right of the picture; the middle row goes from dark to bright.
@@ -224,18 +241,20 @@ TEST_F(EffectDraw, StateViewIsBlendedByItsLevel) {
     e->SetFloat(effNormalMap.GetParameter("fState"), 0.5f);
     renderStates.SetAlphaBlend(true, false, 84);
     std::vector<PTBNTVertex> v;
-    for (const auto& q : quad(-1, -1, 0, 1, 0.5f)) v.push_back({q.x, q.y, q.z, 1, 0, 0, 0, 1, 0, 0, 0, -1, q.u, q.v});
+    for (const auto& q : quad(-1, -1, 0, 1, 0.5f))
+        v.push_back({q.x, q.y, q.z, 1, 0, 0, 0, 1, 0, 0, 0, -1, q.u, q.v});
     device->SetVertexDeclaration(VertexPTBNT);
     ASSERT_TRUE(drawPass(effNormalMap, v.data(), 2, sizeof(PTBNTVertex), PT_TRIANGLESTRIP));
     // The alpha test cuts what is not above the reference: a level of 0.25 (alpha 64) leaves black.
     e->SetFloat(effNormalMap.GetParameter("fState"), 0.25f);
     renderStates.SetAlphaBlend(false, true, 84);
     std::vector<PTBNTVertex> right;
-    for (const auto& q : quad(0, -1, 1, 1, 0.5f)) right.push_back({q.x, q.y, q.z, 1, 0, 0, 0, 1, 0, 0, 0, -1, q.u, q.v});
+    for (const auto& q : quad(0, -1, 1, 1, 0.5f))
+        right.push_back({q.x, q.y, q.z, 1, 0, 0, 0, 1, 0, 0, 0, -1, q.u, q.v});
     ASSERT_TRUE(drawPass(effNormalMap, right.data(), 2, sizeof(PTBNTVertex), PT_TRIANGLESTRIP));
     const auto px = backBuffer();
     EXPECT_NEAR(double(px[32 * 64 + 16] & 0xff), 128.0, 3.0); // half white over black
-    EXPECT_EQ(px[32 * 64 + 48], 0u);                         // alpha 64 is not above 84
+    EXPECT_EQ(px[32 * 64 + 48], 0u);                          // alpha 64 is not above 84
     e->SetTexture(effNormalMap.GetParameter("texDiffuse"), nullptr);
     white->Release();
 }
@@ -244,7 +263,8 @@ TEST_F(EffectDraw, ShadowEffectWritesDepthIntoAFloatTargetWithRowZeroAtTheTop) {
     effShadow.Init(device, "shadow.hlsl");
     ASSERT_TRUE(effShadow.valid);
     Texture* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_R32F, POOL_DEFAULT, &target), plat::S_OK);
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_R32F, POOL_DEFAULT, &target),
+              plat::S_OK);
     Surface* level = nullptr;
     Surface* back = nullptr;
     target->GetSurfaceLevel(0, &level);
@@ -288,11 +308,13 @@ TEST_F(EffectDraw, AnEffectThatCannotDrawDrawsNothingAndSaysSoOnce) {
     missing.CommitChanges();
 
     // A compile error in an effect read on another thread shows when it is first used.
-    const std::string text = "@common\nuniform float fA;\n@vertex vs\nvoid main() { gl_Position = vec4(fA); }\n"
-                             "@fragment fs\nvoid main() { fragColor = vec4(undefinedName); }\n"
-                             "@technique t\n@pass p vertex=vs fragment=fs\n";
+    const std::string text =
+        "@common\nuniform float fA;\n@vertex vs\nvoid main() { gl_Position = vec4(fA); }\n"
+        "@fragment fs\nvoid main() { fragColor = vec4(undefinedName); }\n"
+        "@technique t\n@pass p vertex=vs fragment=fs\n";
     plat::gfx::Effect* broken = nullptr;
-    std::thread loader([&] { plat::gfx::Effect::createFromText(device, text, "broken.glsl", &broken, nullptr); });
+    std::thread loader(
+        [&] { plat::gfx::Effect::createFromText(device, text, "broken.glsl", &broken, nullptr); });
     loader.join();
     ASSERT_NE(broken, nullptr); // read and checked there; not compiled yet
     std::mutex m;
@@ -327,17 +349,20 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
     };
     const BadCase cases[] = {
         {"@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n", "broken.glsl(4): no technique"},
-        {"@vertex v\nvoid main(){}\n@technique t\n@pass p vertex=v fragment=missing\n", "broken.glsl(4): no fragment stage"},
+        {"@vertex v\nvoid main(){}\n@technique t\n@pass p vertex=v fragment=missing\n",
+         "broken.glsl(4): no fragment stage"},
         {"@technique t\n@pass p vertex=v fragment=f CullMode=Sideways\n", "broken.glsl(2): bad value"},
         {"@technique t\n@pass p vertex=v fragment=f Frobnicate=1\n", "broken.glsl(2): unknown render state"},
         {"stray text\n", "broken.glsl(1): text outside any section"},
-        {"@common\nuniform float fxOwn;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n@technique t\n@pass p vertex=v fragment=f\n",
+        {"@common\nuniform float fxOwn;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n@technique "
+         "t\n@pass p vertex=v fragment=f\n",
          "broken.glsl(2): the name 'fxOwn' is reserved"},
     };
     for (const auto& c : cases) {
         std::string errors;
         plat::gfx::Effect* e = nullptr;
-        EXPECT_LT(plat::gfx::Effect::createFromText(nullptr, c.text, "broken.glsl", &e, &errors), 0) << c.text;
+        EXPECT_LT(plat::gfx::Effect::createFromText(nullptr, c.text, "broken.glsl", &e, &errors), 0)
+            << c.text;
         EXPECT_EQ(e, nullptr);
         EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
     }

@@ -9,7 +9,7 @@
 namespace gfxtest {
 
 class DeviceFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         d3d = plat::gfx::direct3DCreate();
@@ -24,10 +24,11 @@ protected:
         pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
         pp.deviceWindow = &window;
         pp.presentationInterval = plat::gfx::PRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, plat::gfx::DEVTYPE_HAL, &window,
-                                    plat::gfx::CREATE_MULTITHREADED | plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING, pp,
-                                    &device),
-                  plat::D3D_OK);
+        ASSERT_EQ(
+            d3d->CreateDevice(0, plat::gfx::DEVTYPE_HAL, &window,
+                              plat::gfx::CREATE_MULTITHREADED | plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING,
+                              pp, &device),
+            plat::D3D_OK);
     }
     void TearDown() override {
         plat::gfx::safeRelease(device);
@@ -40,7 +41,8 @@ protected:
         std::vector<std::uint32_t> px;
         std::uint32_t w = 0, h = 0;
         EXPECT_EQ(device->ReadBackBuffer(px, w, h), plat::D3D_OK);
-        for (auto& p : px) p &= 0xffffff;
+        for (auto& p : px)
+            p &= 0xffffff;
         return px;
     }
 

@@ -14,7 +14,7 @@ using namespace plat::gfx;
 namespace {
 
 class RenderStatesTest : public gfxtest::DeviceFixture {
-protected:
+  protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         if (!device) return;
@@ -59,7 +59,8 @@ TEST_F(RenderStatesTest, EachChangeIsOneCallAndRepeatsAreFree) {
         {"fog on", [](cRenderStates& c) { c.SetFog(true, 0xff808080); }, 0},
         {"fog range", [](cRenderStates& c) { c.SetFogRange(100.0f, 2000.0f); }, 0},
     };
-    for (const auto& s : steps) EXPECT_EQ(callsOf([&] { s.step(cache); }), s.calls) << s.what;
+    for (const auto& s : steps)
+        EXPECT_EQ(callsOf([&] { s.step(cache); }), s.calls) << s.what;
     EXPECT_EQ(state(RS_CULLMODE), CULL_NONE);
     EXPECT_EQ(state(RS_FILLMODE), FILL_WIREFRAME);
     EXPECT_EQ(state(RS_CLIPPLANEENABLE), 2u);

@@ -40,18 +40,19 @@ std::string tga(bool alpha) {
 }
 
 class TextureLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = testsupport::makeScratchSubfolder("texlib");
         saved = {sysFiles.unitTexturesFolder, sysFiles.weaponTexturesFolder, sysFiles.commonTexturesFolder,
-                 sysFiles.uiTexturesFolder, sysFiles.seaDataFolder, sysFiles.relifsFolder};
+                 sysFiles.uiTexturesFolder,   sysFiles.seaDataFolder,        sysFiles.relifsFolder};
         sysFiles.unitTexturesFolder = root + "units/";
         sysFiles.weaponTexturesFolder = root + "weapons/";
         sysFiles.commonTexturesFolder = root + "common/";
         sysFiles.uiTexturesFolder = std::string(TESSARIN_MAIN_DIR) + "models/UI/textures/";
         sysFiles.seaDataFolder = root + "sea/";
         sysFiles.relifsFolder = root + "relief/";
-        for (const char* f : {"units/", "weapons/", "common/", "sea/", "relief/"}) plat::createFolder(root + f);
+        for (const char* f : {"units/", "weapons/", "common/", "sea/", "relief/"})
+            plat::createFolder(root + f);
         UseLowLOD = 0;
     }
     void TearDown() override {
@@ -68,7 +69,8 @@ protected:
     void file(const std::string& folder, const std::string& name, bool alpha = false) {
         testsupport::writeWholeFile(root + folder + name, tga(alpha));
     }
-    int add(const char* name, int kind = 0, int role = 0, bool noFallback = false, bool managed = true, int mips = 0) {
+    int add(const char* name, int kind = 0, int role = 0, bool noFallback = false, bool managed = true,
+            int mips = 0) {
         int h = -7;
         texLib.AddTex(nullptr, name, h, kind, role, noFallback, managed, mips);
         return h;
@@ -146,7 +148,7 @@ TEST_F(TextureLibrary, AlphaFlagsFollowTheFormatAndTheNamedExceptions) {
         bool alpha, cutout;
     };
     const AlphaCase cases[] = {
-        {"plain.tga", 0, false, false}, {"sail.tga", 2, true, true},    {"rigginga.tga", 0, true, false},
+        {"plain.tga", 0, false, false},  {"sail.tga", 2, true, true},       {"rigginga.tga", 0, true, false},
         {"rigginga.tga", 2, true, true}, {"state_fld.tga", 2, true, false}, {"armor.tga", 2, true, false},
     };
     file("units/", "plain.tga");
@@ -163,7 +165,8 @@ TEST_F(TextureLibrary, AlphaFlagsFollowTheFormatAndTheNamedExceptions) {
 }
 
 TEST_F(TextureLibrary, DamagedFileFailsAndKeepsNoSlot) {
-    testsupport::writeWholeFile(root + "units/broken.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xff\x7f\xff\x7f\x20\x20", 18));
+    testsupport::writeWholeFile(root + "units/broken.tga",
+                                std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xff\x7f\xff\x7f\x20\x20", 18));
     const std::uint32_t before = texLib.usedCount();
     int h = -7;
     EXPECT_EQ(texLib.AddTex(nullptr, "broken.tga", h, 0, 0, false, true, 0), plat::E_FAIL);
@@ -226,16 +229,20 @@ TEST_F(TextureLibrary, MaterialsShareTexturesAndResolvePaintSchemes) {
         const char* base;
     };
     const SchemeCase cases[] = {
-        {"hull_l1.tga", 3,
-         {"hull_c3_l1.tga", "hull_c0_l1.tga", "hull_c1_l1.tga", "hull_c2_l1.tga", "hull_c4_l1.tga", "hull_c5_l1.tga",
-          "hull_l1.tga"},
+        {"hull_l1.tga",
+         3,
+         {"hull_c3_l1.tga", "hull_c0_l1.tga", "hull_c1_l1.tga", "hull_c2_l1.tga", "hull_c4_l1.tga",
+          "hull_c5_l1.tga", "hull_l1.tga"},
          "hull_l1.tga"},
-        {"hull_c1.tga", 2,
-         {"hull_c2.tga", "hull_c0.tga", "hull_c1.tga", "hull_c3.tga", "hull_c4.tga", "hull_c5.tga", "hull_c1.tga"},
+        {"hull_c1.tga",
+         2,
+         {"hull_c2.tga", "hull_c0.tga", "hull_c1.tga", "hull_c3.tga", "hull_c4.tga", "hull_c5.tga",
+          "hull_c1.tga"},
          "hull.tga"},
-        {"_cabin.tga", 0,
-         {"_cabin_c0.tga", "_cabin_c1.tga", "_cabin_c2.tga", "_cabin_c3.tga", "_cabin_c4.tga", "_cabin_c5.tga",
-          "_cabin.tga"},
+        {"_cabin.tga",
+         0,
+         {"_cabin_c0.tga", "_cabin_c1.tga", "_cabin_c2.tga", "_cabin_c3.tga", "_cabin_c4.tga",
+          "_cabin_c5.tga", "_cabin.tga"},
          "_cabin.tga"},
     };
     for (const auto& c : cases) {
@@ -301,7 +308,7 @@ TEST_F(TextureLibrary, ColourMaterialsAndTheFallbackRecord) {
 }
 
 class BufferPool : public gfxtest::DeviceFixture {
-protected:
+  protected:
     void TearDown() override {
         dynBufferPool.clearDynBuffers();
         DeviceFixture::TearDown();
@@ -373,11 +380,12 @@ TEST_F(BufferPool, TwoThreadsNeverShareAnEntry) {
     worker(0x55);
     other.join();
     EXPECT_FALSE(clash);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(dynBufferPool.getVB(i), nullptr);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(dynBufferPool.getVB(i), nullptr);
 }
 
 class CreatedTextures : public gfxtest::DeviceFixture {
-protected:
+  protected:
     void TearDown() override {
         texLib.Reset();
         DeviceFixture::TearDown();

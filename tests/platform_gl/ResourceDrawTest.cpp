@@ -38,7 +38,7 @@ struct ColorVertex {
 constexpr std::uint32_t kColorFvf = FVF_XYZ | FVF_DIFFUSE;
 
 class ResourceDraw : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         d3d = direct3DCreate();
@@ -53,8 +53,8 @@ protected:
         pp.autoDepthStencilFormat = FMT_D24S8;
         pp.deviceWindow = &window;
         pp.presentationInterval = PRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, DEVTYPE_HAL, &window, CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING, pp,
-                                    &device),
+        ASSERT_EQ(d3d->CreateDevice(0, DEVTYPE_HAL, &window,
+                                    CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING, pp, &device),
                   plat::D3D_OK);
         device->SetRenderState(RS_LIGHTING, 0);
         device->SetRenderState(RS_CULLMODE, CULL_NONE);
@@ -72,7 +72,9 @@ protected:
         width = w;
         return px;
     }
-    std::uint32_t at(const std::vector<std::uint32_t>& px, int x, int y) { return px[std::size_t(y) * width + x] & 0xffffff; }
+    std::uint32_t at(const std::vector<std::uint32_t>& px, int x, int y) {
+        return px[std::size_t(y) * width + x] & 0xffffff;
+    }
 
     // A quad of pre-transformed vertices over pixels [x0, x1) x [y0, y1).
     void quad(float x0, float y0, float x1, float y1, std::uint32_t color, float z = 0.5f) {
@@ -172,7 +174,9 @@ TEST_F(ResourceDraw, AlphaTestCutsAndBlendingMixes) {
 TEST_F(ResourceDraw, ClipPlaneCutsUntransformedDrawing) {
     // World = clip space here; the plane keeps x >= 0, the right half of the picture.
     const float plane[4] = {1, 0, 0, 0};
-    const ColorVertex v[4] = {{-1, 1, 0.5f, 0xff00ff00}, {1, 1, 0.5f, 0xff00ff00}, {-1, -1, 0.5f, 0xff00ff00},
+    const ColorVertex v[4] = {{-1, 1, 0.5f, 0xff00ff00},
+                              {1, 1, 0.5f, 0xff00ff00},
+                              {-1, -1, 0.5f, 0xff00ff00},
                               {1, -1, 0.5f, 0xff00ff00}};
     for (std::uint32_t mask : {0u, 1u}) {
         device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
@@ -214,12 +218,15 @@ TEST_F(ResourceDraw, ResourcesFilledOnAWorkerShowWhenTheContextThreadDraws) {
                         0xff000000u | std::uint32_t(i * 30) << 16 | 0x40u;
             textures[i]->UnlockRect(0);
         }
-        ASSERT_EQ(VertexBuffer::create(4 * sizeof(TLVertex), USAGE_DYNAMIC | USAGE_WRITEONLY, kTLFvf, POOL_DEFAULT, &buffer),
+        ASSERT_EQ(VertexBuffer::create(4 * sizeof(TLVertex), USAGE_DYNAMIC | USAGE_WRITEONLY, kTLFvf,
+                                       POOL_DEFAULT, &buffer),
                   plat::S_OK);
         void* p = nullptr;
         buffer->Lock(0, 0, &p, LOCK_DISCARD);
-        const TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xffffffff, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 0xffffffff, 1, 0},
-                               {-0.5f, 63.5f, 0.5f, 1, 0xffffffff, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 0xffffffff, 1, 1}};
+        const TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xffffffff, 0, 0},
+                               {63.5f, -0.5f, 0.5f, 1, 0xffffffff, 1, 0},
+                               {-0.5f, 63.5f, 0.5f, 1, 0xffffffff, 0, 1},
+                               {63.5f, 63.5f, 0.5f, 1, 0xffffffff, 1, 1}};
         std::memcpy(p, v, sizeof(v));
         buffer->Unlock();
         done = true;
@@ -245,7 +252,8 @@ TEST_F(ResourceDraw, ResourcesFilledOnAWorkerShowWhenTheContextThreadDraws) {
     device->SetStreamSource(0, nullptr, 0, 0);
     // Released on another thread, the GL objects go at the context thread's next draw.
     std::thread releaser([&] {
-        for (auto* t : textures) t->Release();
+        for (auto* t : textures)
+            t->Release();
         buffer->Release();
     });
     releaser.join();
@@ -255,7 +263,8 @@ TEST_F(ResourceDraw, ResourcesFilledOnAWorkerShowWhenTheContextThreadDraws) {
 TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
     // A render target is drawn into and read back with row 0 at the top.
     Texture* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), plat::S_OK);
+    ASSERT_EQ(device->CreateTexture(32, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target),
+              plat::S_OK);
     Surface *level = nullptr, *back = nullptr, *copy = nullptr;
     target->GetSurfaceLevel(0, &level);
     device->GetRenderTarget(0, &back);
@@ -272,7 +281,9 @@ TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
     LockedRect lr;
     copy->LockRect(&lr, nullptr, 0);
     auto texel = [&](int x, int y) {
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(lr.pBits) + y * lr.Pitch)[x] & 0xffffff;
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(lr.pBits) +
+                                                      y * lr.Pitch)[x] &
+               0xffffff;
     };
     EXPECT_EQ(texel(5, 0), 0xff8000u);
     EXPECT_EQ(texel(5, 3), 0xff8000u);
@@ -311,7 +322,8 @@ TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
     EXPECT_NE(cube->prepareForUse(), 0u);
     EXPECT_EQ(cube->GetLevelCount(), 1u);
 
-    for (Resource* r : std::initializer_list<Resource*>{cube, event, occlusion, copy, back, level, target}) r->Release();
+    for (Resource* r : std::initializer_list<Resource*>{cube, event, occlusion, copy, back, level, target})
+        r->Release();
 }
 
 TEST_F(ResourceDraw, FixedLightingShadesByTheNormalAndTheMaterial) {
@@ -331,7 +343,7 @@ TEST_F(ResourceDraw, FixedLightingShadesByTheNormalAndTheMaterial) {
     material.Ambient = {1, 1, 1, 1};
     device->SetMaterial(&material);
     // Left: facing the light; right: turned away from it.
-    const LitVertex v[12] = {{-1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+    const LitVertex v[12] = {{-1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1},  {-1, -1, 0.5f, 0, 0, -1},
                              {0, 1, 0.5f, 0, 0, -1},  {0, -1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
                              {0, 1, 0.5f, 0, 0, 1},   {1, 1, 0.5f, 0, 0, 1},   {0, -1, 0.5f, 0, 0, 1},
                              {1, 1, 0.5f, 0, 0, 1},   {1, -1, 0.5f, 0, 0, 1},  {0, -1, 0.5f, 0, 0, 1}};
