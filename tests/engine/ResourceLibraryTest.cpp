@@ -413,3 +413,58 @@ TEST_F(CreatedTextures, TargetsDrawingSurfacesAndTheShadowCaster) {
     EXPECT_EQ(texLib.AddTexAsTarget(device, "target_bad", 0, 64, false, none), plat::E_FAIL);
     EXPECT_EQ(none, -1);
 }
+
+namespace {
+
+// An uncompressed 32-bit DDS cube map of 4 x 4 faces, each face filled with 0xAARRGGBB = 0xff0000ff + face.
+std::string ddsCube() {
+    std::string b = "DDS ";
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += char((v >> (8 * i)) & 0xff);
+    };
+    put(124);
+    put(0x1 | 0x2 | 0x4 | 0x1000); // caps, height, width, pixel format
+    put(4);
+    put(4);
+    put(16);
+    put(0);
+    put(1);
+    for (int i = 0; i < 11; ++i)
+        put(0);
+    put(32);
+    put(0x40 | 0x1); // RGB with alpha
+    put(0);
+    put(32);
+    put(0x00ff0000);
+    put(0x0000ff00);
+    put(0x000000ff);
+    put(0xff000000);
+    put(0x1000 | 0x8);
+    put(0x200 | 0xfc00);
+    put(0);
+    put(0);
+    put(0);
+    for (std::uint32_t face = 0; face < 6; ++face)
+        for (int t = 0; t < 16; ++t)
+            put(0xff0000ffu + (face << 8));
+    return b;
+}
+
+} // namespace
+
+TEST_F(TextureLibrary, CubeMapsLoadEveryFaceFromTheFile) {
+    testsupport::writeWholeFile(root + "common/sky.dds", ddsCube());
+    int h = -7;
+    ASSERT_EQ(texLib.AddTex(nullptr, "sky.dds", h, 2, 4, false, true, 0), plat::S_OK);
+    CubeTexture* cube = texLib.getCubeTexture(h);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(texLib.getTexture(h), nullptr);
+    EXPECT_EQ(texLib.getItem(h)->mipLevels, -3); // a "dds" name asks for the file's own count
+    for (CubeFace f = 0; f < 6; ++f) {
+        LockedRect lr;
+        ASSERT_EQ(cube->LockRect(f, 0, &lr, nullptr, LOCK_READONLY), plat::S_OK);
+        EXPECT_EQ(static_cast<const std::uint32_t*>(lr.pBits)[5], 0xff0000ffu + (f << 8)) << f;
+        cube->UnlockRect(f, 0);
+    }
+}
