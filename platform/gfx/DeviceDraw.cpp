@@ -625,7 +625,7 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
 }
 
 bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer,
-                                  unsigned upStride) {
+                                  unsigned upStride, unsigned vertexEnd) {
     for (int a = 0; a < kAttributeCount; ++a)
         glDisableVertexArrayAttrib(vao, GLuint(a));
     bool used[kMaxStreams] = {};
@@ -673,6 +673,10 @@ bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex,
         const unsigned stride = streamStrides[s] ? streamStrides[s] : decl->strideOf(s);
         const long long offset = (long long)streamOffsets[s] + (long long)baseVertex * stride;
         if (offset < 0) return false;
+        // A draw never reads past the end of its buffer.
+        if (vertexEnd > 0 && offset + (long long)(vertexEnd - 1) * stride + decl->strideOf(s) >
+                                 (long long)streams[s]->GetSize())
+            return false;
         glVertexArrayVertexBuffer(vao, s, name, GLintptr(offset), GLsizei(stride));
     }
     return true;
@@ -703,7 +707,8 @@ HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed,
         glNamedBufferData(upVertexBuffer, GLsizeiptr(upVertexBytes), upVertices, GL_STREAM_DRAW);
         upBuffer = upVertexBuffer;
     }
-    if (!bindVertexInput(decl, indexed && !upIndices ? 0 : baseVertex, upBuffer, upStride))
+    if (!bindVertexInput(decl, indexed && !upIndices ? 0 : baseVertex, upBuffer, upStride,
+                         indexed ? 0 : start + vertices))
         return D3DERR_INVALIDCALL;
     applyStates();
     glUseProgram(program);

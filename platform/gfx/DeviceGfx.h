@@ -78,7 +78,9 @@ struct Device::Gfx {
     int fixedUniform(const char* name);
     void setFixedUniforms(const VertexDeclaration* decl);
     // Binds the vertex layout of the declaration to the streams; false when a stream is missing.
-    bool bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer, unsigned upStride);
+    // vertexEnd: one past the last vertex a draw without indices reads (0 when indices choose them).
+    bool bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer, unsigned upStride,
+                         unsigned vertexEnd);
     HRESULT draw(PrimitiveType type, unsigned count, bool indexed, int baseVertex,
                  unsigned startVertexOrIndex, const void* upVertices, unsigned upStride,
                  unsigned upVertexBytes, const void* upIndices, Format upIndexFormat, unsigned upIndexBytes);

@@ -354,3 +354,23 @@ TEST_F(ResourceDraw, FixedLightingShadesByTheNormalAndTheMaterial) {
     EXPECT_NEAR(double(at(px, 16, 32) & 0xff), 32.0, 2.0);
     EXPECT_NEAR(double(at(px, 48, 32) >> 16), 32.0, 2.0); // ambient only
 }
+
+TEST_F(ResourceDraw, DrawsThatWouldReadPastTheirBuffersAreRefused) {
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColorVertex), 0, kColorFvf, POOL_MANAGED, &vb),
+              plat::S_OK);
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(3 * 2, 0, FMT_INDEX16, POOL_MANAGED, &ib), plat::S_OK);
+    device->SetFVF(kColorFvf);
+    device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    device->SetIndices(ib);
+    EXPECT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, 0, 1), plat::S_OK);
+    EXPECT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, 0, 2), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, 1, 1), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1), plat::S_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 1, 1), plat::D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
