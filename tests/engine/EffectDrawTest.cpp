@@ -367,3 +367,38 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
         EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
     }
 }
+
+TEST_F(EffectDraw, PassStatesHoldDuringThePassAndAreRestoredAtTheEnd) {
+    const std::string text =
+        "@vertex vs\nin vec3 inPosition;\nvoid main() { gl_Position = vec4(inPosition, 1.0); }\n"
+        "@fragment fs\nvoid main() { fragColor = vec4(0.5, 0.0, 0.0, 1.0); }\n"
+        "@technique additive\n"
+        "@pass p0 vertex=vs fragment=fs AlphaBlendEnable=true SrcBlend=One DestBlend=One ZEnable=false\n";
+    plat::gfx::Effect* e = nullptr;
+    std::string errors;
+    ASSERT_EQ(plat::gfx::Effect::createFromText(device, text, "additive.glsl", &e, &errors), plat::S_OK)
+        << errors;
+    auto state = [&](std::uint32_t s) {
+        std::uint32_t v = 0;
+        device->GetRenderState(s, &v);
+        return v;
+    };
+    const std::uint32_t blendBefore = state(RS_ALPHABLENDENABLE), srcBefore = state(RS_SRCBLEND);
+    unsigned passes = 0;
+    ASSERT_EQ(e->Begin(&passes, 0), plat::S_OK);
+    EXPECT_EQ(passes, 1u);
+    e->BeginPass(0);
+    EXPECT_EQ(state(RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(state(RS_SRCBLEND), BLEND_ONE);
+    // Two additive draws of 0.5 red over black make full red.
+    device->SetVertexDeclaration(VertexPNT);
+    const auto v = quad(-1, -1, 1, 1, 0.5f);
+    device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v.data(), sizeof(PNTVertex));
+    device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v.data(), sizeof(PNTVertex));
+    e->EndPass();
+    e->End();
+    EXPECT_EQ(state(RS_ALPHABLENDENABLE), blendBefore);
+    EXPECT_EQ(state(RS_SRCBLEND), srcBefore);
+    EXPECT_GE(backBuffer()[32 * 64 + 32] >> 16, 0xfdu);
+    e->Release();
+}
