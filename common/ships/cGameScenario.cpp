@@ -475,9 +475,11 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
         text += getUIText(sideText) + ":\r    " + getUIText(184) + " - " + getNationName(country) + ", " +
                 getUIText(182) + " - " + std::to_string(count) + "\r" + list + "\r";
     };
-    // Each side has its own paragraph: an enemy without player ships is still listed.
-    if (playerShipCount > 0) sideParagraph(181, playerCountry, playerShipCount, playerList);
-    if (enemyShipCount > 0) sideParagraph(183, enemyCountry, enemyShipCount, enemyList);
-    if (playerShipCount > 0 || enemyShipCount > 0) text += "\r";
+    // The sides are described from the player's: without player ships there is no side paragraph.
+    if (playerShipCount > 0) {
+        sideParagraph(181, playerCountry, playerShipCount, playerList);
+        if (enemyShipCount > 0) sideParagraph(183, enemyCountry, enemyShipCount, enemyList);
+        text += "\r";
+    }
     return whole;
 }

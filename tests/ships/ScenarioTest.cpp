@@ -494,7 +494,7 @@ TEST_F(ScenarioInfo, SidesWithoutAnOpponent) {
     };
     const SideCase cases[] = {
         {"player side only", {{"Novik", 1}, {"Sokol", 1}}, true, false, false},
-        {"enemy side only", {{"Naniwa", 0}, {"Mikasa", 0}}, false, true, false},
+        {"enemy side only", {{"Naniwa", 0}, {"Mikasa", 0}}, false, false, false},
         {"one nation on both sides", {{"Novik", 1}, {"Sokol", 0}}, true, true, false},
         {"two nations", {{"Novik", 1}, {"Mikasa", 0}}, true, true, true},
     };
