@@ -142,6 +142,22 @@ TEST(ScenarioContent, TheSetHoldsEveryKindOfBattle) {
     EXPECT_TRUE(squadronBattle);
 }
 
+// The list's closest distance pairs ships of different nations: a ship whose type flies another
+// flag than its side's would be measured against its own squadron.
+TEST(ScenarioContent, EveryShipFliesItsSidesFlag) {
+    const std::string ships = std::string(TESSARIN_SOURCE_DIR) + "content/data/ships/";
+    for (const Source& src : sources()) {
+        const json& s = src.data;
+        for (const json& u : s["units"]) {
+            const std::string type = u["type"].get<std::string>();
+            const json ship = json::parse(testsupport::readWholeFile(ships + type + ".json"));
+            const bool player = u["side"] == "player";
+            EXPECT_EQ(ship["nation"].get<int>(), s[player ? "playerCountry" : "enemyCountry"].get<int>())
+                << src.base << ": " << type;
+        }
+    }
+}
+
 TEST(ScenarioContent, ListDescribesEveryScenarioInBothLanguages) {
     const std::string savedData = sysFiles.dataFolder;
     const std::uint8_t savedLanguage = uiLanguage;
