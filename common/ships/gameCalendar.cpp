@@ -137,7 +137,11 @@ void gameCalendar::advance(float step) {
         if (s < 0.0) {
             double wholeMinutes = std::floor(s / 60.0);
             s -= wholeMinutes * 60.0;
-            if (s >= 60.0) s = 0.0;
+            // A remainder a hair below 60 rounds to 60 as a float: that is the next minute's 0.
+            if (float(s) >= 60.0f) {
+                s = 0.0;
+                wholeMinutes += 1.0;
+            }
             minute += std::int32_t(wholeMinutes);
         }
         seconds = float(s);

@@ -127,6 +127,8 @@ TEST(Calendar, AdvanceCarries) {
         {"back over 1 March 1904", 1904, 3, 1, 0, 0, 0, -3600, 1904, 2, 29, 23, 0, 0},
         {"back over 1 March 1905", 1905, 3, 1, 0, 30, 0, -3600, 1905, 2, 28, 23, 30, 0},
         {"nothing", 1904, 6, 30, 12, 0, 5, 0, 1904, 6, 30, 12, 0, 5},
+        // The remainder 59.99999994 s is 60 as a float: it must carry, not stand as second 60.
+        {"back by a hair over the minute", 1904, 2, 8, 10, 0, 0.5f, -0.50000006f, 1904, 2, 8, 10, 0, 0},
     };
     for (const StepCase& c : cases) {
         gameCalendar cal = universalAt(c.y, c.mo, c.d, c.h, c.mi, c.s);
