@@ -2,6 +2,8 @@
 #include "common/core/cThread.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "common/core/cSysFiles.h"
 
@@ -38,7 +40,9 @@ std::intptr_t startThread(cThreadEntry entry, cThread* record) {
         return -1;
     }
     if (!plat::startDetachedThread(record->name, [entry, record] { entry(record); })) {
-        sysFiles.logPrintf("startThread: the system refused a new thread for \"%s\"\n", record->name.c_str());
+        const int error = errno;
+        sysFiles.logPrintf("startThread: the system refused a new thread for \"%s\": %s\n", record->name.c_str(),
+                           std::strerror(error));
         return -1;
     }
     return nextHandle.fetch_add(1);

@@ -1,6 +1,7 @@
 // Auto-reset events and detached threads on the standard library.
 #include "platform/base/Threads.h"
 
+#include <cerrno>
 #include <chrono>
 #include <pthread.h>
 #include <system_error>
@@ -38,7 +39,8 @@ bool startDetachedThread(const std::string& name, std::function<void()> body) {
         });
         t.detach();
         return true;
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
         return false;
     }
 }

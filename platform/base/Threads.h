@@ -43,7 +43,8 @@ private:
     CriticalSection& cs;
 };
 
-// Starts a detached thread; false (and nothing runs) when the system refuses a new thread.
+// Starts a detached thread; false (and nothing runs, errno telling why) when the system refuses a
+// new thread.
 bool startDetachedThread(const std::string& name, std::function<void()> body);
 
 } // namespace plat
