@@ -98,9 +98,9 @@ HRESULT Device::Core::create(plat::window::Window* focus, std::uint32_t adapter,
 void Device::Core::applyConventions() {
     // Depth 0..1 as D3D projections produce it; row 0 of every target at the top.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    // GL judges facing in clip space (y up) also under the upper-left origin; D3D's front faces are
-    // clockwise on the screen (y down), which is counter-clockwise in clip space.
-    glFrontFace(GL_CCW);
+    // GL judges facing in window coordinates, which the upper-left origin turns y-down like D3D's
+    // screen; D3D's front faces are clockwise there.
+    glFrontFace(GL_CW);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -374,3 +374,43 @@ TEST_F(ResourceDraw, DrawsThatWouldReadPastTheirBuffersAreRefused) {
     vb->Release();
     ib->Release();
 }
+
+// D3D's default cull mode removes triangles wound counter-clockwise on screen and keeps clockwise ones,
+// for pre-transformed vertices and for vertices through the transforms alike.
+TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
+    struct Case {
+        std::uint32_t cull;
+        bool clockwise;
+        bool drawn;
+    };
+    const Case cases[] = {{CULL_CCW, true, true},   {CULL_CCW, false, false}, {CULL_CW, true, false},
+                          {CULL_CW, false, true},   {CULL_NONE, false, true}};
+    for (bool pretransformed : {true, false}) {
+        for (const auto& c : cases) {
+            device->SetRenderState(RS_CULLMODE, c.cull);
+            device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+            // Top left, top right, bottom left: clockwise with y down the screen.
+            if (pretransformed) {
+                TLVertex v[3] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                 {64, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                 {0, 64, 0.5f, 1, 0xffffffff, 0, 0}};
+                if (!c.clockwise) std::swap(v[1], v[2]);
+                device->SetFVF(kTLFvf);
+                ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(TLVertex)), plat::S_OK);
+            } else {
+                const plat::dx::Matrix identity;
+                device->SetTransform(TS_WORLD, &identity);
+                device->SetTransform(TS_VIEW, &identity);
+                device->SetTransform(TS_PROJECTION, &identity);
+                ColorVertex v[3] = {{-1, 1, 0.5f, 0xffffffff}, {1, 1, 0.5f, 0xffffffff}, {-1, -1, 0.5f, 0xffffffff}};
+                if (!c.clockwise) std::swap(v[1], v[2]);
+                device->SetFVF(kColorFvf);
+                ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(ColorVertex)), plat::S_OK);
+            }
+            const auto px = readBack();
+            EXPECT_EQ(at(px, 8, 8) != 0, c.drawn)
+                << (pretransformed ? "pre-transformed" : "transformed") << " cull " << c.cull
+                << (c.clockwise ? " clockwise" : " counter-clockwise");
+        }
+    }
+}
