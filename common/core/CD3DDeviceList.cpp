@@ -217,20 +217,7 @@ std::uint32_t d3dFormatColorBits(std::uint32_t format) {
 }
 
 std::uint32_t d3dDepthBits(std::uint32_t depthStencilFormat) {
-    switch (depthStencilFormat) {
-    case FMT_D32:
-        return 32;
-    case FMT_D24X8:
-    case FMT_D24S8:
-    case FMT_D24X4S4:
-        return 24;
-    case FMT_D16:
-        return 16;
-    case FMT_D15S1:
-        return 15;
-    default:
-        return 0;
-    }
+    return depthFormatDepthBits(depthStencilFormat);
 }
 
 namespace {

@@ -13,18 +13,6 @@ cRenderStates renderStates;
 namespace {
 // Fog distances reach the device in units of 22224 m.
 constexpr float kFogScale = 4.49964e-5f;
-
-std::uint32_t floatBits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float bitsFloat(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 } // namespace
 
 void cRenderStates::send(std::uint32_t state, std::uint32_t value) {

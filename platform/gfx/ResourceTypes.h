@@ -1,6 +1,7 @@
 // Constants and small records of the device's resources and states (pools, locks, render and sampler
 // states, texture stages, vertex declarations, queries) with the numeric values the game code uses.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "platform/gfx/GfxTypes.h"
@@ -9,6 +10,10 @@ namespace plat::gfx {
 
 using DWORD = std::uint32_t;
 using D3DCOLOR = std::uint32_t;
+
+// Float-valued states (fog range, depth bias, point size) travel as the bits of the float.
+inline std::uint32_t floatBits(float f) { return std::bit_cast<std::uint32_t>(f); }
+inline float bitsFloat(std::uint32_t u) { return std::bit_cast<float>(u); }
 
 constexpr Format FMT_DXT2 = makeFourCC('D', 'X', 'T', '2');
 constexpr Format FMT_DXT4 = makeFourCC('D', 'X', 'T', '4');
