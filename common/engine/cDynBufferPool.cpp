@@ -89,15 +89,19 @@ cDynBufferPool::~cDynBufferPool() {
     clearDynBuffers();
 }
 
-bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf, std::uint32_t size,
-                                 const void* data) {
-    handle = -1;
-    if (size == 0) return false;
+namespace {
+
+// Claims a free entry under the lock, creates its buffer outside it and fills it; an entry whose
+// creation or fill fails goes back under the lock. create(usage, pool, &buffer) makes the buffer;
+// handle is already -1 and stays so on failure.
+template <class Buffer, class Create>
+bool createDynEntry(dynPoolEntry<Buffer>* entries, std::mutex& claimMutex, Device* device, int& handle,
+                    std::uint32_t format, std::uint32_t size, const void* data, Create create) {
     int index = -1;
     {
         std::lock_guard<std::mutex> lock(claimMutex);
-        for (int i = 0; i < kEntries; ++i) {
-            vbPoolEntry& e = vbEntries[i];
+        for (int i = 0; i < cDynBufferPool::kEntries; ++i) {
+            dynPoolEntry<Buffer>& e = entries[i];
             if (e.size == 0 && !e.busy) {
                 if (e.buffer) e.release();
                 if (!device) return false;
@@ -108,17 +112,17 @@ bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf,
         }
     }
     if (index < 0) return false;
-    vbPoolEntry& e = vbEntries[index];
+    dynPoolEntry<Buffer>& e = entries[index];
     e.usage = USAGE_DYNAMIC | USAGE_WRITEONLY;
-    e.format = fvf;
+    e.format = format;
     e.pool = POOL_DEFAULT;
-    VertexBuffer* vb = nullptr;
-    if (plat::FAILED(device->CreateVertexBuffer(size, e.usage, fvf, e.pool, &vb))) {
+    Buffer* buffer = nullptr;
+    if (plat::FAILED(create(e.usage, e.pool, &buffer))) {
         std::lock_guard<std::mutex> lock(claimMutex);
         e.size = 0;
         return false;
     }
-    e.buffer = vb;
+    e.buffer = buffer;
     if (data && !e.fill(data, size, 0)) {
         // The entry is not kept by a caller who never got its handle.
         std::lock_guard<std::mutex> lock(claimMutex);
@@ -129,43 +133,26 @@ bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf,
     return true;
 }
 
+} // namespace
+
+bool cDynBufferPool::createDynVB(Device* device, int& handle, std::uint32_t fvf, std::uint32_t size,
+                                 const void* data) {
+    handle = -1;
+    if (size == 0) return false;
+    return createDynEntry(vbEntries.get(), claimMutex, device, handle, fvf, size, data,
+                          [&](std::uint32_t usage, std::uint32_t pool, VertexBuffer** vb) {
+                              return device->CreateVertexBuffer(size, usage, fvf, pool, vb);
+                          });
+}
+
 bool cDynBufferPool::createDynIB(Device* device, int& handle, std::uint32_t indexCount, const void* data) {
     handle = -1;
     if (indexCount == 0 || indexCount > 0x7fffffffu / 2) return false;
     const std::uint32_t size = indexCount * 2;
-    int index = -1;
-    {
-        std::lock_guard<std::mutex> lock(claimMutex);
-        for (int i = 0; i < kEntries; ++i) {
-            ibPoolEntry& e = ibEntries[i];
-            if (e.size == 0 && !e.busy) {
-                if (e.buffer) e.release();
-                if (!device) return false;
-                e.size = size;
-                index = i;
-                break;
-            }
-        }
-    }
-    if (index < 0) return false;
-    ibPoolEntry& e = ibEntries[index];
-    e.usage = USAGE_DYNAMIC | USAGE_WRITEONLY;
-    e.format = FMT_INDEX16;
-    e.pool = POOL_DEFAULT;
-    IndexBuffer* ib = nullptr;
-    if (plat::FAILED(device->CreateIndexBuffer(size, e.usage, FMT_INDEX16, e.pool, &ib))) {
-        std::lock_guard<std::mutex> lock(claimMutex);
-        e.size = 0;
-        return false;
-    }
-    e.buffer = ib;
-    if (data && !e.fill(data, size, 0)) {
-        std::lock_guard<std::mutex> lock(claimMutex);
-        e.release();
-        return false;
-    }
-    handle = index;
-    return true;
+    return createDynEntry(ibEntries.get(), claimMutex, device, handle, FMT_INDEX16, size, data,
+                          [&](std::uint32_t usage, std::uint32_t pool, IndexBuffer** ib) {
+                              return device->CreateIndexBuffer(size, usage, FMT_INDEX16, pool, ib);
+                          });
 }
 
 bool cDynBufferPool::fillDynVB(const int& handle, std::uint32_t length, const void* data,
