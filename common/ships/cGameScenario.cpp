@@ -250,6 +250,25 @@ int unitsToRead(dataFileReader& in, std::int16_t count) {
     return count;
 }
 
+// The head fields both loaders take: scenario flags, descriptions, date and time, position; each only
+// when the read got that far.
+void applyHeadFields(const ScnHead& h, int reached, cGameScenario& s) {
+    if (reached >= kScnType) {
+        s.scenarioFlag0 = h.scnType & 1;
+        s.scenarioFlag2 = (h.scnType >> 2) & 1;
+        s.scenarioFlag3 = (h.scnType >> 3) & 1;
+    }
+    // Replaced, not appended: lines kept from an earlier file would stand at the language indices.
+    if (reached >= kDescriptions) s.descriptionLines = h.descriptions;
+    if (reached >= kYear) s.year = h.year;
+    if (reached >= kMonth) s.month = h.month;
+    if (reached >= kDate) s.day = h.day;
+    if (reached >= kHour) s.hour = h.hour;
+    if (reached >= kMinutes) s.minute = h.minute;
+    if (reached >= kLongitude) s.longitude = h.longitude;
+    if (reached >= kLatitude) s.latitude = h.latitude;
+}
+
 std::string dateTextOf(int year, int month, int day, int hour, int minute) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", day, month, year, hour, minute);
@@ -278,20 +297,7 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     const int reached = readHead(in, head);
     checkHead(in, head, reached);
     std::string failedField = in.failed() ? in.failedField() : std::string();
-    if (reached >= kScnType) {
-        scenarioFlag0 = head.scnType & 1;
-        scenarioFlag2 = (head.scnType >> 2) & 1;
-        scenarioFlag3 = (head.scnType >> 3) & 1;
-    }
-    // Replaced, not appended: lines kept from an earlier file would stand at the language indices.
-    if (reached >= kDescriptions) descriptionLines = head.descriptions;
-    if (reached >= kYear) year = head.year;
-    if (reached >= kMonth) month = head.month;
-    if (reached >= kDate) day = head.day;
-    if (reached >= kHour) hour = head.hour;
-    if (reached >= kMinutes) minute = head.minute;
-    if (reached >= kLongitude) longitude = head.longitude;
-    if (reached >= kLatitude) latitude = head.latitude;
+    applyHeadFields(head, reached, *this);
     applyWeather(head, reached, gameEnvironment);
     if (reached >= kPlayerCountry) playerCountry = head.playerCountry;
     if (reached >= kEnemyCountry) enemyCountry = head.enemyCountry;
@@ -367,21 +373,9 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
     ScnHead head;
     const int reached = readHead(in, head);
     checkHead(in, head, reached);
-    if (reached >= kScnType) {
-        scenarioFlag0 = head.scnType & 1;
-        scenarioFlag2 = (head.scnType >> 2) & 1;
-        scenarioFlag3 = (head.scnType >> 3) & 1;
-    }
-    if (reached >= kDescriptions) descriptionLines = head.descriptions;
-    if (reached >= kYear) year = head.year;
-    if (reached >= kMonth) month = head.month;
-    if (reached >= kDate) day = head.day;
-    if (reached >= kHour) hour = head.hour;
-    if (reached >= kMinutes) minute = head.minute;
+    applyHeadFields(head, reached, *this);
     seconds = 0.0f;
     dateText = dateTextOf(year, month, day, hour, minute);
-    if (reached >= kLongitude) longitude = head.longitude;
-    if (reached >= kLatitude) latitude = head.latitude;
     environment.SetGeoPosition(longitude, latitude);
     applyWeather(head, reached, environment);
     if (reached >= kPlayerCountry) playerCountry = head.playerCountry;
