@@ -1,8 +1,13 @@
-// The .x hierarchy allocator and loader: frames, mesh containers with their materials and adjacency.
+// The .x hierarchy allocator and loader: frames, mesh containers with their materials, adjacency and
+// skin, and the binding of bones to frames.
 #include "common/engine/CMeshHierarchy.h"
 
+#include "platform/base/Log.h"
 #include "platform/dx/XFile.h"
 #include "platform/gfx/Texture.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -33,7 +38,7 @@ plat::HRESULT buildFrame(const plat::dx::XFrame& in, CMeshHierarchy& allocator, 
         CMeshContainer* container = nullptr;
         hr = allocator.CreateMeshContainer(m.name.c_str(), std::make_unique<plat::dx::Mesh>(m.mesh),
                                            materials.data(), std::uint32_t(materials.size()),
-                                           m.adjacency.data(), &container);
+                                           m.adjacency.data(), &container, m.skin);
         if (plat::FAILED(hr)) {
             allocator.DestroyTree(frame);
             return hr;
@@ -67,7 +72,8 @@ plat::HRESULT CMeshHierarchy::CreateFrame(const char* name, CMeshFrame** out) {
 plat::HRESULT CMeshHierarchy::CreateMeshContainer(const char* name, std::unique_ptr<plat::dx::Mesh> mesh,
                                                   const CMeshMaterialIn* materials,
                                                   std::uint32_t materialCount, const std::uint32_t* adjacency,
-                                                  CMeshContainer** out) {
+                                                  CMeshContainer** out,
+                                                  std::shared_ptr<const plat::dx::XSkinInfo> skinInfo) {
     if (!out) return plat::E_INVALIDARG;
     *out = nullptr;
     if (!mesh) return plat::E_FAIL;
@@ -78,9 +84,21 @@ plat::HRESULT CMeshHierarchy::CreateMeshContainer(const char* name, std::unique_
     // stays true to the optimised mesh.
     (void)adjacency;
     c->pAdjacency = c->pMesh->generateAdjacency(1e-6f);
+    std::vector<std::uint32_t> vertexRemap;
     c->pMesh->optimizeInplace(plat::dx::D3DXMESHOPT_COMPACT | plat::dx::D3DXMESHOPT_ATTRSORT |
                                   plat::dx::D3DXMESHOPT_VERTEXCACHE,
-                              &c->pAdjacency);
+                              &c->pAdjacency, nullptr, &vertexRemap);
+    if (skinInfo) {
+        // The optimisation renumbers vertices; weights must follow them or they move the wrong ones.
+        bool same = vertexRemap.size() == c->pMesh->vertexCount();
+        for (std::size_t i = 0; same && i < vertexRemap.size(); ++i)
+            same = vertexRemap[i] == i;
+        if (!same) skinInfo = std::make_shared<const plat::dx::XSkinInfo>(skinInfo->remapped(vertexRemap));
+        for (const plat::dx::XSkinBone& b : skinInfo->bones)
+            c->pBoneOffsetMatrices.push_back(b.offset);
+        c->ppBoneMatrixPtrs.assign(skinInfo->bones.size(), nullptr);
+        c->pSkinInfo = std::move(skinInfo);
+    }
 
     if (materials && materialCount > 0) {
         c->NumMaterials = materialCount;
@@ -115,7 +133,7 @@ plat::HRESULT CMeshHierarchy::DestroyMeshContainer(CMeshContainer* container) {
     if (!container) return plat::S_OK;
     for (plat::gfx::BaseTexture* t : container->ppTextures)
         if (t) t->Release();
-    delete container;
+    delete container; // the bone lists go with it, and its hold on the skin
     return plat::S_OK;
 }
 
@@ -132,6 +150,33 @@ void CMeshHierarchy::DestroyTree(CMeshFrame* root) {
         DestroyFrame(root);
         root = next;
     }
+}
+
+bool bindBoneMatrices(CMeshFrame* root) {
+    std::vector<CMeshFrame*> frames;
+    std::function<void(CMeshFrame*)> collect = [&](CMeshFrame* f) {
+        for (; f; f = f->pFrameSibling) {
+            frames.push_back(f);
+            collect(f->pFrameFirstChild);
+        }
+    };
+    collect(root);
+    bool all = true;
+    for (CMeshFrame* f : frames)
+        for (CMeshContainer* c = f->pMeshContainer; c; c = c->pNextMeshContainer) {
+            if (!c->pSkinInfo) continue;
+            for (std::size_t b = 0; b < c->ppBoneMatrixPtrs.size(); ++b) {
+                const std::string& name = c->pSkinInfo->bones[b].name;
+                auto it = std::find_if(frames.begin(), frames.end(),
+                                       [&](const CMeshFrame* x) { return !name.empty() && x->Name == name; });
+                c->ppBoneMatrixPtrs[b] = it == frames.end() ? nullptr : &(*it)->CombinedTransformationMatrix;
+                if (it == frames.end()) {
+                    plat::logLine("mesh '%s': bone '%s' names no frame", c->Name.c_str(), name.c_str());
+                    all = false;
+                }
+            }
+        }
+    return all;
 }
 
 plat::HRESULT loadMeshHierarchyFromX(const std::string& path, CMeshHierarchy& allocator, CMeshFrame** root,
@@ -156,5 +201,6 @@ plat::HRESULT loadMeshHierarchyFromX(const std::string& path, CMeshHierarchy& al
         }
         next = &(*next)->pFrameSibling;
     }
+    bindBoneMatrices(*root);
     return plat::S_OK;
 }

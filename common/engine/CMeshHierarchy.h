@@ -4,6 +4,7 @@
 #include "platform/base/Result.h"
 #include "platform/dx/DxMath.h"
 #include "platform/dx/Mesh.h"
+#include "platform/dx/XFile.h"
 #include "platform/gfx/ResourceTypes.h"
 
 #include <cstdint>
@@ -31,7 +32,12 @@ struct CMeshContainer {
     CMeshContainer* pNextMeshContainer = nullptr; // the frame's next mesh: frames keep every mesh they hold
     std::vector<plat::gfx::BaseTexture*> ppTextures; // one per material, null when made
     std::vector<plat::gfx::Material9> pMaterials9;   // copies of the materials
-    // Skinned meshes are read as plain meshes: no skin information, no bone lists.
+    // The skin, shared and released with the container; null for a mesh without skin. Its vertex
+    // numbers follow the optimised mesh.
+    std::shared_ptr<const plat::dx::XSkinInfo> pSkinInfo;
+    std::vector<plat::dx::Matrix> pBoneOffsetMatrices; // one per bone of the skin, empty without one
+    // One per bone: the combined matrix of the frame the bone names, null until bound.
+    std::vector<const plat::dx::Matrix*> ppBoneMatrixPtrs;
 };
 
 struct CMeshFrame {
@@ -55,10 +61,12 @@ class CMeshHierarchy {
     // A new frame with identity matrices and a copy of the name (none for a null or empty name).
     plat::HRESULT CreateFrame(const char* name, CMeshFrame** out);
     // Takes the mesh; E_FAIL for a missing mesh. Adjacency is regenerated and the mesh optimised
-    // (compact, attribute sort, vertex cache) with the adjacency kept in step.
+    // (compact, attribute sort, vertex cache) with the adjacency and the skin kept in step. With a skin
+    // the bone offset matrices are copied and the bone matrix pointers made (null).
     plat::HRESULT CreateMeshContainer(const char* name, std::unique_ptr<plat::dx::Mesh> mesh,
                                       const CMeshMaterialIn* materials, std::uint32_t materialCount,
-                                      const std::uint32_t* adjacency, CMeshContainer** out);
+                                      const std::uint32_t* adjacency, CMeshContainer** out,
+                                      std::shared_ptr<const plat::dx::XSkinInfo> skinInfo = nullptr);
     plat::HRESULT DestroyFrame(CMeshFrame* frame);
     // Frees one container (textures present are released); the chain behind it is left alone.
     plat::HRESULT DestroyMeshContainer(CMeshContainer* container);
@@ -66,7 +74,12 @@ class CMeshHierarchy {
     void DestroyTree(CMeshFrame* root);
 };
 
+// Points each bone of every skinned container in the tree at the combined matrix of the frame its name
+// names. Bones naming no frame stay null and are logged; returns whether every bone was bound.
+bool bindBoneMatrices(CMeshFrame* root);
+
 // The hierarchy loader: every top-level frame of the file becomes a sibling of the first; the meshes of
-// a frame are chained through pNextMeshContainer. error says what is wrong with a file that fails.
+// a frame are chained through pNextMeshContainer, and bones are bound to their frames. error says what is
+// wrong with a file that fails.
 plat::HRESULT loadMeshHierarchyFromX(const std::string& path, CMeshHierarchy& allocator, CMeshFrame** root,
                                      std::string* error = nullptr);

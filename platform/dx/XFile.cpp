@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -431,6 +432,9 @@ class Builder {
         std::vector<float> uvs;
         std::vector<std::uint32_t> colors;
         std::vector<std::uint32_t> faceMaterial(nf, 0);
+        const Node* skinHeader = nullptr;
+        std::uint32_t headerBones = 0;
+        auto skin = std::make_shared<XSkinInfo>(); // bones hold the file's vertex numbers until split
         XMeshContainer mc;
         mc.name = n.name;
         for (const Node& c : n.children) {
@@ -486,6 +490,13 @@ class Builder {
                     colors[i] =
                         byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
                 }
+            } else if (o->type == "XSkinMeshHeader") {
+                if (!q.count(skin->maxWeightsPerVertex, 65535) || !q.count(skin->maxWeightsPerFace, 65535) ||
+                    !q.count(headerBones, 65535))
+                    return fail(*o, "needs three counts from 0 to 65535");
+                skinHeader = o;
+            } else if (o->type == "SkinWeights") {
+                if (!skinWeights(*o, nv, *skin)) return false;
             } else if (o->type == "MeshMaterialList") {
                 std::uint32_t nm, ni;
                 if (!q.count(nm, 65535) || !q.count(ni, double(q.remaining())))
@@ -523,9 +534,15 @@ class Builder {
         if (!normals.empty() || !normalCorners.empty()) format |= MESHFMT_NORMAL;
         if (!uvs.empty()) format |= MESHFMT_TEX1;
         if (!colors.empty()) format |= MESHFMT_DIFFUSE;
+        if (skinHeader && headerBones != skin->bones.size())
+            return fail(*skinHeader, "names " + std::to_string(headerBones) + " bones but the mesh holds " +
+                                         std::to_string(skin->bones.size()));
         std::vector<MeshVertex> vertices;
         std::vector<std::uint32_t> cornerVertex(corners.size());
+        // The built vertices made from each position of the file, for the skin weights.
+        std::vector<std::vector<std::uint32_t>> copies(nv);
         auto makeVertex = [&](std::uint32_t p, std::uint32_t nrm) {
+            copies[p].push_back(std::uint32_t(vertices.size()));
             MeshVertex v;
             std::memcpy(v.position, &pos[std::size_t(p) * 3], 12);
             if (nrm != kNoAdjacentFace) std::memcpy(v.normal, &normals[std::size_t(nrm) * 3], 12);
@@ -557,14 +574,67 @@ class Builder {
         vertices_ += vertices.size();
         if (vertices_ > kXMaxVertices)
             return fail(n, "more than " + std::to_string(kXMaxVertices) + " vertices in all");
+        if (skinHeader || !skin->bones.empty()) {
+            // A position split for its normals moves with its bones in every copy.
+            for (XSkinBone& b : skin->bones) {
+                XSkinBone split;
+                for (std::size_t k = 0; k < b.vertices.size(); ++k) {
+                    const std::vector<std::uint32_t>& to = copies[b.vertices[k]];
+                    skinInfluences_ += to.size();
+                    if (skinInfluences_ > kXMaxSkinInfluences)
+                        return fail(n, "more than " + std::to_string(kXMaxSkinInfluences) +
+                                           " bone influences in all");
+                    split.vertices.insert(split.vertices.end(), to.begin(), to.end());
+                    split.weights.insert(split.weights.end(), to.size(), b.weights[k]);
+                }
+                b.vertices = std::move(split.vertices);
+                b.weights = std::move(split.weights);
+            }
+            mc.skin = std::move(skin);
+        }
         mc.mesh = Mesh(format, std::move(vertices), std::move(indices), std::move(attributes));
         mc.adjacency = mc.mesh.generateAdjacency(0.0f);
         out.push_back(std::move(mc));
         return true;
     }
 
+    // transformNodeName; nWeights; vertex numbers; weights; the 4x4 offset matrix.
+    bool skinWeights(const Node& o, std::uint32_t nv, XSkinInfo& skin) {
+        if (o.strings.empty()) return fail(o, "has no frame name");
+        // Words that are not numbers land among the texts; in a weight list they are bad values.
+        if (o.strings.size() > 1) return fail(o, "value '" + o.strings[1] + "' is not a finite number");
+        Numbers q(o);
+        XSkinBone b;
+        b.name = o.strings.front();
+        std::uint32_t nw;
+        if (q.remaining() < 16 || !q.count(nw, double(q.remaining() - 16) / 2))
+            return fail(o, "weight count missing or larger than the data");
+        b.vertices.resize(nw);
+        b.weights.resize(nw);
+        for (std::uint32_t k = 0; k < nw; ++k) {
+            if (!q.count(b.vertices[k], 4294967295.0))
+                return fail(o, "entry " + std::to_string(k) + " is not a vertex number");
+            if (b.vertices[k] >= nv)
+                return fail(o, "entry " + std::to_string(k) + " is for vertex " +
+                                   std::to_string(b.vertices[k]) + " of " + std::to_string(nv));
+        }
+        // Values beyond the float range would turn infinite.
+        auto finite = [&q](float& v) {
+            double d;
+            if (!q.number(d) || !(std::fabs(d) <= double(std::numeric_limits<float>::max()))) return false;
+            v = float(d);
+            return true;
+        };
+        for (float& w : b.weights)
+            if (!finite(w)) return fail(o, "a weight is not a finite number");
+        for (int i = 0; i < 16; ++i)
+            if (!finite(b.offset.data()[i])) return fail(o, "offset matrix is not 16 finite numbers");
+        skin.bones.push_back(std::move(b));
+        return true;
+    }
+
     std::string folder_;
-    std::size_t frames_ = 0, vertices_ = 0;
+    std::size_t frames_ = 0, vertices_ = 0, skinInfluences_ = 0;
     std::map<std::string, const Node*> named_;
     std::string error_;
 };
@@ -581,6 +651,31 @@ void appendPlaced(const XFrame& f, const Matrix& parent, std::vector<const XMesh
 }
 
 } // namespace
+
+XSkinInfo XSkinInfo::remapped(const std::vector<std::uint32_t>& newToOld) const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> oldToNew;
+    oldToNew.reserve(newToOld.size());
+    for (std::size_t i = 0; i < newToOld.size(); ++i)
+        oldToNew.emplace_back(newToOld[i], std::uint32_t(i));
+    std::sort(oldToNew.begin(), oldToNew.end());
+    XSkinInfo out;
+    out.maxWeightsPerVertex = maxWeightsPerVertex;
+    out.maxWeightsPerFace = maxWeightsPerFace;
+    for (const XSkinBone& b : bones) {
+        XSkinBone& nb = out.bones.emplace_back();
+        nb.name = b.name;
+        nb.offset = b.offset;
+        for (std::size_t k = 0; k < b.vertices.size() && k < b.weights.size(); ++k) {
+            auto range = std::equal_range(oldToNew.begin(), oldToNew.end(), std::pair(b.vertices[k], 0u),
+                                          [](const auto& a, const auto& c) { return a.first < c.first; });
+            for (auto it = range.first; it != range.second; ++it) {
+                nb.vertices.push_back(it->second);
+                nb.weights.push_back(b.weights[k]);
+            }
+        }
+    }
+    return out;
+}
 
 HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& out, std::string& error) {
     out = {};

@@ -4,6 +4,7 @@
 #include "platform/base/Result.h"
 #include "platform/dx/Mesh.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,30 @@ struct XMaterial {
     std::string texturePath;
 };
 
+// One bone of a skinned mesh: the frame that moves it and the vertices it moves.
+struct XSkinBone {
+    std::string name;                    // the frame named by the file's transformNodeName
+    std::vector<std::uint32_t> vertices; // vertex numbers of the built mesh, in step with weights
+    std::vector<float> weights;
+    Matrix offset; // mesh space to the bone's space
+};
+
+// The skin of a mesh: XSkinMeshHeader and the SkinWeights objects, bones in file order.
+struct XSkinInfo {
+    std::uint32_t maxWeightsPerVertex = 0, maxWeightsPerFace = 0;
+    std::vector<XSkinBone> bones;
+    // The same skin for a mesh whose vertices were reordered; newToOld[i] is the old number of new vertex
+    // i (as a mesh optimisation reports it). Influences on vertices that were dropped go with them.
+    XSkinInfo remapped(const std::vector<std::uint32_t>& newToOld) const;
+};
+
 // One mesh of a frame, in the shape the engine's mesh containers take.
 struct XMeshContainer {
     std::string name;
-    Mesh mesh;                            // attribute of each face = its material index
-    std::vector<XMaterial> materials;     // may be empty
-    std::vector<std::uint32_t> adjacency; // three entries per face
+    Mesh mesh;                             // attribute of each face = its material index
+    std::vector<XMaterial> materials;      // may be empty
+    std::vector<std::uint32_t> adjacency;  // three entries per face
+    std::shared_ptr<const XSkinInfo> skin; // null for a mesh without skin
 };
 
 struct XFrame {
@@ -47,6 +66,8 @@ constexpr std::size_t kXMaxFileBytes = std::size_t(256) << 20;
 // References may place one object many times; these bound what a file may make in all.
 constexpr std::size_t kXMaxFrames = 100000;
 constexpr std::size_t kXMaxVertices = std::size_t(4) << 20;
+// Bone influences after vertices are split for their normals.
+constexpr std::size_t kXMaxSkinInfluences = std::size_t(16) << 20;
 
 // Parses text already in memory; folder ('/' ended) is where texture names resolve. On failure returns
 // D3DXERR_INVALIDDATA (or E_NOTIMPL for binary and compressed files) with error saying what is wrong.

@@ -127,6 +127,43 @@ TEST(XFile, ReferencesStandForNamedObjects) {
     EXPECT_FLOAT_EQ(merged.mesh.boundingBox().max.x, 6.0f);
 }
 
+TEST(XFile, SkinWeightsFollowTheSplitVertices) {
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(loadXFile(kFixtures + "skinned.x", data, error), plat::S_OK) << error;
+    const XMeshContainer& m = data.roots.at(0).meshes.at(0);
+    // Corners (0,1,2) with normal 0 make vertices 0..2, corners (0,2,3) with normal 1 make 3..5.
+    ASSERT_EQ(m.mesh.vertexCount(), 6u);
+    ASSERT_NE(m.skin, nullptr);
+    EXPECT_EQ(m.skin->maxWeightsPerVertex, 2u);
+    ASSERT_EQ(m.skin->bones.size(), 2u);
+    const XSkinBone& b1 = m.skin->bones[0];
+    const XSkinBone& b2 = m.skin->bones[1];
+    EXPECT_EQ(b1.name, "Bone1");
+    EXPECT_EQ(b2.name, "Bone2");
+    // Positions 0 and 2 each have two copies, and every copy carries the weight.
+    EXPECT_EQ(b1.vertices, (std::vector<std::uint32_t>{0, 3, 1, 2, 4}));
+    EXPECT_EQ(b1.weights, (std::vector<float>{1.0f, 1.0f, 0.75f, 0.5f, 0.5f}));
+    EXPECT_EQ(b2.vertices, (std::vector<std::uint32_t>{2, 4, 5}));
+    EXPECT_EQ(b2.weights, (std::vector<float>{0.5f, 0.5f, 1.0f}));
+    EXPECT_FLOAT_EQ(b1.offset._42, -1.0f);
+    EXPECT_FLOAT_EQ(b1.offset._11, 1.0f);
+    EXPECT_FLOAT_EQ(b2.offset._33, 2.0f);
+    EXPECT_FLOAT_EQ(b2.offset._42, -3.0f);
+    EXPECT_FLOAT_EQ(b2.offset._44, 1.0f);
+
+    // A mesh without skin has none; merging drops the skin with the frames.
+    ASSERT_EQ(loadXFile(kFixtures + "two_frames.x", data, error), plat::S_OK) << error;
+    EXPECT_EQ(data.roots.at(0).meshes.at(0).skin, nullptr);
+
+    // Reordered vertices: new vertex 0 was old 2, new 1 was old 0; old 1 was dropped with its weight.
+    XSkinInfo moved{2, 2, {{"B", {0, 1, 2}, {0.1f, 0.2f, 0.3f}, {}}}};
+    XSkinInfo r = moved.remapped({2, 0});
+    ASSERT_EQ(r.bones.size(), 1u);
+    EXPECT_EQ(r.bones[0].vertices, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(r.bones[0].weights, (std::vector<float>{0.1f, 0.3f}));
+}
+
 TEST(XFile, DamagedInputsGiveTheirErrors) {
     const std::string h = "xof 0303txt 0032\n";
     std::string deep = h;
@@ -137,6 +174,8 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
     for (int i = 1; i <= 20; ++i)
         doubling += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i - 1) + " } { F" +
                     std::to_string(i - 1) + " } }\n";
+    const std::string skinMesh = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n";
+    const std::string offset = "1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;;";
     const std::string cases[][3] = {
         {"", "invalid", "not an .x file"},
         {"xof 0303bin 0032\x01\x02", "notimpl", "binary"},
@@ -176,6 +215,20 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
         {h + "template T { <1234", "invalid", "not closed"},
         {h + "Frame f }", "invalid", "'{' expected"},
         {deep, "invalid", "nested too deeply"},
+        // Skins: counts and vertex numbers checked against the mesh, weights finite.
+        {h + skinMesh + "SkinWeights { \"B\"; 1; 7; 1.0; " + offset + " } }", "invalid",
+         "line 3: SkinWeights: entry 0 is for vertex 7 of 3"},
+        {h + skinMesh + "SkinWeights { \"B\"; 99; 0; 1.0; " + offset + " } }", "invalid",
+         "weight count missing or larger than the data"},
+        {h + skinMesh + "SkinWeights { \"B\"; 1; 0; 1.0; 1,0,0,0; } }", "invalid", "weight count"},
+        {h + skinMesh + "SkinWeights { \"B\"; 1; 0; nan; " + offset + " } }", "invalid",
+         "value 'nan' is not a finite number"},
+        {h + skinMesh + "SkinWeights { \"B\"; 1; 0; 1e39; " + offset + " } }", "invalid",
+         "a weight is not a finite number"},
+        {h + skinMesh + "SkinWeights { 1; 0; 1.0; " + offset + " } }", "invalid", "has no frame name"},
+        {h + skinMesh + "XSkinMeshHeader { 1; 1; 2; } SkinWeights { \"B\"; 1; 0; 1.0; " + offset + " } }",
+         "invalid", "XSkinMeshHeader: names 2 bones but the mesh holds 1"},
+        {h + skinMesh + "XSkinMeshHeader { 1; 1; } }", "invalid", "needs three counts"},
         {doubling, "invalid", "frames in all"},
     };
     for (const auto& c : cases) {
