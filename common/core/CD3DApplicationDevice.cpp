@@ -23,6 +23,16 @@ std::uint8_t chooseBestModes = 0;
 
 namespace {
 
+// A best-mode search settles on the first depth-stencil format, multisample type, vertex processing and
+// present interval of the combination it chose; an empty list gives 0.
+void takeFirstChoices(CD3DModeSettings& m, const CD3DComboEntry& c, bool usesDepthBuffer) {
+    if (usesDepthBuffer) m.depthStencilFormat = c.depthStencilFormats.empty() ? 0 : c.depthStencilFormats[0];
+    m.multisampleType = c.multisampleTypes.empty() ? 0 : c.multisampleTypes[0];
+    m.multisampleQuality = 0;
+    m.vertexProcessingType = std::uint8_t(c.vertexProcessingTypes.empty() ? 0 : c.vertexProcessingTypes[0]);
+    m.presentInterval = c.presentIntervals.empty() ? 0 : c.presentIntervals[0];
+}
+
 const char* errorText(HRESULT code) {
     switch (code) {
     case plat::E_FILENOTFOUND:
@@ -193,14 +203,8 @@ bool CD3DApplication::FindBestFullscreenMode(bool requireHardware, bool requireR
     fs.device = &d;
     fs.combo = &c;
     fs.displayMode = a.displayModes[std::size_t(found)];
-    if (d3dDeviceList.usesDepthBuffer) {
-        fs.depthStencilFormat = c.depthStencilFormats.empty() ? 0 : c.depthStencilFormats[0];
-        videoModeSettings.fsDSBFormat = 0;
-    }
-    fs.multisampleType = c.multisampleTypes.empty() ? 0 : c.multisampleTypes[0];
-    fs.multisampleQuality = 0;
-    fs.vertexProcessingType = std::uint8_t(c.vertexProcessingTypes.empty() ? 0 : c.vertexProcessingTypes[0]);
-    fs.presentInterval = c.presentIntervals.empty() ? 0 : c.presentIntervals[0];
+    takeFirstChoices(fs, c, d3dDeviceList.usesDepthBuffer);
+    if (d3dDeviceList.usesDepthBuffer) videoModeSettings.fsDSBFormat = 0;
     videoModeSettings.fsMType = videoModeSettings.fsMQuality = videoModeSettings.fsVProcType =
         videoModeSettings.fsPresentInt = 0;
     return true;
@@ -261,14 +265,8 @@ bool CD3DApplication::FindBestWindowedMode(bool requireHardware, bool requireRef
     w.height = clientRect.height() > 0 ? clientRect.height() : windowHeight;
     videoModeSettings.wWindowWidth = w.width;
     videoModeSettings.wWindowHeight = w.height;
-    if (d3dDeviceList.usesDepthBuffer) {
-        w.depthStencilFormat = c.depthStencilFormats.empty() ? 0 : c.depthStencilFormats[0];
-        videoModeSettings.wDSBFormat = 0;
-    }
-    w.multisampleType = c.multisampleTypes.empty() ? 0 : c.multisampleTypes[0];
-    w.multisampleQuality = 0;
-    w.vertexProcessingType = std::uint8_t(c.vertexProcessingTypes.empty() ? 0 : c.vertexProcessingTypes[0]);
-    w.presentInterval = c.presentIntervals.empty() ? 0 : c.presentIntervals[0];
+    takeFirstChoices(w, c, d3dDeviceList.usesDepthBuffer);
+    if (d3dDeviceList.usesDepthBuffer) videoModeSettings.wDSBFormat = 0;
     videoModeSettings.wMType = videoModeSettings.wMQuality = videoModeSettings.wVProcType =
         videoModeSettings.wPresentInt = 0;
     return true;
