@@ -277,6 +277,15 @@ std::string dateTextOf(int year, int month, int day, int hour, int minute) {
 
 } // namespace
 
+void cGameScenario::resetDateTime() {
+    year = 1904;
+    month = 2;
+    day = 8;
+    hour = 10;
+    minute = 0;
+    seconds = 0.0f;
+}
+
 bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     static const char* kTag = "cGameScenario::scnLoadDataScnFile";
     sysFiles.logPrintf("Start loading scenario '%s'\n", path.c_str());
@@ -286,12 +295,7 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
 
     ::unitCount = 0;
     fileName = path;
-    year = 1904;
-    month = 2;
-    day = 8;
-    hour = 10;
-    minute = 0;
-    seconds = 0.0f;
+    resetDateTime();
 
     ScnHead head;
     const int reached = readHead(in, head);
@@ -345,12 +349,7 @@ void cGameScenario::resetJustSea() {
     titleLines.push_back(kJustSeaRu);
     titleLines.push_back("just a sea");
     scenarioFlag0 = scenarioFlag2 = scenarioFlag3 = 0;
-    year = 1904;
-    month = 2;
-    day = 8;
-    hour = 10;
-    minute = 0;
-    seconds = 0.0f;
+    resetDateTime();
     units.clear();
     unitCount = 0;
 }

@@ -51,6 +51,8 @@ class cGameScenario {
     bool scnLoadDataScnFile(const std::string& path);
     // An empty sea for the battle set-up screen.
     void resetJustSea();
+    // The date and time a scenario has before its file sets them.
+    void resetDateTime();
     // Reads a ".scn" file into this list record (no units, no global state) and composes its
     // description in the UI language into the title line of that language. False when the file
     // cannot be opened or ends early (the text is then composed from what was read).

@@ -19,6 +19,13 @@ class WindowInput : public ::testing::Test {
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         ASSERT_TRUE(window.Create("messages", 0, 0, 200, 100));
+        // The X server announces a new window (map, expose, focus) a little later; let that settle so
+        // that only the pushed events reach the tests.
+        Message m;
+        for (int quiet = 0, round = 0; quiet < 5 && round < 100; ++round) {
+            SDL_Delay(10);
+            quiet = plat::window::peekMessage(m) ? 0 : quiet + 1;
+        }
         plat::window::flushMessages();
     }
     void TearDown() override {
@@ -30,8 +37,16 @@ class WindowInput : public ::testing::Test {
         SDL_PushEvent(&e);
         std::vector<Message> out;
         Message m;
-        while (plat::window::peekMessage(m))
+        while (plat::window::peekMessage(m)) {
+            // Other test programs share the X server: their windows can move focus and the pointer
+            // at any moment, so window-state and motion messages count only when a test pushed one.
+            const bool windowState = m.kind == MessageKind::Activate || m.kind == MessageKind::Deactivate ||
+                                     m.kind == MessageKind::Paint || m.kind == MessageKind::Move ||
+                                     m.kind == MessageKind::Size;
+            if (windowState && e.type != SDL_WINDOWEVENT) continue;
+            if (m.kind == MessageKind::MouseMove && e.type != SDL_MOUSEMOTION) continue;
             out.push_back(m);
+        }
         return out;
     }
     plat::window::Window window;
