@@ -1,0 +1,45 @@
+// The small gunnery records a ship holds: its contact table entries, its fire-control record and the
+// hit marks of its mounts and hull.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+
+struct cUnitContact {
+    std::int32_t ship = -1;
+    float bearing = 0.0f;     // rad, atan2(dx, dz)
+    float bearingRate = 0.0f; // rad/s
+    float rangeRate = 0.0f;   // m/s, positive when opening
+    float distance = FLT_MAX; // m
+    std::uint8_t masked = 0;  // a ship of the own side covers the bearing
+};
+
+struct cUnitFireControl {
+    std::int32_t target = -1;
+    std::int32_t rangingCount = 0;
+    std::int32_t rangefinderDevice = -1;
+    std::int32_t observedHitShip = 0; // -1 a miss, -2 nothing pending
+    std::int32_t rangingMounts[16] = {};
+    float bearing = 0.0f;
+    float bearingRate = 0.0f;
+    float rangefinderError = 0.3f;
+    float rangefinderRange = 1852.0f; // m
+    float inverseRangeCube = 0.09f;   // replaced by the damage update
+    float targetDistance = 0.0f;      // m
+    float rangeSetting = 0.0f;        // m
+    float observedDistance = 0.0f;    // m, 0 none
+    float rangeRate = 0.0f;           // m/s
+};
+
+struct cUnitHitMark {
+    float point[3] = {};     // in the model's frame
+    float direction[2] = {}; // angles
+    float normal[2] = {};    // angles, stored negated
+    std::uint8_t armourStruck = 0, wentThrough = 0, burst = 0, room = 0;
+    std::int32_t shellType = 0; // 0 for a fragment
+    std::int32_t firingShip = -1;
+    std::int32_t first = -1, second = -1; // on a mount: the on-barrel flag and the barrel number
+    std::uint32_t seed = 0;
+    float damage = 0.0f;
+    float size = 0.0f;
+    float speed = 0.0f;
+};
