@@ -43,3 +43,35 @@ struct cUnitHitMark {
     float size = 0.0f;
     float speed = 0.0f;
 };
+
+// The ship's gunnery switches and the summary of its mounts. The permissions start open; the summary
+// and the usable flags are set when the ship's model is loaded and kept by the weapon-state update.
+struct unitGunneryFlags {
+    std::uint8_t centralFireAvailable = 0;
+    std::uint8_t allWeaponsFree = 1, gunsFree = 1, torpedoesFree = 1, thirdGroupFree = 1;
+    std::uint8_t gunFire = 1;
+    std::uint8_t gunGroupFire[3] = {1, 1, 1}; // gun classes 1, 2 and other
+    std::uint8_t torpedoFire = 1;
+    std::uint8_t torpedoSectorFire[4] = {}; // bow, port, starboard, stern
+    std::uint8_t centralFireActive = 0;
+    std::uint8_t rangedIn = 0;
+    std::uint8_t torpedoSpeedSetting = 0;
+    std::uint8_t torpedoDepthSetting = 0; // set: shallow running
+    std::uint8_t tubeFire[10] = {};
+    std::uint8_t thirdGroupSwitch = 0;
+    // summary of the mounts
+    std::uint8_t hasGuns = 0;
+    std::uint8_t hasGunClass[3] = {};
+    std::uint8_t hasTubes = 0;
+    std::uint8_t hasTubeDirection[4] = {};
+    std::uint8_t tubePresent[10] = {};
+    std::uint8_t bothSpeedSettings = 0;
+    std::uint8_t hasKind2 = 0;
+    // usable now
+    std::uint8_t usableGuns = 0;
+    std::uint8_t usableGunClass[3] = {};
+    std::uint8_t usableTubes = 0;
+    std::uint8_t usableTubeDirection[4] = {};
+    std::uint8_t usableTube[10] = {};
+    std::uint8_t usableKind2 = 0;
+};

@@ -17,8 +17,6 @@ cGameOneUnitData::cGameOneUnitData()
     : heelTrimMatrix(plat::dx::MatrixIdentity()), worldMatrix(plat::dx::MatrixIdentity()),
       hullMatrix(plat::dx::MatrixIdentity()), inverseWorldMatrix(plat::dx::MatrixIdentity()),
       inverseHullMatrix(plat::dx::MatrixIdentity()) {
-    // The gunnery switches: the first off, the next eight on, the rest off.
-    std::fill(gunneryBytes + 1, gunneryBytes + 9, std::uint8_t(1));
     // The slot's own index follows from its place in the array.
     if (this >= gameUnits && this < gameUnits + kMaxUnits) ownIndex = std::int32_t(this - gameUnits);
 }

@@ -35,7 +35,6 @@ struct unitHullShape {
 class cGameOneUnitData {
   public:
     static constexpr int kCameraPoints = 20;
-    static constexpr int kGunneryBytes = 68;
 
     cGameOneUnitData();
     ~cGameOneUnitData();
@@ -51,6 +50,16 @@ class cGameOneUnitData {
     void getCameraTarget(float out[3]) const;
     // The first contact other than the current target that is free, afloat and within range.
     std::int32_t findNextTarget(std::int32_t currentTarget, float range) const;
+
+    // The gunnery's part of the record: the weapon summary when the model is loaded, the wanted
+    // shell type, the course that shows the stronger broadside and the range to fight at.
+    void classifyWeapons();
+    void setShellType(const std::int32_t* type);
+    float getBroadsideCourse() const;
+    float getEngageRange() const;
+    void finishReloads();
+    // The fire-control target is an active, afloat ship of another side.
+    bool hasValidEnemyTarget() const;
 
     std::int32_t soundHandles[2] = {-1, -1};
     cHitList hitLists[3];
@@ -88,7 +97,7 @@ class cGameOneUnitData {
     std::uint8_t ownTargetChoice = 1;
     std::uint8_t centralFireDirection = 1;
     std::uint8_t applicationBytes[2] = {};
-    std::uint8_t gunneryBytes[kGunneryBytes] = {};
+    unitGunneryFlags gunnery;
     std::int32_t wantedShellType = -1;
     cUnitFireControl fireControl;
     std::uint8_t steeringLost = 0;
@@ -102,7 +111,7 @@ class cGameOneUnitData {
     float autopilotTimer = 0.0f;
     float damageClock = 0.0f;
     std::vector<cUnitWeapon> weapons;
-    std::int32_t summaryWords[2] = {};
+    std::int32_t summaryWords[2] = {}; // torpedo tubes, guns
     std::vector<cUnitDeviceVisual> deviceVisuals;
     cHitList pickList;
     float detectionLevel = 0.0f;

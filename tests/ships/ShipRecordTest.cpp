@@ -42,10 +42,13 @@ TEST(ShipRecord, ConstructedSlotsKnowTheirIndexAndDefaults) {
     EXPECT_EQ(u.side, -1);
     EXPECT_EQ(u.contacts[127].ship, -1);
     EXPECT_EQ(u.contacts[127].distance, FLT_MAX);
-    EXPECT_EQ(u.gunneryBytes[0], 0);
-    for (int i = 1; i <= 8; ++i)
-        EXPECT_EQ(u.gunneryBytes[i], 1);
-    EXPECT_EQ(u.gunneryBytes[9], 0);
+    EXPECT_EQ(u.gunnery.centralFireAvailable, 0);
+    EXPECT_EQ(u.gunnery.allWeaponsFree, 1);
+    EXPECT_EQ(u.gunnery.gunFire, 1);
+    EXPECT_EQ(u.gunnery.gunGroupFire[2], 1);
+    EXPECT_EQ(u.gunnery.torpedoFire, 1);
+    EXPECT_EQ(u.gunnery.torpedoSectorFire[0], 0);
+    EXPECT_EQ(u.gunnery.hasGuns, 0);
     EXPECT_EQ(u.fireControl.target, -1);
     EXPECT_FLOAT_EQ(u.fireControl.rangefinderError, 0.3f);
     EXPECT_FLOAT_EQ(u.fireControl.rangefinderRange, 1852.0f);
