@@ -11,22 +11,27 @@ void cShellsArray::AddScatteredShells(const std::int32_t*, const plat::dx::Vecto
 }
 
 void cShellsArray::AddExplosionEffects(const plat::dx::Vector3*, const std::uint8_t*, const std::uint8_t*,
-                                       const std::uint8_t*, const float*, const std::uint8_t*, const std::uint8_t*) {
+                                       const std::uint8_t*, const float*, const std::uint8_t*,
+                                       const std::uint8_t*) {
     // The splash columns, explosion particles and shock waves of a burst come with the gunnery's
     // explosions: until then a boiler blast shows no burst.
 }
 
-void cShellsArray::shiftOrigin(const plat::dx::Vector3& shift) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    for (std::vector<cOneShell>* list : {&shl, &shlnew})
-        for (cOneShell& s : *list)
-            if (s.shellType != -1) {
-                s.pos += shift;
-                s.launchPos += shift;
-            }
+void cShellsArray::ShiftOrigin(const plat::dx::Vector3& shift) {
+    // Only across the sea: heights and launch points stay.
+    auto move = [&](plat::dx::Vector3& p) {
+        p.x += shift.x;
+        p.z += shift.z;
+    };
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (cOneShell& s : shl)
+            if (s.shellType != -1) move(s.pos);
+    }
+    for (cOneShell& s : shlnew)
+        if (s.shellType != -1) move(s.pos);
     for (cShockWave& w : shkW)
-        if (w.strength > 0.0f)
-            w.position += shift;
+        if (w.strength > 0.0f) move(w.position);
 }
 
 void cShellsArray::clear() {

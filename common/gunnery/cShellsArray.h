@@ -42,15 +42,16 @@ class cShellsArray {
     cShellsArray& operator=(const cShellsArray&) = delete;
 
     // Rounds thrown out of a burning magazine or a struck tube.
-    void AddScatteredShells(const std::int32_t* shellId, const plat::dx::Vector3* point, const std::int32_t* carrier,
-                            const std::int32_t* firer, const std::uint8_t* roomKind, const std::int16_t* roomNumber,
+    void AddScatteredShells(const std::int32_t* shellId, const plat::dx::Vector3* point,
+                            const std::int32_t* carrier, const std::int32_t* firer,
+                            const std::uint8_t* roomKind, const std::int16_t* roomNumber,
                             const std::int32_t* count);
     // A burst's splash or explosion, and its shock wave.
     void AddExplosionEffects(const plat::dx::Vector3* point, const std::uint8_t* waterBurst,
                              const std::uint8_t* shockWave, const std::uint8_t* kind, const float* charge,
                              const std::uint8_t* first, const std::uint8_t* second);
-    // The floating-origin shift of everything in flight and every shock wave.
-    void shiftOrigin(const plat::dx::Vector3& shift);
+    // The floating-origin shift of everything in flight and every shock wave, across the sea only.
+    void ShiftOrigin(const plat::dx::Vector3& shift);
     // Empties the battle's projectiles and shock waves.
     void clear();
 

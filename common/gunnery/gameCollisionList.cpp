@@ -17,8 +17,7 @@ gameCollisionList::~gameCollisionList() {
 }
 
 void gameCollisionList::add(std::shared_ptr<const plat::dx::Mesh> shape, const plat::dx::Matrix& world) {
-    if (!shape)
-        return;
+    if (!shape) return;
     gameCollisionEntry e;
     const plat::dx::BoundingBox box = shape->boundingBox();
     const plat::dx::BoundingSphere sphere = shape->boundingSphere();
@@ -40,8 +39,7 @@ void gameCollisionList::add(std::shared_ptr<const plat::dx::Mesh> shape, const p
 
 bool gameCollisionList::testSegment(const plat::dx::Vector3& start, const plat::dx::Vector3& end,
                                     cHitList& candidates) const {
-    if (entries.empty())
-        return false;
+    if (entries.empty()) return false;
     plat::dx::Vector3 d = end - start;
     const float length = plat::dx::Vec3Length(d);
     d = length > 0.0f ? d / length : plat::dx::Vector3{0, 0, 0};
@@ -52,9 +50,9 @@ bool gameCollisionList::testSegment(const plat::dx::Vector3& start, const plat::
 }
 
 bool gameCollisionList::testEntry(const gameCollisionEntry& e, const plat::dx::Vector3& start,
-                                  const plat::dx::Vector3& direction, float length, cHitList& candidates) const {
-    if (!e.shape)
-        return false;
+                                  const plat::dx::Vector3& direction, float length,
+                                  cHitList& candidates) const {
+    if (!e.shape) return false;
     const plat::dx::Vector3 p = plat::dx::Vec3TransformCoord(start, e.inverse);
     const plat::dx::Vector3 w = plat::dx::Vec3TransformNormal(direction, e.inverse);
     // Sphere filter.
@@ -63,48 +61,41 @@ bool gameCollisionList::testEntry(const gameCollisionEntry& e, const plat::dx::V
     const float m = plat::dx::Vec3Dot(pc, w);
     const float discriminant =
         m * m - (plat::dx::Vec3LengthSq(pc) - e.sphere[0] * e.sphere[0]) * plat::dx::Vec3LengthSq(w);
-    if (discriminant <= 0.0f || (m >= 0.0f && m * m >= discriminant))
-        return false;
+    if (discriminant <= 0.0f || (m >= 0.0f && m * m >= discriminant)) return false;
     // Box filter: the three slabs must overlap ahead of p.
     float nearest = -INFINITY, farthest = INFINITY;
     const float origin[3] = {p.x, p.y, p.z}, dir[3] = {w.x, w.y, w.z};
     for (int axis = 0; axis < 3; ++axis) {
         if (dir[axis] == 0.0f) {
-            if (origin[axis] < e.box[axis] || origin[axis] > e.box[axis + 3])
-                return false;
+            if (origin[axis] < e.box[axis] || origin[axis] > e.box[axis + 3]) return false;
             continue;
         }
         const float inv = 1.0f / dir[axis];
         float t0 = (e.box[axis] - origin[axis]) * inv, t1 = (e.box[axis + 3] - origin[axis]) * inv;
-        if (inv < 0.0f)
-            std::swap(t0, t1);
-        if (t1 < 0.0f)
-            return false;
+        if (inv < 0.0f) std::swap(t0, t1);
+        if (t1 < 0.0f) return false;
         nearest = std::max(nearest, t0);
         farthest = std::min(farthest, t1);
     }
-    if (nearest > farthest)
-        return false;
+    if (nearest > farthest) return false;
 
     std::vector<plat::dx::MeshHit> hits;
     plat::dx::MeshHit first;
-    if (!e.shape->intersect(p, w, &first, &hits))
-        return false;
+    if (!e.shape->intersect(p, w, &first, &hits)) return false;
     const auto& vertices = e.shape->vertices();
     const auto& indices = e.shape->indices();
     bool added = false;
     for (const plat::dx::MeshHit& h : hits) {
-        if (length > 0.0f && h.distance > length)
-            continue;
+        if (length > 0.0f && h.distance > length) continue;
         const std::size_t f = std::size_t(h.faceIndex) * 3;
-        if (f + 2 >= indices.size())
-            continue;
+        if (f + 2 >= indices.size()) continue;
         auto at = [&](std::size_t k, bool normal) {
             const plat::dx::MeshVertex& v = vertices[indices[f + k]];
             const float* x = normal ? v.normal : v.position;
             return plat::dx::Vector3{x[0], x[1], x[2]};
         };
-        const plat::dx::Vector3 local = at(0, false) * (1.0f - h.u - h.v) + at(1, false) * h.u + at(2, false) * h.v;
+        const plat::dx::Vector3 local =
+            at(0, false) * (1.0f - h.u - h.v) + at(1, false) * h.u + at(2, false) * h.v;
         hitRecord r;
         r.point = plat::dx::Vec3TransformCoord(local, e.world);
         r.normal = plat::dx::Vec3Normalize(

@@ -11,7 +11,7 @@ class cHitList;
 class XD3DMesh;
 
 struct gameCollisionEntry {
-    std::unique_ptr<XD3DMesh> mesh;             // drawn form; may be null
+    std::unique_ptr<XD3DMesh> mesh;              // drawn form; may be null
     std::shared_ptr<const plat::dx::Mesh> shape; // positions and normals the tests read
     float box[6] = {};                           // entry space: min x, y, z, max x, y, z
     float sphere[4] = {};                        // radius, centre x, y, z
@@ -27,9 +27,10 @@ class gameCollisionList {
 
     // Adds a mesh at a world matrix; its box and sphere come from the mesh.
     void add(std::shared_ptr<const plat::dx::Mesh> shape, const plat::dx::Matrix& world);
-    bool testSegment(const plat::dx::Vector3& start, const plat::dx::Vector3& end, cHitList& candidates) const;
-    bool testEntry(const gameCollisionEntry& entry, const plat::dx::Vector3& start, const plat::dx::Vector3& direction,
-                   float length, cHitList& candidates) const;
+    bool testSegment(const plat::dx::Vector3& start, const plat::dx::Vector3& end,
+                     cHitList& candidates) const;
+    bool testEntry(const gameCollisionEntry& entry, const plat::dx::Vector3& start,
+                   const plat::dx::Vector3& direction, float length, cHitList& candidates) const;
     void release();
 
     std::vector<gameCollisionEntry> entries;
