@@ -30,18 +30,22 @@ struct cUnitFireControl {
     float rangeRate = 0.0f;           // m/s
 };
 
+// One hit recorded on a hull or a mount: where it struck (in the model's frame), how, and by what.
 struct cUnitHitMark {
-    float point[3] = {};     // in the model's frame
-    float direction[2] = {}; // angles
-    float normal[2] = {};    // angles, stored negated
-    std::uint8_t armourStruck = 0, wentThrough = 0, burst = 0, room = 0;
+    float point[3] = {};
+    float secondPoint[3] = {};
+    float direction[3] = {}; // the negated normal on a hull; angles on a mount
+    float normal[2] = {};    // a mount's normal angles, stored negated
+    std::uint8_t armourStruck = 0, wentThrough = 0, burst = 0, room = 0; // kinds 1 to 4
+    std::int32_t counter = 0;
     std::int32_t shellType = 0; // 0 for a fragment
-    std::int32_t firingShip = -1;
-    std::int32_t first = -1, second = -1; // on a mount: the on-barrel flag and the barrel number
     std::uint32_t seed = 0;
+    std::int32_t first = -1, second = -1; // on a mount: the on-barrel flag and the barrel number
+    std::int32_t firingShip = -1;
     float damage = 0.0f;
     float size = 0.0f;
     float speed = 0.0f;
+    struct gameMeshFrame* frame = nullptr; // the frame struck; not owned
 };
 
 // The ship's gunnery switches and the summary of its mounts. The permissions start open; the summary
