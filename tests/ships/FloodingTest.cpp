@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
+#include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
 #include "common/ships/cUnitPhisic.h"
 #include "tests/ships/ShipsTestSupport.h"
 
@@ -217,6 +219,49 @@ TEST_F(Flooding, HitMarksAreFiltered) {
     p.clear();
     EXPECT_TRUE(p.hitMarks.empty());
     EXPECT_TRUE(p.compartments.empty());
+}
+
+TEST_F(Flooding, InformationTextColoursByFillAndHoles) {
+    sysFiles.dataFolder = std::string(TESSARIN_MAIN_DIR) + "data/";
+    const std::uint8_t savedLanguage = uiLanguage;
+    uiLanguage = 1;
+    loadTextTable();
+    cUnitCompartment c;
+    c.kind = 4;
+    c.number = 2;
+    c.volume = c.capacity = 100.0f;
+    struct Case {
+        float fill;
+        bool valve;
+        std::uint32_t colour;
+    };
+    for (const Case& k :
+         {Case{0.0f, false, 0xFFFFFF00}, Case{0.1f, false, 0xFFFFFF00}, Case{0.3f, false, 0xFFFFD010},
+          Case{0.7f, false, 0xFFFF8000}, Case{0.95f, false, 0xFFFFA050}, Case{0.5f, true, 0xFFFFFF00}}) {
+        c.fillRatio = k.fill;
+        c.valveOpen = k.valve;
+        std::uint32_t first = 0, second = 0;
+        std::string caption, line1, line2;
+        c.getInfoText(first, second, &caption, &line1, &line2);
+        EXPECT_EQ(first, k.colour) << k.fill;
+        EXPECT_EQ(line1.rfind("Volume, cu. m: 100.0", 0), 0u) << line1;
+        EXPECT_TRUE(line2.empty());
+        EXPECT_NE(caption.find("No. 3"), std::string::npos) << caption;
+    }
+    c.holesTouched = 4;
+    for (auto [plugged, colour] : {std::pair{0, 0xFFFFA050u}, std::pair{4, 0xFFFFFF00u},
+                                   std::pair{3, 0xFFFFD010u}, std::pair{1, 0xFFFF8000u}}) {
+        c.holesPlugged = plugged;
+        std::uint32_t first = 0, second = 0;
+        std::string line2;
+        c.getInfoText(first, second, nullptr, nullptr, &line2);
+        EXPECT_EQ(second, colour) << plugged;
+        EXPECT_EQ(first, 0xFFFFFFFFu);
+        EXPECT_EQ(line2.rfind("Holes: 4", 0), 0u) << line2;
+    }
+    uiLanguage = savedLanguage;
+    loadTextTable();
+    sysFiles.dataFolder = shipstest::dataFolder();
 }
 
 } // namespace
