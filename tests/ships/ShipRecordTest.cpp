@@ -24,7 +24,8 @@ void fillForBattle(cGameOneUnitData& u) {
     u.weapons.resize(2);
     u.deviceVisuals.resize(2);
     u.flags.resize(1);
-    u.devices.devices.resize(5);
+    u.devices.boilers.resize(5);
+    u.devices.funnels.resize(2);
     u.tactic.orders.resize(3);
     u.crew.ratings = u.crew.ratingsToPlace = 10;
     const float none[8] = {};
@@ -84,7 +85,8 @@ TEST(ShipRecord, ASecondBattleFindsTheSlotAsNew) {
         EXPECT_TRUE(u.weapons.empty());
         EXPECT_TRUE(u.deviceVisuals.empty());
         EXPECT_TRUE(u.flags.empty());
-        EXPECT_TRUE(u.devices.devices.empty());
+        EXPECT_TRUE(u.devices.boilers.empty());
+        EXPECT_TRUE(u.devices.funnels.empty());
         EXPECT_TRUE(u.tactic.orders.empty());
         EXPECT_EQ(u.crew.count, 0);
         EXPECT_EQ(u.soundHandles[0], -1);
