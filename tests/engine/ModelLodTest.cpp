@@ -375,6 +375,12 @@ TEST_F(ModelLod, BarrelTipFollowsTrainingAndElevation) {
         }
     }
 
+    // Mount textures come from the weapon textures.
+    const gameMeshMaterial& steel =
+        meshMaterialLib.getItem(findOwn(model.roots[0], "MO_8_1")->mesh->materialHandles[0]);
+    EXPECT_EQ(steel.textureFolderKind, 1);
+    EXPECT_EQ(steel.fileName, "testmount.tga");
+
     // Setting the same matrices again changes nothing; other model kinds do not turn.
     const dx::Matrix before = findOwn(model.roots[0], "MO_9_1")->partMatrix;
     model.RotatePartX(elevation, barrel[0], barrel[1], barrel[2]);
@@ -462,6 +468,11 @@ TEST_F(ModelLod, DrawListsSortOpaqueFirstByMaterial) {
         EXPECT_LE(model.drawLists[0][i - 1]->mesh->materialHandles[0],
                   model.drawLists[0][i]->mesh->materialHandles[0]);
     EXPECT_EQ(model.roots[0]->subType, 46) << "a searchlight system";
+    // Device visuals take their textures from the common textures.
+    const gameMeshMaterial& lamp =
+        meshMaterialLib.getItem(findOwn(model.roots[0], "MO_23_1")->mesh->materialHandles[0]);
+    EXPECT_EQ(lamp.textureFolderKind, 2);
+    EXPECT_EQ(lamp.fileName, "testlight.tga");
 }
 
 TEST_F(ModelLod, StateLevels) {
