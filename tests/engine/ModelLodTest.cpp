@@ -389,6 +389,9 @@ TEST_F(ModelLod, BarrelTipFollowsTrainingAndElevation) {
     build(hull, kHull, kModelHull);
     gameMeshFrame* funnel = findOwn(hull.roots[0], "BXS_4_1");
     hull.RotatePartX(1.0f, funnel, nullptr, nullptr);
+    const dx::Matrix trained = findOwn(model.roots[0], "MO_8_1")->partMatrix;
+    model.RotatePartY(0.5f, 2); // mount 2 is not in this model: mount 1 keeps its training
+    EXPECT_TRUE(findOwn(model.roots[0], "MO_8_1")->partMatrix == trained);
     EXPECT_TRUE(dx::MatrixIsIdentity(funnel->firstChild->partMatrix));
 }
 
@@ -516,6 +519,7 @@ TEST_F(ModelLod, RayTests) {
         // Across the diagonal that splits the outside face in two triangles: one crossing, not two or none.
         {"on a face's diagonal, exactly", {20, 1.25f, -5}, {-2, 0, 0}, {14.8f, 15}, kMeshArmour, 19, -1},
         {"on a face's diagonal, rounded", {20, 2.9f, 6}, {-1, 0, 0}, {14.8f, 15}, kMeshArmour, 19, -1},
+        {"along the plate's top edge", {20, 3.5f, 5}, {-1, 0, 0}, {14.8f, 15}, kMeshArmour, 19, -1},
         {"above the plate by a hair", {20, 3.5001f, 5}, {-1, 0, 0}, {}, 0, 0, 0},
         {"from inside a room", {0, 2.5f, 1}, {0, 0, 1}, {1}, kMeshRoom, 5, 12},
         {"through two rooms", {0, 2.5f, -10}, {0, 0, 1}, {6, 8, 10, 12}, kMeshRoom, -1, -1},
