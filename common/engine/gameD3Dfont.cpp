@@ -342,8 +342,20 @@ void gameD3Dfont::drawString(float x, float y, std::uint32_t colour, const char*
     if (!device || !text || !*text || !vertexBuffer) return;
     float penX = float(int(x)), penY = float(int(y));
     const float lineStart = penX - float(spacing);
+    // Each batch locks only the bytes its glyphs fill, so a short text sends a short upload.
+    int remaining = 0;
+    for (const char* p = text; *p; ++p)
+        if ((unsigned char)*p > ' ') ++remaining;
+    if (remaining == 0) return;
     FontVertex* v = nullptr;
-    if (plat::FAILED(vertexBuffer->Lock(0, 0, reinterpret_cast<void**>(&v), LOCK_DISCARD)) || !v) return;
+    auto lock = [&] {
+        const int glyphsNow = std::min(remaining, kMaxGlyphsPerDraw);
+        if (plat::FAILED(vertexBuffer->Lock(0, std::uint32_t(glyphsNow) * 6 * kVertexSize,
+                                            reinterpret_cast<void**>(&v), LOCK_DISCARD)))
+            v = nullptr;
+    };
+    lock();
+    if (!v) return;
     int count = 0;
     auto flush = [&](bool relock) {
         vertexBuffer->Unlock();
@@ -351,11 +363,10 @@ void gameD3Dfont::drawString(float x, float y, std::uint32_t colour, const char*
             device->DrawPrimitive(PT_TRIANGLELIST, 0, std::uint32_t(count / 3));
             ++drawCalls;
         }
+        remaining -= count / 6;
         count = 0;
         v = nullptr;
-        if (relock &&
-            (plat::FAILED(vertexBuffer->Lock(0, 0, reinterpret_cast<void**>(&v), LOCK_DISCARD)) || !v))
-            v = nullptr;
+        if (relock && remaining > 0) lock();
     };
     for (const char* p = text; *p; ++p) {
         const unsigned char c = (unsigned char)*p;
