@@ -334,6 +334,52 @@ TEST_F(GameFontDraw, EffectsDrawOnTheirSide) {
     }
 }
 
+TEST_F(GameFontDraw, SizesAndWeightsOfTheGameFaces) {
+    // The faces the game asks for, each line drawn alone and then all together for the picture.
+    struct Face {
+        const char* name;
+        int points;
+        std::uint32_t style;
+    };
+    const Face faces[] = {{"Arial Cyr", 8, 0},           {"Arial Cyr", 10, 0},
+                          {"Arial Cyr", 11, fontBold},   {"Arial Cyr", 18, 0},
+                          {"Arial Cyr", 18, fontBold},   {"Arial Cyr", 18, fontItalic},
+                          {"Times New Roman Cyr", 18, 0}};
+    const std::string line = plat::utf8ToCp1251("Броненосец Mikasa");
+    std::vector<std::unique_ptr<gameD3Dfont>> fonts;
+    std::vector<int> inkCount;
+    std::vector<Box> boxes;
+    for (const auto& f : faces) {
+        fonts.push_back(std::make_unique<gameD3Dfont>(f.name, f.points, f.style));
+        ASSERT_EQ(fonts.back()->InitD3Dobj(dev, kDpi), plat::S_OK) << f.name;
+        ASSERT_EQ(fonts.back()->RestoreD3Dobj(dev), plat::S_OK);
+        clear(colorXrgb(0, 0, 0));
+        fonts.back()->DrawText(4.0f, 4.0f, 0xFFFFFFFFu, line.c_str());
+        const Screen s = enginetest::readScreen(dev);
+        boxes.push_back(boxOf(s, inked));
+        inkCount.push_back(
+            int(std::count_if(s.px.begin(), s.px.end(), [](std::uint32_t p) { return inked(p); })));
+    }
+    // Larger sizes are taller and wider; bold puts down more ink than regular at the same size; italic
+    // leans, so its box is wider than the upright line's at the same size.
+    EXPECT_LT(boxes[0].bottom - boxes[0].top, boxes[3].bottom - boxes[3].top);
+    EXPECT_LT(boxes[1].right, boxes[3].right);
+    EXPECT_GT(inkCount[4], inkCount[3] * 5 / 4);
+    EXPECT_NE(fonts[5]->resolvedFamily(), "");
+    EXPECT_GT(inkCount[5], 0);
+    EXPECT_NE(fonts[6]->resolvedFamily(), fonts[3]->resolvedFamily());
+
+    clear(colorXrgb(16, 24, 40));
+    float y = 2.0f;
+    for (auto& f : fonts) {
+        f->DrawText(4.0f, y, 0xFFE8E0C0u, line.c_str(), fontShadow, 0xFF000000u, 1.0f);
+        y += f->lineHeight;
+    }
+    enginetest::saveScreen(enginetest::readScreen(dev), "game_faces");
+    for (auto& f : fonts)
+        f->DeleteD3Dobj();
+}
+
 TEST_F(GameFontDraw, LinesAndControlCodes) {
     // The second line starts one line height lower and one spacing further left.
     clear(colorXrgb(0, 0, 0));

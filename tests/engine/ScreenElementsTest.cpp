@@ -7,6 +7,7 @@
 #include "common/engine/cRenderStates.h"
 #include "common/engine/libTex.h"
 #include "platform/dx/Image.h"
+#include "platform/gfx/Buffers.h"
 #include "platform/gfx/Sprite.h"
 #include "platform/gfx/Texture.h"
 #include "tests/engine/EngineTestDevice.h"
@@ -219,23 +220,37 @@ TEST_F(ScreenElements, TexturedQuadSurvivesInvalidateAndRestore) {
     EXPECT_TRUE(drawn().empty());
 }
 
-TEST_F(ScreenElements, ChangeBlockedByABusyBufferGoesAtTheNextDraw) {
-    cGameDX2DbaseElement e;
-    e.SetColourQuad(dev, 0xFF00FF00u);
-    e.SetRectFit(0, 0, 10, 10, false);
-    ASSERT_NE(e.vbHandle, -1);
-    // Another writer holds the buffer for longer than an upload waits.
-    dynBufferPool.vbEntries[e.vbHandle].busy = true;
-    e.SetRectFit(40, 40, 60, 60, false);
-    EXPECT_TRUE(e.hasPendingUpload());
-    dynBufferPool.vbEntries[e.vbHandle].busy = false;
-    clear(colorXrgb(0, 0, 0));
-    e.Render(dev, false);
-    EXPECT_FALSE(e.hasPendingUpload());
-    const Box b = solidBox(enginetest::readScreen(dev), 0x00FF00);
-    EXPECT_EQ(b.left, 40);
-    EXPECT_EQ(b.top, 40);
-    EXPECT_EQ(b.right, 59);
+TEST_F(ScreenElements, BlockedChangeGoesAtTheNextDraw) {
+    // Another writer holds the buffer for longer than an upload waits, or has it locked so that the
+    // element's own lock fails: the element keeps its entry and sends the change when it next draws.
+    for (const bool locked : {false, true}) {
+        cGameDX2DbaseElement e;
+        e.SetColourQuad(dev, 0xFF00FF00u);
+        e.SetRectFit(0, 0, 10, 10, false);
+        const int handle = e.vbHandle;
+        ASSERT_NE(handle, -1);
+        VertexBuffer* vb = dynBufferPool.getVB(handle);
+        void* held = nullptr;
+        if (locked)
+            ASSERT_EQ(vb->Lock(0, 0, &held, 0), plat::S_OK);
+        else
+            dynBufferPool.vbEntries[handle].busy = true;
+        e.SetRectFit(40, 40, 60, 60, false);
+        EXPECT_TRUE(e.hasPendingUpload()) << locked;
+        EXPECT_EQ(e.vbHandle, handle);
+        EXPECT_EQ(dynBufferPool.getVB(handle), vb) << "the entry stays the element's";
+        if (locked)
+            vb->Unlock();
+        else
+            dynBufferPool.vbEntries[handle].busy = false;
+        clear(colorXrgb(0, 0, 0));
+        e.Render(dev, false);
+        EXPECT_FALSE(e.hasPendingUpload());
+        const Box b = solidBox(enginetest::readScreen(dev), 0x00FF00);
+        EXPECT_EQ(b.left, 40) << locked;
+        EXPECT_EQ(b.top, 40) << locked;
+        EXPECT_EQ(b.right, 59) << locked;
+    }
 }
 
 // A 16 x 16 atlas of four 8 x 8 cells; every texel has its own colour.
