@@ -5,6 +5,8 @@
 #include "common/engine/cGameDX2DbaseElement.h"
 #include "common/engine/cGameDXsprite.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/gameD3Dfont.h"
+#include "platform/base/CodePage.h"
 #include "common/engine/libTex.h"
 #include "platform/dx/Image.h"
 #include "platform/gfx/Buffers.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace plat::gfx;
 using enginetest::Box;
@@ -191,6 +194,27 @@ TEST_F(ScreenElements, FadeBlendsOverTheScreen) {
     }
 }
 
+TEST_F(ScreenElements, MaskedDrawLeavesDepthOn) {
+    clear(colorXrgb(0, 0, 0));
+    cGameDXrect2Dmask mask;
+    mask.SetColourQuad(dev, 0xFF00FFFFu);
+    mask.SetRect({4, 4}, {20, 12}, false);
+    renderStates.SetZ(false, false);
+    mask.RenderMasked(dev, false);
+    const Box b = solidBox(enginetest::readScreen(dev), 0x00FFFF);
+    EXPECT_EQ(b.left, 4);
+    EXPECT_EQ(b.bottom, 11);
+    std::uint32_t z = 0, write = 0;
+    dev->GetRenderState(RS_ZENABLE, &z);
+    dev->GetRenderState(RS_ZWRITEENABLE, &write);
+    EXPECT_EQ(z, 1u);
+    EXPECT_EQ(write, 1u);
+    // A plain draw leaves the depth test off as it set it.
+    mask.Render(dev, false);
+    dev->GetRenderState(RS_ZENABLE, &z);
+    EXPECT_EQ(z, 0u);
+}
+
 TEST_F(ScreenElements, TexturedQuadSurvivesInvalidateAndRestore) {
     cGameDX2DbaseElement picture;
     ASSERT_EQ(picture.SetTextureQuad(dev, "yellow.tga", 3), plat::S_OK);
@@ -276,6 +300,10 @@ class Sprites : public ScreenElements {
             }
         ASSERT_TRUE(plat::dx::saveImageFile(folder + "atlas.png", plat::dx::ImageFileFormat::Png, 16, 16,
                                             rgba.data(), 16 * 4));
+        // The frame's picture and the library's stand-in come along from the main folder.
+        for (const char* name : {"yellow.tga", "green.tga"})
+            std::filesystem::copy_file(sysFiles.uiTexturesFolder + name, folder + name,
+                                       std::filesystem::copy_options::overwrite_existing);
         sysFiles.uiTexturesFolder = folder;
         sprite = std::make_unique<Sprite>(dev);
     }
@@ -361,6 +389,68 @@ TEST_F(Sprites, BatchDrawsOneCallPerTextureRunAndRestoresStates) {
     EXPECT_EQ(v, 1u);
     other->Release();
     texLib.Release(atlas);
+}
+
+} // namespace
+
+namespace {
+
+// A small screen of the interface: background, a translucent panel in its frame with a caption, two
+// atlas markers and a fade over one corner, drawn in one frame so each part's states meet the others'.
+TEST_F(Sprites, InterfaceScreenComposes) {
+    cGameDXrect2D background, fade;
+    background.SetColourQuad(dev, 0xFF204080u);
+    background.SetSize(160, 100);
+    cGameDX2DbaseElement panel;
+    panel.SetColourQuad(dev, 0x80C0C0C0u);
+    panel.SetRectFit(10, 10, 150, 50, false);
+    cGameDXrect2Dframe frame;
+    ASSERT_EQ(frame.InitFrame(dev), plat::S_OK);
+    frame.SetFrame({10, 10}, {150, 50}, 0xFFFFFFFFu);
+    cGameDXsprite flag, marker;
+    flag.Set(dev, "atlas.png", 0, 8, 0, 8, 4, 4, 3);
+    marker.Set(dev, "atlas.png", 8, 16, 8, 16, 4, 4, 3);
+    flag.SetTransform(20, 60, 0, false);
+    marker.SetTransform(40, 60, 0, false);
+    fade.SetColourQuad(dev, 0xFF000000u);
+    fade.SetSize(160, 100);
+    fade.SetRectFit(100, 55, 160, 100, false);
+    fade.SetAlpha(0.5f);
+    gameD3Dfont caption("Arial Cyr", 11, fontBold);
+    ASSERT_EQ(caption.InitD3Dobj(dev, 96), plat::S_OK);
+    ASSERT_EQ(caption.RestoreD3Dobj(dev), plat::S_OK);
+
+    clear(colorXrgb(0, 0, 0));
+    background.Render(dev, false);
+    panel.Render(dev, true);
+    frame.RenderFrame(dev);
+    const std::string text = plat::utf8ToCp1251("Эскадра");
+    caption.DrawText(80, 30, 0xFFFFFFFFu, text.c_str(), fontCentreX | fontCentreY | fontShadow, 0xFF000000u,
+                     1);
+    ASSERT_EQ(sprite->Begin(SPRITE_ALPHABLEND), plat::S_OK);
+    flag.Draw(sprite.get(), nullptr, 0xFFFFFFFFu);
+    marker.Draw(sprite.get(), nullptr, 0xFFFFFFFFu);
+    sprite->End();
+    fade.Render(dev, true);
+    const Screen s = enginetest::readScreen(dev);
+    enginetest::saveScreen(s, "interface_screen");
+    caption.DeleteD3Dobj();
+
+    EXPECT_EQ(s.at(5, 5), 0x204080u);
+    // Half grey over the blue: (0xC0 + 0x20) / 2 and so on, within rounding.
+    EXPECT_NEAR(s.red(140, 45), (0xC0 * 128 + 0x20 * 127) / 255, 2);
+    EXPECT_NEAR(s.blue(140, 45), (0xC0 * 128 + 0x80 * 127) / 255, 2);
+    EXPECT_EQ(s.at(9, 30), 0xFFFF00u);
+    EXPECT_EQ(s.at(150, 30), 0xFFFF00u);
+    const Box ink = boxOf(s, [](std::uint32_t p) { return p == 0xFFFFFFu; });
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GT(ink.left, 50);
+    EXPECT_LT(ink.right, 110);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 30.0, 4.0);
+    EXPECT_EQ(s.at(20, 60), atlasTexel(0, 0) & 0xFFFFFF);
+    EXPECT_EQ(s.at(47, 67), atlasTexel(15, 15) & 0xFFFFFF);
+    EXPECT_NEAR(s.blue(150, 90), 0x80 / 2, 2);
+    EXPECT_EQ(s.at(99, 90), 0x204080u);
 }
 
 } // namespace
