@@ -70,16 +70,19 @@ TEST(GameFontFaces, NamesResolveToInstalledFaces) {
 }
 
 TEST(GameFontFaces, MissingFaceFallsBackWithCyrillicAndLogsOnce) {
+    // A name of its own for each run, as the log-once memory lasts for the process.
+    static int run = 0;
+    const std::string name = "Nowhere Installed " + std::to_string(++run) + " Cyr";
     std::vector<std::string> lines;
     plat::setLogSink([&](const std::string& l) { lines.push_back(l); });
     plat::font::GlyphRasterizer r;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(r.open("Nowhere Installed Cyr", 16, false, false));
+        ASSERT_TRUE(r.open(name, 16, false, false));
         EXPECT_TRUE(r.match().fallback);
     }
     plat::setLogSink({});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Nowhere Installed Cyr"), std::string::npos);
+    EXPECT_NE(lines[0].find(name), std::string::npos);
     // The stand-in draws the Cyrillic letters: Zhe has ink and a real advance.
     std::vector<std::uint8_t> bitmap(64 * 64, 0);
     int cx = 0, cy = 0;
