@@ -29,7 +29,8 @@ bool writeStandInTextures(const content::Context& ctx) {
     return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga",
                               solidTga(16, 16, 0x20, 0xb0, 0x30)) &&
            // The selection frame's texture, tinted by the frame colour.
-           content::writeFile(ctx.outFolder + "models/UI/textures/yellow.tga", solidTga(16, 16, 0xff, 0xff, 0x00));
+           content::writeFile(ctx.outFolder + "models/UI/textures/yellow.tga",
+                              solidTga(16, 16, 0xff, 0xff, 0x00));
 }
 
 content::WriterRegistration reg("stand-in textures", 30, writeStandInTextures);

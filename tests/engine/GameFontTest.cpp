@@ -315,24 +315,21 @@ TEST_F(GameFontDraw, EffectsDrawOnTheirSide) {
             if (!t.rgb) continue;
             const Box e = boxOf(s, [&](std::uint32_t p) { return p == t.rgb; });
             ASSERT_FALSE(e.empty()) << c.name << " tone " << std::hex << t.rgb;
-            // The copies reach exactly the offset on their sides and never pass the text on the others.
-            const std::string what = std::string(c.name) + " tone " + std::to_string(t.rgb);
-            if (t.dl)
-                EXPECT_EQ(e.left - body.left, t.dl) << what;
-            else
-                EXPECT_GE(e.left, body.left) << what;
-            if (t.dt)
-                EXPECT_EQ(e.top - body.top, t.dt) << what;
-            else
-                EXPECT_GE(e.top, body.top) << what;
-            if (t.dr)
-                EXPECT_EQ(e.right - body.right, t.dr) << what;
-            else
-                EXPECT_LE(e.right, body.right) << what;
-            if (t.db)
-                EXPECT_EQ(e.bottom - body.bottom, t.db) << what;
-            else
-                EXPECT_LE(e.bottom, body.bottom) << what;
+            // The copies reach exactly the offset on their sides and never pass the text on the others:
+            // sides in the order left, top, right, bottom; on the first two "passing" is going lower.
+            const int got[4] = {e.left, e.top, e.right, e.bottom};
+            const int textSide[4] = {body.left, body.top, body.right, body.bottom};
+            const int delta[4] = {t.dl, t.dt, t.dr, t.db};
+            for (int side = 0; side < 4; ++side) {
+                const std::string what =
+                    std::string(c.name) + " tone " + std::to_string(t.rgb) + " side " + std::to_string(side);
+                if (delta[side])
+                    EXPECT_EQ(got[side] - textSide[side], delta[side]) << what;
+                else if (side < 2)
+                    EXPECT_GE(got[side], textSide[side]) << what;
+                else
+                    EXPECT_LE(got[side], textSide[side]) << what;
+            }
         }
     }
 }
