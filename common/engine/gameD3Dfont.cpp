@@ -110,19 +110,22 @@ HRESULT gameD3Dfont::InitD3Dobj(Device* d, int logicalDpi) {
     if (!createFont(context, logicalDpi)) return plat::E_FAIL;
     family = context.match().family;
 
-    textureWidth = textureHeight = 256;
-    HRESULT hr;
-    while ((hr = layoutGlyphs(context, true, nullptr)) == kMoreData) {
-        textureWidth *= 2;
-        textureHeight *= 2;
-    }
-    if (plat::FAILED(hr)) return hr;
-
     Caps caps;
     d->GetDeviceCaps(caps);
     std::uint32_t maxWidth = caps.maxTextureWidth ? caps.maxTextureWidth : 4096;
     if (textureSizeLimit) maxWidth = std::min(maxWidth, textureSizeLimit);
-    if (textureWidth > maxWidth) {
+
+    // The size the glyphs need, by doubling; past any texture a device makes, the scaled tries below
+    // take over all the same.
+    constexpr std::uint32_t kLargestNeed = 1u << 16;
+    textureWidth = textureHeight = 256;
+    HRESULT hr;
+    while ((hr = layoutGlyphs(context, true, nullptr)) == kMoreData && textureWidth < kLargestNeed) {
+        textureWidth *= 2;
+        textureHeight *= 2;
+    }
+    if (plat::FAILED(hr) && hr != kMoreData) return hr;
+    if (textureWidth > maxWidth || hr == kMoreData) {
         textScale = float(maxWidth) / float(textureWidth);
         textureWidth = textureHeight = maxWidth;
         for (int attempt = 0;; ++attempt) {

@@ -219,9 +219,22 @@ TEST_F(GameFontDraw, LargeFontsGrowTheAtlasAndShrinkAtTheLimit) {
     gameD3Dfont wide("Arial Cyr", 16, 0);
     ASSERT_EQ(wide.InitD3Dobj(dev, 144), plat::S_OK);
     EXPECT_GT(wide.lineHeight, font->lineHeight * 1.3f);
+    // A huge size ends in the largest texture at a small scale; sizes no texture can hold fail cleanly.
+    gameD3Dfont huge("Arial Cyr", 400, 0);
+    huge.textureSizeLimit = 512;
+    ASSERT_EQ(huge.InitD3Dobj(dev, kDpi), plat::S_OK);
+    EXPECT_EQ(huge.textureWidth, 512u);
+    EXPECT_LT(huge.textScale, 0.1f);
+    for (int points : {30000, -12}) {
+        gameD3Dfont absurd("Arial Cyr", points, 0);
+        absurd.textureSizeLimit = 512;
+        EXPECT_EQ(absurd.InitD3Dobj(dev, kDpi), plat::E_FAIL) << points;
+        EXPECT_FALSE(absurd.hasTexture()) << points;
+    }
     big.DeleteD3Dobj();
     limited.DeleteD3Dobj();
     wide.DeleteD3Dobj();
+    huge.DeleteD3Dobj();
 }
 
 TEST_F(GameFontDraw, InkMatchesTheMeasuredWidth) {
