@@ -118,7 +118,8 @@ std::string baseFaceName(std::string_view name) {
 
 bool findFace(std::string_view name, bool bold, bool italic, FaceMatch& out) {
     out = FaceMatch{};
-    const std::string base = baseFaceName(name);
+    // Names are CP1251 inside the program; fontconfig takes UTF-8.
+    const std::string base = plat::cp1251ToUtf8(baseFaceName(name));
     std::lock_guard<std::mutex> lock(lookupMutex());
     std::vector<std::string> asked;
     if (FcPattern* m = base.empty() ? nullptr : matchFamily(base.c_str(), bold, italic, false, &asked)) {
