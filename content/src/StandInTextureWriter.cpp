@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace content {
 
-// An opaque 24-bit uncompressed TGA, rows stored from the top.
 std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::string bytes(18, '\0');
     bytes[2] = 2; // uncompressed true colour
@@ -25,12 +24,15 @@ std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std:
     return bytes;
 }
 
+} // namespace content
+
+namespace {
+
+using content::solidTga;
+
 bool writeStandInTextures(const content::Context& ctx) {
     return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga",
-                              solidTga(16, 16, 0x20, 0xb0, 0x30)) &&
-           // The selection frame's texture, tinted by the frame colour.
-           content::writeFile(ctx.outFolder + "models/UI/textures/yellow.tga",
-                              solidTga(16, 16, 0xff, 0xff, 0x00));
+                              solidTga(16, 16, 0x20, 0xb0, 0x30));
 }
 
 content::WriterRegistration reg("stand-in textures", 30, writeStandInTextures);

@@ -27,6 +27,16 @@ using enginetest::Screen;
 
 namespace {
 
+// The colour of a plain UI picture of the main folder (its first texel), as 0xRRGGBB.
+std::uint32_t uiPictureColour(const char* name) {
+    plat::dx::Image image;
+    EXPECT_TRUE(
+        plat::dx::loadImageFile(std::string(TESSARIN_MAIN_DIR) + "models/UI/textures/" + name, image));
+    if (image.levels.empty() || image.levels[0].bytes.size() < 4) return 0xFFFFFFFFu;
+    const auto& b = image.levels[0].bytes;
+    return (std::uint32_t(b[0]) << 16) | (std::uint32_t(b[1]) << 8) | b[2];
+}
+
 class ScreenElements : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -153,7 +163,8 @@ TEST_F(ScreenElements, FrameRingLeavesItsInsideOpen) {
     frame.RenderFrame(dev);
     const Screen s = enginetest::readScreen(dev);
     enginetest::saveScreen(s, "yellow_frame");
-    const std::uint32_t yellow = 0xFFFF00;
+    // The frame's picture under a white frame colour.
+    const std::uint32_t yellow = uiPictureColour("yellow.tga");
     const Box ring = boxOf(s, [&](std::uint32_t p) { return p == yellow; });
     EXPECT_EQ(ring.left, 9);
     EXPECT_EQ(ring.top, 9);
@@ -222,7 +233,7 @@ TEST_F(ScreenElements, TexturedQuadSurvivesInvalidateAndRestore) {
     auto drawn = [&] {
         clear(colorXrgb(0, 0, 0));
         picture.Render(dev, true);
-        return solidBox(enginetest::readScreen(dev), 0xFFFF00);
+        return solidBox(enginetest::readScreen(dev), uiPictureColour("yellow.tga"));
     };
     Box b = drawn();
     EXPECT_EQ(b.left, 20);
@@ -440,8 +451,8 @@ TEST_F(Sprites, InterfaceScreenComposes) {
     // Half grey over the blue: (0xC0 + 0x20) / 2 and so on, within rounding.
     EXPECT_NEAR(s.red(140, 45), (0xC0 * 128 + 0x20 * 127) / 255, 2);
     EXPECT_NEAR(s.blue(140, 45), (0xC0 * 128 + 0x80 * 127) / 255, 2);
-    EXPECT_EQ(s.at(9, 30), 0xFFFF00u);
-    EXPECT_EQ(s.at(150, 30), 0xFFFF00u);
+    EXPECT_EQ(s.at(9, 30), uiPictureColour("yellow.tga"));
+    EXPECT_EQ(s.at(150, 30), uiPictureColour("yellow.tga"));
     const Box ink = boxOf(s, [](std::uint32_t p) { return p == 0xFFFFFFu; });
     ASSERT_FALSE(ink.empty());
     EXPECT_GT(ink.left, 50);
