@@ -238,7 +238,8 @@ TEST_F(EmtSystemTest, FragmentsTrailSmokeAndEndInASplash) {
     EXPECT_EQ(columns, 1) << "one water column where it hit the sea";
     EXPECT_EQ(kinds(bbdFoam).count(30), 1u);
     for (std::uint32_t i = 0; i < bbdParticles.capacity; ++i) {
-        if (bbdParticles.billboards[i].kind == 7) EXPECT_EQ(bbdParticles.billboards[i].nextKind, 9);
+        if (bbdParticles.billboards[i].kind != 7) continue;
+        EXPECT_EQ(bbdParticles.billboards[i].nextKind, 9);
     }
 
     // The floating-origin shift moves world-space fragments, not ship-space points.
