@@ -135,7 +135,9 @@ Painter flame(int seed, float heat = 1) {
         const Rgba red{0.85f, 0.18f, 0.03f, 1}, orange{1.0f, 0.55f, 0.1f, 1}, core{1.0f, 0.95f, 0.7f, 1};
         Rgba c = t < 0.5f ? mix(red, orange, t * 2) : mix(orange, core, (t - 0.5f) * 2 * heat);
         c.a = smoothstep(0.0f, 0.35f, t) * 0.35f;
-        return Paint{c, smoothstep(0.0f, 0.5f, t) * 0.9f};
+        // A soft halo of red light around the body.
+        const float halo = 0.3f * smoothstep(1.0f, 0.3f, r);
+        return Paint{c, std::max(smoothstep(0.0f, 0.5f, t) * 0.9f, halo)};
     };
 }
 
@@ -180,16 +182,17 @@ Painter spray(int seed, float scale, float fill) {
     };
 }
 
-// A water column seen from the side: a narrow trunk that spreads into a ragged plume at the top.
+// A water column seen from the side: a broad trunk of white water that spreads into a ragged plume at
+// the top, streaked along its rise.
 Painter column(int seed, float spread) {
     return [=](float x, float y) {
         const float h = (y + 1) * 0.5f; // 0 at the sea, 1 at the top
-        const float width = 0.35f + spread * h * h + 0.08f * (fbm(y * 4 + 1, 2, seed) - 0.5f);
-        const float streak = fbm(x * 6 / std::max(width, 0.2f), y * 1.5f, seed + 3);
-        const float side = smoothstep(width, width * 0.55f, std::fabs(x) + (streak - 0.5f) * 0.2f);
-        const float top = smoothstep(1.0f, 0.6f, h + (fbm(x * 3, 5, seed + 9) - 0.5f) * 0.35f);
-        const float shade = 0.78f + 0.22f * streak - 0.1f * (1 - h);
-        Rgba c{0.86f * shade, 0.9f * shade, 0.94f * shade, side * top * (0.65f + 0.35f * streak)};
+        const float width = 0.75f + spread * h * h + 0.1f * (fbm(y * 4 + 1, 2, seed) - 0.5f);
+        const float streak = fbm(x * 5 / std::max(width, 0.2f), y * 1.2f, seed + 3);
+        const float side = smoothstep(width, width * 0.45f, std::fabs(x) + (streak - 0.5f) * 0.25f);
+        const float top = smoothstep(1.0f, 0.55f, h + (fbm(x * 3, 5, seed + 9) - 0.5f) * 0.4f);
+        const float shade = 0.9f + 0.1f * streak - 0.08f * (1 - h);
+        Rgba c{0.94f * shade, 0.96f * shade, 0.98f * shade, side * top * (0.75f + 0.25f * streak)};
         return Paint{c, 0};
     };
 }
