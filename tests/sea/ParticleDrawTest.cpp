@@ -244,6 +244,40 @@ TEST_F(ParticleDraw, DrawStepRules) {
     EXPECT_EQ(bbdParticles.drawnCount, 1u);
     bbdFrame.passKind = 0;
 
+    // The foam pass lays patches flat on the water as foam amounts (grey levels) on black; seen from
+    // above here.
+    gameCamera.SetView({0, 40, -10}, {0, 0, 20}, {0, 1, 0});
+    bbdFoam.Add({0, 0, 20}, {}, {30, 1, 300}, 30, 0);
+    bbdFoam.Update(0.05f, {}, gameCamera.forward, gameCamera.eye);
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    bbdFoam.Render(device, true, false);
+    device->EndScene();
+    EXPECT_EQ(bbdFoam.drawnCount, 1u);
+    {
+        std::vector<std::uint32_t> raw;
+        std::uint32_t w = 0, h = 0;
+        device->ReadBackBuffer(raw, w, h);
+        const auto [fx, fy] = screenOf({0, 0, 20});
+        int lit = 0, nearPatch = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t p = raw[std::size_t(y) * kWidth + x];
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                if (r < 20) continue;
+                EXPECT_LT(std::max({r, g, b}) - std::min({r, g, b}), 4) << "foam is an amount, not a colour";
+                ++lit;
+                nearPatch += std::abs(x - fx) < 45 && std::abs(y - fy) < 45;
+            }
+        std::vector<Pixel> px;
+        for (std::uint32_t p : raw)
+            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
+        save(px, "foam_target_patch_from_above");
+        EXPECT_GT(lit, 300);
+        EXPECT_EQ(nearPatch, lit) << "where the patch lies, around " << fx << "," << fy;
+    }
+    gameCamera.SetView({0, 12, -90}, {0, 12, 0}, {0, 1, 0});
+
     // Wireframe draws without blending.
     bbdFrame.wireframe = 1;
     bbdParticles.Render(device, false, false);
