@@ -47,6 +47,15 @@ float seaFade(vec3 world) {
     return smoothstep(trough - 0.1, trough + 0.5, world.y);
 }
 
+// The lit, fogged, premultiplied colour of a smoke, spray or flame texel.
+vec4 shadeLit(vec2 tex, float alpha, vec3 world) {
+    vec4 texel = texture(texDiffuse, tex);
+    float fade = alpha * seaFade(world);
+    vec3 color = texel.rgb * fvDiffuse.rgb * max(fSun, 0.0) * fade;
+    float coverage = texel.a * fade;
+    return vec4(mix(color, fvFogColor * coverage, fogFactor(world)), coverage);
+}
+
 @vertex vsBillboard
 in vec3 inPosition;
 in vec2 inTexCoord0;
@@ -99,12 +108,7 @@ in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
 void main() {
-    vec4 tex = texture(texDiffuse, vTex);
-    float fade = vAlpha * seaFade(vWorld);
-    vec3 color = tex.rgb * fvDiffuse.rgb * max(fSun, 0.0) * fade;
-    float coverage = tex.a * fade;
-    float fog = fogFactor(vWorld);
-    fragColor = vec4(mix(color, fvFogColor * coverage, fog), coverage);
+    fragColor = shadeLit(vTex, vAlpha, vWorld);
 }
 
 @fragment psReflect
@@ -115,12 +119,7 @@ in vec3 vWorld;
 void main() {
     // What lies under the water has no reflection.
     if (vWorld.y < 0.0) discard;
-    vec4 tex = texture(texDiffuse, vTex);
-    float fade = vAlpha * seaFade(vWorld);
-    vec3 color = tex.rgb * fvDiffuse.rgb * max(fSun, 0.0) * fade;
-    float coverage = tex.a * fade;
-    float fog = fogFactor(vWorld);
-    fragColor = vec4(mix(color, fvFogColor * coverage, fog), coverage);
+    fragColor = shadeLit(vTex, vAlpha, vWorld);
 }
 
 @fragment psHits

@@ -252,6 +252,16 @@ Painter marker(Rgba tone, int shape) {
     };
 }
 
+// The pixels as B, G, R, A bytes, rows from the top: the layout of both file formats below.
+std::string bgraBytes(const Canvas& c) {
+    std::string bytes;
+    bytes.reserve(std::size_t(c.width) * c.height * 4);
+    for (std::size_t i = 0; i < std::size_t(c.width) * c.height; ++i)
+        for (int channel : {2, 1, 0, 3})
+            bytes += char(c.byte(i * 4 + std::size_t(channel)));
+    return bytes;
+}
+
 std::string tga(const Canvas& c) {
     std::string bytes(18, '\0');
     bytes[2] = 2;
@@ -261,13 +271,7 @@ std::string tga(const Canvas& c) {
     bytes[15] = char(c.height >> 8);
     bytes[16] = 32;
     bytes[17] = 0x28; // 8 alpha bits, rows from the top
-    for (int i = 0; i < c.width * c.height; ++i) {
-        bytes += char(c.byte(std::size_t(i) * 4 + 2));
-        bytes += char(c.byte(std::size_t(i) * 4 + 1));
-        bytes += char(c.byte(std::size_t(i) * 4 + 0));
-        bytes += char(c.byte(std::size_t(i) * 4 + 3));
-    }
-    return bytes;
+    return bytes + bgraBytes(c);
 }
 
 // An uncompressed 32-bit DDS (B, G, R, A in memory), one level.
@@ -300,13 +304,7 @@ std::string dds(const Canvas& c) {
     u32(0);
     u32(0);
     u32(0);
-    for (int i = 0; i < c.width * c.height; ++i) {
-        b += char(c.byte(std::size_t(i) * 4 + 2));
-        b += char(c.byte(std::size_t(i) * 4 + 1));
-        b += char(c.byte(std::size_t(i) * 4 + 0));
-        b += char(c.byte(std::size_t(i) * 4 + 3));
-    }
-    return b;
+    return b + bgraBytes(c);
 }
 
 Canvas billboardAtlas() {
