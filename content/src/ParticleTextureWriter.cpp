@@ -107,7 +107,10 @@ void paintCell(Canvas& c, float u0, float v0, float u1, float v1, const Painter&
             if (mirrored) x = -x;
             Paint p = paint(x, y);
             // Every cell fades to nothing at its border, so filtering never bleeds into a neighbour.
-            const float edge = std::clamp((1 - std::max(std::fabs(x), std::fabs(y))) * 10, 0.0f, 1.0f);
+            const int inset = std::min({px - x0, x1 - 1 - px, py - y0, y1 - 1 - py});
+            const float edge =
+                std::min(std::clamp((1 - std::max(std::fabs(x), std::fabs(y))) * 10, 0.0f, 1.0f),
+                         std::clamp(float(inset) / 3.0f, 0.0f, 1.0f));
             p.color.a *= edge;
             c.put(px, py, p.color, p.glow * edge);
         }
