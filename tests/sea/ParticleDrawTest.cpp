@@ -229,6 +229,26 @@ TEST_F(ParticleDraw, FireGlowsAtDusk) {
     EXPECT_EQ(fiery(screenOf({-40, 25, 0}), 10), 0) << "nothing burns in the empty sky";
 }
 
+TEST_F(ParticleDraw, ReflectionMirrorsSmokeBelowTheHorizon) {
+    const Pixel sky{150, 180, 215};
+    for (int i = 0; i < 12; ++i)
+        bbdParticles
+            .billboards[bbdParticles.Add({float(i) * 3 - 18, 4 + 0.5f * float(i), 0}, {}, {3, 50, 0.5f}, 2,
+                                         0)]
+            .lifetime = 10;
+    run(0.5f, 0.05f);
+    bbdFrame.passKind = 1;
+    gameCamera.reflectionPass = 1;
+    const auto px = drawScene(sky, sky);
+    gameCamera.reflectionPass = 0;
+    bbdFrame.passKind = 0;
+    save(px, "smoke_reflected");
+    EXPECT_EQ(bbdParticles.drawnCount, 12u);
+    // Smoke 4 to 10 m up, seen mirrored from 12 m up: below the horizon only.
+    EXPECT_GT(differing(px, sky, 0, kHeight / 2, kWidth, kHeight), 1000);
+    EXPECT_EQ(differing(px, sky, 0, 0, kWidth, kHeight / 2 - 2), 0);
+}
+
 TEST_F(ParticleDraw, DrawStepRules) {
     const Pixel sky{150, 180, 215}, sea{30, 60, 80};
     // Reflection: small or faint billboards are left out.
