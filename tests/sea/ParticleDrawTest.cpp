@@ -229,6 +229,35 @@ TEST_F(ParticleDraw, FireGlowsAtDusk) {
     EXPECT_EQ(fiery(screenOf({-40, 25, 0}), 10), 0) << "nothing burns in the empty sky";
 }
 
+TEST_F(ParticleDraw, BowSprayIsThrownToBothSides) {
+    const Pixel sky{150, 180, 215}, sea{30, 60, 80};
+    gameCamera.SetView({0, 8, 70}, {0, 3, 0}, {0, 1, 0});
+    OneShip ship;
+    ship.state.inView = true;
+    cEmtSystem emitters;
+    emitters.shipSource = &ship;
+    // Ship space: the bow wave at the stem, thrown out and up.
+    ASSERT_GE(emitters.addEmitter(0, 4, 0.8f, {0, 0, 0}, {5, 8, 0}, 100, 18, -1, -1, 0), 0);
+    const float step = 1.0f / 30;
+    for (int i = 0; i < 90; ++i) {
+        ship.state.world = plat::dx::MatrixTranslation(0, 0, -30 + 8 * step * float(i));
+        emitters.update(step);
+        bbdParticles.Update(step, {}, gameCamera.forward, gameCamera.eye);
+    }
+    const auto px = drawScene(sky, sea);
+    save(px, "bow_spray_head_on");
+    const auto stem = screenOf({0, 0, -30 + 8 * 3});
+    int left = 0, right = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel& p = px[std::size_t(y) * kWidth + x];
+            if (!(p.r > 110 && p.b > 120 && p.r + p.g + p.b > sea.r + sea.g + sea.b + 200)) continue;
+            (x < stem.first ? left : right) += 1;
+        }
+    EXPECT_GT(left, 100) << "white water to port";
+    EXPECT_GT(right, 100) << "white water to starboard";
+}
+
 TEST_F(ParticleDraw, ReflectionMirrorsSmokeBelowTheHorizon) {
     const Pixel sky{150, 180, 215};
     for (int i = 0; i < 12; ++i)
@@ -297,6 +326,12 @@ TEST_F(ParticleDraw, DrawStepRules) {
         EXPECT_EQ(nearPatch, lit) << "where the patch lies, around " << fx << "," << fy;
     }
     gameCamera.SetView({0, 12, -90}, {0, 12, 0}, {0, 1, 0});
+
+    // The under-water height pass takes only the shell foam kinds.
+    bbdParticles.Add({0, 0, 10}, {}, {20, 1, 300}, 33, 0);
+    run(0.05f, 0.05f);
+    bbdParticles.Render(device, false, true);
+    EXPECT_EQ(bbdParticles.drawnCount, 1u);
 
     // Wireframe draws without blending.
     bbdFrame.wireframe = 1;
