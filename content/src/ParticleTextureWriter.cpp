@@ -399,7 +399,7 @@ void fireFrame(Canvas& c, int frame) {
             const float n = 0.6f * valueNoise(x * 3 + 2, (h * 4 - scroll), 130, 8) +
                             0.4f * valueNoise(x * 6 + 9, (h * 8 - 2 * scroll), 131, 16);
             const float sway = 0.35f * (valueNoise(3.5f, h * 2 - scroll, 132, 8) - 0.5f) * h;
-            const float width = (0.8f * (1 - h) * (1 - h) + 0.12f) * (0.75f + 0.5f * n);
+            const float width = (0.85f * std::pow(1 - h, 1.3f) + 0.15f) * (0.7f + 0.6f * n);
             const float body =
                 smoothstep(width, width * 0.25f, std::fabs(x - sway) + (n - 0.5f) * 0.45f * h) *
                 smoothstep(0.0f, 0.12f, h);
