@@ -101,6 +101,8 @@ HRESULT cAppGame::AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t be
 
 HRESULT cAppGame::InitDeviceObjects() {
     const std::uint32_t width = backBufferDesc.width, height = backBufferDesc.height;
+    // A device made anew (a change of adapter or video mode goes through the release) draws again.
+    deviceObjectsReleased = 0;
     texMemStartMB = availableTextureMB(device);
     std::string report;
     describeVideoSettings(report, texMemStartMB ? texMemStartMB : -1, device);

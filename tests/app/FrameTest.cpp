@@ -445,6 +445,18 @@ TEST_F(Frame, LibrariesHaveTheirDeviceObjectsAfterStartAndAfterAReset) {
     EXPECT_EQ(app->meshHitPlane, nullptr);
 }
 
+TEST_F(Frame, ADeviceMadeAnewDrawsAgain) {
+    // As a change of video mode on another adapter does: every device object released, then made again.
+    drawFrames(1);
+    app->Cleanup3DEnvironment();
+    EXPECT_EQ(deviceObjectsReleased, 1);
+    ASSERT_EQ(app->Initialize3DEnvironment(), plat::S_OK);
+    EXPECT_EQ(deviceObjectsReleased, 0);
+    EXPECT_TRUE(effSimple.valid);
+    drawFrames(1);
+    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+}
+
 TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
     gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
     battleCalendar.timeZone = 9;
