@@ -331,6 +331,30 @@ TEST(FrameErrors, TwoFatalErrorsShowOneBoxAndTheSecondOnlyLogs) {
     std::filesystem::current_path(oldFolder);
 }
 
+TEST(FrameErrors, EffectsThatDoNotLoadAreLoggedAndKeepNoHandles) {
+    if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+    const std::string folder = testsupport::makeScratchSubfolder("frame-noeffects");
+    const auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    plat::window::flushMessages();
+    {
+        cAppGame app;
+        const std::string logPath = sysFiles.logFilePath;
+        ASSERT_EQ(app.Create(), plat::S_OK); // the game starts without them
+        const std::string log = testsupport::readWholeFile(logPath);
+        for (const char* name : {"effEnsign", "effMainMesh", "effColorOnly"})
+            EXPECT_NE(
+                log.find(std::string("cAppGame::InitDeviceObjects:\tERROR: ") + name + " NOT created\n"),
+                std::string::npos)
+                << name;
+        EXPECT_EQ(effColorOnlyParams.matWVP, nullptr);
+        EXPECT_EQ(effMainMeshParams.texDiffuse, nullptr);
+        app.HandleWindowMessage(message(MessageKind::Close));
+        EXPECT_EQ(app.Run(), 0);
+    }
+    std::filesystem::current_path(oldFolder);
+}
+
 TEST(FrameErrors, MissingCursorFilesGiveSystemCursors) {
     if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
     const std::string folder = testsupport::makeScratchSubfolder("frame-nocursors");
