@@ -11,10 +11,11 @@
 // directly, so no row is ever left out of a link); the unit viewer and the model viewer each get theirs
 // beside their own sources, in the same order, with their own log and settings rows.
 //
-// Adding an object: put one TESSARIN_GLOBAL row at its numbered place below (the numbers are the
-// fixed order; a comment marks each place that is still empty), remove its definition from beside its
-// class, and add its label at the same place in the order test (tests/app/GlobalObjectsTest.cpp). A
-// teardown may only use rows above its own: those are still alive; rows below it are already gone.
+// Adding an object: put one TESSARIN_GLOBAL row (TESSARIN_GLOBAL_ARRAY for the sides and the ships) at
+// its numbered place below (the numbers are the fixed order; a comment marks each place still empty),
+// remove its definition from beside its class, and add its label at the same place in the order test
+// (tests/app/GlobalObjectsTest.cpp). A teardown may only use rows above its own: those are still alive;
+// rows below it are already gone.
 #include "common/core/CD3DDeviceList.h"
 #include "common/core/cSysFiles.h"
 #include "common/core/globalRows.h"

@@ -36,3 +36,8 @@ void traceGlobalTeardown(int fd);
     extern type name;                                                                                        \
     static globalRowGuard TESSARIN_ROW_CAT(globalRow, __LINE__)(label, &name, sizeof name);                  \
     type name __VA_ARGS__
+// A row of several objects (the sides, the ships): TESSARIN_GLOBAL_ARRAY("label", type, name, count).
+#define TESSARIN_GLOBAL_ARRAY(label, type, name, count)                                                      \
+    extern type name[count];                                                                                 \
+    static globalRowGuard TESSARIN_ROW_CAT(globalRow, __LINE__)(label, name, sizeof name);                   \
+    type name[count]
