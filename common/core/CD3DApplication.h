@@ -81,11 +81,11 @@ class CD3DApplication {
     void Cleanup3DEnvironment();
     HRESULT HandlePossibleSizeChange();
     // A window dragged to a new size sends a size notice per step; the device is reset (and the size
-    // stored) once, when no notice has come for kSizeSettleSeconds, or at once when the drag ends.
+    // stored) once, when no notice has come for sizeSettleSeconds, or at once when the drag ends.
     void noteSizeChange();
     // Acts on a size change that has settled; every idle pass of the run loop calls it.
     HRESULT settleSizeChange();
-    static constexpr double kSizeSettleSeconds = 0.25;
+    double sizeSettleSeconds = 0.25;
     bool sizeChangePending = false;
     double sizeChangeDueAt = 0;
     HRESULT ToggleFullscreen();

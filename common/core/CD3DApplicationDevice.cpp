@@ -609,7 +609,7 @@ void CD3DApplication::Cleanup3DEnvironment() {
 
 void CD3DApplication::noteSizeChange() {
     sizeChangePending = true;
-    sizeChangeDueAt = plat::secondsSinceStart() + kSizeSettleSeconds;
+    sizeChangeDueAt = plat::secondsSinceStart() + sizeSettleSeconds;
 }
 
 HRESULT CD3DApplication::settleSizeChange() {

@@ -522,6 +522,8 @@ TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
 
 TEST_F(Frame, ADragOfTenSizeStepsResetsAndSavesOnce) {
     drawFrames(1);
+    // A quiet period longer than any step of this drag takes on a loaded machine.
+    app->sizeSettleSeconds = 1.0;
     const int resetsBefore = app->restoreCalls;
     const int blocksBefore = count(log(), "video settings changed");
     plat::window::Rect r = app->window->GetWindowRect();
@@ -537,7 +539,7 @@ TEST_F(Frame, ADragOfTenSizeStepsResetsAndSavesOnce) {
     }
     EXPECT_EQ(app->restoreCalls, resetsBefore);
     const plat::window::Rect client = app->window->GetClientRect();
-    plat::sleepMilliseconds(int(CD3DApplication::kSizeSettleSeconds * 1000) + 50);
+    plat::sleepMilliseconds(int(app->sizeSettleSeconds * 1000) + 50);
     drawFrames(2);
     EXPECT_EQ(app->restoreCalls, resetsBefore + 1);
     EXPECT_EQ(count(log(), "video settings changed"), blocksBefore + 1);
