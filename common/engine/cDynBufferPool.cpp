@@ -10,8 +10,6 @@
 
 using namespace plat::gfx;
 
-cDynBufferPool dynBufferPool;
-
 namespace {
 
 // Takes the busy flag, waiting in 1 ms sleeps up to 1001 of them; false when it stayed taken.

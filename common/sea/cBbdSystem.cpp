@@ -21,11 +21,6 @@
 
 using plat::dx::Vector3;
 
-// The shared effect first: the systems release it when they are torn down.
-cEffectBbds effParticles;
-cBbdSystem bbdParticles(0);
-cBbdSystem bbdFoam(1);
-cBbdSystem bbdMarkers(2);
 bbdFrameState bbdFrame;
 
 namespace {
@@ -304,8 +299,10 @@ void cBbdBillboard::BuildQuad() {
 
 cBbdSystem::cBbdSystem(std::uint32_t index) : index(index) {}
 
+// The teardown after the entry point frees only the system's own memory: the device objects, the
+// textures and the shared effect were released by the application, and their libraries are gone.
 cBbdSystem::~cBbdSystem() {
-    Release();
+    freeArrays();
 }
 
 bool cBbdSystem::Grow(bool marker) {

@@ -104,6 +104,7 @@ class cBbdSystem {
     std::int32_t activeCount = 0;
 
   private:
+    void freeArrays();
     struct stepContext;
     // Frees a slot found free, or grows the arrays; -1 when neither is possible.
     int freeSlot(bool marker);

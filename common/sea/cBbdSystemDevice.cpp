@@ -141,6 +141,10 @@ int cBbdSystem::InvalidateD3Dobj() {
 
 void cBbdSystem::Release() {
     InvalidateD3Dobj();
+    freeArrays();
+}
+
+void cBbdSystem::freeArrays() {
     plat::CriticalSectionLock guard(lock);
     delete[] billboards;
     delete[] sortList;

@@ -12,7 +12,6 @@
 
 using plat::dx::Vector3;
 
-cEmtSystem emtSystem;
 
 namespace {
 
