@@ -47,9 +47,9 @@ TESSARIN_GLOBAL("effect shadow.hlsl", cEffect, effShadow);             // 6
 TESSARIN_GLOBAL(".x entity list", cXFileEntityLib, xFileEntityLib);    // 7
 TESSARIN_GLOBAL("material library", libMeshMaterial, meshMaterialLib); // 8
 TESSARIN_GLOBAL("render-state cache", cRenderStates, renderStates);    // 9
-TESSARIN_GLOBAL("billboard system 0", cBbdSystem, bbdParticles, 0); // 10
-TESSARIN_GLOBAL("billboard system 1", cBbdSystem, bbdFoam, 1);      // 11
-TESSARIN_GLOBAL("billboard system 2", cBbdSystem, bbdMarkers, 2);   // 12
+TESSARIN_GLOBAL("billboard system 0", cBbdSystem, bbdParticles, (0)); // 10
+TESSARIN_GLOBAL("billboard system 1", cBbdSystem, bbdFoam, (1));    // 11
+TESSARIN_GLOBAL("billboard system 2", cBbdSystem, bbdMarkers, (2));  // 12
 TESSARIN_GLOBAL("billboard effect", cEffectBbds, effParticles);     // 13
 TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
 // 15 hand-weapon state (gameHandWeapon): not built yet.

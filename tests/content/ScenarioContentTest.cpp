@@ -266,8 +266,9 @@ TEST(ScenarioContent, EveryShipWasInServiceOnTheBattlesDate) {
             } else {
                 // An unnamed ship is a stand-in for a real one, whose dates it carries.
                 EXPECT_TRUE(u.contains("standIn")) << u["type"] << " without the ship it plays";
-                if (u.contains("standIn"))
+                if (u.contains("standIn")) {
                     EXPECT_TRUE(inServiceOn(u["standIn"], day)) << u["standIn"]["name"];
+                }
             }
         }
     }
