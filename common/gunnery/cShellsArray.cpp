@@ -1,8 +1,6 @@
 // Every projectile of the battle and the shock waves of bursts.
 #include "common/gunnery/cShellsArray.h"
 
-cShellsArray ShellSys;
-
 void cShellsArray::AddScatteredShells(const std::int32_t*, const plat::dx::Vector3*, const std::int32_t*,
                                       const std::int32_t*, const std::uint8_t*, const std::int16_t*,
                                       const std::int32_t*) {

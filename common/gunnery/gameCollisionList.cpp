@@ -7,8 +7,6 @@
 #include "common/engine/XD3DMesh.h"
 #include "common/engine/cHitList.h"
 
-gameCollisionList collisionList;
-
 gameCollisionList::gameCollisionList() = default;
 
 gameCollisionList::~gameCollisionList() {

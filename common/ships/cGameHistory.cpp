@@ -11,8 +11,6 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
 
-cGameHistory gameHistory;
-
 namespace {
 
 const cGameOneUnitData* shipOf(std::int32_t ship) {

@@ -7,8 +7,6 @@
 #include "common/engine/cGameCamera.h"
 #include "common/sound/dx_sound.h"
 
-cGameOneUnitData gameUnits[kMaxUnits];
-
 namespace {
 constexpr float kPi = 3.1415927f;
 }

@@ -5,8 +5,6 @@
 
 #include "common/core/userSettings.h"
 
-dx_sound gameSound;
-
 dx_sound::dx_sound() : slots(kSlots) {}
 
 dx_sound::~dx_sound() {

@@ -10,8 +10,14 @@
 
 namespace {
 
-TEST(GameUtils, SanitizeFloatReplacesAndReportsWhere) {
-    if (sysFiles.logFilePath.empty()) sysFiles.initFolders(testsupport::makeScratchSubfolder("gameutils"));
+// A log of its own, closed afterwards, so the reports stay out of other tests' logs.
+class GameUtils : public ::testing::Test {
+  protected:
+    void SetUp() override { sysFiles.initFolders(testsupport::makeScratchSubfolder("gameutils")); }
+    void TearDown() override { sysFiles.reset(); }
+};
+
+TEST_F(GameUtils, SanitizeFloatReplacesAndReportsWhere) {
     struct Case {
         float in, out;
         bool kept, reported;
@@ -36,7 +42,7 @@ TEST(GameUtils, SanitizeFloatReplacesAndReportsWhere) {
     }
 }
 
-TEST(GameUtils, VectorHelpers) {
+TEST_F(GameUtils, VectorHelpers) {
     float v[3] = {3, 0, 4};
     EXPECT_FLOAT_EQ(normalizeVec3(v), 5.0f);
     EXPECT_FLOAT_EQ(v[0], 0.6f);
