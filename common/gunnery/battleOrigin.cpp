@@ -5,6 +5,8 @@
 
 #include "common/engine/cGameCamera.h"
 #include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/sound/dx_sound.h"
@@ -27,6 +29,9 @@ plat::dx::Vector3 shiftBattleOrigin(int shipCount) {
     const float s[3] = {shift.x, shift.y, shift.z};
     for (int i = 0; i < std::clamp(shipCount, 0, kMaxUnits); ++i)
         gameUnits[i].shiftOrigin(s);
+    emtSystem.shiftAll(shift);
+    bbdParticles.Shift(shift);
+    bbdFoam.Shift(shift);
     ShellSys.ShiftOrigin(shift);
     gameSound.sfx_ShiftAll(s);
     gameCamera.Move(shift);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/engine/cGameCamera.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/sound/dx_sound.h"
 
 namespace {
@@ -41,6 +42,13 @@ void cGameOneUnitData::Clear() {
     flags.clear();
     physics.clear();
     crew.clear();
+    // No emitter may read this slot once it is cleared.
+    for (cUnitFunnel& f : devices.funnels)
+        if (f.emitter != -1) {
+            emtSystem.removeEmitter(f.emitter);
+            f.emitter = -1;
+        }
+    if (ownIndex >= 0) emtSystem.removeShipEmitters(ownIndex);
     devices.release();
     tactic.clearOrders();
     for (std::int32_t& handle : soundHandles)

@@ -1,6 +1,10 @@
 // The game application's start-up, device-object steps and frame.
 #include "game/app/cAppGame.h"
 
+#include "common/gunnery/battleOrigin.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/unitEmitterSource.h"
+
 #include "common/core/CD3DDeviceList.h"
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
@@ -57,6 +61,7 @@ cAppGame::cAppGame() {
     frameTimeBase = dxTimer(kTimerAbsolute);
     weaponLib.LoadData();
     deviceLib.LoadDevices();
+    bindShipsToEmitters();
     loadSettings(kSettingsAll);
     logCurrentSettings();
     d3dDeviceList.usesDepthBuffer = 1;
@@ -237,16 +242,7 @@ HRESULT cAppGame::ReleaseDeviceObjects() {
 }
 
 void cAppGame::shiftOriginIfFar() {
-    const plat::dx::Vector3& eye = gameCamera.eye;
-    auto shiftFor = [](float v) {
-        return v < -kOriginShift ? kOriginShift : v > kOriginShift ? -kOriginShift : 0.0f;
-    };
-    const plat::dx::Vector3 shift{shiftFor(eye.x), 0.0f, shiftFor(eye.z)};
-    if (shift.x == 0.0f && shift.z == 0.0f) return;
-    // The sun and the stars follow the map position: about 9e-6 degrees per metre.
-    gameEnvironment.longitude += shift.x * 9e-6f;
-    gameEnvironment.latitude += shift.z * 9e-6f;
-    gameCamera.Move(shift);
+    shiftBattleOrigin(kMaxUnits);
 }
 
 HRESULT cAppGame::FrameMove() {

@@ -35,7 +35,6 @@ class cAppGame : public CD3DApplication {
     // The colour every frame is cleared to.
     static constexpr plat::gfx::Color kClearColor = plat::gfx::colorXrgb(0x1E, 0x3A, 0x5F);
     // Beyond this distance from the origin on x or z the world is shifted back by it (metres).
-    static constexpr float kOriginShift = 9260.0f;
 
     // Frame times: the raw time since the last frame, its smoothed form, the game step and the battle's
     // running time (seconds).

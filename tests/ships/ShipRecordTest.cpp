@@ -6,7 +6,9 @@
 
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/unitEmitterSource.h"
 #include "common/sound/dx_sound.h"
 
 namespace {
@@ -217,6 +219,34 @@ TEST(ShipRecord, MatrixToAnglesStaysFiniteAtAVerticalPitch) {
     for (float v : a)
         EXPECT_TRUE(std::isfinite(v));
     EXPECT_NEAR(a[0], kPi / 2, 2e-3f);
+}
+
+TEST(ShipRecord, EmittersNeverOutliveTheirShip) {
+    bindShipsToEmitters();
+    cGameOneUnitData& u = gameUnits[11];
+    u.active = 1;
+    u.model = std::make_unique<gameUnitMesh>();
+    u.physics.draught = 6.5f;
+    emtShipState state;
+    ASSERT_TRUE(emtSystem.shipSource->getShip(11, state));
+    EXPECT_FLOAT_EQ(state.draught, 6.5f);
+    EXPECT_FALSE(emtSystem.shipSource->getShip(12, state)); // not in the battle
+    EXPECT_FALSE(emtSystem.shipSource->getShip(-1, state));
+    u.devices.funnels.resize(1);
+    const plat::dx::Vector3 at{0, 20, 0}, up{0, 1, 0};
+    const std::uint8_t smoke = 2, sub = 0;
+    const float strength = 1.0f, value = 0.0f;
+    const int owner = 11, none = -1;
+    const std::uint32_t tag = 0;
+    const int funnel = emtSystem.addEmitter(owner, smoke, strength, at, up, value, sub, none, none, tag);
+    ASSERT_GE(funnel, 0);
+    u.devices.funnels[0].emitter = funnel;
+    const int other = emtSystem.addEmitter(owner, smoke, strength, at, up, value, sub, none, none, tag);
+    ASSERT_GE(other, 0);
+    u.Clear();
+    EXPECT_EQ(emtSystem.emitters[funnel].kind, 0);
+    EXPECT_EQ(emtSystem.emitters[other].kind, 0);
+    EXPECT_FALSE(emtSystem.shipSource->getShip(11, state));
 }
 
 } // namespace
