@@ -58,6 +58,9 @@ class cGameOneUnitData {
     float getBroadsideCourse() const;
     float getEngageRange() const;
     void finishReloads();
+    // Burning magazines, the shells shared among the mounts, each mount's step, mounts shot away or
+    // left without crew, and the weapon summary with the switches nothing is left to use.
+    void updateWeaponStates(const float* step);
     // The fire-control target is an active, afloat ship of another side.
     bool hasValidEnemyTarget() const;
 
