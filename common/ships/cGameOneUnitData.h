@@ -51,6 +51,16 @@ class cGameOneUnitData {
     // The first contact other than the current target that is free, afloat and within range.
     std::int32_t findNextTarget(std::int32_t currentTarget, float range) const;
 
+    // Spray, wake and funnel smoke follow the hull every frame.
+    void updateBowSpray(const float* step);
+    void emitFunnelSmoke(const float* step);
+    // The per-frame damage state: flooding, flooded machinery, damage control, counterflooding,
+    // pumping, gun crews moved to where they are needed, sinking and sunk.
+    void updateState(const float* step);
+    void applyFloodDamage();
+    // Wounds the crews standing near a burst of the given strength.
+    void applyCrewCasualties(const plat::dx::Vector3* point, const float* strength);
+
     // The gunnery's part of the record: the weapon summary when the model is loaded, the wanted
     // shell type, the course that shows the stronger broadside and the range to fight at.
     void classifyWeapons();
