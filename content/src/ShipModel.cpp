@@ -430,7 +430,7 @@ class ShipBuilder {
             forecastleFrom = 1 - fcLength / (lines.lwl / 2);
         }
         const json pp = shape.value("poop", json::object());
-        if (hasDevice(37) || hasRoom(18) || shape.contains("poop")) {
+        if (!pp.is_null() && (hasDevice(37) || hasRoom(18) || shape.contains("poop"))) {
             const float ppLength = numberOr(pp, "length", 0.12f * lines.lwl);
             poopHeight = numberOr(pp, "height", bigShip ? 2.4f : 1.0f);
             poopTo = -1 + ppLength / (lines.lwl / 2);
@@ -468,7 +468,8 @@ class ShipBuilder {
         houseTo = std::min(houseTo, 0.8f * lines.lwl / 2);
 
         const json fun = shape.value("funnels", json::object());
-        funnelTop = numberOr(fun, "height", lines.depth + 0.12f * lines.lwl + 3);
+        funnelTop = numberOr(fun, "height",
+                             lines.depth + (bigShip ? 0.12f * lines.lwl + 3 : 0.08f * lines.lwl + 1.5f));
         funnelDiameter = numberOr(fun, "diameter", 0);
         funnelRake = numberOr(fun, "rake", shipType >= 9 ? 8.0f : 3.0f);
         funnelOval = numberOr(fun, "oval", 1.25f);
