@@ -135,8 +135,16 @@ void mountBody(XMeshData& m, int kind, float calibreM, float barrels, float trun
     }
 }
 
+// A control point with a small marker mesh: the model builder passes over frames with neither mesh nor
+// children, and drops a point's mesh once it knows it for one.
 XFrameData point(const std::string& code, int i, V3 at) {
-    return frame("XYZ_" + code + "_" + std::to_string(i), at);
+    XMeshData marker;
+    marker.name = "m_point";
+    XMeshMaterial mat;
+    mat.texture = "yellow.tga";
+    marker.materials = {mat};
+    box(marker, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f}, 0);
+    return withMesh(frame("XYZ_" + code + "_" + std::to_string(i), at), std::move(marker));
 }
 
 std::string mountModel(const json& weapon, const json* barrel) {

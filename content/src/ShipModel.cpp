@@ -193,6 +193,14 @@ XMeshMaterial textured(const std::string& texture, float r = 1, float g = 1, flo
     return mat;
 }
 
+XMeshData meshNamed(const std::string& name, std::vector<XMeshMaterial> materials);
+
+XMeshData pointMarker() {
+    XMeshData m = meshNamed("m_point", {textured("yellow.tga")});
+    box(m, {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, 0);
+    return m;
+}
+
 XMeshData meshNamed(const std::string& name, std::vector<XMeshMaterial> materials) {
     XMeshData m;
     m.name = name;
@@ -1451,9 +1459,12 @@ class ShipBuilder {
 
     static std::string num(int v) { return std::to_string(v); }
 
+    // A control point. It carries a small marker mesh: the model builder passes over frames with neither
+    // mesh nor children, and drops the mesh of a point once it knows it for one.
     XFrameData point(const std::string& code, int index, V3 at, float yaw = 0) const {
         XFrameData f = frame("XYZ_" + code + "_" + num(index));
         yawAndTranslate(f, yaw, at);
+        f.meshes.push_back(pointMarker());
         return f;
     }
 
@@ -1469,7 +1480,7 @@ class ShipBuilder {
                 XFrameData visual = meshFrame("MO_21_" + num(d.index), funnelMesh(d, level, base),
                                               {d.pos[0], base, d.pos[2]});
                 root.children.push_back(std::move(visual));
-            } else if (d.kind == 20) {
+            } else if (d.kind == 20 && level != 0) {
                 const float base = standingHeight(d.pos[2]);
                 root.children.push_back(
                     meshFrame("MO_20_" + num(d.index), mastMesh(d, level, base), {d.pos[0], base, d.pos[2]}));
@@ -1525,8 +1536,11 @@ class ShipBuilder {
                 root.children.push_back(std::move(system));
             } else if (d.kind == 20) {
                 const float base = standingHeight(d.pos[2]);
+                // The mast system carries the mast, so the builder keeps the frame (it passes over frames
+                // with neither mesh nor children).
                 XFrameData system = frame("BXS_5_" + num(d.index));
                 translate(system, {d.pos[0], base, d.pos[2]});
+                system.children.push_back(meshFrame("MO_20_" + num(d.index), mastMesh(d, 0, base)));
                 root.children.push_back(std::move(system));
                 if (flagCount < 5) {
                     const float h = mastHeightOf(d, base);

@@ -314,7 +314,9 @@ TEST(ShipModels, RoomsDevicesAndPointsOfEveryTypeFollowItsTechnicalData) {
             flags += n.parsed.subType == 51;
             spray += n.parsed.subType == 53;
             cameras += n.parsed.subType == 75;
-            EXPECT_TRUE(n.frame->meshes.empty() && n.frame->children.empty()) << n.frame->name;
+            // Points keep no children, and carry a marker mesh so the builder does not pass over them.
+            EXPECT_TRUE(n.frame->children.empty()) << n.frame->name;
+            EXPECT_EQ(n.frame->meshes.size(), 1u) << n.frame->name;
         }
         EXPECT_EQ(std::size_t(wp), mounts);
         for (std::size_t i = 0; i < mounts; ++i)
@@ -474,7 +476,7 @@ TEST(ShipModels, DeviceVisualsHaveTheirObjectAndCrewPlaces) {
     }
 }
 
-TEST(ShipModels, EveryModelMeshFacesOutwardAndLoadsClean) {
+TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
     std::vector<std::string> files;
     for (const std::string& folder :
          {"models/units/models/", "models/weapons/models/", "models/common/models/"})
@@ -494,6 +496,8 @@ TEST(ShipModels, EveryModelMeshFacesOutwardAndLoadsClean) {
             stack.pop_back();
             for (const XFrame& c : f->children)
                 stack.push_back(&c);
+            // The model builder passes over a frame with neither mesh nor children.
+            EXPECT_FALSE(f->meshes.empty() && f->children.empty()) << "empty frame " << f->name;
             for (const XMeshContainer& mc : f->meshes) {
                 const plat::dx::Mesh& m = mc.mesh;
                 EXPECT_LE(m.vertexCount(), 65535u) << f->name;
