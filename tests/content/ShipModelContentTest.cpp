@@ -5,6 +5,8 @@
 #include "platform/dx/XFile.h"
 #include "tests/support/TestSupport.h"
 
+#include "MeshChecks.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -501,22 +503,7 @@ TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
             for (const XMeshContainer& mc : f->meshes) {
                 const plat::dx::Mesh& m = mc.mesh;
                 EXPECT_LE(m.vertexCount(), 65535u) << f->name;
-                std::uint32_t inward = 0;
-                for (std::uint32_t face = 0; face < m.faceCount(); ++face) {
-                    const auto& v = m.vertices();
-                    const std::uint32_t* c = &m.indices()[face * 3];
-                    float e1[3], e2[3], n[3] = {0, 0, 0};
-                    for (int a = 0; a < 3; ++a) {
-                        e1[a] = v[c[1]].position[a] - v[c[0]].position[a];
-                        e2[a] = v[c[2]].position[a] - v[c[0]].position[a];
-                        for (int k = 0; k < 3; ++k)
-                            n[a] += v[c[k]].normal[a];
-                    }
-                    const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                            e1[0] * e2[1] - e1[1] * e2[0]};
-                    if (cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2] <= 0) ++inward;
-                }
-                EXPECT_EQ(inward, 0u) << f->name;
+                EXPECT_EQ(contenttest::inwardFaces(m), 0u) << f->name;
             }
         }
     }
