@@ -304,6 +304,9 @@ std::string deviceModel(const json& device) {
         box(fixed, {-0.3f, 0, -0.3f}, {0.3f, 0.9f, 0.3f}, 1);
         lathe(fixed, {{0.95f, 0.0f}, {0.95f, 0.45f}, {1.0f, 0.45f}, {1.0f, 0.0f}}, 16, 0);
         hi = {0.5f, 1.4f, 0.5f};
+        // The helmsman and his mate stand behind the wheel.
+        for (int i = 0; i < 2; ++i)
+            root.children.push_back(point("SM", i, {-0.4f + 0.8f * float(i), 0, -0.9f}));
         break;
     case 4:
         column(fixed, {0, 0, 0}, 0.9f, 0.1f, 0.1f, 1, 0, 8, 1);

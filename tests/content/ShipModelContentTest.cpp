@@ -470,10 +470,14 @@ TEST(ShipModels, DeviceVisualsHaveTheirObjectAndCrewPlaces) {
         const int kind = d.at("kind").get<int>();
         ASSERT_TRUE(partKind.count(kind));
         EXPECT_EQ(keyCount(nodes, 5, partKind.at(kind), 0), 1) << "object frame";
-        int crew = 0;
-        for (const Node& n : nodes)
-            crew += n.parsed.type == 8 && n.parsed.subType == 64;
-        EXPECT_EQ(crew, kind == 1 ? 3 : 0);
+        // Crew places: three at a rangefinder (64), two at a steering wheel (66).
+        int rangefinderCrew = 0, helmCrew = 0;
+        for (const Node& n : nodes) {
+            rangefinderCrew += n.parsed.type == 8 && n.parsed.subType == 64;
+            helmCrew += n.parsed.type == 8 && n.parsed.subType == 66;
+        }
+        EXPECT_EQ(rangefinderCrew, kind == 1 ? 3 : 0);
+        EXPECT_EQ(helmCrew, kind == 3 ? 2 : 0);
         if (kind == 1 || kind == 2) EXPECT_EQ(keyCount(nodes, 6, 40, 0), 1) << "turning part";
     }
 }
