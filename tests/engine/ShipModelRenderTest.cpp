@@ -264,10 +264,13 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
         const float length = ship.at("length").get<float>(), beam = ship.at("beam").get<float>();
         const float viewWidth = length * 1.15f, metrePerPixel = viewWidth / float(kWidth);
         const int variant = 1;
-        // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam).
-        for (int view = 0; view < 3; ++view) {
+        CXFileEntity far(device);
+        ASSERT_TRUE(far.Load(kMain + "models/units/models/" + model + "_l3.x"));
+        // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam),
+        // 3 the side of the coarsest level of detail.
+        for (int view = 0; view < 4; ++view) {
             ShipPicture picture(device, variant);
-            const bool side = view == 0;
+            const bool side = view == 0 || view == 3;
             const std::uint32_t sky = side ? 0x9db4c8u : 0x3a5a6au;
             device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, gfx::Color(0xff000000u | sky),
                           1.0f, 0);
@@ -292,8 +295,8 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
             device->SetRenderState(gfx::RS_AMBIENT, 0xff303030u);
             device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
-            picture.drawTree(hull.rootFrame, dx::Matrix(), 0);
-            if (view != 2)
+            picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
+            if (view < 2)
                 for (const Placed& p : parts)
                     picture.drawTree(p.entity->rootFrame, p.world, p.folderKind);
             device->EndScene();
@@ -301,7 +304,7 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             std::uint32_t w = 0, h = 0;
             ASSERT_EQ(device->ReadBackBuffer(pixels, w, h), plat::S_OK);
             ASSERT_EQ(int(w), kWidth);
-            if (view != 2) save(pixels, type + (side ? "_side" : "_above"));
+            if (view != 2) save(pixels, type + (view == 3 ? "_side_far" : side ? "_side" : "_above"));
 
             // The waterline's row in the side view: everything above it is what the battle camera sees.
             const int waterRow = kHeight / 2 + int(std::lround(viewWidth * 0.1f / metrePerPixel));
@@ -311,7 +314,7 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             EXPECT_NEAR(seenLength, length, 0.08f * length) << "view " << view;
             if (view == 2) {
                 EXPECT_NEAR(float(s.height()) * metrePerPixel, beam, 0.1f * beam);
-            } else if (side) {
+            } else if (view == 0) {
                 // Above water: masts stand between a sixth and a third of the length high on every
                 // type of the period.
                 const float ratio = float(s.width()) / float(s.height());
