@@ -263,14 +263,15 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
 
         const float length = ship.at("length").get<float>(), beam = ship.at("beam").get<float>();
         const float viewWidth = length * 1.15f, metrePerPixel = viewWidth / float(kWidth);
-        const int variant = 1;
+        const bool secondPaint = ship.value("paintVariants", json::array()).size() > 1;
         CXFileEntity far(device);
         ASSERT_TRUE(far.Load(kMain + "models/units/models/" + model + "_l3.x"));
         // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam),
-        // 3 the side of the coarsest level of detail.
-        for (int view = 0; view < 4; ++view) {
-            ShipPicture picture(device, variant);
-            const bool side = view == 0 || view == 3;
+        // 3 the side of the coarsest level of detail, 4 the side in the second paint scheme.
+        for (int view = 0; view < 5; ++view) {
+            if (view == 4 && !secondPaint) break;
+            ShipPicture picture(device, view == 4 ? 2 : 1);
+            const bool side = view == 0 || view >= 3;
             const std::uint32_t sky = side ? 0x9db4c8u : 0x3a5a6au;
             device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, gfx::Color(0xff000000u | sky),
                           1.0f, 0);
@@ -296,7 +297,7 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             device->SetRenderState(gfx::RS_AMBIENT, 0xff303030u);
             device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
             picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
-            if (view < 2)
+            if (view == 0 || view == 1 || view == 4)
                 for (const Placed& p : parts)
                     picture.drawTree(p.entity->rootFrame, p.world, p.folderKind);
             device->EndScene();
@@ -304,7 +305,11 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             std::uint32_t w = 0, h = 0;
             ASSERT_EQ(device->ReadBackBuffer(pixels, w, h), plat::S_OK);
             ASSERT_EQ(int(w), kWidth);
-            if (view != 2) save(pixels, type + (view == 3 ? "_side_far" : side ? "_side" : "_above"));
+            if (view != 2)
+                save(pixels, type + (view == 4   ? "_side_paint2"
+                                     : view == 3 ? "_side_far"
+                                     : side      ? "_side"
+                                                 : "_above"));
 
             // The waterline's row in the side view: everything above it is what the battle camera sees.
             const int waterRow = kHeight / 2 + int(std::lround(viewWidth * 0.1f / metrePerPixel));
