@@ -320,11 +320,16 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             if (view == 2) {
                 EXPECT_NEAR(float(s.height()) * metrePerPixel, beam, 0.1f * beam);
             } else if (view == 0) {
-                // Above water: masts stand between a sixth and a third of the length high on every
-                // type of the period.
+                // Above water the silhouette runs from the waterline to the mast trucks: the deck height
+                // and the tallest mast of the figures (a mast's value is its height above its deck).
+                float truck = 0;
+                for (const json& d : ship.at("devices"))
+                    if (d.at("kind").get<int>() == 20) truck = std::max(truck, d.value("value", 0.0f));
+                const json masts = ship.value("modelShape", json::object()).value("masts", json::object());
+                const float tallest = masts.contains("height") ? masts.at("height").get<float>()
+                                                               : ship.at("height").get<float>() + truck;
                 const float ratio = float(s.width()) / float(s.height());
-                EXPECT_GT(ratio, 2.5f);
-                EXPECT_LT(ratio, 6.5f);
+                EXPECT_NEAR(ratio, length / tallest, 0.25f * length / tallest) << "length to height";
             }
         }
     }
