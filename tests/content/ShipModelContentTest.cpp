@@ -508,6 +508,12 @@ TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
                 const plat::dx::Mesh& m = mc.mesh;
                 EXPECT_LE(m.vertexCount(), 65535u) << f->name;
                 EXPECT_EQ(contenttest::inwardFaces(m), 0u) << f->name;
+                // What the mesh library does with a loaded container must succeed.
+                plat::dx::Mesh cleaned = m;
+                std::vector<std::uint32_t> adjacency = mc.adjacency;
+                std::string why;
+                EXPECT_EQ(cleaned.cleanBowties(&adjacency, &why), plat::S_OK) << f->name << ": " << why;
+                EXPECT_EQ(cleaned.validate(adjacency, &why), plat::S_OK) << f->name << ": " << why;
             }
         }
     }
