@@ -255,7 +255,7 @@ std::string deviceModel(const json& device) {
                                        : pinnace                                ? 11.0f
                                                                                 : 9.0f);
         const float beam = len * 0.26f, depth = len * 0.09f;
-        XMeshData hull = boatHull(len, beam, depth, tex);
+        XMeshData hull = boatHull(len, beam, depth, "boat_c0.tga");
         if (kind == 7) {
             box(hull, {-beam * 0.3f, depth, -len * 0.15f}, {beam * 0.3f, depth + 0.9f, len * 0.1f},
                 0);                                                                // cabin
@@ -326,14 +326,17 @@ std::string deviceModel(const json& device) {
     return writeXText({root});
 }
 
-// Finishes of mounts and devices by paint variant: stone grey, white, olive, grey, black, dark grey.
+// Finishes of mounts and devices by paint variant: stone grey, white, olive, grey, black, dark grey; boats
+// are white but in war paint.
 const char* const kFinishes[6] = {"grey", "white", "olive", "grey", "black", "darkgrey"};
+const char* const kBoatFinishes[6] = {"white", "white", "olive", "grey", "black", "darkgrey"};
 
-bool writeFinishes(const std::string& folder, const std::string& stem) {
+bool writeFinishes(const std::string& folder, const std::string& stem, const char* const (&schemes)[6],
+                   const char* part) {
     std::vector<std::pair<int, const PaintScheme*>> variants;
     for (int v = 0; v < 6; ++v)
-        variants.emplace_back(v, findPaintScheme(kFinishes[v]));
-    return writePartTextures(folder, stem, "fitting", variants);
+        variants.emplace_back(v, findPaintScheme(schemes[v]));
+    return writePartTextures(folder, stem, part, variants);
 }
 
 bool writeMountModels(const Context& ctx) {
@@ -356,8 +359,9 @@ bool writeMountModels(const Context& ctx) {
         if (!writeFile(ctx.outFolder + "models/common/models/" + model + ".x", deviceModel(device)))
             return false;
     }
-    return writeFinishes(ctx.outFolder + "models/weapons/textures/", "mount") &&
-           writeFinishes(ctx.outFolder + "models/common/textures/", "device");
+    return writeFinishes(ctx.outFolder + "models/weapons/textures/", "mount", kFinishes, "plain") &&
+           writeFinishes(ctx.outFolder + "models/common/textures/", "device", kFinishes, "plain") &&
+           writeFinishes(ctx.outFolder + "models/common/textures/", "boat", kBoatFinishes, "plain");
 }
 
 WriterRegistration reg("mount and device models", 22, writeMountModels);

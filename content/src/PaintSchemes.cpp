@@ -167,6 +167,8 @@ bool writePartTextures(const std::string& folder, const std::string& stem, const
                     if (y >= h / 7 + 3 && y < h / 7 + 5) c = mix(scheme->funnel, 0x000000, 0.35f);
                 } else if (kind == "mast") {
                     c = scheme->mast;
+                } else if (kind == "plain") {
+                    c = scheme->upper;
                 } else if (kind == "fitting") {
                     c = scheme->fitting;
                 } else if (kind == "upper") {
