@@ -39,7 +39,8 @@ V3 HullLines::pointAtY(float s, float y, float u) const {
     } else {
         const float a = y / std::max(deckAt(s), 0.1f);
         xf = 1 - tumble * a * a;
-        w = std::pow(w, 1 - 0.3f * std::min(a, 1.0f)); // flare: the ends fill out above water
+        // Flare: the ends fill out above water, the stern to a rounded counter.
+        w = std::pow(w, 1 - (s < 0 ? 0.55f : 0.3f) * std::min(a, 1.0f));
     }
     float extra;
     if (s >= 0) {
