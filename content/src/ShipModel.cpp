@@ -292,7 +292,7 @@ class ShipBuilder {
         for (int level = 0; level < 3; ++level)
             out.levels[level] = writeXText({buildLevel(level)});
         out.paintByVariant = paints;
-        out.hullTop = lines.depth + std::max(lines.sheerBow, lines.sheerStern) + forecastleHeight + 0.5f;
+        out.hullTop = hullTextureTop();
         out.draught = lines.draught;
         out.portholes = lines.depth > 2.5f ? lines.depth - 1.1f : 0.0f;
         return out;
@@ -855,8 +855,7 @@ class ShipBuilder {
         const std::vector<float>& st = stations[level];
         XMeshData m =
             meshNamed("m_hull", {textured(name + "_hull_c0.tga"), textured("deck.tga", 1, 1, 1, 4)});
-        const float texTop =
-            lines.depth + std::max(lines.sheerBow, lines.sheerStern) + forecastleHeight + 0.5f;
+        const float texTop = hullTextureTop();
         auto uv = [&](V3 p) -> std::array<float, 2> {
             return {p[2] / 16.0f, (texTop - p[1]) / (texTop + lines.draught)};
         };
@@ -991,8 +990,8 @@ class ShipBuilder {
                         p, n,
                         mat == 1 ? std::array<float, 2>{p[0] / 4, p[2] / 4}
                         : mat == 2
-                            ? std::array<float, 2>{p[2] / 16,
-                                                   (out_texTop() - p[1]) / (out_texTop() + lines.draught)}
+                            ? std::array<float, 2>{p[2] / 16, (hullTextureTop() - p[1]) /
+                                                                  (hullTextureTop() + lines.draught)}
                             : std::array<float, 2>{p[2] / 6, (houseTop - p[1]) /
                                                                  std::max(0.5f, houseTop - lines.depth)});
                 }
@@ -1074,7 +1073,8 @@ class ShipBuilder {
         return m;
     }
 
-    float out_texTop() const {
+    // The height above the waterline of the hull texture's top row (its bottom row is at the keel).
+    float hullTextureTop() const {
         return lines.depth + std::max(lines.sheerBow, lines.sheerStern) + forecastleHeight + 0.5f;
     }
 
@@ -1577,8 +1577,6 @@ class ShipBuilder {
         root.children.push_back(point("CAM", 3, add(bow, {0, forecastleHeight + 2.0f, -4})));
         return root;
     }
-
-    friend struct Access;
 };
 
 } // namespace
