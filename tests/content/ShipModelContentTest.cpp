@@ -279,33 +279,40 @@ TEST(ShipModels, RoomsDevicesAndPointsOfEveryTypeFollowItsTechnicalData) {
         for (const json& d : c.ship.at("devices")) {
             const int kind = d.at("kind").get<int>(), index = d.at("index").get<int>();
             deviceKeys.insert({kind, index});
-            if (positionOf.count(kind))
+            if (positionOf.count(kind)) {
                 EXPECT_EQ(keyCount(nodes, 8, positionOf.at(kind), index), 1)
                     << "position of device " << kind << "/" << index;
-            else if (kind == 13)
+            } else if (kind == 13) {
                 EXPECT_EQ(rooms.count({4, index}), 1u) << "bunker " << index;
-            else
+            } else {
                 EXPECT_EQ(keyCount(nodes, 5, kind, index), 1) << "object of device " << kind << "/" << index;
+            }
         }
         for (const Node& n : nodes) {
-            if (n.parsed.type == 5)
+            if (n.parsed.type == 5) {
                 EXPECT_TRUE(deviceKeys.count({n.parsed.subType, n.parsed.link})) << n.frame->name;
+            }
             if (n.parsed.type == 9) ADD_FAILURE() << "unused part " << n.frame->name;
         }
         // Funnels, masts, screws and rudders have their visual in every tree; funnels and masts their
         // systems, funnels their smoke points, screws theirs.
         for (const json& d : c.ship.at("devices")) {
             const int kind = d.at("kind").get<int>(), index = d.at("index").get<int>();
-            if (kind == 21 || kind == 20 || kind == 4 || kind == 7)
+            if (kind == 21 || kind == 20 || kind == 4 || kind == 7) {
                 for (int level = 0; level < 3; ++level)
                     EXPECT_EQ(keyCount(trees[level], 0, kind, index), 1)
                         << "visual " << kind << "/" << index << " in tree " << level;
+            }
             if (kind == 21) {
                 EXPECT_EQ(keyCount(nodes, 6, 42, index), 1);
                 EXPECT_EQ(keyCount(nodes, 8, 52, index), 1);
             }
-            if (kind == 20) EXPECT_EQ(keyCount(nodes, 6, 43, index), 1);
-            if (kind == 4) EXPECT_EQ(keyCount(nodes, 8, 54, index), 1);
+            if (kind == 20) {
+                EXPECT_EQ(keyCount(nodes, 6, 43, index), 1);
+            }
+            if (kind == 4) {
+                EXPECT_EQ(keyCount(nodes, 8, 54, index), 1);
+            }
         }
         // One mount point per mount, flags from 0 up without gaps, spray and camera points.
         const std::size_t mounts = c.ship.value("mounts", json::array()).size();
@@ -321,12 +328,14 @@ TEST(ShipModels, RoomsDevicesAndPointsOfEveryTypeFollowItsTechnicalData) {
             EXPECT_EQ(n.frame->meshes.size(), 1u) << n.frame->name;
         }
         EXPECT_EQ(std::size_t(wp), mounts);
-        for (std::size_t i = 0; i < mounts; ++i)
+        for (std::size_t i = 0; i < mounts; ++i) {
             EXPECT_EQ(keyCount(nodes, 8, 55, int(i)), 1) << "mount " << i;
+        }
         EXPECT_GE(flags, 1);
         EXPECT_LE(flags, 6);
-        for (int i = 0; i < flags; ++i)
+        for (int i = 0; i < flags; ++i) {
             EXPECT_EQ(keyCount(nodes, 8, 51, i), 1) << "flag " << i;
+        }
         EXPECT_GE(spray, 2);
         EXPECT_GE(cameras, 1);
         EXPECT_LE(cameras, 20);
@@ -405,10 +414,13 @@ TEST(ShipModels, ArmourPlatesCarryTheSchemesClassAndThicknesses) {
         }
         const bool unarmoured = armour.value("make", std::string("none")) == "none";
         EXPECT_EQ(plated.empty(), unarmoured);
-        for (long t : plated)
+        for (long t : plated) {
             EXPECT_TRUE(listed.count(t)) << "plate of " << t << " mm the scheme does not list";
+        }
         EXPECT_LE(classes.size(), 1u) << "one make per ship";
-        if (!classes.empty()) EXPECT_GT(*classes.begin(), 0);
+        if (!classes.empty()) {
+            EXPECT_GT(*classes.begin(), 0);
+        }
     }
 }
 
@@ -451,7 +463,9 @@ TEST(ShipModels, MountsHaveEveryBarrelItsLengthAndCrew) {
         }
         ASSERT_NE(muzzle, nullptr) << "barrel-length point";
         const float length = barrels.at(w.at("barrel").get<int>()).value("lengthFigure", 0.0f);
-        if (length > 0) EXPECT_NEAR(std::fabs(muzzle->model._43) - first->model._43, length, 0.01f);
+        if (length > 0) {
+            EXPECT_NEAR(std::fabs(muzzle->model._43) - first->model._43, length, 0.01f);
+        }
         EXPECT_NEAR(std::fabs(muzzle->model._42) - first->model._42, 0.0f, 0.01f);
         EXPECT_GE(crew, 1);
     }
@@ -478,7 +492,9 @@ TEST(ShipModels, DeviceVisualsHaveTheirObjectAndCrewPlaces) {
         }
         EXPECT_EQ(rangefinderCrew, kind == 1 ? 3 : 0);
         EXPECT_EQ(helmCrew, kind == 3 ? 2 : 0);
-        if (kind == 1 || kind == 2) EXPECT_EQ(keyCount(nodes, 6, 40, 0), 1) << "turning part";
+        if (kind == 1 || kind == 2) {
+            EXPECT_EQ(keyCount(nodes, 6, 40, 0), 1) << "turning part";
+        }
     }
 }
 
