@@ -500,8 +500,7 @@ TEST(ShipModels, DeviceVisualsHaveTheirObjectAndCrewPlaces) {
 
 TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
     std::vector<std::string> files;
-    for (const std::string& folder :
-         {"models/units/models/", "models/weapons/models/", "models/common/models/"})
+    for (const char* folder : {"models/units/models/", "models/weapons/models/", "models/common/models/"})
         for (const std::string& f : plat::listFiles(kMain + folder, "*.x"))
             files.push_back(kMain + folder + f);
     ASSERT_GT(files.size(), 40u);
