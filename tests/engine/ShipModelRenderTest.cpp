@@ -78,6 +78,29 @@ class ShipPicture {
         }
     }
 
+    // The rooms alone, each compartment kind in a colour of its own (for review of the layout).
+    void drawRooms(const CMeshFrame* f, const dx::Matrix& parent) {
+        for (; f; f = f->pFrameSibling) {
+            const dx::Matrix world = f->TransformationMatrix * parent;
+            if (prefixOf(f->Name) == "BXR" && f->pMeshContainer) {
+                const int kind = std::atoi(f->Name.c_str() + 4);
+                CMeshContainer c;
+                c.pMesh = std::make_unique<dx::Mesh>(*f->pMeshContainer->pMesh);
+                c.NumMaterials = 1;
+                CMeshMaterial m;
+                const float hue = float(kind) * 0.37f;
+                m.MatD3D.Diffuse = {0.5f + 0.5f * std::sin(hue * 6.28f),
+                                    0.5f + 0.5f * std::sin(hue * 6.28f + 2.1f),
+                                    0.5f + 0.5f * std::sin(hue * 6.28f + 4.2f), 1};
+                c.pMaterials.push_back(m);
+                for (std::uint32_t& a : c.pMesh->attributes())
+                    a = 0;
+                drawContainer(c, world, 0);
+            }
+            drawRooms(f->pFrameFirstChild, world);
+        }
+    }
+
     // The texture of a material: the paint variant's own file for ship textures.
     int texture(const std::string& name, int folderKind) {
         std::string file = name;
@@ -267,11 +290,12 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
         CXFileEntity far(device);
         ASSERT_TRUE(far.Load(kMain + "models/units/models/" + model + "_l3.x"));
         // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam),
-        // 3 the side of the coarsest level of detail, 4 the side in the second paint scheme.
-        for (int view = 0; view < 5; ++view) {
-            if (view == 4 && !secondPaint) break;
+        // 3 the side of the coarsest level of detail, 4 the side in the second paint scheme, 5 the rooms from
+        // above, for review.
+        for (int view = 0; view < 6; ++view) {
+            if (view == 4 && !secondPaint) continue;
             ShipPicture picture(device, view == 4 ? 2 : 1);
-            const bool side = view == 0 || view >= 3;
+            const bool side = view == 0 || view == 3 || view == 4;
             const std::uint32_t sky = side ? 0x9db4c8u : 0x3a5a6au;
             device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, gfx::Color(0xff000000u | sky),
                           1.0f, 0);
@@ -296,7 +320,10 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
             device->SetRenderState(gfx::RS_AMBIENT, 0xff303030u);
             device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
-            picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
+            if (view == 5)
+                picture.drawRooms(hull.rootFrame, dx::Matrix());
+            else
+                picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
             if (view == 0 || view == 1 || view == 4)
                 for (const Placed& p : parts)
                     picture.drawTree(p.entity->rootFrame, p.world, p.folderKind);
@@ -305,6 +332,10 @@ TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
             std::uint32_t w = 0, h = 0;
             ASSERT_EQ(device->ReadBackBuffer(pixels, w, h), plat::S_OK);
             ASSERT_EQ(int(w), kWidth);
+            if (view == 5) {
+                save(pixels, type + "_rooms");
+                continue;
+            }
             if (view != 2)
                 save(pixels, type + (view == 4   ? "_side_paint2"
                                      : view == 3 ? "_side_far"
