@@ -216,7 +216,8 @@ int armourClass(const std::string& make) {
     if (make == "steel") return 2;
     if (make == "compound") return 3;
     if (make == "nickel" || make == "steelnickel") return 5;
-    if (make == "harvey") return 6;
+    // Terni rolled its plate by the Harvey process.
+    if (make == "harvey" || make == "terni") return 6;
     if (make == "krupp") return 7;
     return 0;
 }
