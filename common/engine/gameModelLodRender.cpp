@@ -30,9 +30,19 @@ struct normalMapHandles {
         blAsDecal{}, fDecalType{};
 };
 
-normalMapHandles& normalMap() {
-    static normalMapHandles h;
-    if (h.effect != effNormalMap.effect) {
+// A handle names its parameter by address, so a cache kept past the effect it came from is probed
+// against the loaded effect first: an effect loaded anew at the old address is looked up again.
+normalMapHandles normalMapCache;
+
+// The handles as Render last checked them, for the steps inside one Render.
+const normalMapHandles& normalMap() {
+    return normalMapCache;
+}
+
+const normalMapHandles& refreshNormalMap() {
+    normalMapHandles& h = normalMapCache;
+    if (h.effect != effNormalMap.effect || h.texDiffuse != effNormalMap.GetParameter("texDiffuse") ||
+        h.fDecalType != effNormalMap.GetParameter("fDecalType")) {
         const cEffect& e = effNormalMap;
         h.effect = e.effect;
         h.texDiffuse = e.GetParameter("texDiffuse");
@@ -62,7 +72,7 @@ struct shadowHandles {
 
 shadowHandles& shadowEffect() {
     static shadowHandles h;
-    if (h.effect != effShadow.effect) {
+    if (h.effect != effShadow.effect || h.matWorld != effShadow.GetParameter("matWorld")) {
         h.effect = effShadow.effect;
         h.texDiffuse = effShadow.GetParameter("texDiffuse");
         h.matWorld = effShadow.GetParameter("matWorld");
@@ -143,7 +153,7 @@ void gameModelLod::Render(gfx::Device* device, int level, bool strict, bool opaq
     if (!effectReady(e, normalMapMissingLogged, "gameModelLod::Render", "normalmap.hlsl")) return;
     if (e.Begin() == 0) return;
     gfx::Effect* fx = e.effect;
-    const normalMapHandles& h = normalMap();
+    const normalMapHandles& h = refreshNormalMap();
     const int tree = draw ? chooseTree(level, strict) : -1;
     if (tree >= 0) {
         fx->SetBool(h.blAsDecal, false);

@@ -570,6 +570,10 @@ TEST_F(ModelRender, HoleShowsWhereItWasPlacedAndGoesWithItsFrame) {
     ASSERT_TRUE(model.FindFrame(kFrameVisual, 0, 0, hull));
     EXPECT_GT(model.holeVertexCounts[0], 0);
     EXPECT_EQ(model.holeVertexCounts[0], hull->holes.decals[0].vertexCount);
+    begin();
+    drawModel(model, 3);
+    end();
+    EXPECT_EQ(renderStates.clipPlaneMask & 1u, 0u) << "a coarse level leaves the plane off as well";
 
     // Hiding the hull drops its holes: shown again, it is whole.
     model.HideFramesLocked(0, 0, 1, true);
