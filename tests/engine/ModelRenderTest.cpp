@@ -399,6 +399,8 @@ TEST_F(ModelRender, ScreenshotsOfTheViews) {
     end();
     enginetest::saveScreenshot(device(), "testhull_dark");
     modelScene.unitStateView = 1;
+    model.SetStateLevel(0, 5, 12, 0.5f); // rooms half full, nearly empty and full
+    model.SetStateLevel(0, 2, 3, 0.1f);
     const char* names[4] = {"compartments", "weapons", "devices", "armour"};
     std::uint8_t* switches[4] = {&modelScene.showCompartments, &modelScene.showWeapons,
                                  &modelScene.showDevices, &modelScene.showArmour};
