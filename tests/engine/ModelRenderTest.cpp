@@ -577,6 +577,16 @@ TEST_F(ModelRender, HoleShowsWhereItWasPlacedAndGoesWithItsFrame) {
     end();
     EXPECT_EQ(renderStates.clipPlaneMask & 1u, 0u) << "a coarse level leaves the plane off as well";
 
+    // A device reset releases the hole buffers; the next draw builds them again.
+    model.InvalidateD3Dobj();
+    EXPECT_EQ(model.holeBuffers[0], -1);
+    ASSERT_EQ(model.RestoreD3Dobj(device()), plat::S_OK);
+    model.SetRootMatrix(dx::Matrix());
+    begin();
+    drawModel(model);
+    end();
+    EXPECT_LT(around(hit, 2).sum(), before.sum() / 4) << "the hole after a reset";
+
     // Hiding the hull drops its holes: shown again, it is whole.
     model.HideFramesLocked(0, 0, 1, true);
     model.SetRootMatrix(dx::Matrix());
@@ -713,6 +723,42 @@ TEST_F(ModelRender, ShadowFallsAwayFromTheSun) {
     end();
     EXPECT_GT(around({20, 0, 0}).sum(), shadowed.sum() * 5 / 4);
     EXPECT_NEAR(around({20, 0, 0}).sum(), farLit.sum(), 30);
+}
+
+TEST_F(ModelRender, CutOutMaterialsCastShapedShadowsWithTheAlphaFlag) {
+    gameModelLod plate, panels;
+    build(plate, kPlate);
+    build(panels, kPasses);
+    // The panels lie flat 10 m above the plate, their upper sides toward a sun straight overhead; only
+    // their shadows are drawn.
+    panels.SetRootMatrix(dx::MatrixRotationX(dx::kPi / 2) * dx::MatrixTranslation(0, 10, 0));
+    look({0, 60, 0}, {0, 0, 0}, 0.9f, 400.0f);
+    const dx::Vector3 light(0, -1, 0);
+    setSun(light);
+    shadowMap.RestoreD3Dobj(device(), kSize, kSize);
+    const dx::Vector3 points[] = {{0, 10, 0}, {0, -2, 0}};
+    shadowMap.FitLightFrustum(light, gameCamera.target, gameCamera.eye, 1.0f, 400.0f, 0.9f, 1.0f,
+                              gameCamera.projection, 2, points);
+    ASSERT_NEAR(shadowMap.frustum.nearDistance, 50.0f, 0.01f);
+    const dx::Vector3 opaque(-5, 0, 0), cutClear(-1.2f, 0, 0), cutSolid(1.2f, 0, 0), open(-1.2f, 0, 6);
+    for (bool alpha : {true, false}) {
+        renderStates.SetCull(gfx::CULL_CCW);
+        ASSERT_TRUE(shadowMap.BeginCasters(device()));
+        panels.RenderLod(device(), 1, false, true, alpha);
+        shadowMap.EndCasters(device());
+        shadowMap.SetReceiverParameters(effNormalMap, true);
+        begin();
+        drawModel(plate);
+        end();
+        enginetest::saveScreenshot(device(), alpha ? "panels_alpha" : "panels_solid");
+        const int lit = around(open).sum();
+        EXPECT_LT(around(opaque).sum(), lit * 3 / 4) << alpha;
+        EXPECT_LT(around(cutSolid).sum(), lit * 3 / 4) << alpha;
+        if (alpha)
+            EXPECT_NEAR(around(cutClear).sum(), lit, 12) << "light through the cut-out half";
+        else
+            EXPECT_LT(around(cutClear).sum(), lit * 3 / 4) << "without the alpha flag the whole panel casts";
+    }
 }
 
 TEST(ModelRenderEffects, MissingEffectDrawsNothingAndLogsOnce) {
