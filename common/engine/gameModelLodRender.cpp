@@ -171,8 +171,8 @@ void gameModelLod::Render(gfx::Device* device, int level, bool strict, bool opaq
         if (holes && !modelScene.unitStateView && !dark) {
             setLight(fx, h, 1.0f);
             fx->SetBool(h.blAsDecal, true);
-            // Holes lie on the hull, never beyond the clip plane of a pass; the plane is put back as it
-            // was found.
+            // Decals are drawn without user clip plane 0; the plane is put back as it was found, so a
+            // later draw of the pass is clipped as before.
             const bool clipWasOn = (renderStates.clipPlaneMask & 1u) != 0;
             renderStates.SetClipPlane(false, 0);
             holesRender(device, tree);
