@@ -761,15 +761,24 @@ TEST_F(ModelRender, CutOutMaterialsCastShapedShadowsWithTheAlphaFlag) {
     }
 }
 
-TEST(ModelRenderEffects, MissingEffectDrawsNothingAndLogsOnce) {
-    const std::string folder = testsupport::makeScratchSubfolder("missing_effect");
-    sysFiles.initFolders(folder);
-    effNormalMap.Release();
+TEST_F(ModelRender, MissingEffectDrawsNothingAndLogsOnce) {
     gameModelLod model;
-    model.Render(nullptr, 1, false, true, true, true, true, false);
-    model.Render(nullptr, 1, false, true, true, true, true, false);
+    build(model, kLod);
+    look({0, 0, -60}, {0, 0, 0});
+    begin();
+    model.Render(device(), 1, false, true, true, false, true, false); // drawn: a later miss is told again
+    end();
+    ASSERT_FALSE(isBackground(at(kSize / 2, kSize / 2)));
+
+    sysFiles.initFolders(testsupport::makeScratchSubfolder("missing_effect"));
+    effNormalMap.Release();
+    begin();
+    for (int frame = 0; frame < 3; ++frame)
+        model.Render(device(), 1, false, true, true, true, true, false);
+    end();
     const std::string log = testsupport::readWholeFile(sysFiles.logFilePath);
     sysFiles.reset();
+    EXPECT_TRUE(isBackground(at(kSize / 2, kSize / 2)));
     std::size_t count = 0;
     for (std::size_t at = log.find("normalmap"); at != std::string::npos; at = log.find("normalmap", at + 1))
         ++count;
