@@ -1,7 +1,8 @@
 // Small models in three levels of detail that exercise the frame-name conventions: a hull with every
 // frame kind the name parser knows, a gun mount with its barrel and barrel-length frame, a searchlight;
 // a hull of full size in frame and triangle counts for the model benchmark; and the drawing tests'
-// models: a cube coloured by level, a plate for shadows, panels of the three transparency kinds. With their
+// models: a cube coloured by level, a plate for shadows, panels of the three transparency kinds and a
+// normal-mapped panel beside a plain one. With their
 // textures and the state textures of the unit-state view.
 #include "Content.h"
 #include "XTextWriter.h"
@@ -242,6 +243,17 @@ XFrameData testPasses(int) {
     return root;
 }
 
+// Two grey panels side by side: the left one with a normal map that tilts its surface by 45 degrees and a
+// black specular map, the right one plain.
+XFrameData testBump(int) {
+    XFrameData root = frame("HULL");
+    root.children.push_back(
+        meshFrame("MO_1_1", boxMesh("bumped", {-6, -2, 0}, {-1, 2, 0.1f}, textured("testbump.tga"))));
+    root.children.push_back(
+        meshFrame("MO_1_2", boxMesh("plain", {1, -2, 0}, {6, 2, 0.1f}, textured("testplain.tga"))));
+    return root;
+}
+
 // A 32-bit TGA whose alpha is 0 on the left half when cut, else the given alpha everywhere.
 std::string alphaTga(int size, unsigned char r, unsigned char g, unsigned char b, unsigned char alpha,
                      bool cut) {
@@ -278,7 +290,8 @@ bool writeTestModels(const content::Context& ctx) {
               writeModel(ctx, "models/common/models/", "testlight", testLight) &&
               writeModel(ctx, "models/units/models/", "testlod", testLod) &&
               writeModel(ctx, "models/units/models/", "testplate", testPlate) &&
-              writeModel(ctx, "models/units/models/", "testpasses", testPasses);
+              writeModel(ctx, "models/units/models/", "testpasses", testPasses) &&
+              writeModel(ctx, "models/units/models/", "testbump", testBump);
     struct Texture {
         const char* path;
         unsigned char r, g, b;
@@ -294,6 +307,11 @@ bool writeTestModels(const content::Context& ctx) {
         {"units/textures/testlod2.tga", 0x30, 0xc0, 0x30},
         {"units/textures/testlod3.tga", 0x30, 0x30, 0xc0},
         {"common/textures/testlight.tga", 0x50, 0x48, 0x40},
+        // The bump panels: grey, the normal map's texels (0.707, 0, 0.707) in tangent space, no shine.
+        {"units/textures/testbump.tga", 0x80, 0x80, 0x80},
+        {"units/textures/testbumpn.tga", 218, 128, 218},
+        {"units/textures/testbumps.tga", 0, 0, 0},
+        {"units/textures/testplain.tga", 0x80, 0x80, 0x80},
         // The unit-state view's state textures.
         {"UI/textures/armor.tga", 0x60, 0x70, 0xa0},
         {"UI/textures/state_fld.tga", 0x30, 0x60, 0xc0},

@@ -316,6 +316,23 @@ TEST_F(ModelRender, TransparencyKindsDrawInTheirPasses) {
     EXPECT_FALSE(isBackground(around(glass))) << "solid-alpha glass in the opaque pass";
 }
 
+TEST_F(ModelRender, NormalAndSpecularMapsShadeTheSurface) {
+    gameModelLod model;
+    build(model, "models/units/models/testbump_l1.x");
+    look({0, 0, -20}, {0, 0, 0}, 0.9f);
+    setSun({0, 0, 1});
+    begin();
+    drawModel(model);
+    end();
+    enginetest::saveScreenshot(device(), "bumped_and_plain");
+    // Head-on sun: the plain panel takes ambient, full diffuse and the sheen toward the eye,
+    // 128 x (0.315 + 0.9) + 0.135 x 255; the bumped one's normals lean 45 degrees and its specular map is
+    // black: 128 x (0.315 + 0.9 x 0.707).
+    const Rgb bumped = around({-3.5f, 0, 0}), plain = around({3.5f, 0, 0});
+    EXPECT_NEAR(plain.g, 190, 6);
+    EXPECT_NEAR(bumped.g, 122, 6);
+}
+
 TEST_F(ModelRender, DarkVariantDrawsTheSilhouetteBlack) {
     gameModelLod model;
     build(model, kHull, 2);
