@@ -397,6 +397,40 @@ TEST_F(ModelRender, StateViewShowsFillLevelsAndArmour) {
     EXPECT_EQ(renderStates.fillMode, gfx::FILL_SOLID) << "the state view leaves no wireframe behind";
 }
 
+TEST_F(ModelRender, StateViewSubModesChooseWhatIsSolid) {
+    gameModelLod model;
+    build(model, kHull, 2);
+    modelScene.unitStateView = 1;
+    look({0, 60, 0.01f}, {0, 0, 0}, 0.9f);
+    // From above: a room's top, the funnel's wall box, the magazine (a weapon part) and an empty stretch
+    // of deck where only the hull's wireframe may show.
+    const dx::Vector3 room(0, 3, 1), funnel(0, 9, -1), magazine(0, 2, 11);
+    struct SubMode {
+        const char* name;
+        std::uint8_t gameModelScene::*flag;
+        bool room, funnel, magazine;
+    };
+    const SubMode modes[] = {{"compartments", &gameModelScene::showCompartments, true, true, false},
+                             {"weapons", &gameModelScene::showWeapons, false, false, true},
+                             {"devices", &gameModelScene::showDevices, false, false, false},
+                             {"armour", &gameModelScene::showArmour, false, false, false}};
+    for (const SubMode& m : modes) {
+        modelScene.showCompartments = modelScene.showWeapons = modelScene.showDevices =
+            modelScene.showArmour = 0;
+        modelScene.*m.flag = 1;
+        begin();
+        drawState(model);
+        end();
+        EXPECT_EQ(!isBackground(around(room)), m.room) << m.name;
+        EXPECT_EQ(!isBackground(around(funnel)), m.funnel) << m.name;
+        EXPECT_EQ(!isBackground(around(magazine)), m.magazine) << m.name;
+        int wire = 0;
+        for (std::uint32_t p : pixels)
+            wire += (p & 0xffffff) != 0;
+        EXPECT_GT(wire, 200) << m.name << ": the hull in wireframe";
+    }
+}
+
 TEST_F(ModelRender, ScreenshotsOfTheViews) {
     gameModelLod model;
     build(model, kHull, 2);
