@@ -8,6 +8,7 @@
 #include "common/engine/gameModelLod.h"
 #include "common/engine/libMeshMaterial.h"
 #include "common/engine/libTex.h"
+#include "platform/gfx/Device.h"
 #include "platform/gfx/Effect.h"
 #include "platform/gfx/ResourceTypes.h"
 #include "platform/gfx/Texture.h"
@@ -270,7 +271,13 @@ void gameModelLod::drawMesh(gfx::Device* device, gameMeshFrame* f, std::uint8_t 
             renderStates.SetCull(gfx::CULL_NONE);
             if (full) renderStates.SetFillMode(gfx::FILL_SOLID);
             fx->CommitChanges();
+            // The fill lies a hair behind its faces, so the outline drawn on them next is not lost in
+            // the fill's own depth (an empty room shows its outline alone).
+            device->SetRenderState(gfx::RS_SLOPESCALEDEPTHBIAS, gfx::floatBits(1.0f));
+            device->SetRenderState(gfx::RS_DEPTHBIAS, gfx::floatBits(1e-6f));
             drawSubset(device, *dm, i);
+            device->SetRenderState(gfx::RS_SLOPESCALEDEPTHBIAS, 0);
+            device->SetRenderState(gfx::RS_DEPTHBIAS, 0);
             // The outline: the same faces in wireframe, strongest where the fill is faintest.
             renderStates.SetCull(gfx::CULL_NONE);
             renderStates.SetFillMode(gfx::FILL_WIREFRAME);

@@ -363,6 +363,17 @@ TEST_F(ModelRender, StateViewShowsFillLevelsAndArmour) {
     const Rgb half = around({0, 3, 1}), empty = around({0, 3, -3});
     EXPECT_GT(half.b, 60) << "a half-filled room is shaded in the room colour";
     EXPECT_LT(empty.b, half.b / 3) << "an empty room shows its outline only";
+    // The outline is drawn with the rest of the level: fully where the room is empty.
+    auto outlineNear = [&](const dx::Vector3& p) {
+        int x = 0, y = 0;
+        project(p, x, y);
+        int best = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                best = std::max(best, at(x + dx, y + dy).b);
+        return best;
+    };
+    EXPECT_GT(outlineNear({0, 3, -4}), 150) << "the empty room's far edge";
 
     // Armour: class 3 and 204 mm gives alpha 1 - (1.15 x 204 - 15) x 0.002 = 0.5608; both faces of the
     // plate are blended over black (state meshes are not culled): 1 - (1 - 0.5608)^2 = 0.8071.
