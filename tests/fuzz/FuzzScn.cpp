@@ -2,17 +2,9 @@
 #include "tests/fuzz/FuzzTarget.h"
 
 #include "common/ships/cGameScenario.h"
-#include "common/ships/libDevice.h"
-#include "common/ships/libWeapons.h"
 
 TESSARIN_FUZZ_TARGET(scn) {
-    static const bool catalogues = [] {
-        fuzzsupport::mainFolder();
-        deviceLib.LoadDevices();
-        weaponLib.LoadData();
-        return true;
-    }();
-    (void)catalogues;
+    fuzzsupport::loadGeneratedCatalogues();
     const std::string path = fuzzsupport::writeInput("scens/fuzz.scn", data, size);
     cGameScenario battle;
     battle.scnLoadDataScnFile(path);

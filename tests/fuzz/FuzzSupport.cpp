@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "common/core/cSysFiles.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libWeapons.h"
 #include "platform/base/Log.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +73,16 @@ const std::string& mainFolder() {
         return f;
     }();
     return folder;
+}
+
+void loadGeneratedCatalogues() {
+    static const bool loaded = [] {
+        mainFolder();
+        deviceLib.LoadDevices();
+        weaponLib.LoadData();
+        return true;
+    }();
+    (void)loaded;
 }
 
 std::string writeInput(const std::string& relativePath, const std::uint8_t* data, std::size_t size) {

@@ -24,6 +24,8 @@ bool registerTarget(const char* name, TargetFunction run);
 // at it and the log silenced; the catalogues and ship files of the generated main folder are copied in
 // when it can be found, so that scenarios refer to real ships.
 const std::string& mainFolder();
+// Loads the generated catalogues once, for targets whose files refer to records by id.
+void loadGeneratedCatalogues();
 // Writes the bytes to a file of the scratch main folder and returns its path.
 std::string writeInput(const std::string& relativePath, const std::uint8_t* data, std::size_t size);
 std::string readFile(const std::string& path);
