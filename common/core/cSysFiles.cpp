@@ -330,6 +330,12 @@ void cSysFiles::logWinError(const char* what, int errorCode) {
 
 plat::HRESULT cSysFiles::openDataFile(const std::string& path, bool binary) {
     closeDataFile();
+    // A folder opens like a file here and would only fail at its first read, as if cut short.
+    if (plat::folderExists(path)) {
+        logPrintf("\"%s\" is a folder, not a data file\n", path.c_str());
+        errno = EISDIR;
+        return plat::E_FAIL;
+    }
     std::string actual = path;
     std::FILE* file = std::fopen(actual.c_str(), binary ? "rb" : "r");
     if (!file) {

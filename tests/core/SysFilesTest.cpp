@@ -292,6 +292,14 @@ TEST(SysFiles, DataFiles) {
                                "missing.dat\"\n"
                                "loadTextTable failed with error 2: No such file or directory\n");
     EXPECT_EQ(f.closeDataFile(), 0);
+
+    // A folder where a data file should be is named as such, not read as a file cut short.
+    std::filesystem::create_directories(f.dataFolder + "weapons.dat");
+    EXPECT_EQ(f.openDataFile(f.dataFolder + "weapons.dat", true), plat::E_FAIL);
+    EXPECT_EQ(f.getDataFile(), nullptr);
+    EXPECT_NE(s.logBody().find("\"" + f.dataFolder + "weapons.dat\" is a folder, not a data file\n"),
+              std::string::npos)
+        << s.logBody();
 }
 
 TEST(SysFiles, SplitNames) {
