@@ -772,7 +772,11 @@ HRESULT loadXFile(const std::string& path, XFileData& out, std::string& error) {
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || std::size_t(size) > kXMaxFileBytes) {
+    if (size < 0) {
+        error = "cannot read the file's size";
+        return E_FILENOTFOUND;
+    }
+    if (std::size_t(size) > kXMaxFileBytes) {
         error = "file too large (" + std::to_string(size) + " bytes)";
         return D3DXERR_INVALIDDATA;
     }

@@ -462,6 +462,8 @@ TEST(ImageFiles, BadInputsAndOutputsAreReported) {
         Image img;
         EXPECT_FALSE(loadImageFile(dir + "missing.png", img));
         EXPECT_NE(log.all().find("missing.png"), std::string::npos);
+        EXPECT_FALSE(loadImageFile(dir, img));
+        EXPECT_NE(log.all().find("a folder, not an image file"), std::string::npos) << log.all();
     }
     {
         LogCapture log;

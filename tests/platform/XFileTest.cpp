@@ -266,6 +266,7 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
         {"cut_short.x", plat::D3DXERR_INVALIDDATA, "file ends inside"},
         {"binary.x", plat::E_NOTIMPL, "binary"},
         {"no_such_file.x", plat::E_FILENOTFOUND, "cannot open"},
+        {"", plat::E_FILENOTFOUND, "a folder, not a model file"}, // the fixture folder itself
     };
     for (const FileCase& f : files) {
         XFileData data;
