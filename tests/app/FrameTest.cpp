@@ -571,6 +571,8 @@ TEST_F(Frame, FrameCountersRestartEachFrameAndAScreenshotIsSaved) {
     plat::dx::Image shot;
     ASSERT_TRUE(plat::dx::loadImageFile(app->lastScreenshot, shot));
     EXPECT_EQ(shot.width, 1600u);
+}
+
 TEST(FrameErrors, FailedDeviceCreationFallsBackToTheReferenceDevice) {
     if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
     const std::string folder = testsupport::makeScratchSubfolder("frame-nodevice");
