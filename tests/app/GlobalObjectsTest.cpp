@@ -38,6 +38,7 @@ const char* const kRowOrder[] = {
     "emitter table",
     "log and folders",
     "battle message log",
+    "sides",
     "collision list",
     "UI text table",
     "shells array",
