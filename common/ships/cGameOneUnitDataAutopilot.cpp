@@ -11,8 +11,9 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kDecisionPeriod = 5.0f; // s of game time
-constexpr float kStopped = 0.1f;        // m/s
+constexpr float kDecisionPeriod = 5.0f;  // s of game time
+constexpr float kStopped = 0.1f;         // m/s
+constexpr float kSameTrack = 0.1736482f; // sine of 10 degrees
 
 using plat::dx::Vector2;
 
@@ -120,8 +121,20 @@ bool cGameOneUnitData::avoidCollisions() {
         Vector2 X{0, 0};
         if (std::fabs(q.speed) >= kStopped) {
             const Vector2 Aj{Fj.x + uj.x * D, Fj.y + uj.y * D};
-            if (!segmentIntersect2D(B, A, Rj, Aj, X)) continue;
-            if (inSquad && other.side == side && inSquadron(other)) {
+            const bool mate = inSquad && other.side == side && inSquadron(other);
+            // Two ships on one track (a column) have no crossing point worth the name: the mate's
+            // rear point stands for it when it lies ahead on the own track.
+            // A mate on the same track behind this ship is no danger to it.
+            const bool sameTrack = mate && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
+                                   u.x * uj.x + u.y * uj.y > 0.0f &&
+                                   std::fabs((Rj.x - centre.x) * u.y - (Rj.y - centre.y) * u.x) < p.beam;
+            if (sameTrack) {
+                if ((Rj.x - centre.x) * u.x + (Rj.y - centre.y) * u.y <= 0.0f) continue;
+                X = Rj;
+            } else if (!segmentIntersect2D(B, A, Rj, Aj, X)) {
+                continue;
+            }
+            if (mate) {
                 if (j == astern) continue;
                 if (std::fabs(p.speedOrder) > std::fabs(q.speed) && sign == sj) {
                     const float I = ownSquad ? ownSquad->interval : cUnitTactic::kDefaultInterval;
@@ -133,7 +146,8 @@ bool cGameOneUnitData::avoidCollisions() {
                         telegraph = 0.7f;
                     else if (d < I)
                         telegraph = 0.9f;
-                    if (telegraph > 0.0f) {
+                    // It slows down: a telegraph already lower than the level stays.
+                    if (telegraph > 0.0f && telegraph < std::fabs(devices.engineTelegraph)) {
                         if (!p.canGoAstern && physics.maxSpeedAstern < 0.0f) physics.maxSpeedAstern = 0.0f;
                         devices.setThrottle(sign * telegraph);
                         const bool ahead = devices.engineTelegraph >= 0.0f;

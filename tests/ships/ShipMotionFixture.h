@@ -87,7 +87,7 @@ inline cGameOneUnitData& makeShip(int slot, float x, float z, float heading, int
     r.position[2] = -48.0f;
     r.local = plat::dx::MatrixIdentity();
     d.dynamos.resize(1);
-    d.initPowerPlant(400.0f, 800.0f, 4.0f, 30.0f, 1.0f);
+    d.initPowerPlant(4000.0f, 8000.0f, 4.0f, 30.0f, 1.0f);
     d.setBoilerLevels(1.0f);
     d.startPowerPlant(0.0f);
 
@@ -100,6 +100,9 @@ inline cGameOneUnitData& makeShip(int slot, float x, float z, float heading, int
     // The scenario start's first update makes matrices and device states valid.
     const float one = 1.0f;
     u.updateMovement(nullptr, &one, &one);
+    // Stopped with steam up: the plant's power as the next frame will find it.
+    d.balancePowerPlant();
+    p.powerFactor = d.powerFactor;
     u.autopilotTimer = 0.0f;
     return u;
 }
