@@ -128,9 +128,19 @@ bool cGameOneUnitData::avoidCollisions() {
             const bool sameTrack = mate && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
                                    u.x * uj.x + u.y * uj.y > 0.0f &&
                                    std::fabs((Rj.x - centre.x) * u.y - (Rj.y - centre.y) * u.x) < p.beam;
+            // Two ships meeting end on, on one line, have parallel tracks that never cross: they
+            // meet where their bows do.
+            const float gapAlong = gap.x * u.x + gap.y * u.y;
+            const bool endOn = !mate && u.x * uj.x + u.y * uj.y < 0.0f &&
+                               std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack && gapAlong > 0.0f &&
+                               std::fabs(gap.x * u.y - gap.y * u.x) < p.beam + q.beam;
             if (sameTrack) {
                 if ((Rj.x - centre.x) * u.x + (Rj.y - centre.y) * u.y <= 0.0f) continue;
                 X = Rj;
+            } else if (endOn) {
+                const float share = std::fabs(p.speed) / (std::fabs(p.speed) + std::fabs(q.speed));
+                X = {F.x + (Fj.x - F.x) * share, F.y + (Fj.y - F.y) * share};
+                if (lengthSq({X.x - F.x, X.y - F.y}) > D * D) continue;
             } else if (!segmentIntersect2D(B, A, Rj, Aj, X)) {
                 continue;
             }
