@@ -283,7 +283,8 @@ void gameSquad::checkMembers() {
         if (!validShip(ship) || findMember(ship) < 0) continue;
         cGameOneUnitData& u = gameUnits[ship];
         const float e = unitEfficiency(ship);
-        const bool sinking = u.physics.isSinking;
+        // A slot cleared out of the battle counts as sunk.
+        const bool sinking = u.physics.isSinking || !u.active;
         if (e >= cUnitTactic::kDropOutEfficiency) {
             if (sinking) {
                 removeShip(ship);

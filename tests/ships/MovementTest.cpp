@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/sound/dx_sound.h"
 #include "common/ships/cGameHistory.h"
 #include "tests/ships/ShipMotionFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
@@ -210,6 +213,34 @@ TEST_F(Movement, ShipsWithoutScrewsRudderOrPowerStayFinite) {
         EXPECT_NEAR(u->physics.speed, 0.0f, 0.01f) << u->name;
     }
     EXPECT_FLOAT_EQ(dead.devices.powerFactor, 0.0f);
+}
+
+TEST_F(Movement, EngineAndWashAreHeardNearby) {
+    const auto savedOff = soundOff;
+    const float savedVolume = sfxVolume;
+    const plat::dx::Vector3 savedEye = gameCamera.eye;
+    soundOff = 0;
+    sfxVolume = 1.0f;
+    cGameOneUnitData& u = makeShip(0, 0, 0, 0);
+    const float half = 0.5f;
+    u.setEngineOrder(&half);
+    gameCamera.eye = {0, 50, -300};
+    run(10.0f);
+    ASSERT_GT(u.devices.engineLoad, 0.0f);
+    EXPECT_NE(u.soundHandles[0], -1);
+    EXPECT_NE(u.soundHandles[1], -1);
+    if (u.soundHandles[0] != -1) EXPECT_EQ(gameSound.slot(u.soundHandles[0]).kind, 8);
+    // Out of hearing (the wash reaches 800 m, the engine 600 m), both stop.
+    gameCamera.eye = {0, 50, -700};
+    frame();
+    EXPECT_EQ(u.soundHandles[0], -1);
+    EXPECT_NE(u.soundHandles[1], -1);
+    gameCamera.eye = {0, 50, -2000};
+    frame();
+    EXPECT_EQ(u.soundHandles[1], -1);
+    gameCamera.eye = savedEye;
+    soundOff = savedOff;
+    sfxVolume = savedVolume;
 }
 
 } // namespace
