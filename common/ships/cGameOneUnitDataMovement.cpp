@@ -314,6 +314,12 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, con
     inView = gameCamera.IsSphereVisible(position, radius);
     nearView = gameCamera.IsSphereVisibleEx(position, radius);
 
+    // Mounts keep their summary up to date themselves; a ship without any has nothing to show.
+    if (weapons.empty() && (gunnery.hasGuns || gunnery.hasTubes || summaryWords[0] || summaryWords[1])) {
+        classifyWeapons();
+        summaryWords[0] = summaryWords[1] = 0;
+    }
+
     tactic.checkSquadron(ownIndex);
     autopilot(step);
     updateSounds(*this);

@@ -350,6 +350,10 @@ bool gameSquad::bearingOf(std::int32_t formation, float& angle) {
 
 void gameSquad::updateUnitsDirVel() {
     if (!validShip(leader) || count == 0) return;
+    // An order that is not a number steers nobody: it becomes a stop on course north.
+    if (!std::isfinite(speed)) speed = 0.0f;
+    if (!std::isfinite(course)) course = 0.0f;
+    if (!(interval > 0.0f) || !std::isfinite(interval)) interval = cUnitTactic::kDefaultInterval;
     // Sizes compared, the sign kept: a squadron going astern stays astern.
     const bool ahead = speed >= 0.0f;
     float cap = freeManoeuvre ? -1.0f : std::fabs(speed);

@@ -233,6 +233,43 @@ TEST_F(Squadron, DamagedShipsDropOutAndLeaveAndTheLeadPasses) {
     EXPECT_EQ(s.members[0], 21);
 }
 
+TEST_F(Squadron, NoFormationOrderGivesANaNCourseOrSpeed) {
+    struct Case {
+        const char* what;
+        std::int32_t formation;
+        float speed, course, interval;
+        bool samePlace;
+    } cases[] = {
+        {"column on one spot", 1, 5.0f, 0.0f, 200.0f, true},
+        {"bearing on one spot", 3, 5.0f, 0.0f, 200.0f, true},
+        {"interval 0", 1, 5.0f, 0.0f, 0.0f, false},
+        {"speed not a number", 7, NAN, 1.0f, 200.0f, false},
+        {"infinite speed", 1, INFINITY, 1.0f, 200.0f, false},
+        {"course not a number", 2, 5.0f, NAN, 200.0f, false},
+        {"stopped line of bearing", 4, 0.0f, 0.0f, 200.0f, false},
+    };
+    for (const Case& c : cases) {
+        clearBattle();
+        gameSquad& q = column(0, 0, 3, 0.0f, c.samePlace ? 0.0f : 300.0f);
+        q.formation = c.formation;
+        q.speed = c.speed;
+        q.course = c.course;
+        q.interval = c.interval;
+        q.freeManoeuvre = 0;
+        q.updateUnitsDirVel();
+        run(6.0f);
+        for (int i = 0; i < 3; ++i) {
+            const cGameOneUnitData& u = gameUnits[i];
+            EXPECT_TRUE(std::isfinite(u.physics.courseOrder)) << c.what << " ship " << i;
+            EXPECT_TRUE(std::isfinite(u.physics.speedOrder)) << c.what << " ship " << i;
+            EXPECT_TRUE(std::isfinite(u.devices.engineTelegraph)) << c.what << " ship " << i;
+            EXPECT_TRUE(std::isfinite(u.position.x) && std::isfinite(u.position.z))
+                << c.what << " ship " << i;
+        }
+        EXPECT_TRUE(std::isfinite(q.speed) && std::isfinite(q.course)) << c.what;
+    }
+}
+
 TEST_F(Squadron, SidesAreClaimedOnce) {
     EXPECT_EQ(gameSides[1].claim(1, 2, 1), 1);
     EXPECT_EQ(gameSides[1].claim(1, 2, 0), 1);
