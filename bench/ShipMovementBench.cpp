@@ -1,7 +1,8 @@
 // The whole ship step of a battle: 128 ships in 16 squadrons of eight on four sides, placed by
-// hand, each with 40 compartments and a few holes. One frame is every ship's movement (helm, power
-// plant, physics, autopilot and collision look-ahead, squadron check), its flooding, and the sides'
-// squadron check every 2.1323 s; at game speed 1 (a step of 1/60 s) and 8.
+// hand, each with 40 compartments and a few holes. One frame is every ship's damage state (flooding,
+// damage control, pumping) and movement (helm, power plant, physics, autopilot and collision
+// look-ahead, squadron check), and the sides' squadron check every 2.1323 s; at game speed 1 (a
+// step of 1/60 s) and 8.
 #include <benchmark/benchmark.h>
 
 #include "tests/ships/ShipMotionFixture.h"
@@ -65,12 +66,12 @@ void BM_ShipStep128ShipsInSquadrons(benchmark::State& state) {
     const float step = gameSpeed / 60.0f;
     float checkClock = 0.0f;
     for (auto _ : state) {
-        for (cGameOneUnitData& u : gameUnits) {
+        // The battle's order: every ship's damage state (flooding, damage control, pumping),
+        // then every ship's movement.
+        for (cGameOneUnitData& u : gameUnits)
+            u.updateState(&step);
+        for (cGameOneUnitData& u : gameUnits)
             u.updateMovement(nullptr, &step, &gameSpeed);
-            if (!u.active) continue;
-            u.physics.updateFlooding(u.worldMatrix, &step);
-            u.physics.updateZones();
-        }
         checkClock += step;
         if (checkClock >= 2.1323f) {
             checkClock -= 2.1323f;

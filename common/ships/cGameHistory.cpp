@@ -8,6 +8,7 @@
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
+#include "common/engine/gameD3Dfont.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
 
@@ -166,6 +167,14 @@ void cGameHistory::addLine(int& count, const float& x, const float& y, const std
     if (count >= kMaxLines) return;
     displayLines.push_back({1, x, y, colour, text});
     ++count;
+}
+
+void cGameHistory::draw(gameD3Dfont* font) {
+    if (!font) return;
+    for (const historyLine& line : displayLines) {
+        if (!line.visible) break;
+        font->DrawText(line.x, line.y, line.colour, line.text.c_str(), 0, 0xFF101010, 1.0f);
+    }
 }
 
 void cGameHistory::clear() {

@@ -314,8 +314,10 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, con
     inView = gameCamera.IsSphereVisible(position, radius);
     nearView = gameCamera.IsSphereVisibleEx(position, radius);
 
-    // Mounts keep their summary up to date themselves; a ship without any has nothing to show.
-    if (weapons.empty() && (gunnery.hasGuns || gunnery.hasTubes || summaryWords[0] || summaryWords[1])) {
+    if (!weapons.empty()) {
+        updateWeaponStates(step);
+    } else if (gunnery.hasGuns || gunnery.hasTubes || summaryWords[0] || summaryWords[1]) {
+        // A ship without mounts has nothing to show.
         classifyWeapons();
         summaryWords[0] = summaryWords[1] = 0;
     }

@@ -93,7 +93,17 @@ struct cUnitBunker : unitDeviceHead {
 struct unitFallingPart {
     float velocity[3] = {}, angularRates[3] = {}, angles[3] = {}, displacement[3] = {};
     std::uint8_t falling = 0;
+
+    // Knocked off: a random tumble, and a kick upwards by a blow of more than 0.3 of the part's health.
+    void startFalling(float blow, float health, float baseKick);
+    // One step of the fall; the transform to multiply onto the part's frames.
+    plat::dx::Matrix fallStep(float step, float health);
+    // Turned past a right angle on a tilting axis.
+    bool tilted() const;
 };
+
+// The value a device's frames show: 0.99 whole, 0.01 destroyed.
+float deviceCondition(float damage, float health);
 
 struct cUnitFunnel : unitDeviceHead, unitFallingPart {
     float smoke = 0.0f;
@@ -103,6 +113,7 @@ struct cUnitFunnel : unitDeviceHead, unitFallingPart {
     std::int32_t boilerCounter = 0;
     float topPoint[3] = {}, basePoint[3] = {}, smokePoint[3] = {};
     std::int32_t emitter = -1;
+    float sizeValue = 1.0f; // scales its smoke; set with the ship
     std::uint8_t notYetReported = 0;
     gameMeshFrame* frames[4] = {};
 };
@@ -124,6 +135,10 @@ struct cUnitRangefinderPost : unitDeviceHead {
     std::uint8_t busy = 0, onTarget = 0;
     float wantedBearing = 0.0f, bearing = 0.0f, restBearing = 0.0f;
     std::int32_t target = -1;
+
+    void setTarget(std::int32_t ship);
+    // Turns towards the wanted bearing: 0.5 rad/s, five times that for a hand rangefinder (kind 0).
+    void train(float step);
 };
 
 struct cUnitDeckDevice : unitDeviceHead {
@@ -145,6 +160,12 @@ class cUnitDevices {
     // Frees every array; every count becomes 0.
     void release();
     float getPumpedVolume(float step) const { return pumpingCapacity * step; }
+
+    // A blow to one device by the rules of its kind; kinds without an array and indices beyond their
+    // array are ignored. Masts are found by their frame index.
+    void applyDamage(std::uint8_t kind, std::int32_t index, float blow);
+    void damageMasts(std::int32_t frameIndex, float blow);
+    void damageDeflector(std::int32_t index, float blow);
 
     // The power plant.
     void initPowerPlant(float coal, float capacity, float ratedUse, float heatValue, float fuelFactor);
