@@ -31,6 +31,27 @@ float unitEfficiency(std::int32_t ship) {
     return std::isfinite(e) ? e : 0.0f;
 }
 
+float engageTurn(float dist, float range, float d) {
+    if (dist < 0.75f * range) {
+        // Too close: the target goes towards the quarter.
+        if (d >= 0.0f && d <= kPi / 2.0f) return 0.5f;
+        if (d < 0.0f && d >= -3.0f * kPi / 4.0f) return -0.5f;
+        return 0.0f;
+    }
+    if (dist > 1.25f * range) {
+        // Too far: towards the bow.
+        if (d > kPi / 4.0f) return -0.5f;
+        if (d < -kPi / 4.0f) return 0.5f;
+        return 0.0f;
+    }
+    // In range: the target is brought towards the beam.
+    if (d >= 0.0f && d < 0.4f * kPi) return 0.5f;
+    if (d < 0.0f && d > -0.4f * kPi) return -0.5f;
+    if (d > 0.6f * kPi) return -0.5f;
+    if (d < -0.6f * kPi) return 0.5f;
+    return 0.0f;
+}
+
 void cUnitTactic::checkSquadron(std::int32_t ship) {
     gameSquad* q = squadOf(ship);
     if (!q) return;
@@ -161,27 +182,7 @@ void cUnitTactic::engage(std::int32_t ship) {
         const float dist = std::sqrt(dx * dx + dz * dz);
         const float b = normalizeAnglePi(bearingTo(s.position, other.position), true);
         const float d = normalizeAnglePi(c - b, true);
-        if (dist < 0.75f * R) {
-            // Too close: the target goes towards the quarter.
-            if (d >= 0.0f && d <= kPi / 2.0f)
-                t = 0.5f;
-            else if (d < 0.0f && d >= -3.0f * kPi / 4.0f)
-                t = -0.5f;
-        } else if (dist > 1.25f * R) {
-            if (d > kPi / 4.0f)
-                t = -0.5f;
-            else if (d < -kPi / 4.0f)
-                t = 0.5f;
-        } else {
-            if (d >= 0.0f && d < 0.4f * kPi)
-                t = 0.5f;
-            else if (d < 0.0f && d > -0.4f * kPi)
-                t = -0.5f;
-            else if (d > 0.6f * kPi)
-                t = -0.5f;
-            else if (d < -0.6f * kPi)
-                t = 0.5f;
-        }
+        t = engageTurn(dist, R, d);
         const float order = 0.8f;
         s.setEngineOrder(&order);
     }

@@ -40,5 +40,9 @@ class cUnitTactic {
     std::int32_t positionInSquad = -1;
 };
 
+// The turn of the engage manoeuvre (course steps of pi/16, signed; 0 none) for a target at a
+// distance, a preferred range and the reference course minus the bearing to the target, rad.
+float engageTurn(float dist, float range, float d);
+
 // How well a ship can still keep up: the dryness of its hull times the power of its plant.
 float unitEfficiency(std::int32_t ship);

@@ -157,6 +157,24 @@ TEST_F(Autopilot, OrderListIsWorkedThrough) {
     EXPECT_NEAR(u.physics.courseOrder, 1.75f * kPi, 1e-5f);
 }
 
+TEST(EngageTurn, BringsTheTargetTowardsTheBeamAtTheRange) {
+    // d is the reference course minus the target's bearing: positive with the target to port.
+    struct Case {
+        float dist, d, turn;
+    } cases[] = {
+        {2500.0f, 0.3f, 0.5f},   // too close, target fine on the port bow: turn away
+        {2500.0f, -2.0f, -0.5f}, // too close, on the starboard quarter: still away
+        {2500.0f, -2.5f, 0.0f},  // too close but already astern
+        {6000.0f, 1.0f, -0.5f},  // too far: towards it
+        {6000.0f, 0.5f, 0.0f},   // too far, already fine on the bow
+        {4000.0f, 0.2f, 0.5f},   // in range, forward of the beam: open out to the beam
+        {4000.0f, -2.5f, 0.5f},  // in range, abaft the starboard beam: back towards it
+        {4000.0f, 1.6f, 0.0f},   // on the beam
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(engageTurn(c.dist, 4000.0f, c.d), c.turn) << c.dist << " m, d " << c.d;
+}
+
 TEST_F(Autopilot, NoTargetOrNoGunsMeansNoManoeuvre) {
     // An unarmed ship has no range to fight at; it must not turn away from its target for ever.
     cGameOneUnitData& u = makeShip(0, 0, 0, 0, 0);
