@@ -2,7 +2,7 @@
 // (gameModelLod::Create with the creator's model kind) and read back through the model's own frame queries:
 // no warning or error in the log, rooms and devices one to one with each type's technical data, rooms
 // that fill the hull, and mounts with their barrels and barrel length where the catalogues put them.
-#include "EngineTestDevice.h"
+#include "ModelTestDevice.h"
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/CXFileEntity.h"
@@ -79,19 +79,8 @@ const std::map<int, std::uint8_t> kPlaceOf = {{15, 68}, {16, 67}, {18, 70}, {19,
 
 class GeneratedModels : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        gl = new enginetest::TestDevice();
-        if (gl->device()) createVertexDecls(gl->device());
-    }
-    static void TearDownTestSuite() {
-        meshMaterialLib.Clear();
-        sysMeshLib.Clear();
-        xFileEntityLib.Clear();
-        texLib.Reset();
-        releaseVertexDecls();
-        delete gl;
-        gl = nullptr;
-    }
+    static void SetUpTestSuite() { gl = enginetest::openModelDevice(); }
+    static void TearDownTestSuite() { enginetest::closeModelDevice(gl); }
     void SetUp() override {
         if (!gl->device()) GTEST_SKIP() << "no GL device on this machine";
         // A log every line of the building can be read back from (opened once per program).
