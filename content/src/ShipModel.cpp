@@ -1152,6 +1152,12 @@ class ShipBuilder {
         const float area = d.value > 0 ? d.value : 0.015f * lines.lwl * lines.draught;
         const float h = std::min(lines.draught * 0.9f, std::sqrt(area * 1.5f)), w = area / h;
         box(m, {-0.15f, -h / 2, -w}, {0.15f, h / 2, 0}, 0);
+        // The hull texture as the skin maps it, so the blade wears the bottom paint and not the topsides.
+        const float texTop = hullTextureTop();
+        for (std::size_t v = 0; v < m.uvs.size(); ++v) {
+            const V3 p = add(m.positions[v], d.pos);
+            m.uvs[v] = {p[2] / 16.0f, (texTop - p[1]) / (texTop + lines.draught)};
+        }
         return m;
     }
 
