@@ -228,7 +228,13 @@ TEST_F(GeneratedModels, EveryHullBuildsWithItsRoomsAndDevicesOneToOne) {
         EXPECT_TRUE(model.GetFrameMatrix(53, 0, false, unused)) << "bow spray";
         EXPECT_TRUE(model.GetFrameMatrix(75, 0, false, unused)) << "camera point";
     }
-    // Every hull model of the main folder belongs to a ship type.
+    // The types of the main folder are those checked, and every hull model there belongs to one.
+    std::set<std::string> types, technicalData;
+    for (const std::string& file : files)
+        types.insert(file.substr(0, file.size() - 5));
+    for (const std::string& f : plat::listFiles(kMain + "data/", "*.dtx"))
+        technicalData.insert(f.substr(0, f.size() - 4));
+    EXPECT_EQ(technicalData, types);
     for (const std::string& f : plat::listFiles(kMain + "models/units/models/", "*_l1.x")) {
         const std::string base = f.substr(0, f.size() - 5);
         if (base.rfind("test", 0) == 0 || base.rfind("fullhull", 0) == 0) continue; // the engine's own
