@@ -98,7 +98,8 @@ class GeneratedModels : public ::testing::Test {
     }
 
     // Builds a model and fails on any log line the building wrote other than the mesh library's note
-    // that a file loaded.
+    // that a file loaded, and on a paint texture ("..._c0.tga") that is not the scheme's own file (the
+    // material library quietly falls back to another scheme's).
     void build(gameModelLod& model, const std::string& path, std::uint8_t kind, std::int32_t scheme) {
         const std::size_t before = testsupport::readWholeFile(sysFiles.logFilePath).size();
         ASSERT_EQ(model.Create(gl->device(), path, kind, scheme), plat::S_OK) << path;
@@ -106,6 +107,20 @@ class GeneratedModels : public ::testing::Test {
         for (std::string line; std::getline(lines, line);)
             if (!line.empty() && line.find("file successful loaded") == std::string::npos)
                 ADD_FAILURE() << path << " logged: " << line;
+        int painted = 0;
+        for (gameMeshFrame* root : model.roots)
+            forEachFrame(root, [&](gameMeshFrame* f) {
+                if (!f->mesh || f->mesh->meshKind != kMeshVisible) return;
+                for (const std::int32_t handle : f->mesh->materialHandles) {
+                    if (handle < 0) continue;
+                    const gameMeshMaterial& m = meshMaterialLib.getItem(handle);
+                    if (m.schemeParameter < 0 || m.name.find("_c0.") == std::string::npos) continue;
+                    std::string base;
+                    EXPECT_EQ(m.fileName, schemeTextureNames(m.name, scheme, base).front()) << f->name;
+                    ++painted;
+                }
+            });
+        EXPECT_GT(painted, 0) << path << ": no paint texture";
     }
 
     static enginetest::TestDevice* gl;
@@ -124,7 +139,7 @@ TEST_F(GeneratedModels, EveryHullBuildsWithItsRoomsAndDevicesOneToOne) {
         const json ship = readJson(kData + "ships/" + file);
         const std::string path = kMain + "models/units/models/" + ship.at("model").get<std::string>();
         hullFiles.insert(ship.at("model").get<std::string>());
-        // Every paint variant's textures are there; the frames are read from the first.
+        // Every paint variant has its own textures; the frames are read from the first.
         const json variants = ship.value("paintVariants", json::array());
         for (std::size_t v = 1; v < variants.size(); ++v) {
             gameModelLod painted;
