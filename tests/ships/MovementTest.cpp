@@ -229,7 +229,9 @@ TEST_F(Movement, EngineAndWashAreHeardNearby) {
     ASSERT_GT(u.devices.engineLoad, 0.0f);
     EXPECT_NE(u.soundHandles[0], -1);
     EXPECT_NE(u.soundHandles[1], -1);
-    if (u.soundHandles[0] != -1) EXPECT_EQ(gameSound.slot(u.soundHandles[0]).kind, 8);
+    if (u.soundHandles[0] != -1) {
+        EXPECT_EQ(gameSound.slot(u.soundHandles[0]).kind, 8);
+    }
     // Out of hearing (the wash reaches 800 m, the engine 600 m), both stop.
     gameCamera.eye = {0, 50, -700};
     frame();

@@ -152,7 +152,9 @@ TEST_F(Squadron, TargetsAreSharedOut) {
             least = std::min(least, shares[40 + e]);
             most = std::max(most, shares[40 + e]);
         }
-        if (c.own >= c.enemy) EXPECT_GE(least, 1) << c.own << " vs " << c.enemy;
+        if (c.own >= c.enemy) {
+            EXPECT_GE(least, 1) << c.own << " vs " << c.enemy;
+        }
         EXPECT_LE(most - least, 1) << c.own << " vs " << c.enemy;
         for (int i = 0; i < c.own; ++i)
             EXPECT_EQ(gameUnits[i].ownTargetChoice, 0);
