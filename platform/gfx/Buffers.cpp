@@ -12,6 +12,7 @@ GpuBuffer::GpuBuffer(unsigned s, DWORD u) : bytes(s, 0), size(s), usage(u), dirt
 
 GpuBuffer::~GpuBuffer() {
     gl::deleteName(gl::NameKind::Buffer, name, nameEpoch);
+    gl::retireSerial(serial);
 }
 
 HRESULT GpuBuffer::Lock(unsigned offset, unsigned length, void** data, DWORD flags) {
@@ -144,6 +145,18 @@ const char* attributeName(int location) {
         "inTexCoord2", "inTexCoord3", "inTangent",   "inBinormal", "inPosition1", "inNormal1",
         "inTexCoord4", "inTexCoord5", "inTexCoord6", "inTexCoord7"};
     return location >= 0 && location < kAttributeCount ? names[location] : "";
+}
+
+VertexDeclaration::VertexDeclaration(std::vector<VertexElement> e) : list(std::move(e)) {
+    for (const auto& el : list) {
+        if (el.Stream < 32) streams |= 1u << el.Stream;
+        if (el.Usage == DECLUSAGE_COLOR && el.UsageIndex == 0) color = true;
+        if (el.Usage == DECLUSAGE_NORMAL && el.UsageIndex == 0) normal = true;
+    }
+}
+
+VertexDeclaration::~VertexDeclaration() {
+    gl::retireSerial(serial);
 }
 
 HRESULT VertexDeclaration::create(const VertexElement* elements, VertexDeclaration** out) {
