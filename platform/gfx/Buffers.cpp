@@ -152,6 +152,7 @@ VertexDeclaration::VertexDeclaration(std::vector<VertexElement> e) : list(std::m
         if (el.Stream < 32) streams |= 1u << el.Stream;
         if (el.Usage == DECLUSAGE_COLOR && el.UsageIndex == 0) color = true;
         if (el.Usage == DECLUSAGE_NORMAL && el.UsageIndex == 0) normal = true;
+        if (el.Usage == DECLUSAGE_POSITIONT) pretransformed = true;
     }
 }
 
@@ -231,8 +232,7 @@ unsigned VertexDeclaration::strideOf(unsigned stream) const {
 }
 
 bool VertexDeclaration::isPretransformed() const {
-    return std::any_of(list.begin(), list.end(),
-                       [](const VertexElement& e) { return e.Usage == DECLUSAGE_POSITIONT; });
+    return pretransformed;
 }
 
 HRESULT Query::create(QueryType type, Query** out) {

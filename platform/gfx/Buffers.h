@@ -93,7 +93,7 @@ class VertexDeclaration : public Resource {
     ~VertexDeclaration() override;
     std::vector<VertexElement> list;
     unsigned streams = 0;
-    bool color = false, normal = false;
+    bool color = false, normal = false, pretransformed = false;
 };
 
 // Attribute locations shared by the effect programs and the built-in programs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/base/Log.h"
 #include "platform/gfx/DeviceCore.h"
@@ -90,13 +91,15 @@ GLenum glAddressOf(std::uint32_t a) {
 
 // The built-in programs read the fixed pipeline's values from two uniform blocks (FixedTransformBlock and
 // FixedStateBlock of DeviceGfx.h, member for member).
-#define FIXED_BLOCKS                                                                                         \
+#define FIXED_TRANSFORMS                                                                                     \
     "layout(std140, binding = 0) uniform FixedTransforms {\n"                                                \
     "    mat4 fxWorld;\n"                                                                                    \
     "    mat4 fxWorldView;\n"                                                                                \
     "    mat4 fxWorldViewProj;\n"                                                                            \
     "    vec4 fxPixelToClip;\n"                                                                              \
-    "};\n"                                                                                                   \
+    "};\n"
+// The fragment stage leaves the transforms out: a block in a stage is sent to it whenever it changes.
+#define FIXED_STATE                                                                                          \
     "layout(std140, binding = 1) uniform FixedState {\n"                                                     \
     "    vec4 fxClipPlanes[6];\n"                                                                            \
     "    vec4 fxLightDir;\n"                                                                                 \
@@ -125,42 +128,49 @@ GLenum glAddressOf(std::uint32_t a) {
     "#define fxAlphaRef fxFlags[2].y\n"                                                                      \
     "#define fxAlphaFunc fxFlags[2].z\n"
 
-const char* kFixedVertex = "#version 450 core\n" FIXED_BLOCKS R"(
+// The programs come in variants for the features a draw uses (FX_* defined 0 or 1, FX_STAGES 0..2), so
+// the software rasteriser of the tests and slow machines runs only the code a draw needs.
+const char* kFixedVertex = FIXED_TRANSFORMS FIXED_STATE R"(
 in vec4 inPosition;
 in vec3 inNormal;
 in vec4 inColor0;
 in vec2 inTexCoord0;
 in vec2 inTexCoord1;
+#if FX_CLIP
 out float gl_ClipDistance[6];
+#endif
 out vec4 vColor;
 out vec2 vTex0;
 out vec2 vTex1;
 out float vViewZ;
 void main() {
     vec4 color = fxHasColor != 0 ? inColor0 : vec4(1.0);
-    if (fxPretransformed != 0) {
-        float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
-        vec2 xy = inPosition.xy * fxPixelToClip.xy + fxPixelToClip.zw;
-        gl_Position = vec4(xy * w, inPosition.z * w, w);
-        for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
-        vViewZ = 0.0;
-    } else {
-        vec4 p = vec4(inPosition.xyz, 1.0);
-        gl_Position = fxWorldViewProj * p;
-        vec4 wp = fxWorld * p;
-        for (int i = 0; i < 6; ++i)
-            gl_ClipDistance[i] = ((fxClipMask >> i) & 1) != 0 ? dot(wp, fxClipPlanes[i]) : 1.0;
-        vViewZ = (fxWorldView * p).z;
-        if (fxLighting != 0) {
-            vec4 diffuseSource = (fxColorVertex != 0 && fxHasColor != 0) ? color : fxMatDiffuse;
-            vec3 n = fxHasNormal != 0 ? normalize(mat3(fxWorld) * inNormal) : vec3(0.0);
-            // fxLightDir: the direction the light travels, world space.
-            float d = fxLightOn != 0 ? max(dot(n, -fxLightDir.xyz), 0.0) : 0.0;
-            vec3 lit = fxMatEmissive.rgb + fxMatAmbient.rgb * (fxAmbient.rgb + (fxLightOn != 0 ? fxLightAmbient.rgb : vec3(0.0)))
-                     + diffuseSource.rgb * fxLightDiffuse.rgb * d;
-            color = vec4(clamp(lit, 0.0, 1.0), diffuseSource.a);
-        }
-    }
+    vViewZ = 0.0;
+#if FX_PRETRANSFORMED
+    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
+    vec2 xy = inPosition.xy * fxPixelToClip.xy + fxPixelToClip.zw;
+    gl_Position = vec4(xy * w, inPosition.z * w, w);
+#else
+    vec4 p = vec4(inPosition.xyz, 1.0);
+    gl_Position = fxWorldViewProj * p;
+#if FX_CLIP
+    vec4 wp = fxWorld * p;
+    for (int i = 0; i < 6; ++i)
+        gl_ClipDistance[i] = ((fxClipMask >> i) & 1) != 0 ? dot(wp, fxClipPlanes[i]) : 1.0;
+#endif
+#if FX_FOG
+    vViewZ = (fxWorldView * p).z;
+#endif
+#if FX_LIGHTING
+    vec4 diffuseSource = (fxColorVertex != 0 && fxHasColor != 0) ? color : fxMatDiffuse;
+    vec3 n = fxHasNormal != 0 ? normalize(mat3(fxWorld) * inNormal) : vec3(0.0);
+    // fxLightDir: the direction the light travels, world space.
+    float d = fxLightOn != 0 ? max(dot(n, -fxLightDir.xyz), 0.0) : 0.0;
+    vec3 lit = fxMatEmissive.rgb + fxMatAmbient.rgb * (fxAmbient.rgb + (fxLightOn != 0 ? fxLightAmbient.rgb : vec3(0.0)))
+             + diffuseSource.rgb * fxLightDiffuse.rgb * d;
+    color = vec4(clamp(lit, 0.0, 1.0), diffuseSource.a);
+#endif
+#endif
     vColor = color;
     vTex0 = inTexCoord0;
     vTex1 = inTexCoord1;
@@ -168,7 +178,7 @@ void main() {
 )";
 
 // Two texture stages of the fixed pipeline, chosen by the block: op, arg1, arg2 for colour and alpha.
-const char* kFixedFragment = "#version 450 core\n" FIXED_BLOCKS R"(
+const char* kFixedFragment = FIXED_STATE R"(
 in vec4 vColor;
 in vec2 vTex0;
 in vec2 vTex1;
@@ -195,7 +205,7 @@ vec4 op(int o, vec4 a1, vec4 a2) {
 }
 void main() {
     vec4 current = vColor;
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < FX_STAGES; ++s) {
         if (fxColorStage[s].x <= 1) break;
         vec2 uv = fxFlags[3][2 + s] == 1 ? vTex1 : vTex0;
         vec4 tex = fxFlags[3][s] != 0 ? (s == 0 ? texture(fxTexture0, uv) : texture(fxTexture1, uv)) : vec4(1.0);
@@ -205,12 +215,15 @@ void main() {
             a = op(fxAlphaStage[s].x, arg(fxAlphaStage[s].y, current, tex), arg(fxAlphaStage[s].z, current, tex)).a;
         current = vec4(rgb, a);
     }
-    if (fxFog != 0) {
+#if FX_FOG
+    {
         float f = clamp((fxFogRange.y - vViewZ) / max(fxFogRange.y - fxFogRange.x, 1e-6), 0.0, 1.0);
         current.rgb = mix(fxFogColor.rgb, current.rgb, f);
     }
+#endif
     fragColor = current;
-    if (fxAlphaTest != 0) {
+#if FX_ALPHATEST
+    {
         int a = int(floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5));
         bool pass = true;
         switch (fxAlphaFunc) {
@@ -225,12 +238,14 @@ void main() {
         }
         if (!pass) discard;
     }
+#endif
 }
 )";
 
-unsigned compileShader(GLenum kind, const char* source) {
+unsigned compileShader(GLenum kind, const std::string& prefix, const char* source) {
     const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[2] = {prefix.c_str(), source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -276,6 +291,27 @@ GLenum glModeOf(PrimitiveType type) {
         return GL_TRIANGLE_FAN;
     default:
         return GL_TRIANGLES;
+    }
+}
+
+// The render states the fixed pipeline's state block holds.
+bool feedsFixedBlock(std::uint32_t state) {
+    switch (state) {
+    case RS_AMBIENT:
+    case RS_TEXTUREFACTOR:
+    case RS_FOGCOLOR:
+    case RS_FOGSTART:
+    case RS_FOGEND:
+    case RS_FOGENABLE:
+    case RS_LIGHTING:
+    case RS_COLORVERTEX:
+    case RS_CLIPPLANEENABLE:
+    case RS_ALPHATESTENABLE:
+    case RS_ALPHAREF:
+    case RS_ALPHAFUNC:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -586,15 +622,37 @@ bool Device::Gfx::bindTarget() {
     return complete;
 }
 
-bool Device::Gfx::ensureFixedProgram() {
-    if (fixedProgram) return true;
-    if (fixedFailed) return false;
-    const unsigned vs = compileShader(GL_VERTEX_SHADER, kFixedVertex);
-    const unsigned fs = vs ? compileShader(GL_FRAGMENT_SHADER, kFixedFragment) : 0;
+unsigned Device::Gfx::fixedProgramFor(const VertexDeclaration* decl) {
+    if (!uniforms.buffer) {
+        if (uniformsFailed) return 0;
+        if (!uniforms.create(4u << 20)) {
+            plat::logLine("graphics: the uniform buffer of the built-in programs cannot be made");
+            uniformsFailed = true;
+            return 0;
+        }
+    }
+    const bool pre = decl->isPretransformed();
+    unsigned stages = 0;
+    while (stages < 2 && tss[stages][TSS_COLOROP] != TOP_DISABLE)
+        ++stages;
+    const unsigned variant = (pre ? 1u : 0u) | (!pre && (rs[RS_CLIPPLANEENABLE] & 0x3f) ? 2u : 0u) |
+                             (!pre && rs[RS_FOGENABLE] ? 4u : 0u) | (!pre && rs[RS_LIGHTING] ? 8u : 0u) |
+                             (rs[RS_ALPHATESTENABLE] ? 16u : 0u) | (stages << 5);
+    unsigned& program = fixedPrograms[variant];
+    if (program || fixedFailed[variant]) return program;
+    std::string prefix = "#version 450 core\n";
+    prefix += "#define FX_PRETRANSFORMED " + std::to_string(variant & 1) + "\n";
+    prefix += "#define FX_CLIP " + std::to_string((variant >> 1) & 1) + "\n";
+    prefix += "#define FX_FOG " + std::to_string((variant >> 2) & 1) + "\n";
+    prefix += "#define FX_LIGHTING " + std::to_string((variant >> 3) & 1) + "\n";
+    prefix += "#define FX_ALPHATEST " + std::to_string((variant >> 4) & 1) + "\n";
+    prefix += "#define FX_STAGES " + std::to_string(variant >> 5) + "\n";
+    const unsigned vs = compileShader(GL_VERTEX_SHADER, prefix, kFixedVertex);
+    const unsigned fs = vs ? compileShader(GL_FRAGMENT_SHADER, prefix, kFixedFragment) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
-        fixedFailed = true;
-        return false;
+        fixedFailed[variant] = true;
+        return 0;
     }
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -611,17 +669,11 @@ bool Device::Gfx::ensureFixedProgram() {
         glGetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
         plat::logLine("graphics: built-in program does not link: %s", log);
         glDeleteProgram(p);
-        fixedFailed = true;
-        return false;
+        fixedFailed[variant] = true;
+        return 0;
     }
-    if (!uniforms.buffer && !uniforms.create(1u << 20)) {
-        plat::logLine("graphics: the uniform buffer of the built-in programs cannot be made");
-        glDeleteProgram(p);
-        fixedFailed = true;
-        return false;
-    }
-    fixedProgram = p;
-    return true;
+    program = p;
+    return program;
 }
 
 bool UniformRing::create(std::size_t bytes) {
@@ -970,8 +1022,8 @@ HRESULT Device::Gfx::draw(const char* call, PrimitiveType type, unsigned primiti
         program = activeEffect->program;
         if (!program) return E_FAIL;
     } else {
-        if (!ensureFixedProgram()) return E_FAIL;
-        program = fixedProgram;
+        program = fixedProgramFor(decl);
+        if (!program) return E_FAIL;
     }
     // Present and the device's own read-backs bind the back buffer; the target goes back in place.
     if (targetDirty || device->core().drawFramebuffer != chosenFramebuffer)
@@ -1187,7 +1239,8 @@ HRESULT Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
     ++g.renderStateCalls;
     if (g.rs[state] != value) {
         g.rs[state] = value;
-        g.statesDirty = g.fixedDirty = true;
+        g.statesDirty = true;
+        if (feedsFixedBlock(state)) g.fixedDirty = true;
     }
     return S_OK;
 }
@@ -1196,6 +1249,11 @@ HRESULT Device::GetRenderState(std::uint32_t state, std::uint32_t* value) {
     if (state >= RS_COUNT || !value) return D3DERR_INVALIDCALL;
     *value = gfx().rs[state];
     return S_OK;
+}
+
+void Device::ForgetGlState() {
+    gfx().forgetGlState();
+    core().drawFramebuffer = ~0u;
 }
 
 std::uint64_t Device::RenderStateCallCount() {

@@ -143,8 +143,10 @@ struct Device::Gfx {
     // GL objects of the context thread.
     unsigned upVertexBuffer = 0;
     unsigned upIndexBuffer = 0;
-    unsigned fixedProgram = 0;
-    bool fixedFailed = false;
+    // Built-in programs by variant: pretransformed, clip planes, fog, lighting, alpha test (bits 0-4),
+    // texture stages in use (bits 5-6).
+    unsigned fixedPrograms[128]{};
+    bool fixedFailed[128]{};
     std::unordered_map<VertexArrayKey, VertexArray, VertexArrayKeyHash> vertexArrays;
     VertexArrayKey currentKey;
     VertexArray* currentArray = nullptr;
@@ -165,7 +167,8 @@ struct Device::Gfx {
     unsigned samplerFor(const std::uint32_t* samplerStates);
     void useProgram(unsigned program);
     bool bindTarget();
-    bool ensureFixedProgram();
+    // The built-in program for the declaration and the states; 0 when it cannot be made.
+    unsigned fixedProgramFor(const VertexDeclaration* decl);
     void setFixedUniforms(const VertexDeclaration* decl);
     void setEffectUniforms();
     // Drops the vertex arrays of buffers and declarations that are gone.
