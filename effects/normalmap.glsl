@@ -18,7 +18,7 @@ uniform bool blUseShadow;
 uniform bool blMasked;
 uniform bool blAsDecal;
 uniform float fDecalType;      // 0..3, the kind of damage hole
-uniform vec3 fvSunDirection;   // from the scene toward the sun
+uniform vec3 fvSunDirection;   // the sunlight's direction, from the sun toward the scene
 uniform vec3 fvEyePosition;
 uniform vec3 fvEyeDirection;
 uniform vec2 fvZbParams;       // near and far of the camera
@@ -27,7 +27,7 @@ uniform float fDepth;
 uniform float fWaterViewDepth;
 uniform vec2 fvTexelSize;      // of the shadow map
 uniform vec4 fvShadowBound;
-uniform vec2 fvFogParams;      // fog start and end, metres from the eye
+uniform vec2 fvFogParams;      // fog start (metres from the eye) and 1 / (end - start)
 uniform vec3 fvFogColor;
 uniform sampler2D texDiffuse;
 uniform sampler2D texNormal;
@@ -35,8 +35,9 @@ uniform sampler2D texSpecular;
 uniform sampler2D texShadow;
 uniform sampler2D texWaterHeight;
 
+// Toward the sun.
 vec3 sunDirection() {
-    return dot(fvSunDirection, fvSunDirection) > 0.0 ? normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
+    return dot(fvSunDirection, fvSunDirection) > 0.0 ? -normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
 }
 
 @vertex vsMesh
@@ -96,14 +97,14 @@ vec4 shade() {
     vec3 l = sunDirection();
     vec3 v = normalize(fvEyePosition - vWorld);
     float diffuse = max(dot(n, l), 0.0) * shadowFactor();
-    float specular = diffuse > 0.0 ? pow(max(dot(reflect(-l, n), v), 0.0), max(fSpecularPower, 1.0)) : 0.0;
+    // fSpecularPower is the exponent as given, below 1 too (a broad sheen).
+    float rv = max(dot(reflect(-l, n), v), 0.0);
+    float specular = diffuse > 0.0 && rv > 0.0 ? pow(rv, max(fSpecularPower, 0.0)) : 0.0;
     if (blUseSpecular) specular *= texture(texSpecular, vTex).r;
     vec3 color = tex.rgb * (fvAmbient.rgb + fvDiffuse.rgb * diffuse) + fvSpecular.rgb * specular;
-    float distance = length(fvEyePosition - vWorld);
-    float fog = fvFogParams.y > fvFogParams.x
-                    ? clamp((fvFogParams.y - distance) / (fvFogParams.y - fvFogParams.x), 0.0, 1.0)
-                    : 1.0;
-    return vec4(mix(fvFogColor, color, fog), tex.a);
+    // Fog: linear from its start, whole at its end.
+    float fog = clamp((length(fvEyePosition - vWorld) - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
+    return vec4(mix(color, fvFogColor, fog), tex.a);
 }
 
 void main() { fragColor = shade(); }
