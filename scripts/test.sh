@@ -4,7 +4,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 build=${TESSARIN_TEST_BUILD:-$here/build-test}
-"$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_SANITIZE=ON -DTESSARIN_TESTS=ON -DTESSARIN_BENCH=ON
+# Line tables are enough for the sanitizers' reports; full debug information doubles the compile time.
+"$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_SANITIZE=ON -DTESSARIN_TESTS=ON \
+    -DTESSARIN_BENCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 # Headless: a virtual X server, Mesa's software OpenGL, no audio device, scratch settings.
 export LIBGL_ALWAYS_SOFTWARE=1
