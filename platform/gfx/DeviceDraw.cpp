@@ -1139,6 +1139,7 @@ HRESULT Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
         }
         SetViewport(vp);
     }
+    gl::checkErrors("SetRenderTarget");
     return S_OK;
 }
 
@@ -1158,6 +1159,7 @@ HRESULT Device::SetDepthStencilSurface(Surface* surface) {
     safeRelease(g.depthSurface);
     g.depthSurface = surface;
     g.bindTarget();
+    gl::checkErrors("SetDepthStencilSurface");
     return S_OK;
 }
 
@@ -1229,6 +1231,7 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
                  destination->memory().data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     if (renderTarget->kind() != Surface::Kind::BackBuffer) glDeleteFramebuffers(1, &fb);
+    gl::checkErrors("GetRenderTargetData");
     (void)g;
     return S_OK;
 }
