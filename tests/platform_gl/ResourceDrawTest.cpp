@@ -544,3 +544,40 @@ TEST_F(ResourceDraw, ChangesBetweenDrawsShowThroughTheStateCache) {
     t->Release();
     vb->Release();
 }
+
+// The transforms of every draw go into a ring of uniform memory; five rounds of a draw per pixel run past
+// its end and start over, and every draw still lands where its own world matrix puts it.
+TEST_F(ResourceDraw, EveryDrawKeepsItsOwnTransformsAcrossTheUniformRing) {
+    // A quad a little smaller than one pixel, at the centre of pixel (0, 0) of the 64 x 64 target.
+    const float p = 1.0f / 32.0f, cx = -1.0f + p / 2, cy = 1.0f - p / 2;
+    const ColorVertex v[4] = {{cx - 0.4f * p, cy + 0.4f * p, 0.5f, 0xffffffff},
+                              {cx + 0.4f * p, cy + 0.4f * p, 0.5f, 0xffffffff},
+                              {cx - 0.4f * p, cy - 0.4f * p, 0.5f, 0xffffffff},
+                              {cx + 0.4f * p, cy - 0.4f * p, 0.5f, 0xffffffff}};
+    const plat::dx::Matrix identity;
+    device->SetTransform(TS_VIEW, &identity);
+    device->SetTransform(TS_PROJECTION, &identity);
+    device->SetFVF(kColorFvf);
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TFACTOR);
+    const std::uint32_t colors[5] = {0xff400000, 0xff004000, 0xff000040, 0xff404040, 0xff20c080};
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    for (std::uint32_t color : colors) {
+        device->SetRenderState(RS_TEXTUREFACTOR, color);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                // Clip y runs up, pixel rows down.
+                const plat::dx::Matrix world = plat::dx::MatrixTranslation(float(x) * p, -float(y) * p, 0);
+                device->SetTransform(TS_WORLD, &world);
+                ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), plat::S_OK);
+            }
+    }
+    const auto px = readBack();
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            wrong += at(px, x, y) != (colors[4] & 0xffffff);
+    EXPECT_EQ(wrong, 0) << std::hex << at(px, 0, 0) << " " << at(px, 63, 63);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+}
