@@ -1025,7 +1025,7 @@ HRESULT Device::Gfx::draw(const char* call, PrimitiveType type, unsigned primiti
         program = fixedProgramFor(decl);
         if (!program) return E_FAIL;
     }
-    // Present and the device's own read-backs bind the back buffer; the target goes back in place.
+    // Present and BindBackBuffer bind the back buffer; the chosen target goes back in place.
     if (targetDirty || device->core().drawFramebuffer != chosenFramebuffer)
         if (!bindTarget()) return D3DERR_INVALIDCALL;
     unsigned upBuffer = 0;
