@@ -7,10 +7,16 @@ namespace content {
 
 namespace {
 
+// Four decimals (a tenth of a millimetre), trailing zeros dropped: the files stay small and exact enough.
 std::string num(float v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", double(v) == 0.0 ? 0.0 : double(v));
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.4f", double(v));
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0" || s.empty()) s = "0";
+    return s;
 }
 
 void indent(std::string& out, int depth) {

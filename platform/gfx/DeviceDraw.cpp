@@ -729,11 +729,14 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
         transformViewport = vp;
         FixedTransformBlock t;
         const float w = float(std::max(1u, vp.width)), h = float(std::max(1u, vp.height));
-        // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top.
+        // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top. Geometry moves a
+        // hair up and left so that a pixel centre on an edge goes by D3D's top-left rule whatever GL's
+        // tie-break on its flipped rows: in on a left or top edge, out on a right or bottom one.
+        constexpr float kTieBreak = 1.0f / 128.0f; // above the rasteriser's subpixel step
         t.pixelToClip[0] = 2.0f / w;
         t.pixelToClip[1] = -2.0f / h;
-        t.pixelToClip[2] = (0.5f - float(vp.x)) * 2.0f / w - 1.0f;
-        t.pixelToClip[3] = 1.0f - (0.5f - float(vp.y)) * 2.0f / h;
+        t.pixelToClip[2] = (0.5f - kTieBreak - float(vp.x)) * 2.0f / w - 1.0f;
+        t.pixelToClip[3] = 1.0f - (0.5f - kTieBreak - float(vp.y)) * 2.0f / h;
         std::copy(world, world + 16, t.world);
         multiply(world, view, t.worldView);
         multiply(t.worldView, projection, t.worldViewProj);
