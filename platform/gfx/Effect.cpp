@@ -46,6 +46,7 @@ struct Param {
     BaseTexture* texture = nullptr;
     int unit = -1;
     SamplerSetup sampler;
+    std::uint64_t version = 1; // counts the changes, so a pass sends only what changed
 };
 
 struct Pass {
@@ -56,6 +57,7 @@ struct Pass {
     // Context-thread state.
     EffectProgramBinding binding;
     std::vector<int> locations; // per parameter
+    std::vector<std::uint64_t> sent; // per parameter: the version the program holds
     bool compiled = false;
 };
 
@@ -609,20 +611,19 @@ bool Effect::Impl::readyForDraw() {
 void Effect::Impl::sendParams(Pass& pass) {
     std::lock_guard<std::mutex> lock(paramMutex);
     const GLuint program = pass.binding.program;
+    if (pass.sent.size() != params.size()) pass.sent.assign(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int loc = pass.locations[i];
         Param& p = *params[i];
         if (p.unit >= 0) {
+            // The device binds a texture or a sampler only when the unit holds another one.
             BaseTexture* t = p.texture;
             const unsigned name = t ? t->prepareForUse() : 0;
-            if (p.type == ParamType::SamplerCube)
-                glBindTextureUnit(GLuint(p.unit), name);
-            else
-                glBindTextureUnit(GLuint(p.unit), name);
-            if (name && device) device->gfx().applySampler(unsigned(p.unit), t, p.sampler.states);
+            if (device) device->gfx().bindTextureUnit(unsigned(p.unit), name, p.sampler.states);
             continue;
         }
-        if (loc < 0) continue;
+        if (loc < 0 || pass.sent[i] == p.version) continue;
+        pass.sent[i] = p.version;
         const GLsizei n = GLsizei(p.count);
         const float* v = p.values.data();
         switch (p.type) {
@@ -780,12 +781,14 @@ HRESULT Effect::BeginPass(unsigned index) {
     impl->passOpen = int(index);
     g.activeEffect = &pass.binding;
     impl->sendParams(pass);
+    gl::checkErrors("Effect::BeginPass");
     return S_OK;
 }
 
 HRESULT Effect::CommitChanges() {
     if (impl->passOpen < 0) return D3DERR_INVALIDCALL;
     impl->sendParams(const_cast<Pass&>(impl->current->passes[std::size_t(impl->passOpen)]));
+    gl::checkErrors("Effect::CommitChanges");
     return S_OK;
 }
 
@@ -812,6 +815,7 @@ HRESULT Effect::SetFloatArray(EffectHandle h, const float* values, unsigned coun
     if (!p || !values || p->unit >= 0) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(impl->paramMutex);
     std::copy_n(values, std::min<std::size_t>(count, p->values.size()), p->values.begin());
+    ++p->version;
     return S_OK;
 }
 
