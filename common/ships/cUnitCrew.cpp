@@ -159,8 +159,8 @@ void cUnitCrew::drawFigure(plat::gfx::Device* device, int member, const plat::dx
                               diffuse[2] * ambientFactor, 1.0f};
     const float third[4] = {ambient[0] * 0.15f, ambient[1] * 0.15f, ambient[2] * 0.15f, 1.0f};
     const float eye[4] = {gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z, 1.0f};
-    // The effect takes the direction towards the sun.
-    const float sun[4] = {-env.sunDirection[0], -env.sunDirection[1], -env.sunDirection[2], 0.0f};
+    // The sunlight's direction, from the sun towards the scene.
+    const float sun[4] = {env.sunDirection[0], env.sunDirection[1], env.sunDirection[2], 0.0f};
     fx->SetVector(effTextured.GetParameter("fvEyePosition"), eye);
     fx->SetVector(effTextured.GetParameter("fvSunDirection"), sun);
     fx->SetVector(effTextured.GetParameter("fvDiffuse"), diffuse);
