@@ -34,10 +34,9 @@ void waveMapName(char (&out)[32], int index) {
 
 } // namespace
 
-cSeaPlane::~cSeaPlane() {
-    Destroy();
-    FreeWaveGrid();
-}
+// The program's teardown runs Destroy while the texture library and the buffer pools still stand; the
+// destructor itself touches no other global, since their order of destruction is not ours to know.
+cSeaPlane::~cSeaPlane() = default;
 
 // ---------------------------------------------------------------- set-up and teardown
 
@@ -131,25 +130,27 @@ void cSeaPlane::loadWaveFrames(plat::gfx::Device* device) {
         if (readWaveFrame(device, i, name) &&
             plat::SUCCEEDED(texLib.AddTex(device, name, waveTex[std::size_t(i)], 2, 0, true, true, 0)))
             continue;
-        std::fill_n(frames.get() + std::size_t(i) * kFieldSamples, kFieldSamples, 0.0f);
-        texLib.Release(waveTex[std::size_t(i)]);
-        if (texFlatWave < 0) {
-            texLib.AddTexAsDraw(device, "seawave_flat", 4, 4, plat::gfx::POOL_MANAGED, texFlatWave);
-            if (plat::gfx::Texture* t = texLib.getTexture(texFlatWave)) {
-                plat::gfx::LockedRect lr;
-                if (plat::SUCCEEDED(t->LockRect(0, &lr, nullptr, 0))) {
-                    for (int r = 0; r < 4; ++r)
-                        for (int c = 0; c < 4; ++c)
-                            static_cast<std::uint32_t*>(
-                                lr.pBits)[std::size_t(r) * std::size_t(lr.Pitch / 4) + std::size_t(c)] =
-                                0x80808080u; // alpha 128: height ~0
-                    t->UnlockRect(0);
-                }
-            }
-        }
+        makeFrameFlat(device, i);
         sysFiles.logError("cSeaPlane::Init", "wave frame %s is flat", name);
-        waveTexLogged[std::size_t(i)] = 1;
     }
+}
+
+void cSeaPlane::makeFrameFlat(plat::gfx::Device* device, int index) {
+    std::fill_n(frames.get() + std::size_t(index) * kFieldSamples, kFieldSamples, 0.0f);
+    texLib.Release(waveTex[std::size_t(index)]);
+    waveTexLogged[std::size_t(index)] = 1;
+    if (texLib.getTexture(texFlatWave)) return;
+    texLib.Release(texFlatWave);
+    texLib.AddTexAsDraw(device, "seawave_flat", 4, 4, plat::gfx::POOL_MANAGED, texFlatWave);
+    plat::gfx::Texture* t = texLib.getTexture(texFlatWave);
+    plat::gfx::LockedRect lr;
+    if (!t || plat::FAILED(t->LockRect(0, &lr, nullptr, 0))) return;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            static_cast<std::uint32_t*>(
+                lr.pBits)[std::size_t(r) * std::size_t(lr.Pitch / 4) + std::size_t(c)] =
+                0x80808080u; // alpha 128: height ~0
+    t->UnlockRect(0);
 }
 
 void cSeaPlane::Init(plat::gfx::Device* device, bool computeSize) {

@@ -197,8 +197,8 @@ class cSeaPlane {
     float fieldLength = 0, invFieldLength = 0, samplesPerMetre = 0;
     bool initialised = false;
 
-    // Per frame: 0 loaded, 1 refused at loading (flat on both sides), 2 texture lost and its reload logged;
-    // so a missing file gives one log line, not one a frame.
+    // Per frame: 0 loaded, 1 flat on both sides (refused at loading, or its texture lost for good), so a
+    // missing file gives one log line, not one a frame.
     std::vector<std::uint8_t> waveTexLogged;
     std::uint32_t finalMissingLogged = 0;
 
@@ -209,7 +209,9 @@ class cSeaPlane {
     }
     // Effect, sea textures and the read-back texture.
     void initDrawing(plat::gfx::Device* device);
-    void checkWaveTextures(const char* tag);
+    void checkWaveTextures(plat::gfx::Device* device, const char* tag);
+    // Zeroes a frame's data and draws it with the flat texture.
+    void makeFrameFlat(plat::gfx::Device* device, int index);
     void releaseGridBuffers();
     bool bindWavePass(plat::gfx::Device* device, int target, const char* technique, const char* tag,
                       const char* missingText);

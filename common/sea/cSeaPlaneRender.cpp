@@ -134,9 +134,9 @@ void cSeaPlane::Release() {
     waveGrid.Free();
 }
 
-// A wave texture that is gone (its slot released, the library reset) is loaded again; a file that
-// still fails gives the flat frame once, so the log holds one line, not one a frame.
-void cSeaPlane::checkWaveTextures(const char* tag) {
+// A wave texture that is gone (its slot released, the library reset) is logged once and loaded again; when
+// that fails the frame turns flat on both sides, so the sea drawn and the sea the ships float on agree.
+void cSeaPlane::checkWaveTextures(Device* device, const char* tag) {
     static const char* const kMessages[4] = {"ERROR: texIDdisp[%u] (P) NOT loaded, try reloading",
                                              "ERROR: texIDdisp[%u] (C) NOT loaded, try reloading...",
                                              "ERROR: texIDdisp[%u] (N) NOT loaded, try reloading...",
@@ -145,13 +145,12 @@ void cSeaPlane::checkWaveTextures(const char* tag) {
     for (int i = 0; i < 4; ++i) {
         const int frame = frameIndex[i];
         int& handle = waveTex[std::size_t(frame)];
-        // A frame refused at loading is flat on both sides and draws with the flat texture.
         if (texLib.getTexture(handle) || waveTexLogged[std::size_t(frame)] == 1) continue;
-        if (waveTexLogged[std::size_t(frame)] == 0) sysFiles.logError(tag, kMessages[i], unsigned(frame));
-        waveTexLogged[std::size_t(frame)] = 2;
+        sysFiles.logError(tag, kMessages[i], unsigned(frame));
         char name[32];
         std::snprintf(name, sizeof name, "seawavemap%02d.tga", frame);
-        texLib.AddTex(nullptr, name, handle, 2, 0, true, true, 0);
+        if (plat::FAILED(texLib.AddTex(device, name, handle, 2, 0, true, true, 0)))
+            makeFrameFlat(device, frame);
     }
 }
 
@@ -164,7 +163,7 @@ bool cSeaPlane::bindWavePass(Device* device, int target, const char* technique, 
         sysFiles.logError(tag, "%s", missingText);
         return false;
     }
-    checkWaveTextures(tag);
+    checkWaveTextures(device, tag);
     const int texOf[4] = {cEffectSea::texHeightP, cEffectSea::texHeight, cEffectSea::texHeightN,
                           cEffectSea::texHeightA};
     for (int i = 0; i < 4; ++i) {

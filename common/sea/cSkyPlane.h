@@ -52,7 +52,9 @@ class cSkyPlane : public cD3Dobject {
   public:
     static constexpr std::uint32_t kSegments = 36;
 
-    ~cSkyPlane() override { DeleteD3Dobj(); }
+    // DeleteD3Dobj is the teardown's step; the destructor frees only the dome's own arrays, since the
+    // pools and the texture library may be gone by then.
+    ~cSkyPlane() override = default;
 
     void Init(plat::gfx::Device* device, float radius, float height);
     // One pass: reflected into target (a libTex handle) with the given depth surface, or the normal pass.

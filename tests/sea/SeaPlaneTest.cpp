@@ -361,6 +361,10 @@ TEST(SeaContent, WaveMapsTileAndLoopSeamlessly) {
     sysFiles.commonTexturesFolder = std::string(TESSARIN_MAIN_DIR) + "models/common/textures/";
     sea.loadWaveFrames(nullptr);
     sysFiles.commonTexturesFolder = saved;
+    struct Teardown {
+        cSeaPlane& s;
+        ~Teardown() { s.Destroy(); }
+    } teardown{sea};
     auto at = [&](int f, int r, int c) {
         return sea.frames[std::size_t(f) * cSeaPlane::kFieldSamples + std::size_t(r) * N + std::size_t(c)];
     };
@@ -405,6 +409,10 @@ TEST(SkyDome, MeshFollowsTheRadius) {
         SCOPED_TRACE(c.radius);
         cSkyPlane sky;
         sky.Init(nullptr, c.radius, 1852);
+        struct Teardown {
+            cSkyPlane& s;
+            ~Teardown() { s.DeleteD3Dobj(); }
+        } teardown{sky};
         EXPECT_EQ(sky.rings, c.rings);
         EXPECT_EQ(sky.vertexCount, c.vertices);
         EXPECT_EQ(sky.vertices.size(), c.vertices);

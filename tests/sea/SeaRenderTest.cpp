@@ -163,7 +163,9 @@ class SeaRender : public ::testing::Test {
             clearTarget(seaPlane.targets[cSeaPlane::targetRefract], 0);
             clearTarget(seaPlane.targets[cSeaPlane::targetFoam], 0);
         }
-        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, withSky ? 0xff000000 : 0xffff00ff, 1.0f, 0);
+        // Below the horizon only the sea covers the screen; grey shows the gaps of the wireframe.
+        const Color clear = !withSky ? 0xffff00ff : wireframe ? 0xff808080 : 0xff000000;
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, clear, 1.0f, 0);
         if (withSky) skyPlane.Render(device, dt, false, -1, nullptr);
         if (wireframe) device->SetRenderState(RS_FILLMODE, FILL_WIREFRAME);
         seaPlane.Render(device, wireframe);
@@ -294,11 +296,14 @@ TEST_F(SeaRender, WavesMoveAndTheCloseUpGridDraws) {
 
     const Image wire = frame(0.0f, true, true);
     save(wire, "sea_wireframe");
-    int black = 0;
+    int black = 0, gaps = 0;
     for (int y = H / 2; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+        for (int x = 0; x < W; ++x) {
             black += wire.at(x, y) == 0 ? 1 : 0;
-    EXPECT_GT(black, 100) << "the wireframe sea draws black lines";
+            gaps += wire.at(x, y) == 0x808080 ? 1 : 0;
+        }
+    EXPECT_GT(black, W * H / 40) << "the wireframe sea draws black lines";
+    EXPECT_GT(gaps, W * H / 10) << "only lines";
 
     // The unit-state view's close-up grid: translucent water over a cleared screen, following the waves.
     seaPlane.Update(device, 0.1f, true);
@@ -315,6 +320,53 @@ TEST_F(SeaRender, WavesMoveAndTheCloseUpGridDraws) {
     save(grid, "close_up_grid");
     EXPECT_GT(grid.meanLuma(H / 2, H), 5.0f);
     EXPECT_FALSE(seaPlane.waveGrid.verticesChanged);
+}
+
+TEST_F(SeaRender, DeviceStepsAndLostWaveTextures) {
+    weather(4.0f, 8.0f);
+    build();
+    frame(0.1f);
+    // The normal pass advances the sky's time, the reflected pass does not.
+    const float skyTime = skyPlane.skyTime;
+    skyPlane.Render(device, 0.5f, true, seaPlane.targets[cSeaPlane::targetSkyReflect], seaPlane.depth512);
+    EXPECT_EQ(skyPlane.skyTime, skyTime);
+    skyPlane.Render(device, 0.5f, false, -1, nullptr);
+    EXPECT_FLOAT_EQ(skyPlane.skyTime, skyTime + 0.5f);
+
+    // Lost and restored with the same size: buffers and targets come back, the grid stays.
+    seaPlane.Invalidate();
+    EXPECT_EQ(seaPlane.gridVB, -1);
+    EXPECT_EQ(texLib.getTexture(seaPlane.targets[cSeaPlane::targetNormal]), nullptr);
+    seaPlane.CreateTargets(device);
+    EXPECT_NE(seaPlane.gridVB, -1);
+    EXPECT_NE(texLib.getTexture(seaPlane.targets[cSeaPlane::targetNormal]), nullptr);
+    EXPECT_EQ(seaPlane.columns, 56);
+    // A new screen size rebuilds the grid for it.
+    gameCamera.SetScreenSize(640, 480);
+    seaPlane.CreateTargets(device);
+    EXPECT_EQ(seaPlane.columns, 50);
+    EXPECT_EQ(seaPlane.rows, 303);
+    EXPECT_EQ(seaPlane.gridVertices.size(), std::size_t(50 * 303));
+    EXPECT_NE(seaPlane.gridVB, -1);
+    gameCamera.SetScreenSize(W, H);
+    seaPlane.CreateTargets(device);
+    ASSERT_EQ(seaPlane.columns, 56);
+
+    // A wave texture lost for good: one log line, then the frame is flat for the GPU and the CPU alike.
+    const int lost = seaPlane.frameIndex[1];
+    texLib.Release(seaPlane.waveTex[std::size_t(lost)]);
+    sysFiles.commonTexturesFolder = testsupport::makeScratchSubfolder("nowaves");
+    for (int i = 0; i < 3; ++i)
+        seaPlane.RenderDepth(device);
+    const std::string log = testsupport::readWholeFile(sysFiles.logFilePath);
+    const std::string line = "texIDdisp[" + std::to_string(lost) + "] (C) NOT loaded";
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+    const float* f = seaPlane.frames.get() + std::size_t(lost) * cSeaPlane::kFieldSamples;
+    EXPECT_TRUE(std::all_of(f, f + cSeaPlane::kFieldSamples, [](float v) { return v == 0.0f; }));
+    const Image img = frame(0.0f);
+    EXPECT_GT(img.meanLuma(H / 2, H), 20.0f) << "the sea still draws";
 }
 
 } // namespace
