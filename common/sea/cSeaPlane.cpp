@@ -375,6 +375,10 @@ void cSeaPlane::PlaceGrid() {
     const float bottom = gridBottom(H, cam.eye.y, gameEnvironment.waveHeight);
     const float J = (bottom - y0) / (0.5f * float(rows - 1) * float(rows));
     const plat::dx::Plane sea(0, 1, 0, 0);
+    const Matrix vpm = cam.view * cam.projection;
+    const float vp11 = vpm._11, vp31 = vpm._31, vp41 = vpm._41, vp12 = vpm._12, vp32 = vpm._32,
+                vp42 = vpm._42;
+    const float vp14 = vpm._14, vp34 = vpm._34, vp44 = vpm._44;
 
     float y = y0;
     for (int K = 0; K <= rows; ++K) {
@@ -397,10 +401,13 @@ void cSeaPlane::PlaceGrid() {
             w.y = 0;
             w.z = p.z;
             w.valid = a >= -4 && a <= float(columns + 5);
-            const Vector3 sp =
-                plat::dx::Vec3Project(Vector3(p.x, 0, p.z), viewport, cam.projection, cam.view, identity);
-            w.sx = sp.x / W;
-            w.sy = sp.y / H;
+            // The screen position as a fraction of the viewport (what projecting to pixels and dividing
+            // by the size gives), from the view-projection made once.
+            const float cx = p.x * vp11 + p.z * vp31 + vp41, cy = p.x * vp12 + p.z * vp32 + vp42;
+            const float cw = p.x * vp14 + p.z * vp34 + vp44;
+            const float inv = cw != 0 ? 1.0f / cw : 0.0f;
+            w.sx = 0.5f + 0.5f * cx * inv;
+            w.sy = 0.5f - 0.5f * cy * inv;
             if (K < rows && j >= 0 && j < columns) {
                 seaGridVertex& v = gridVertices[std::size_t(K) * std::size_t(columns) + std::size_t(j)];
                 v.x = p.x;

@@ -321,6 +321,13 @@ TEST_F(SeaProjectedGrid, RowsRunFromTheHorizonToBelowTheScreen) {
             if (r > 0) lastGap = y - last;
             last = y;
         }
+        // The work points know where they fall on the screen (what the sub-height read would sample by).
+        const int mid = sea.rows / 2;
+        const seaGridPoint& q =
+            sea.work[std::size_t(mid + 1) * std::size_t(sea.columns + 2) + std::size_t(sea.columns / 2 + 1)];
+        const Vector3 qs = screenOf(sea.gridVertices[std::size_t(mid * sea.columns + sea.columns / 2)]);
+        EXPECT_NEAR(q.sx * 1600, qs.x, 1.0f);
+        EXPECT_NEAR(q.sy * H, qs.y, 1.0f);
         // Each row spans the screen from edge to edge.
         const Vector3 left = screenOf(sea.gridVertices[std::size_t(sea.rows / 2 * sea.columns)]);
         const Vector3 right =
