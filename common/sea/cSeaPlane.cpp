@@ -32,6 +32,12 @@ void waveMapName(char (&out)[32], int index) {
     std::snprintf(out, sizeof out, "seawavemap%02d.tga", index);
 }
 
+float wrapExact(float v) {
+    float w = std::fmod(v, float(cSeaPlane::kFieldSize));
+    if (w < 0) w += float(cSeaPlane::kFieldSize);
+    return w < float(cSeaPlane::kFieldSize) ? w : 0.0f;
+}
+
 } // namespace
 
 // The program's teardown runs Destroy while the texture library and the buffer pools still stand; the
@@ -261,14 +267,19 @@ void cSeaPlane::AnimateWaves(float dt) {
 }
 
 float cSeaPlane::sampleField(float a, float b) const {
-    float U = std::fmod(a * samplesPerMetre, float(kFieldSize));
-    float V = std::fmod(b * samplesPerMetre, float(kFieldSize));
+    // Wrapped into [0, 256) with floor rather than fmod (the query runs hundreds of times a frame); the
+    // indices are masked, so a sample that rounds up to 256 still stays inside the map.
+    float U = a * samplesPerMetre, V = b * samplesPerMetre;
     if (!std::isfinite(U) || !std::isfinite(V)) return 0.0f;
-    if (U < 0) U += float(kFieldSize);
-    if (V < 0) V += float(kFieldSize);
-    const float fu = std::fmod(U, 1.0f), fv = std::fmod(V, 1.0f);
-    const int c0 = int(U) % kFieldSize, c1 = (c0 + 1) % kFieldSize;
-    const int r0 = int(V) % kFieldSize, r1 = (r0 + 1) % kFieldSize;
+    U -= float(kFieldSize) * std::floor(U * (1.0f / kFieldSize));
+    V -= float(kFieldSize) * std::floor(V * (1.0f / kFieldSize));
+    // Far out the float's step exceeds the map; fmod is exact there.
+    if (!(U >= 0 && U < float(kFieldSize))) U = wrapExact(a * samplesPerMetre);
+    if (!(V >= 0 && V < float(kFieldSize))) V = wrapExact(b * samplesPerMetre);
+    const float iu = std::floor(U), iv = std::floor(V);
+    const float fu = U - iu, fv = V - iv;
+    const int c0 = int(iu) & (kFieldSize - 1), c1 = (c0 + 1) & (kFieldSize - 1);
+    const int r0 = int(iv) & (kFieldSize - 1), r1 = (r0 + 1) & (kFieldSize - 1);
     const float* F = field.get();
     return (1 - fu) * (1 - fv) * F[r0 * kFieldSize + c0] + fu * (1 - fv) * F[r0 * kFieldSize + c1] +
            (1 - fu) * fv * F[r1 * kFieldSize + c0] + fu * fv * F[r1 * kFieldSize + c1];
@@ -325,9 +336,10 @@ void cSeaPlane::Update(plat::gfx::Device* device, float dt, bool unitStateView) 
                                 gridVertices.data(), 0);
 }
 
-// The sub-height lift would read the ships' under-water heights back from the GPU every frame; the
-// device's read-back waits for the GPU, so it is left off rather than stall the frame. The ships' pass
-// into "target_seadepth" reaches the sea's final pass as its displacement texture instead.
+// The sub-height lift would read the ships' under-water heights ("target_seadepth", drawn with the main
+// camera like the sea's own targets, so the work points' sx, sy would address it) back from the GPU every
+// frame. The device's read-back waits for the GPU to finish the frame, so the lift is left off rather than
+// stall every frame; the switch still binds that target to the final pass.
 void cSeaPlane::ApplySubheight(plat::gfx::Device* device) {
     (void)device;
 }

@@ -97,6 +97,9 @@ TEST_F(SeaField, HeightFollowsTheFieldTiledTurnedAndScaled) {
             EXPECT_NEAR(sea.HeightAt(x - 3 * D, z + 2 * D), h, 2e-3f);
             EXPECT_NEAR(sea.HeightAt(x, z + 17.0f), h, 2e-3f); // constant across the wave
         }
+    // Far beyond any battle the answer stays a finite height of the field.
+    for (float far : {3.0e7f, -7.7e9f, 1.0e30f})
+        EXPECT_LE(std::fabs(sea.HeightAt(far, -far)), H / 2 + 1e-3f);
     // The far edge of the map (sample index just under 256) interpolates back to column 0, not past it.
     EXPECT_NEAR(sea.HeightAt(D * (1 - 1e-7f), 0), sea.HeightAt(0, 0), 1e-2f);
 
