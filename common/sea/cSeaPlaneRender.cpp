@@ -71,12 +71,13 @@ void cSeaPlane::CreateTargets(Device* device) {
     if (!initialised) return;
     int c = columns, r = rows;
     GetGridSize(c, r);
+    // A new viewport size rebuilds the grids for it; the effect, the textures and the wave frames do not
+    // depend on the size and stay, so a mode change does not reload fifty wave maps from disk.
     if (c != columns || r != rows) {
-        Release();
+        releaseGridBuffers();
         columns = c;
         rows = r;
-        Init(device, false);
-        return;
+        buildGrids(device);
     }
     waveGrid.CreateBuffers(device);
     effSea.OnResetDevice();

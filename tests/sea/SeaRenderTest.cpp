@@ -341,13 +341,16 @@ TEST_F(SeaRender, DeviceStepsAndLostWaveTextures) {
     EXPECT_NE(seaPlane.gridVB, -1);
     EXPECT_NE(texLib.getTexture(seaPlane.targets[cSeaPlane::targetNormal]), nullptr);
     EXPECT_EQ(seaPlane.columns, 56);
-    // A new screen size rebuilds the grid for it.
+    // A new screen size rebuilds the grid for it, keeping the wave frames.
+    const int waveHandle = seaPlane.waveTex[7];
     gameCamera.SetScreenSize(640, 480);
     seaPlane.CreateTargets(device);
     EXPECT_EQ(seaPlane.columns, 50);
     EXPECT_EQ(seaPlane.rows, 303);
     EXPECT_EQ(seaPlane.gridVertices.size(), std::size_t(50 * 303));
     EXPECT_NE(seaPlane.gridVB, -1);
+    EXPECT_EQ(seaPlane.waveTex[7], waveHandle);
+    EXPECT_NE(texLib.getTexture(waveHandle), nullptr);
     gameCamera.SetScreenSize(W, H);
     seaPlane.CreateTargets(device);
     ASSERT_EQ(seaPlane.columns, 56);
