@@ -297,8 +297,13 @@ void cSeaPlane::Render(Device* device, bool wireframe) {
     const float I = env.lightIntensity, K = 0.9f * I + 0.1f;
     effSea.setBool(cEffectSea::blWithFoam, ShowParticles != 0);
     effSea.setBool(cEffectSea::blWithRefl, ShowReflection != 0);
-    // No shadow map is drawn yet, so the sea takes no shadows whatever the switch says.
-    effSea.setBool(cEffectSea::blWithShadow, false);
+    // The ships' shadows fall on the sea while the switch is on and the frame has handed over a map.
+    const bool shadows = ShowShadow && texLib.getTexture(shadowMapTexture);
+    effSea.setBool(cEffectSea::blWithShadow, shadows);
+    if (shadows) {
+        effSea.setTexture(cEffectSea::texShadow, shadowMapTexture);
+        effSea.setMatrix(cEffectSea::matLightViewProj, shadowLightViewProj);
+    }
     const float diffuse[4] = {0.35f * K, 0.35f * K, 0.35f * K, 1};
     const float ambientLevel = (0.6f * I + 0.2f) * 0.55f;
     const float ambient[4] = {ambientLevel, ambientLevel, ambientLevel, 1};

@@ -372,4 +372,46 @@ TEST_F(SeaRender, DeviceStepsAndLostWaveTextures) {
     EXPECT_GT(img.meanLuma(H / 2, H), 20.0f) << "the sea still draws";
 }
 
+TEST_F(SeaRender, ShipShadowsDarkenTheSea) {
+    weather(4.0f, 6.0f);
+    build();
+    lookFrom(Vector3(0, 30, 0), -20, gameEnvironment.sunAzimuth * kPi / 180);
+    const float lit = frame(0.0f).meanLuma(H / 2, H);
+    // A map whose every texel is nearer the light than the sea: all the sea around the camera is in shadow.
+    int map = -1;
+    ASSERT_EQ(texLib.AddTexAsShadowCaster(device, "target_shadowcaster", 256, 256, map), plat::S_OK);
+    clearTarget(map, 0);
+    seaPlane.shadowMapTexture = map;
+    seaPlane.shadowLightViewProj =
+        plat::dx::MatrixLookAtLH(Vector3(0, 1000, 0), Vector3(0, 0, 0), Vector3(0, 0, 1)) *
+        plat::dx::MatrixOrthoLH(4000, 4000, 1, 2000);
+    ShowShadow = 0;
+    EXPECT_NEAR(frame(0.0f).meanLuma(H / 2, H), lit, 0.5f) << "the switch off ignores the map";
+    ShowShadow = 1;
+    const Image shaded = frame(0.0f);
+    save(shaded, "sea_in_shadow");
+    EXPECT_LT(shaded.meanLuma(H / 2, H), lit - 3.0f);
+    ShowShadow = 0;
+    seaPlane.shadowMapTexture = -1;
+    texLib.Release(map);
+}
+
+TEST_F(SeaRender, EachSwitchPairDrawsItsTechnique) {
+    weather(4.0f, 8.0f);
+    build();
+    struct Case {
+        bool particles, reflection;
+        const char* technique;
+    };
+    for (const Case& c : {Case{true, true, "Water_Final"}, Case{true, false, "Water_Final_Foam"},
+                          Case{false, true, "Water_Final_Refl"}, Case{false, false, "Water_Final_Min"}}) {
+        SCOPED_TRACE(c.technique);
+        ShowParticles = c.particles;
+        ShowReflection = c.reflection;
+        const Image img = frame(0.05f);
+        EXPECT_EQ(effSea.technique, effSea.effect->GetTechniqueByName(c.technique));
+        EXPECT_GT(img.meanLuma(H / 2, H), 20.0f);
+    }
+}
+
 } // namespace
