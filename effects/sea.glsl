@@ -121,12 +121,14 @@ void main() {
 
     // Wind ripples: two layers of the bump map drifting downwind, stronger in a strong wind and faded out
     // with distance, where they would only shimmer.
-    float wind = length(fvWindDirSpeed.xz);
-    vec2 windDir = wind > 0.0 ? fvWindDirSpeed.xz / wind : vec2(0.0, 1.0);
+    // This pass gets the wind turned by 45 degrees; turned back, it is the world's.
+    vec2 windWorld = vec2(fvWindDirSpeed.x + fvWindDirSpeed.z, fvWindDirSpeed.z - fvWindDirSpeed.x) * 0.70710677;
+    float wind = length(windWorld);
+    vec2 windDir = wind > 0.0 ? windWorld / wind : vec2(0.0, 1.0);
     float t = fvTimeParams.x;
     vec2 p = vWorld.xz;
-    vec3 r1 = texture(texDisplacement, p / 23.0 + windDir * t * 0.021).xyz * 2.0 - 1.0;
-    vec3 r2 = texture(texDisplacement, p / 9.7 - windDir.yx * t * 0.037).xyz * 2.0 - 1.0;
+    vec3 r1 = texture(texDisplacement, p / 23.0 - windDir * t * 0.021).xyz * 2.0 - 1.0;
+    vec3 r2 = texture(texDisplacement, p / 9.7 - windDir * t * 0.043 + vec2(0.31, 0.17)).xyz * 2.0 - 1.0;
     float distance = length(vWorld - fvEyePosition);
     float ripple = clamp(0.1 + wind * 0.02, 0.1, 0.45) * clamp(1.0 - distance / (3000.0 * fState), 0.15, 1.0);
     vec2 slope = (r1.xy + 0.6 * r2.xy) * ripple;
@@ -210,7 +212,7 @@ void main() {
     float steep = texture(texNormal, suv).a;
     float crest = smoothstep(threshold, threshold + 1.0, h / 0.07 + steep * 4.0 + (patches - 0.5) * 3.5);
     vec2 windDir = wind > 0.0 ? fvWindDirSpeed.xz / wind : vec2(0.0, 1.0);
-    vec2 foamUv = vWorld.xz / 27.0 + windDir * fvTimeParams.x * 0.01;
+    vec2 foamUv = vWorld.xz / 27.0 - windDir * fvTimeParams.x * 0.01;
     float pattern = texture(texSeaFoam, foamUv).a * (0.4 + texture(texSeaFoam, foamUv * 0.37 + 0.5).a);
     float foam = crest * clamp(pattern * 1.4, 0.0, 1.0) * clamp(1.0 - distance / 9000.0, 0.0, 1.0);
     if (blWithFoam) foam = max(foam, texture(texFoam, suv).a * pattern * 1.5);

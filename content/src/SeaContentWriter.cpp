@@ -142,20 +142,25 @@ struct WaveTrain {
     double amplitude, phase;
 };
 
-// Trains spread around the +v direction of the tile with a spectrum peaking at 12.457 crests a tile (the
-// field length is 12.457 wave lengths); each train's loop count follows deep-water dispersion, so the
-// main wave runs 50 / 7 of its periods in the 50 frames, as the sea plays them (one frame = a seventh of
-// the wave period).
+// Trains spread around the direction the sea turns downwind: its wave frame maps the wave direction onto
+// -u, -v (the turn by pi - direction + pi / 4 puts the world's wave vector on that diagonal of the tile).
+// The spectrum peaks at 12.457 crests a tile (the field length is 12.457 wave lengths); each train's loop
+// count follows deep-water dispersion, so the main wave runs 50 / 7 of its periods in the 50 frames, as
+// the sea plays them (one frame = a seventh of the wave period), at the wave speed L / T.
 std::vector<WaveTrain> waveTrains() {
     Lcg rng(17);
     std::vector<WaveTrain> trains;
     const double peak = 12.457, loopPeriods = 50.0 / 7.0;
+    const double centre = -0.75 * 3.141592653589793; // (sin, cos) = (-1, -1) / sqrt 2
     for (int i = 0; trains.size() < 28 && i < 1000; ++i) {
         const double k = peak * std::pow(2.0, (rng.next() * 2.0 - 0.6) * 1.2); // ~0.6..2.3 times the peak
         const double spread = (rng.next() * 2 - 1) * 1.2;                      // radians
-        const int kx = int(std::lround(k * std::sin(spread)));
-        const int ky = int(std::lround(k * std::cos(spread)));
-        if (ky <= 0 || (kx == 0 && ky == 0)) continue;
+        const int kx = int(std::lround(k * std::sin(centre + spread)));
+        const int ky = int(std::lround(k * std::cos(centre + spread)));
+        if (kx == 0 && ky == 0) continue;
+        const double off = std::atan2(double(kx), double(ky)) - centre;
+        const double c = std::cos(off);
+        if (c <= 0.2) continue;
         bool duplicate = false;
         for (const WaveTrain& t : trains)
             duplicate = duplicate || (t.kx == kx && t.ky == ky);
@@ -164,7 +169,6 @@ std::vector<WaveTrain> waveTrains() {
         const double ratio = kk / peak;
         // Pierson-Moskowitz-like fall-off above the peak, a quick one below it, and a cos^2 spread.
         const double spectrum = ratio < 1 ? std::pow(ratio, 4) : std::pow(ratio, -2.2);
-        const double c = std::cos(std::atan2(double(kx), double(ky)));
         const double amplitude = spectrum * c * c * (0.6 + 0.4 * rng.next());
         const int m = std::max(1, int(std::lround(loopPeriods * std::sqrt(ratio))));
         trains.push_back({kx, ky, m, amplitude, rng.next() * kTwoPi});

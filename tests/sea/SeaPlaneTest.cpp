@@ -409,6 +409,53 @@ TEST(SeaContent, WaveMapsTileAndLoopSeamlessly) {
     EXPECT_LT(hi, 0.99f);
 }
 
+TEST(SeaContent, WavesRunDownwindAtTheWaveSpeed) {
+    cGameEnvironment saved = gameEnvironment;
+    cSeaPlane sea;
+    sea.Reset(nullptr);
+    sea.columns = 8;
+    sea.rows = 8;
+    sea.buildGrids(nullptr);
+    const std::string savedFolder = sysFiles.commonTexturesFolder;
+    sysFiles.commonTexturesFolder = std::string(TESSARIN_MAIN_DIR) + "models/common/textures/";
+    sea.loadWaveFrames(nullptr);
+    sysFiles.commonTexturesFolder = savedFolder;
+    gameEnvironment.waveLength = 80.0f;
+    gameEnvironment.wavePeriod = 7.0f; // one frame a second
+    gameEnvironment.waveHeight = 4.0f;
+    for (float direction : {0.8f, 4.0f}) {
+        SCOPED_TRACE(direction);
+        gameEnvironment.waveDirection = direction;
+        sea.Update(nullptr, 0.0f, true);
+        const Vector3 downwind(std::sin(direction), 0, std::cos(direction));
+        std::vector<Vector3> points;
+        std::vector<float> before;
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j) {
+                points.emplace_back(float(i) * 7.3f, 0, float(j) * 6.1f);
+                before.push_back(sea.HeightAt(points.back().x, points.back().z));
+            }
+        sea.Update(nullptr, 1.0f, true); // one frame: the main wave moves a seventh of its length
+        auto correlation = [&](float shift) {
+            double sab = 0, saa = 0, sbb = 0;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                const Vector3 p = points[k] + downwind * shift;
+                const double b = sea.HeightAt(p.x, p.z), a = before[k];
+                sab += a * b;
+                saa += a * a;
+                sbb += b * b;
+            }
+            return sab / std::sqrt(saa * sbb);
+        };
+        const float step = gameEnvironment.waveLength / 7.0f;
+        EXPECT_GT(correlation(step), 0.8);
+        EXPECT_GT(correlation(step), correlation(-step) + 0.3);
+        EXPECT_GT(correlation(step), correlation(0.0f));
+    }
+    sea.Destroy();
+    gameEnvironment = saved;
+}
+
 TEST(SkyDome, MeshFollowsTheRadius) {
     struct Case {
         float radius;
