@@ -336,12 +336,46 @@ void cSeaPlane::Update(plat::gfx::Device* device, float dt, bool unitStateView) 
                                 gridVertices.data(), 0);
 }
 
-// The sub-height lift would read the ships' under-water heights ("target_seadepth", drawn with the main
-// camera like the sea's own targets, so the work points' sx, sy would address it) back from the GPU every
-// frame. The device's read-back waits for the GPU to finish the frame, so the lift is left off rather than
-// stall every frame; the switch still binds that target to the final pass.
+int cSeaPlane::subheightTexel(float s, int size) {
+    // s = 1 exactly (the screen's right or bottom edge) would index one past the row.
+    return std::clamp(int(s * float(size)), 0, size - 1);
+}
+
+// The ships' under-water heights ("target_seadepth", drawn with the main camera like the sea's own targets,
+// so the work points' sx, sy address it) lift the grid around the hulls. The copy was begun by the normal
+// pass of the previous frame and is taken here when the GPU has finished it, never waited for; until a
+// newer one lands the last copy serves.
 void cSeaPlane::ApplySubheight(plat::gfx::Device* device) {
-    (void)device;
+    if (!initialised || gridVertices.empty() || !subheightCopy || !device) return;
+    if (subheightRequested) {
+        const plat::HRESULT hr = device->PollRenderTargetData(subheightCopy);
+        if (hr != plat::S_FALSE) subheightRequested = false;
+        if (hr == plat::S_OK) subheightReady = true;
+    }
+    if (!subheightReady) return;
+    const std::uint8_t* bytes = subheightCopy->memory().data();
+    const int w = int(subheightCopy->width()), h = int(subheightCopy->height());
+    if (subheightCopy->memory().size() < std::size_t(w) * std::size_t(h) * 4) return;
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < columns; ++c) {
+            const seaGridPoint& q = workAt(i + 1, c + 1);
+            if (!q.valid || !(q.sx >= 0 && q.sx <= 1 && q.sy >= 0 && q.sy <= 1)) continue;
+            const std::size_t texel =
+                std::size_t(subheightTexel(q.sy, h)) * std::size_t(w) + std::size_t(subheightTexel(q.sx, w));
+            // Alpha 255 lifts the sea by 5 m.
+            gridVertices[std::size_t(i) * std::size_t(columns) + std::size_t(c)].y +=
+                float(bytes[texel * 4 + 3]) * 0.019607844f;
+        }
+}
+
+void cSeaPlane::requestSubheight(plat::gfx::Device* device) {
+    if (!ShowSubheight || !subheightCopy || !device) return;
+    plat::gfx::Texture* t = texLib.getTexture(targets[targetDepth]);
+    plat::gfx::Surface* rt = nullptr;
+    if (t) t->GetSurfaceLevel(0, &rt);
+    if (!rt) return;
+    if (plat::SUCCEEDED(device->BeginRenderTargetData(rt, subheightCopy))) subheightRequested = true;
+    rt->Release();
 }
 
 void cSeaPlane::PlaceGrid() {

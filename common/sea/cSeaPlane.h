@@ -140,8 +140,12 @@ class cSeaPlane {
     static float gridBottom(float screenHeight, float eyeHeight, float waveHeight);
     void AnimateWaves(float dt);
     void ComputeGridVertices();
-    // Sub-height lift of the grid from the ships' under-water pass: not done (see the source).
+    // Lifts the grid by the ships' under-water heights copied from "target_seadepth" a frame before.
     void ApplySubheight(plat::gfx::Device* device);
+    // Begins that copy without waiting (the normal pass, which follows the ships' under-water pass).
+    void requestSubheight(plat::gfx::Device* device);
+    // The texel of a screen fraction s (0..1 inclusive) in a map of size texels.
+    static int subheightTexel(float s, int size);
     void GetHeight(float& h, float a, float b);
     float HeightAt(float x, float z);
     void HeightsAt(int count, float* points);
@@ -175,7 +179,10 @@ class cSeaPlane {
     std::unique_ptr<float[]> field;  // current height field, units of half the wave height
     std::unique_ptr<float[]> frames; // kFrames x kFieldSamples, each in [-1, 1]
     std::vector<int> waveTex;        // texture handle per frame
-    int texBump = -1, texSeaFoam = -1, texNoise = -1, texSubheight = -1;
+    int texBump = -1, texSeaFoam = -1, texNoise = -1;
+    // The read-back destination of the sub-height ("sysmem_subheight"): a 1024 x 1024 memory surface.
+    plat::gfx::Surface* subheightCopy = nullptr;
+    bool subheightRequested = false, subheightReady = false;
     int texFlatWave = -1; // stands in for a wave frame that could not be read, so GPU and CPU agree
     int targets[kTargetCount] = {-1, -1, -1, -1, -1, -1, -1};
     float texelSize[2] = {0, 0};

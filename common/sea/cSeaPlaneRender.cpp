@@ -58,8 +58,6 @@ void cSeaPlane::initDrawing(Device* device) {
     texLib.AddTex(device, "waterbump.tga", texBump, 4, 0, false, true, 0);
     texLib.AddTex(device, "seafoam.dds", texSeaFoam, 4, 0, false, true, 0);
     texLib.AddTex(device, "noise.tga", texNoise, 4, 0, false, true, 0);
-    texLib.Release(texSubheight);
-    texLib.AddTexAsDraw(device, "sysmem_subheight", 1024, 1024, POOL_SYSTEMMEM, texSubheight);
 }
 
 void cSeaPlane::releaseGridBuffers() {
@@ -102,7 +100,10 @@ void cSeaPlane::CreateTargets(Device* device) {
     texelSize[0] = texelSize[1] = 1.0f / 1024.0f;
     safeRelease(depth1024);
     safeRelease(depth512);
+    safeRelease(subheightCopy);
+    subheightRequested = subheightReady = false;
     if (device) {
+        device->CreateOffscreenPlainSurface(1024, 1024, FMT_A8R8G8B8, &subheightCopy);
         device->CreateDepthStencilSurface(1024, 1024, depthFormat, &depth1024);
         device->CreateDepthStencilSurface(512, 512, depthFormat, &depth512);
     }
@@ -116,6 +117,8 @@ void cSeaPlane::Invalidate() {
         texLib.Release(t);
     safeRelease(depth1024);
     safeRelease(depth512);
+    safeRelease(subheightCopy);
+    subheightRequested = subheightReady = false;
     effSea.OnLostDevice();
     effSea2.OnLostDevice();
 }
@@ -131,7 +134,6 @@ void cSeaPlane::Release() {
     texLib.Release(texBump);
     texLib.Release(texSeaFoam);
     texLib.Release(texNoise);
-    texLib.Release(texSubheight);
     waveGrid.Free();
 }
 
@@ -231,6 +233,7 @@ void cSeaPlane::RenderNormals(Device* device) {
     effSea.setFloats(cEffectSea::fvWindDirSpeed, wind, 3);
     effSea.setFloat(cEffectSea::fState, gameCamera.binocularMode ? 50.0f : 1.0f);
     effSea.setFloats(cEffectSea::fvTexelSize, texelSize, 2);
+    requestSubheight(device);
     if (bindWavePass(device, targetNormal, "Water_Normal", "cSeaPlane::RenderNormals",
                      "ERROR: texIDnormal psRT == NULL"))
         frameTriangles += std::uint32_t(gridTriangles);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -289,6 +290,25 @@ TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
     EXPECT_EQ(texel(5, 3), 0xff8000u);
     EXPECT_EQ(texel(5, 4), 0u);
     copy->UnlockRect();
+
+    // The same copy without waiting: nothing to poll before a read is begun, the rows once it lands.
+    EXPECT_EQ(device->PollRenderTargetData(copy), plat::D3DERR_INVALIDCALL);
+    std::fill(copy->memory().begin(), copy->memory().end(), std::uint8_t(0));
+    for (int round = 0; round < 2; ++round) { // a second read reuses the surface's buffer
+        quad(0, 0, 32, 4 + 4 * round, 0xff0080ff);
+        ASSERT_EQ(device->BeginRenderTargetData(level, copy), plat::S_OK);
+        plat::HRESULT polled = plat::S_FALSE;
+        for (int i = 0; i < 2000 && polled == plat::S_FALSE; ++i) {
+            polled = device->PollRenderTargetData(copy);
+            if (polled == plat::S_FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(polled, plat::S_OK);
+        copy->LockRect(&lr, nullptr, 0);
+        EXPECT_EQ(texel(5, 3 + 4 * round), 0x0080ffu);
+        EXPECT_EQ(texel(5, 8 + 4 * round), 0u);
+        copy->UnlockRect();
+        EXPECT_EQ(device->PollRenderTargetData(copy), plat::D3DERR_INVALIDCALL); // taken once
+    }
     device->SetRenderTarget(0, back);
 
     // Occlusion: the samples a draw passed; an event is signalled once the work is done.
@@ -383,8 +403,11 @@ TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
         bool clockwise;
         bool drawn;
     };
-    const Case cases[] = {{CULL_CCW, true, true},   {CULL_CCW, false, false}, {CULL_CW, true, false},
-                          {CULL_CW, false, true},   {CULL_NONE, false, true}};
+    const Case cases[] = {{CULL_CCW, true, true},
+                          {CULL_CCW, false, false},
+                          {CULL_CW, true, false},
+                          {CULL_CW, false, true},
+                          {CULL_NONE, false, true}};
     for (bool pretransformed : {true, false}) {
         for (const auto& c : cases) {
             device->SetRenderState(RS_CULLMODE, c.cull);
@@ -402,7 +425,8 @@ TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
                 device->SetTransform(TS_WORLD, &identity);
                 device->SetTransform(TS_VIEW, &identity);
                 device->SetTransform(TS_PROJECTION, &identity);
-                ColorVertex v[3] = {{-1, 1, 0.5f, 0xffffffff}, {1, 1, 0.5f, 0xffffffff}, {-1, -1, 0.5f, 0xffffffff}};
+                ColorVertex v[3] = {
+                    {-1, 1, 0.5f, 0xffffffff}, {1, 1, 0.5f, 0xffffffff}, {-1, -1, 0.5f, 0xffffffff}};
                 if (!c.clockwise) std::swap(v[1], v[2]);
                 device->SetFVF(kColorFvf);
                 ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(ColorVertex)), plat::S_OK);

@@ -247,6 +247,15 @@ TEST(SeaGrid, SizeFollowsTheViewportWithinTheIndexBudget) {
     EXPECT_EQ(rows, 9);
 }
 
+TEST(SeaGrid, SubheightTexelsStayInsideTheMap) {
+    struct Case {
+        float s;
+        int texel;
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{0.5f, 512}, Case{0.9999f, 1023}, Case{1.0f, 1023}})
+        EXPECT_EQ(cSeaPlane::subheightTexel(c.s, 1024), c.texel) << c.s;
+}
+
 class SeaProjectedGrid : public SeaField {
   protected:
     void SetUp() override {

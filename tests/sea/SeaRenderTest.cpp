@@ -414,4 +414,51 @@ TEST_F(SeaRender, EachSwitchPairDrawsItsTechnique) {
     }
 }
 
+TEST_F(SeaRender, ShipsUnderWaterHeightsLiftTheGridAFrameLate) {
+    weather(4.0f, 8.0f);
+    build();
+    gameEnvironment.waveHeight = 0; // a flat sea, so the lift is all there is
+    ShowSubheight = 1;
+    // The ships' pass has drawn the right half of "target_seadepth" at full alpha: 5 m.
+    auto shipsPass = [&] {
+        Texture* t = texLib.getTexture(seaPlane.targets[cSeaPlane::targetDepth]);
+        ASSERT_NE(t, nullptr);
+        clearTarget(seaPlane.targets[cSeaPlane::targetDepth], 0);
+        Surface *rt = nullptr, *a = nullptr, *b = nullptr;
+        t->GetSurfaceLevel(0, &rt);
+        ASSERT_TRUE(swapRenderTarget(device, a, b, rt, seaPlane.depth1024));
+        const Rect right{512, 0, 1024, 1024};
+        device->Clear(1, &right, CLEAR_TARGET, 0xff000000, 1.0f, 0);
+        restoreRenderTarget(device, a, b, rt);
+    };
+    bool lifted = false;
+    for (int frameCount = 0; frameCount < 50 && !lifted; ++frameCount) {
+        seaPlane.PlaceGrid();
+        seaPlane.Update(device, 0.02f, false);
+        for (const seaGridVertex& v : seaPlane.gridVertices)
+            lifted = lifted || v.y > 0;
+        device->BeginScene();
+        seaPlane.RenderDepth(device);
+        shipsPass();
+        seaPlane.RenderNormals(device); // begins the copy
+        device->EndScene();
+    }
+    ASSERT_TRUE(lifted);
+    // On screen, the right half stands 5 m up, the left half stays; off-screen points are left alone.
+    const int r = seaPlane.rows / 2, C = seaPlane.columns;
+    const seaGridPoint* row = &seaPlane.work[std::size_t(r + 1) * std::size_t(C + 2)];
+    for (int c = 0; c < C; ++c) {
+        const seaGridPoint& q = row[c + 1];
+        const float y = seaPlane.gridVertices[std::size_t(r * C + c)].y;
+        if (q.sx < 0 || q.sx > 1) {
+            EXPECT_EQ(y, 0.0f) << c;
+        } else if (q.sx > 0.52f) {
+            EXPECT_NEAR(y, 5.0f, 1e-4f) << c;
+        } else if (q.sx < 0.48f) {
+            EXPECT_EQ(y, 0.0f) << c;
+        }
+    }
+    ShowSubheight = 0;
+}
+
 } // namespace
