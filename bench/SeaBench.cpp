@@ -194,7 +194,8 @@ GpuSea* gpu() {
     return g.get();
 }
 
-// Argument: bit 0 "ShowReflection", bit 1 "ShowParticles"; -1 clears and reads back only.
+// Argument: bit 0 "ShowReflection", bit 1 "ShowParticles", bit 2 "ShowSubheight"; -1 clears and reads
+// back only.
 void BM_SeaDraw(benchmark::State& state) {
     GpuSea* g = gpu();
     if (!g->ok) {
@@ -204,14 +205,23 @@ void BM_SeaDraw(benchmark::State& state) {
     const int mode = int(state.range(0));
     ShowReflection = mode >= 0 && (mode & 1);
     ShowParticles = mode >= 0 && (mode & 2);
+    ShowSubheight = mode >= 0 && (mode & 4);
     g->frame(mode >= 0);
     for (auto _ : state)
         g->frame(mode >= 0);
     state.SetLabel(mode < 0 ? "clear and read-back only (baseline)"
                             : std::string(cSeaPlane::finalTechnique(ShowParticles, ShowReflection)) +
-                                  ", with read-back");
+                                  (ShowSubheight ? " and sub-height" : "") + ", with read-back");
 }
-BENCHMARK(BM_SeaDraw)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SeaDraw)
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(7)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 
