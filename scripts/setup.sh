@@ -8,6 +8,7 @@ packages=(
     libmeshoptimizer-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils xvfb xauth xdotool imagemagick libx11-dev
     fonts-liberation fonts-dejavu-core
+    fonts-liberation2
 )
 
 missing=()

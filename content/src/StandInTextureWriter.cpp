@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace content {
 
-// An opaque 24-bit uncompressed TGA, rows stored from the top.
 std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::string bytes(18, '\0');
     bytes[2] = 2; // uncompressed true colour
@@ -24,6 +23,12 @@ std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std:
     }
     return bytes;
 }
+
+} // namespace content
+
+namespace {
+
+using content::solidTga;
 
 bool writeStandInTextures(const content::Context& ctx) {
     return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga",

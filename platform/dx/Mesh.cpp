@@ -656,27 +656,45 @@ BoundingSphere Mesh::boundingSphere() const {
 
 bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* nearest,
                      std::vector<MeshHit>* allHits) const {
-    V3 o = load(origin.data()), d = load(direction.data());
+    // Watertight: the ray is sheared onto its dominant axis, so two faces sharing an edge compute that
+    // edge's test from the same numbers with opposite signs; a ray through the edge cannot slip between
+    // them. A test that comes out exactly 0 is redone in double precision.
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float o[3] = {origin.x, origin.y, origin.z};
+    int kz = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(d[a]) > std::fabs(d[kz])) kz = a;
     std::vector<MeshHit> hits;
+    if (d[kz] == 0.0f) {
+        if (allHits) allHits->clear();
+        return false;
+    }
+    int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
+    if (d[kz] < 0.0f) std::swap(kx, ky);
+    const float sx = d[kx] / d[kz], sy = d[ky] / d[kz], sz = 1.0f / d[kz];
     const std::uint32_t n = vertexCount();
     for (std::uint32_t f = 0; f < faceCount(); ++f) {
         const std::uint32_t* c = &indices_[f * 3];
         if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
-        V3 p0 = load(vertices_[c[0]].position);
-        V3 e1 = load(vertices_[c[1]].position) - p0, e2 = load(vertices_[c[2]].position) - p0;
-        V3 pv = cross(d, e2);
-        float det = dot(e1, pv);
-        if (std::fabs(det) < 1e-12f) continue;
-        float inv = 1.0f / det;
-        V3 tv = o - p0;
-        float u = dot(tv, pv) * inv;
-        if (u < 0.0f || u > 1.0f) continue;
-        V3 qv = cross(tv, e1);
-        float v = dot(d, qv) * inv;
-        if (v < 0.0f || u + v > 1.0f) continue;
-        float t = dot(e2, qv) * inv;
+        float p[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                p[k][a] = vertices_[c[k]].position[a] - o[a];
+        const float ax = p[0][kx] - sx * p[0][kz], ay = p[0][ky] - sy * p[0][kz];
+        const float bx = p[1][kx] - sx * p[1][kz], by = p[1][ky] - sy * p[1][kz];
+        const float cx = p[2][kx] - sx * p[2][kz], cy = p[2][ky] - sy * p[2][kz];
+        float u = cx * by - cy * bx, v = ax * cy - ay * cx, w = bx * ay - by * ax;
+        if (u == 0.0f || v == 0.0f || w == 0.0f) {
+            u = float(double(cx) * by - double(cy) * bx);
+            v = float(double(ax) * cy - double(ay) * cx);
+            w = float(double(bx) * ay - double(by) * ax);
+        }
+        if ((u < 0.0f || v < 0.0f || w < 0.0f) && (u > 0.0f || v > 0.0f || w > 0.0f)) continue;
+        const float det = u + v + w;
+        if (det == 0.0f) continue;
+        const float t = (u * sz * p[0][kz] + v * sz * p[1][kz] + w * sz * p[2][kz]) / det;
         if (t < 0.0f) continue;
-        hits.push_back({f, u, v, t});
+        hits.push_back({f, v / det, w / det, t});
     }
     std::stable_sort(hits.begin(), hits.end(),
                      [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; });

@@ -551,9 +551,13 @@ void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
     Viewport vp;
     device->GetViewport(vp);
     const float w = float(std::max(1u, vp.width)), h = float(std::max(1u, vp.height));
-    // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top.
+    // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top. Geometry moves a
+    // hair up and left so that a pixel centre on an edge goes by D3D's top-left rule whatever GL's
+    // tie-break on its flipped rows: in on a left or top edge, out on a right or bottom one.
+    constexpr float kTieBreak = 1.0f / 128.0f; // above the rasteriser's subpixel step
     glProgramUniform4f(p, fixedUniform("fxPixelToClip"), 2.0f / w, -2.0f / h,
-                       (0.5f - float(vp.x)) * 2.0f / w - 1.0f, 1.0f - (0.5f - float(vp.y)) * 2.0f / h);
+                       (0.5f - kTieBreak - float(vp.x)) * 2.0f / w - 1.0f,
+                       1.0f - (0.5f - kTieBreak - float(vp.y)) * 2.0f / h);
     float wv[16], wvp[16];
     multiply(world, view, wv);
     multiply(wv, projection, wvp);

@@ -159,6 +159,24 @@ TEST(Mesh, RayHitsGiveFaceBarycentricsAndDistance) {
     EXPECT_NEAR(hit.distance, 0.5f, 1e-5f);
 }
 
+TEST(Mesh, RaysThroughASharedEdgeNeverSlipBetweenItsFaces) {
+    // A tilted quad of two triangles sharing the diagonal 0-2; rays aimed at points along the diagonal,
+    // from an oblique origin, must hit at least one of the two faces every time.
+    std::vector<MeshVertex> v = {vertex(0.1f, 0.3f, 0.7f), vertex(3.3f, 0.9f, 0.1f), vertex(2.9f, 2.7f, 3.1f),
+                                 vertex(-0.3f, 1.9f, 2.3f)};
+    Mesh quad(MESHFMT_XYZ, v, {0, 1, 2, 0, 2, 3});
+    const Vector3 a(v[0].position), c(v[2].position), origin(-4.1f, 7.3f, -2.9f);
+    int missed = 0;
+    for (int i = 1; i < 2000; ++i) {
+        const Vector3 target = a + (c - a) * (float(i) / 2000.0f);
+        std::vector<MeshHit> all;
+        if (!quad.intersect(origin, target - origin, nullptr, &all)) ++missed;
+        for (const MeshHit& h : all)
+            EXPECT_NEAR(h.distance, 1.0f, 1e-4f);
+    }
+    EXPECT_EQ(missed, 0);
+}
+
 TEST(Mesh, OptimiseKeepsAdjacencyInStep) {
     for (std::uint32_t flags :
          {std::uint32_t(D3DXMESHOPT_ATTRSORT), std::uint32_t(D3DXMESHOPT_VERTEXCACHE),

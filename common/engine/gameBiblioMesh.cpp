@@ -1,0 +1,217 @@
+// The mesh of one model frame: its system mesh, materials by model kind and texture folder, armour class
+// and thickness from the material colour, bounds, and the area and volume of state meshes.
+#include "common/core/cSysFiles.h"
+#include "common/engine/CMeshHierarchy.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/gameModelLod.h"
+#include "common/engine/libMeshMaterial.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace dx = plat::dx;
+using plat::HRESULT;
+
+namespace {
+
+int sysMeshTypeOf(std::uint8_t meshKind) {
+    switch (gameModelLod::buildVariant) {
+    case gameModelLod::BuildVariant::modelViewer:
+        return meshKind == kMeshVisible   ? 3
+               : meshKind == kMeshArmour  ? 6
+               : meshKind == kMeshWall    ? 7
+               : meshKind == kMeshControl ? 5
+                                          : 4;
+    case gameModelLod::BuildVariant::unitViewer:
+        return meshKind == kMeshVisible ? 3 : meshKind == kMeshArmour ? 6 : meshKind == kMeshWall ? 7 : 4;
+    default:
+        return meshKind == kMeshVisible ? 3 : meshKind == kMeshArmour ? 5 : meshKind == kMeshWall ? 6 : 4;
+    }
+}
+
+// Armour class from the blue of the diffuse colour, thickness in millimetres from red and green.
+void armourFromColour(const plat::gfx::Material9& m, std::uint8_t& armourClass, float& thickness) {
+    static const int kBlueSteps[] = {100, 125, 150, 175, 200, 225, 250};
+    armourClass = 7;
+    for (int c = 0; c < 7; ++c)
+        if (m.Diffuse.b < float(kBlueSteps[c]) / 255.0f) {
+            armourClass = std::uint8_t(c);
+            break;
+        }
+    thickness = (m.Diffuse.r + m.Diffuse.g) * 255.0f;
+}
+
+struct WeldKey {
+    long long x, y, z;
+    bool operator==(const WeldKey&) const = default;
+};
+struct WeldHash {
+    std::size_t operator()(const WeldKey& k) const {
+        return std::size_t(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+    }
+};
+
+} // namespace
+
+// Edges whose two directions are not used equally often, with corners closer than 0.1 mm welded: 0 for a
+// closed mesh whose faces all wind one way, the only kind whose enclosed volume means something.
+int openEdgeCount(const dx::Mesh& mesh) {
+    std::unordered_map<WeldKey, std::uint32_t, WeldHash> ids;
+    std::vector<std::uint32_t> idOf(mesh.vertexCount());
+    for (std::uint32_t i = 0; i < mesh.vertexCount(); ++i) {
+        const float* p = mesh.vertices()[i].position;
+        WeldKey key{std::llround(double(p[0]) * 1e4), std::llround(double(p[1]) * 1e4),
+                    std::llround(double(p[2]) * 1e4)};
+        idOf[i] = ids.emplace(key, std::uint32_t(ids.size())).first->second;
+    }
+    std::unordered_map<std::uint64_t, int> balance;
+    const auto& ix = mesh.indices();
+    for (std::uint32_t f = 0; f < mesh.faceCount(); ++f)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = ix[f * 3 + e], b = ix[f * 3 + (e + 1) % 3];
+            if (a >= idOf.size() || b >= idOf.size()) continue;
+            const std::uint32_t u = idOf[a], v = idOf[b];
+            if (u == v) continue;
+            if (u < v)
+                ++balance[(std::uint64_t(u) << 32) | v];
+            else
+                --balance[(std::uint64_t(v) << 32) | u];
+        }
+    int open = 0;
+    for (const auto& [edge, count] : balance)
+        if (count != 0) ++open;
+    return open;
+}
+
+gameBiblioMesh::~gameBiblioMesh() {
+    Release();
+}
+
+void gameBiblioMesh::Release() {
+    for (std::int32_t& h : materialHandles)
+        if (h != -1) meshMaterialLib.Release(h);
+    materialHandles.clear();
+    materialCount = 0;
+    meshName.clear();
+    if (sysMeshHandle >= 0) sysMeshLib.Release(&sysMeshHandle);
+    sysMeshHandle = -1;
+}
+
+HRESULT gameBiblioMesh::Create(plat::gfx::Device* device, const std::string& name,
+                               const CMeshContainer* container, int number, std::uint8_t kind,
+                               std::uint8_t modelKind, std::uint8_t sub, std::int32_t index,
+                               std::int32_t materialParameter) {
+    if (!container) return plat::E_FAIL;
+    std::string fullName = name;
+    if (number != 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%02d", number);
+        fullName += digits;
+    }
+    int handle = -1;
+    if (plat::FAILED(
+            sysMeshLib.Add2LibFromContainer(device, container, fullName, sysMeshTypeOf(kind), &handle)) ||
+        handle < 0)
+        return plat::E_FAIL;
+
+    stateFlag = kind != kMeshVisible ? 1 : 0;
+    sysMeshHandle = handle;
+    meshName = fullName;
+    meshKind = kind;
+    subType = sub;
+    frameIndex = index;
+    stateLevel = 0.99f;
+    volume = area = armourThickness = 0;
+    transparent = armourClass = 0;
+
+    const cSysD3Dmesh* slot = sysMeshLib.getSlot(handle);
+    const std::uint32_t count = slot ? slot->materialCount : 0;
+    materialCount = std::int32_t(count);
+    materialHandles.assign(count < 1 ? 1 : count, -1);
+    const bool modelViewer = gameModelLod::buildVariant == gameModelLod::BuildVariant::modelViewer;
+    for (std::uint32_t i = 0; i < count && i < slot->materials.size(); ++i) {
+        const sysMeshMaterial& source = slot->materials[i];
+        plat::gfx::Material9 colour = source.material;
+        colour.Power = 1.0f;
+        std::string texture = source.textureFilename;
+        if (texture.empty()) continue;
+        if (kind == kMeshVisible) {
+            int folder = modelKind == kModelMount ? 1 : modelKind == kModelHull ? 0 : 2;
+            if (modelViewer && modelKind == kModelViewer) folder = 8;
+            int scheme = materialParameter;
+            if (source.defaulted || texture.find("railing") != std::string::npos ||
+                texture.find("cmpss") != std::string::npos || texture.find("crnstn") != std::string::npos)
+                scheme = -1;
+            if (modelViewer && source.defaulted) {
+                texture = "magenta.tga";
+                folder = 3;
+            }
+            materialHandles[i] = meshMaterialLib.Add(device, 2, colour, texture.c_str(), scheme, folder);
+            const std::uint8_t t = meshMaterialLib.getItem(materialHandles[i]).transparencyKind;
+            transparent = t == 1 || t == 2 ? 1 : 0;
+            continue;
+        }
+        const char* stateTexture = "state_bbx.tga";
+        if (kind == kMeshArmour) {
+            if (armourClass == 0) armourFromColour(colour, armourClass, armourThickness);
+            colour.Diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
+            colour.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+            colour.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+            stateTexture = "armor.tga";
+        } else if (kind == kMeshRoom) {
+            stateTexture = "state_fld.tga";
+        } else if (kind == kMeshControl) {
+            stateTexture = "yellow.tga";
+        }
+        materialHandles[i] = meshMaterialLib.Add(device, 1, colour, stateTexture, -1, 3);
+        if (materialHandles[i] != -1) {
+            const std::uint8_t t = meshMaterialLib.getItem(materialHandles[i]).transparencyKind;
+            if (t == 1 || t == 2) transparent = 1;
+        }
+    }
+
+    const dx::Mesh* mesh = sysMeshLib.getSysMesh(handle);
+    if (mesh && mesh->faceCount() > 0) {
+        const dx::BoundingSphere sphere = mesh->boundingSphere();
+        const dx::BoundingBox box = mesh->boundingBox();
+        sphereCentre = sphere.centre;
+        sphereRadius = sphere.radius;
+        boxMin = box.min;
+        boxMax = box.max;
+        boxCentre = (box.min + box.max) * 0.5f;
+        if (stateFlag) {
+            const auto& v = mesh->vertices();
+            const auto& ix = mesh->indices();
+            const std::uint32_t n = mesh->vertexCount();
+            // Triple products against one corner of face 0: the enclosed volume of a closed mesh.
+            const dx::Vector3 a0 = ix[0] < n ? dx::Vector3(v[ix[0]].position) : dx::Vector3();
+            double sumArea = 0, sumVolume = 0;
+            for (std::uint32_t f = 0; f < mesh->faceCount(); ++f) {
+                const std::uint32_t* c = &ix[f * 3];
+                if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+                const dx::Vector3 e(v[c[0]].position), g(v[c[1]].position), d(v[c[2]].position);
+                sumArea += 0.5 * dx::Vec3Length(dx::Vec3Cross(g - e, d - e));
+                if (f > 0) sumVolume += dx::Vec3Dot(dx::Vec3Cross(e - a0, g - a0), d - a0);
+            }
+            area = float(sumArea);
+            volume = float(std::fabs(sumVolume) / 6.0);
+            if (const int open = openEdgeCount(*mesh)) {
+                const dx::Vector3 size = box.max - box.min;
+                const float boxVolume = size.x * size.y * size.z;
+                sysFiles.logInfo(
+                    "gameBiblioMesh::Create",
+                    "mesh %s is not closed (%d open edges): volume %.3f replaced by its box's %.3f",
+                    meshName.c_str(), open, double(volume), double(boxVolume));
+                volume = boxVolume;
+            }
+        }
+    }
+
+    solidAlpha = 0;
+    if (kind == kMeshVisible) {
+        if (modelKind == kModelBoat && sub != 87) solidAlpha = 1;
+        if (modelKind == kModelMount && sub == 41) solidAlpha = 1;
+    }
+    return plat::S_OK;
+}

@@ -1,0 +1,178 @@
+// Hit tests against a model's triangles: the ray test that lists every crossed triangle of the state
+// meshes, and the triangle-sphere contact, point-segment distance and triangle plane the holes use.
+#include "common/engine/cHitList.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/gameModelLod.h"
+
+#include <cmath>
+#include <vector>
+
+namespace dx = plat::dx;
+
+namespace {
+
+// The sphere the frame's subtree lies in: can the ray (o + t v, t >= 0) reach it?
+bool raySphere(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& c, float r) {
+    const dx::Vector3 oc = o - c;
+    const float b = dx::Vec3Dot(v, oc);
+    const float d = b * b - (dx::Vec3LengthSq(oc) - r * r) * dx::Vec3LengthSq(v);
+    return d > 0 && (b < 0 || b * b < d);
+}
+
+// Slab test of the ray against the box, axes x, y, z in turn; an axis the ray runs parallel to leaves
+// the interval as it is.
+bool rayBox(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& mn, const dx::Vector3& mx) {
+    float start = -FLT_MAX, end = FLT_MAX;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float dir = v.data()[axis];
+        if (dir == 0) continue;
+        const float inv = 1.0f / dir;
+        const float nearSide = inv >= 0 ? mn.data()[axis] : mx.data()[axis];
+        const float farSide = inv >= 0 ? mx.data()[axis] : mn.data()[axis];
+        const float entry = (nearSide - o.data()[axis]) * inv;
+        const float exit = (farSide - o.data()[axis]) * inv;
+        if (exit < 0) return false;
+        if (axis == 0) {
+            start = entry;
+            end = exit;
+            continue;
+        }
+        if (start > exit || end < entry) return false;
+        start = std::max(start, entry);
+        end = std::min(end, exit);
+    }
+    return true;
+}
+
+// Appends the records of one frame's mesh; a crossing of an edge shared by two faces that look the same
+// way is one crossing, so such a pair gives one record.
+bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& modelOrigin,
+             const dx::Vector3& o, const dx::Vector3& v, cHitList& hits) {
+    std::vector<dx::MeshHit> all;
+    if (!mesh.intersect(o, v, nullptr, &all)) return false;
+    const auto& vertices = mesh.vertices();
+    const auto& ix = mesh.indices();
+    const dx::Vector3 d = dx::Vec3Normalize(v);
+    bool any = false;
+    float lastDistance = 0;
+    int lastFacing = 0;
+    for (const dx::MeshHit& h : all) {
+        const std::uint32_t* c = &ix[std::size_t(h.faceIndex) * 3];
+        if (c[0] >= vertices.size() || c[1] >= vertices.size() || c[2] >= vertices.size()) continue;
+        const dx::Vector3 p0(vertices[c[0]].position), p1(vertices[c[1]].position),
+            p2(vertices[c[2]].position);
+        const int facing = dx::Vec3Dot(dx::Vec3Cross(p1 - p0, p2 - p0), v) > 0 ? 1 : -1;
+        if (any && facing == lastFacing &&
+            std::fabs(h.distance - lastDistance) <= 1e-5f * (1.0f + h.distance))
+            continue;
+        dx::Vector3 n =
+            dx::Vec3Normalize(dx::Vector3(vertices[c[0]].normal) + dx::Vector3(vertices[c[1]].normal) +
+                              dx::Vector3(vertices[c[2]].normal));
+        if (dx::Vec3Dot(n, d) > 0) n = -n;
+        const dx::Vector3 point = p0 * (1 - h.u - h.v) + p1 * h.u + p2 * h.v;
+
+        hitRecord r;
+        r.point = dx::Vec3TransformCoord(point, f->modelMatrix);
+        r.normal = dx::Vec3Normalize(dx::Vec3TransformNormal(n, f->modelMatrix));
+        r.cosine = std::fabs(dx::Vec3Dot(n, d));
+        r.distance = dx::Vec3Length(r.point - modelOrigin);
+        r.frameType = f->type;
+        r.meshKind = f->mesh->meshKind;
+        r.subType = f->subType;
+        r.compartmentKind = f->compartmentKind;
+        r.linkNumber = f->linkNumber;
+        r.armourThickness = f->mesh->armourThickness;
+        r.armourClass = f->mesh->armourClass;
+        hits.add(&r);
+        any = true;
+        lastDistance = h.distance;
+        lastFacing = facing;
+    }
+    return any;
+}
+
+} // namespace
+
+bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& direction, float segmentLength,
+                           cHitList& hits) const {
+    (void)segmentLength; // carried for the callers, who filter by distance
+    if (!roots[0]) return false;
+    bool any = false;
+    // Frame, then its children unless hidden, then its next sibling.
+    std::vector<const gameMeshFrame*> pending{roots[0]};
+    while (!pending.empty()) {
+        const gameMeshFrame* f = pending.back();
+        pending.pop_back();
+        if (f->nextSibling) pending.push_back(f->nextSibling);
+        if (f->hidden) continue;
+        if (f->firstChild) pending.push_back(f->firstChild);
+        const gameBiblioMesh* mesh = f->mesh.get();
+        if (!mesh || mesh->meshKind < kMeshArmour || mesh->meshKind > kMeshWall) continue;
+        const dx::Vector3 o = dx::Vec3TransformCoord(origin, f->invModelMatrix);
+        const dx::Vector3 v = dx::Vec3TransformNormal(direction, f->invModelMatrix);
+        if (!raySphere(o, v, f->sphereCentre, f->sphereRadius)) continue;
+        if (!rayBox(o, v, f->box.min, f->box.max)) continue;
+        const dx::Mesh* sys = sysMeshLib.getSysMesh(mesh->sysMeshHandle);
+        if (sys && hitMesh(f, *sys, origin, o, v, hits)) any = true;
+    }
+    return any;
+}
+
+// ---- helpers of the damage holes
+
+void trianglePlane(const dx::Vector3& a, const dx::Vector3& b, const dx::Vector3& t, dx::Vector3& normal,
+                   float& d) {
+    normal = dx::Vec3Cross(a - t, b - t);
+    const float length = dx::Vec3Length(normal);
+    if (length > 0) normal /= length;
+    d = -dx::Vec3Dot(normal, a);
+}
+
+float pointSegmentDistance(const dx::Vector3& a, const dx::Vector3& b, const dx::Vector3& p,
+                           dx::Vector3& closest) {
+    // From the nearer end, so the projection is taken where it is best conditioned.
+    const bool fromA = dx::Vec3LengthSq(p - b) >= dx::Vec3LengthSq(p - a);
+    const dx::Vector3 s = fromA ? a : b, e = fromA ? b : a;
+    const dx::Vector3 se = e - s;
+    const float t = dx::Vec3Dot(se, p - s);
+    const float lengthSq = dx::Vec3LengthSq(se);
+    if (t <= 0 || lengthSq == 0)
+        closest = s;
+    else
+        closest = s + se * (t / lengthSq);
+    return dx::Vec3LengthSq(p - closest);
+}
+
+bool triangleSphereContact(const dx::Vector3& a, const dx::Vector3& b, const dx::Vector3& t, float s,
+                           const dx::Vector3& p, dx::Vector3& point, dx::Vector3& normal,
+                           float& squaredDistance) {
+    dx::Vector3 n;
+    float d = 0;
+    trianglePlane(a, b, t, n, d);
+    const float g = dx::Vec3Dot(n, p) + d;
+    if (g * g > s) {
+        squaredDistance = FLT_MAX;
+        return false;
+    }
+    point = p - n * g;
+    normal = g >= 0 ? -n : n;
+    squaredDistance = g * g;
+    // Inside when the point lies on the same side of all three edges.
+    const float e0 = dx::Vec3Dot(dx::Vec3Cross(b - a, point - a), n);
+    const float e1 = dx::Vec3Dot(dx::Vec3Cross(t - b, point - b), n);
+    const float e2 = dx::Vec3Dot(dx::Vec3Cross(a - t, point - t), n);
+    if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) return true;
+    dx::Vector3 c[3];
+    const float dist[3] = {pointSegmentDistance(a, b, p, c[0]), pointSegmentDistance(b, t, p, c[1]),
+                           pointSegmentDistance(t, a, p, c[2])};
+    int best = -1;
+    for (int i = 0; i < 3; ++i)
+        if (dist[i] <= s && (best < 0 || dist[i] < dist[best])) best = i;
+    if (best < 0) {
+        squaredDistance = FLT_MAX;
+        return false;
+    }
+    point = c[best];
+    squaredDistance = dist[best];
+    return true;
+}

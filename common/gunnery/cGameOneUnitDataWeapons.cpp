@@ -1,0 +1,194 @@
+// The gunnery's part of the ship record: the weapon summary, the wanted shell type, the broadside
+// course and the engage range.
+#include <algorithm>
+#include <cmath>
+
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDeg = kPi / 180.0f;
+
+// Direction bits of a torpedo tube's arc: 0x10 bow, 0x20 port, 0x40 starboard, 0x80 stern.
+std::uint8_t tubeDirections(float s, float e) {
+    if (s > kPi) {
+        s -= 2.0f * kPi;
+        e -= 2.0f * kPi;
+    }
+    std::uint8_t bits = 0;
+    if (s <= 22.5f * kDeg && e >= -22.5f * kDeg) bits |= 0x10;
+    if (s <= -45.0f * kDeg) {
+        if (e >= -135.0f * kDeg) bits |= 0x20;
+        if (e >= 45.0f * kDeg) bits |= 0x40;
+        if (e >= 157.5f * kDeg) bits |= 0x80;
+    } else if (s <= 135.0f * kDeg) {
+        if (e >= 45.0f * kDeg) bits |= 0x40;
+        if (e >= 157.5f * kDeg) bits |= 0x80;
+    } else if (s <= 202.5f * kDeg) {
+        if (e >= 157.5f * kDeg) bits |= 0x80;
+    }
+    if (s <= -157.5f * kDeg && e >= -202.5f * kDeg) bits |= 0x80;
+    return bits;
+}
+
+const weaponRec& weaponOf(const cUnitWeapon& w) {
+    return weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
+}
+
+bool inLoadingCycle(const cUnitWeapon& w) {
+    return w.loading || w.toLoadingPosition;
+}
+
+} // namespace
+
+void cGameOneUnitData::classifyWeapons() {
+    const std::int32_t savedWords[2] = {summaryWords[0], summaryWords[1]};
+    unitGunneryFlags& g = gunnery;
+    g.hasGuns = g.hasTubes = g.bothSpeedSettings = g.hasKind2 = 0;
+    std::fill(std::begin(g.hasGunClass), std::end(g.hasGunClass), 0);
+    std::fill(std::begin(g.hasTubeDirection), std::end(g.hasTubeDirection), 0);
+    std::fill(std::begin(g.tubePresent), std::end(g.tubePresent), 0);
+    g.usableGuns = g.usableTubes = g.usableKind2 = 0;
+    std::fill(std::begin(g.usableGunClass), std::end(g.usableGunClass), 0);
+    std::fill(std::begin(g.usableTubeDirection), std::end(g.usableTubeDirection), 0);
+    std::fill(std::begin(g.usableTube), std::end(g.usableTube), 0);
+    if (weapons.empty()) {
+        summaryWords[0] = savedWords[0];
+        summaryWords[1] = savedWords[1];
+        return;
+    }
+    int guns = 0, tubes = 0, kind2 = 0, gunClass[3] = {}, directions[4] = {};
+    for (cUnitWeapon& w : weapons) {
+        const weaponRec& weapon = weaponOf(w);
+        w.sectorBits = w.directionBits;
+        if (weapon.kind == 0) {
+            w.numberInKind = ++guns;
+            const int c = w.classByte == 1 ? 0 : (w.classByte == 2 ? 1 : 2);
+            ++gunClass[c];
+        } else if (weapon.kind == 1) {
+            w.numberInKind = tubes;
+            if (tubes < 10) g.tubePresent[tubes] = 1;
+            ++tubes;
+            std::uint8_t bits = tubeDirections(w.arcs[0], w.arcs[1]);
+            if (w.secondArcPresent) bits |= tubeDirections(w.arcs[2], w.arcs[3]);
+            w.classByte = bits;
+            for (int d = 0; d < 4; ++d)
+                if (bits & (0x10 << d)) ++directions[d];
+            const barrelRec& barrel =
+                weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0)));
+            if (!barrel.usableShells.empty() && barrel.usableShells[0] >= 0) {
+                const shellRec& shell = weaponLib.getShell(std::uint32_t(barrel.usableShells[0]));
+                if (shell.firstRunRange > 0.0f && shell.secondRunRange > 0.0f) g.bothSpeedSettings = 1;
+            }
+        } else if (weapon.kind == 2) {
+            ++kind2;
+        }
+    }
+    g.hasGuns = g.usableGuns = guns > 0;
+    for (int c = 0; c < 3; ++c)
+        g.hasGunClass[c] = g.usableGunClass[c] = gunClass[c] > 0;
+    g.hasTubes = g.usableTubes = tubes > 0;
+    for (int d = 0; d < 4; ++d)
+        g.hasTubeDirection[d] = g.usableTubeDirection[d] = directions[d] > 0;
+    std::copy(std::begin(g.tubePresent), std::end(g.tubePresent), g.usableTube);
+    g.hasKind2 = g.usableKind2 = kind2 > 0;
+    summaryWords[0] = tubes;
+    summaryWords[1] = guns;
+}
+
+void cGameOneUnitData::setShellType(const std::int32_t* type) {
+    if (!type) return;
+    wantedShellType = *type;
+    for (cUnitWeapon& w : weapons) {
+        if (weaponOf(w).kind != 0) continue;
+        if (w.magazine < 0 || w.magazine >= std::int32_t(magazines.size())) continue;
+        const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0)));
+        w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(barrel, wantedShellType);
+    }
+}
+
+bool cGameOneUnitData::hasValidEnemyTarget() const {
+    const std::int32_t t = fireControl.target;
+    if (t < 0 || t >= kMaxUnits) return false;
+    const cGameOneUnitData& target = gameUnits[t];
+    return target.active && !target.physics.isSinking && target.side != side;
+}
+
+float cGameOneUnitData::getBroadsideCourse() const {
+    const float order = physics.courseOrder;
+    if (!hasValidEnemyTarget() || !(gunnery.usableGuns || gunnery.usableTubes)) return order;
+    float a = 0.0f, b = 0.0f;
+    for (const cUnitWeapon& w : weapons) {
+        if (w.outOfAction || !w.manned || w.loadedShell < 0) continue;
+        if (inLoadingCycle(w) && weaponOf(w).kind == 1) continue;
+        const float weight = weaponLib.getShell(std::uint32_t(w.loadedShell)).weight;
+        if (w.sectorBits & (0x01 | 0x10)) {
+            a += weight;
+            b += weight;
+        }
+        if (w.sectorBits & (0x02 | 0x04 | 0x08)) a += weight;
+        if (w.sectorBits & (0x20 | 0x40 | 0x80)) b += weight;
+    }
+    const float r = normalizeAnglePi(fireControl.bearing - order, true);
+    if (r < 0.0f && b < 0.75f * a) return normalizeAnglePi(order + kPi / 2.0f, true);
+    if (r > 0.0f && a < 0.75f * b) return normalizeAnglePi(order - kPi / 2.0f, true);
+    return order;
+}
+
+float cGameOneUnitData::getEngageRange() const {
+    if (!hasValidEnemyTarget()) return -FLT_MAX;
+    if (!gunnery.usableGuns && !gunnery.usableTubes) return FLT_MAX;
+    const float k = gameEnvironment.visibility * 0.85f;
+    const std::uint8_t type = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
+    const bool torpedoCraft = type == 9 || type == 10;
+    float c = 0.0f;
+    for (const cUnitWeapon& w : weapons) {
+        if (w.outOfAction) continue;
+        const weaponRec& weapon = weaponOf(w);
+        if (weapon.kind == 1) {
+            if (inLoadingCycle(w) || w.loadedShell < 0) continue;
+            c = std::max(c, weaponLib.getShell(std::uint32_t(w.loadedShell)).secondRunRange * 0.3f);
+        } else {
+            c = std::max(c, float(weapon.extendedRange) * 0.75f * k);
+        }
+    }
+    float bands[5] = {};
+    for (const cUnitWeapon& w : weapons) {
+        if (w.outOfAction || !w.manned || w.loadedShell < 1) continue;
+        const weaponRec& weapon = weaponOf(w);
+        const shellRec& shell = weaponLib.getShell(std::uint32_t(w.loadedShell));
+        // Firepower: the shell's weight carrying its burst charge.
+        const float m = (shell.charge + 0.001f) * shell.weight;
+        float o;
+        if (weapon.kind == 1) {
+            if (!torpedoCraft || inLoadingCycle(w)) continue;
+            o = shell.secondRunRange * 0.4f * k;
+        } else if (weapon.kind == 0) {
+            o = k * float(weapon.traverseClass >= 2 ? weapon.extendedRange : weapon.reducedRange);
+        } else {
+            o = k * float(weapon.extendedRange) * 0.1f;
+        }
+        const int band = o <= 0.2f * c ? 0 : o <= 0.4f * c ? 1 : o <= 0.6f * c ? 2 : o <= 0.8f * c ? 3 : 4;
+        bands[band] += m;
+    }
+    const float b1 = std::max(bands[0], 0.0f);
+    if (bands[4] > bands[0] && bands[4] > bands[1] && bands[4] > bands[2] && bands[4] > bands[3]) return c;
+    if (bands[3] > b1 && bands[3] > bands[1] && bands[3] > bands[2]) return 0.8f * c;
+    if (bands[2] > b1 && bands[2] > bands[1]) return 0.6f * c;
+    if (bands[1] > b1) return 0.4f * c;
+    if (bands[0] > 0.0f) return 0.2f * c;
+    return 0.0f;
+}
+
+void cGameOneUnitData::finishReloads() {
+    if (!active) return;
+    for (cUnitWeapon& w : weapons) {
+        if (w.outOfAction || !w.manned) continue;
+        for (cUnitBarrel& b : w.barrels)
+            b.reloadTimer = 0.0f;
+    }
+}
