@@ -20,8 +20,6 @@
 using plat::dx::Matrix;
 using plat::dx::Vector3;
 
-cSeaPlane seaPlane;
-
 namespace {
 
 constexpr float kFarPointDistance = 22224.0f;

@@ -26,9 +26,6 @@
 using namespace plat::gfx;
 using plat::dx::Matrix;
 
-cEffectSea effSea;
-cEffectSea effSea2;
-
 const char* const seaEffectParams::kParamNames[paramCount] = {
     "texHeight",   "texHeightP",      "texHeightN",     "texHeightA",       "texDisplacement",
     "texSeaFoam",  "texNoise",        "texNormal",      "texDiffuse",       "texReflection",

@@ -18,9 +18,6 @@
 
 using namespace plat::gfx;
 
-cSkyPlane skyPlane;
-cEffectSky effSky;
-
 const char* const skyEffectParams::kParamNames[paramCount] = {
     "texDiffuse",  "matWorld",    "matViewProj", "fvEyePosition", "fvSunDirection",
     "fvSunParams", "fvFogParams", "fvFogColor",  "fvWaterColor",  "fvWind",
