@@ -225,9 +225,7 @@ void cSeaPlane::AnimateWaves(float dt) {
     if (!frames) return;
     const cGameEnvironment& env = gameEnvironment;
     framePeriod = env.wavePeriod * 0.14285715f;
-    fieldLength = env.waveLength * 12.457f;
-    invFieldLength = fieldLength > 0 ? 1.0f / fieldLength : 0.0f;
-    samplesPerMetre = fieldLength > 0 ? float(kFieldSize) / fieldLength : 0.0f;
+    const float length = env.waveLength * 12.457f;
 
     if (!(dt > 0) || !std::isfinite(dt)) dt = 0;
     if (framePeriod > 0 && std::isfinite(framePeriod)) {
@@ -255,7 +253,11 @@ void cSeaPlane::AnimateWaves(float dt) {
     const float* F2 = frames.get() + std::size_t(frameIndex[2]) * kFieldSamples;
     const float* F3 = frames.get() + std::size_t(frameIndex[3]) * kFieldSamples;
     const float g = 1 - f, w0 = bezier0, w1 = bezier1, w2 = bezier2;
+    // The field and its scale change together, under the lock the queries of other threads try.
     std::lock_guard<std::recursive_mutex> guard(lock);
+    fieldLength = length;
+    invFieldLength = length > 0 ? 1.0f / length : 0.0f;
+    samplesPerMetre = length > 0 ? float(kFieldSize) / length : 0.0f;
     if (!field) return;
     float* out = field.get();
     for (int i = 0; i < kFieldSamples; ++i) {

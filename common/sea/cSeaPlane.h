@@ -2,6 +2,7 @@
 // grid that carries it to the horizon, the close-up wave grid of the unit-state view, and the sea's
 // effect, textures, render targets and passes.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -206,7 +207,7 @@ class cSeaPlane {
     int frameIndex[4] = {0, 1, 2, 3}; // k (P), k + 1 (C), k + 2 (N), k + 3 (AN)
     float seaTime = 0;
     float fieldLength = 0, invFieldLength = 0, samplesPerMetre = 0;
-    bool initialised = false;
+    std::atomic<bool> initialised{false}; // the loading thread sets it while the main thread may query
 
     // Per frame: 0 loaded, 1 flat on both sides (refused at loading, or its texture lost for good), so a
     // missing file gives one log line, not one a frame.
