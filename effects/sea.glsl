@@ -212,7 +212,9 @@ void main() {
     float steep = texture(texNormal, suv).a;
     float crest = smoothstep(threshold, threshold + 1.0, h / 0.07 + steep * 4.0 + (patches - 0.5) * 3.5);
     vec2 windDir = wind > 0.0 ? fvWindDirSpeed.xz / wind : vec2(0.0, 1.0);
-    vec2 foamUv = vWorld.xz / 27.0 - windDir * fvTimeParams.x * 0.01;
+    // The foam texture's v runs downwind, so its streaks lie along the wind as real foam streaks do.
+    vec2 alongWind = vec2(dot(vWorld.xz, vec2(windDir.y, -windDir.x)), dot(vWorld.xz, windDir));
+    vec2 foamUv = alongWind / 27.0 - vec2(0.0, fvTimeParams.x * 0.01);
     float pattern = texture(texSeaFoam, foamUv).a * (0.4 + texture(texSeaFoam, foamUv * 0.37 + 0.5).a);
     float foam = crest * clamp(pattern * 1.4, 0.0, 1.0) * clamp(1.0 - distance / 9000.0, 0.0, 1.0);
     if (blWithFoam) foam = max(foam, texture(texFoam, suv).a * pattern * 1.5);
