@@ -54,7 +54,7 @@ void cSeaPlane::Reset(plat::gfx::Device* device) {
     // Zeroed so that a frame whose file cannot be read is flat, never NaN in ship physics.
     frames = std::make_unique<float[]>(std::size_t(kFrames) * kFieldSamples);
     waveTex.assign(kFrames, -1);
-    waveTexLogged.assign(kFrames, 0);
+    waveFrameFlat.assign(kFrames, 0);
     finalMissingLogged = 0;
     initialised = true;
 }
@@ -142,7 +142,7 @@ void cSeaPlane::loadWaveFrames(plat::gfx::Device* device) {
 void cSeaPlane::makeFrameFlat(plat::gfx::Device* device, int index) {
     std::fill_n(frames.get() + std::size_t(index) * kFieldSamples, kFieldSamples, 0.0f);
     texLib.Release(waveTex[std::size_t(index)]);
-    waveTexLogged[std::size_t(index)] = 1;
+    waveFrameFlat[std::size_t(index)] = 1;
     if (texLib.getTexture(texFlatWave)) return;
     texLib.Release(texFlatWave);
     texLib.AddTexAsDraw(device, "seawave_flat", 4, 4, plat::gfx::POOL_MANAGED, texFlatWave);

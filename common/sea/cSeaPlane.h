@@ -209,9 +209,9 @@ class cSeaPlane {
     float fieldLength = 0, invFieldLength = 0, samplesPerMetre = 0;
     std::atomic<bool> initialised{false}; // the loading thread sets it while the main thread may query
 
-    // Per frame: 0 loaded, 1 flat on both sides (refused at loading, or its texture lost for good), so a
+    // Per frame: 1 when it is flat on both sides (refused at loading, or its texture lost for good), so a
     // missing file gives one log line, not one a frame.
-    std::vector<std::uint8_t> waveTexLogged;
+    std::vector<std::uint8_t> waveFrameFlat;
     std::uint32_t finalMissingLogged = 0;
 
   private:
@@ -219,7 +219,7 @@ class cSeaPlane {
     seaGridPoint& workAt(int row, int column) {
         return work[std::size_t(row) * std::size_t(columns + 2) + std::size_t(column)];
     }
-    // Effect, sea textures and the read-back texture.
+    // The effect and the three sea textures.
     void initDrawing(plat::gfx::Device* device);
     void checkWaveTextures(plat::gfx::Device* device, const char* tag);
     // Zeroes a frame's data and draws it with the flat texture.

@@ -145,7 +145,7 @@ void cSeaPlane::checkWaveTextures(Device* device, const char* tag) {
     for (int i = 0; i < 4; ++i) {
         const int frame = frameIndex[i];
         int& handle = waveTex[std::size_t(frame)];
-        if (texLib.getTexture(handle) || waveTexLogged[std::size_t(frame)] == 1) continue;
+        if (texLib.getTexture(handle) || waveFrameFlat[std::size_t(frame)] == 1) continue;
         sysFiles.logError(tag, kMessages[i], unsigned(frame));
         char name[32];
         std::snprintf(name, sizeof name, "seawavemap%02d.tga", frame);
