@@ -25,6 +25,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libCrew.h"
 #include "common/engine/libMeshMaterial.h"
@@ -45,7 +46,7 @@
 #include "common/ships/libWeapons.h"
 #include "common/sound/dx_sound.h"
 
-// 1 shadow map (cShadowMap): not built yet.
+TESSARIN_GLOBAL("shadow map", cShadowMap, shadowMap);                  // 1
 TESSARIN_GLOBAL("game camera", cGameCamera, gameCamera);               // 2
 TESSARIN_GLOBAL("effect simple.hlsl", cEffect, effSimple);             // 3
 TESSARIN_GLOBAL("effect textured.hlsl", cEffect, effTextured);         // 4

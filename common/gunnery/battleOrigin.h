@@ -1,5 +1,6 @@
 // The floating-origin shift: when the camera has gone more than 9260 m out on an axis, the whole
-// battle (ships, emitters, particles and foam, shells, sounds and the camera) moves back by 9260 m on that axis, once.
+// battle (ships, emitters, particles and foam, shells, sounds and the camera) moves back by 9260 m on that
+// axis, once.
 #pragma once
 #include "platform/dx/DxMath.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/engine/gameModelLod.h"
+#include "common/gunnery/cShellsArray.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libUnitTech.h"
@@ -191,4 +193,122 @@ void cGameOneUnitData::finishReloads() {
         for (cUnitBarrel& b : w.barrels)
             b.reloadTimer = 0.0f;
     }
+}
+
+void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
+    if (!active) return;
+    const float step = stepPointer ? *stepPointer : 0.0f;
+
+    // Burning magazines throw out one batch of live shells a step; inert ones are lost.
+    for (cUnitAmmo& magazine : magazines) {
+        if (!magazine.burning) continue;
+        std::int32_t count = 0, shell = cUnitAmmo::kNone;
+        while (magazine.burning) {
+            shell = magazine.drawShells(count);
+            if (shell == cUnitAmmo::kNone || weaponLib.getShell(std::uint32_t(shell)).explosiveKind != 0)
+                break;
+        }
+        if (shell == cUnitAmmo::kNone || count <= 0) continue;
+        for (const cUnitCompartment& c : physics.compartments) {
+            if (c.kind != magazine.compartmentKind || c.number != magazine.compartmentIndex) continue;
+            const plat::dx::Vector3 point = plat::dx::Vec3TransformCoord(c.centre, worldMatrix);
+            const std::int32_t none = -1, number = c.number;
+            const std::uint8_t kind = c.kind;
+            const std::int16_t room = std::int16_t(number);
+            ShellSys.AddScatteredShells(&shell, &point, &none, &none, &kind, &room, &count);
+        }
+    }
+
+    unitGunneryFlags& g = gunnery;
+    g.weaponHold = 0;
+
+    // Shells per barrel for each barrel type, from every magazine.
+    std::vector<std::int32_t> barrelCount(1024, 0), perBarrel(1024, 0);
+    std::vector<std::int32_t> barrelIds;
+    for (const cUnitWeapon& w : weapons) {
+        if (w.outOfAction || w.barrelId < 0 || w.barrelId >= 1024) continue;
+        if (barrelCount[std::size_t(w.barrelId)] == 0 && barrelIds.size() < 256)
+            barrelIds.push_back(w.barrelId);
+        barrelCount[std::size_t(w.barrelId)] += std::int32_t(w.barrels.size());
+    }
+    for (std::int32_t id : barrelIds) {
+        const std::int32_t count = barrelCount[std::size_t(id)];
+        if (count <= 0) continue;
+        const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(id));
+        std::int64_t total = 0;
+        for (const cUnitAmmo& m : magazines)
+            total += m.countShells(barrel);
+        perBarrel[std::size_t(id)] = std::int32_t(total / count);
+    }
+
+    for (cUnitWeapon& w : weapons)
+        w.Update(step);
+
+    int gunGroups[3] = {}, tubeGroups[4] = {}, guns = 0, tubes = 0, kind2 = 0, tubePlace = 0;
+    std::uint8_t tubeSwitches[10] = {}, tubeUsable[10] = {};
+    const std::uint8_t shipType = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
+    for (cUnitWeapon& w : weapons) {
+        if (inView) w.updateState(worldMatrix);
+        w.ammunitionShare = w.barrelId >= 0 && w.barrelId < 1024
+                                ? std::int32_t(w.barrels.size()) * perBarrel[std::size_t(w.barrelId)]
+                                : 0;
+        plat::dx::Matrix frameMatrix;
+        if (w.shipFrame && !gameMeshFrame::GetMatrix(w.shipFrame, false, frameMatrix)) {
+            // The part of the hull that carried the mount has been shot away.
+            w.outOfAction = 1;
+            w.hidden = 1;
+            w.shipFrame = nullptr;
+        }
+        const bool crewed = std::any_of(w.crewSlots.begin(), w.crewSlots.end(),
+                                        [&](const cUnitCrewSlot& s) { return crew.hasFigure(s.member); });
+        if (!crewed) w.unmanned = 1;
+        const std::uint8_t kind = weaponOf(w).kind;
+        const bool ready = !w.outOfAction && !w.unmanned && w.manned;
+        if (kind == 0) {
+            if (!ready) continue;
+            ++guns;
+            if (w.classByte & 0x01)
+                ++gunGroups[0];
+            else if (w.classByte & 0x02)
+                ++gunGroups[1];
+            else if (w.classByte & 0x04)
+                ++gunGroups[2];
+            if (w.mountFlag2) g.weaponHold = 1;
+        } else if (kind == 1) {
+            const int place = tubePlace++;
+            if (!ready || w.damageFlags[0] || w.damageFlags[1] || w.damageFlags[2]) continue;
+            ++tubes;
+            if (place < 10) tubeUsable[place] = 1;
+            std::uint8_t switches = 0;
+            for (int d = 0; d < 4; ++d)
+                if (w.classByte & (0x10 << d)) {
+                    ++tubeGroups[d];
+                    switches |= g.torpedoSectorFire[d];
+                }
+            if (place < 10) tubeSwitches[place] = switches;
+            if ((w.classByte & 0xF0) && (shipType == 9 || shipType == 10)) g.weaponHold = 1;
+        } else if (kind == 2) {
+            ++kind2;
+        }
+    }
+
+    g.usableGuns = guns > 0;
+    for (int c = 0; c < 3; ++c)
+        g.usableGunClass[c] = gunGroups[c] > 0;
+    g.usableTubes = tubes > 0;
+    for (int d = 0; d < 4; ++d)
+        g.usableTubeDirection[d] = tubeGroups[d] > 0;
+    std::copy(std::begin(tubeUsable), std::end(tubeUsable), g.usableTube);
+    std::copy(std::begin(tubeSwitches), std::end(tubeSwitches), g.tubeFire);
+    g.usableKind2 = kind2 > 0;
+
+    // Switches with nothing left behind them go off.
+    for (int c = 0; c < 3; ++c)
+        if (!gunGroups[c]) g.gunGroupFire[c] = 0;
+    if (!g.gunGroupFire[0] && !g.gunGroupFire[1] && !g.gunGroupFire[2]) g.gunFire = 0;
+    for (int d = 0; d < 4; ++d)
+        if (!tubeGroups[d]) g.torpedoSectorFire[d] = 0;
+    if (!g.torpedoSectorFire[0] && !g.torpedoSectorFire[1] && !g.torpedoSectorFire[2] &&
+        !g.torpedoSectorFire[3])
+        g.torpedoFire = 0;
 }

@@ -110,6 +110,8 @@ class cUnitWeapon {
     std::uint8_t rangingShot = 0;
     std::uint8_t engaged = 0;
     std::uint8_t sectorBits = 0;
+    std::uint8_t unmanned = 0;
+    std::uint8_t damageFlags[3] = {}; // a torpedo tube's own damage: it cannot fire while any is set
     // ranging record
     std::int32_t target = -1;
     std::int32_t observedHitShip = -1;

@@ -187,10 +187,6 @@ class cSeaPlane {
     int texFlatWave = -1; // stands in for a wave frame that could not be read, so GPU and CPU agree
     int targets[kTargetCount] = {-1, -1, -1, -1, -1, -1, -1};
     float texelSize[2] = {0, 0};
-    // The shadow map's texture (a libTex handle, -1 for none) and light view-projection, handed over by
-    // the frame each time it draws the map; the final pass darkens the glitter and the light there.
-    int shadowMapTexture = -1;
-    plat::dx::Matrix shadowLightViewProj = plat::dx::MatrixIdentity();
     plat::gfx::Surface* depth1024 = nullptr;
     plat::gfx::Surface* depth512 = nullptr;
 

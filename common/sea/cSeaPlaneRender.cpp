@@ -14,6 +14,7 @@
 #include "common/engine/cDynBufferPool.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/frameStats.h"
 #include "common/engine/libTex.h"
 #include "common/engine/renderTargets.h"
@@ -297,12 +298,13 @@ void cSeaPlane::Render(Device* device, bool wireframe) {
     const float I = env.lightIntensity, K = 0.9f * I + 0.1f;
     effSea.setBool(cEffectSea::blWithFoam, ShowParticles != 0);
     effSea.setBool(cEffectSea::blWithRefl, ShowReflection != 0);
-    // The ships' shadows fall on the sea while the switch is on and the frame has handed over a map.
-    const bool shadows = ShowShadow && texLib.getTexture(shadowMapTexture);
+    // The ships' shadows fall on the sea while the switch is on and the sun's map exists; the final pass
+    // darkens the light and the glitter there.
+    const bool shadows = ShowShadow && texLib.getTexture(shadowMap.shadowTexture);
     effSea.setBool(cEffectSea::blWithShadow, shadows);
     if (shadows) {
-        effSea.setTexture(cEffectSea::texShadow, shadowMapTexture);
-        effSea.setMatrix(cEffectSea::matLightViewProj, shadowLightViewProj);
+        effSea.setTexture(cEffectSea::texShadow, shadowMap.shadowTexture);
+        effSea.setMatrix(cEffectSea::matLightViewProj, shadowMap.frustum.lightViewProj);
     }
     const float diffuse[4] = {0.35f * K, 0.35f * K, 0.35f * K, 1};
     const float ambientLevel = (0.6f * I + 0.2f) * 0.55f;

@@ -51,6 +51,16 @@ class cGameOneUnitData {
     // The first contact other than the current target that is free, afloat and within range.
     std::int32_t findNextTarget(std::int32_t currentTarget, float range) const;
 
+    // Spray, wake and funnel smoke follow the hull every frame.
+    void updateBowSpray(const float* step);
+    void emitFunnelSmoke(const float* step);
+    // The per-frame damage state: flooding, flooded machinery, damage control, counterflooding,
+    // pumping, gun crews moved to where they are needed, sinking and sunk.
+    void updateState(const float* step);
+    void applyFloodDamage();
+    // Wounds the crews standing near a burst of the given strength.
+    void applyCrewCasualties(const plat::dx::Vector3* point, const float* strength);
+
     // The gunnery's part of the record: the weapon summary when the model is loaded, the wanted
     // shell type, the course that shows the stronger broadside and the range to fight at.
     void classifyWeapons();
@@ -58,6 +68,9 @@ class cGameOneUnitData {
     float getBroadsideCourse() const;
     float getEngageRange() const;
     void finishReloads();
+    // Burning magazines, the shells shared among the mounts, each mount's step, mounts shot away or
+    // left without crew, and the weapon summary with the switches nothing is left to use.
+    void updateWeaponStates(const float* step);
     // The fire-control target is an active, afloat ship of another side.
     bool hasValidEnemyTarget() const;
 

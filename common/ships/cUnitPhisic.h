@@ -57,6 +57,15 @@ class cUnitCompartment {
     gameMeshFrame* roomFrame = nullptr; // not owned
 };
 
+// One emitter the hull carries: bow spray, bow wave, wake, stern wake, or a sinking ship's bubbles.
+struct unitSprayRecord {
+    std::int32_t emitter = -1;
+    plat::dx::Vector3 position{0, 0, 0}; // ship space
+    plat::dx::Vector3 direction{0, 0, 0};
+    float strength = 1.0f;
+    std::int32_t kind = 0; // 1 the bow spray, 0 the others
+};
+
 // One queued push of a collision.
 struct unitImpulse {
     plat::dx::Vector3 point{0, 0, 0};   // world
@@ -112,6 +121,10 @@ class cUnitPhisic {
     void pumpWater(float amount);
     void counterflood(plat::dx::Vector3* moment, const float* stepSeconds);
     void closeCounterflooding();
+    // Replaces the spray emitters with the four of a moving hull; runs at the end of the set-up.
+    void setUpSpray();
+    // Removes every spray record's emitter and empties the list.
+    void removeSpray();
     // The battle state a cleared slot must not keep.
     void clear();
 
@@ -176,6 +189,9 @@ class cUnitPhisic {
     double massWithWater = 1000.0;
     double reserveVolume = 0.0;
     double submergedVolume = 0.0;
+    // -- spray
+    std::vector<unitSprayRecord> sprayRecords;
+    std::int32_t ownerIndex = -1; // the ship whose emitters these are
 
     // The longest step taken in one piece, s.
     static constexpr float kLongestStep = 1.0f / 60.0f;

@@ -7,6 +7,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cUnitPhisic.h"
 #include "platform/base/CodePage.h"
@@ -56,6 +57,7 @@ void cUnitPhisic::clearCompartments() {
 }
 
 void cUnitPhisic::clear() {
+    removeSpray();
     clearCompartments();
     impulses.clear();
     impulseVelocity = impulseTurn = {0, 0, 0};
@@ -146,6 +148,33 @@ void cUnitPhisic::buildDamageControlOrder() {
             if (kindKey(b) <= kindKey(a) && submerged(b) <= submerged(a))
                 std::swap(damageControlOrder[std::size_t(k)], damageControlOrder[std::size_t(j)]);
         }
+    setUpSpray();
+}
+
+void cUnitPhisic::removeSpray() {
+    for (const unitSprayRecord& r : sprayRecords)
+        if (r.emitter >= 0) emtSystem.removeEmitter(r.emitter);
+    sprayRecords.clear();
+}
+
+void cUnitPhisic::setUpSpray() {
+    removeSpray();
+    if (!(halfLength > 0.0f)) return;
+    struct Spray {
+        std::uint8_t kind, subKind;
+        float along;
+        std::int32_t recordKind;
+    };
+    const Spray sprays[] = {{4, 18, 1.0f, 1}, {5, 31, 0.9f, 0}, {5, 30, 0.5f, 0}, {5, 32, -0.9f, 0}};
+    for (const Spray& s : sprays) {
+        const plat::dx::Vector3 at{0.0f, 0.0f, s.along * halfLength}, none{0, 0, 0};
+        const float strength = 1.0f, size = 100.0f;
+        const int noOwner = -1;
+        const std::uint32_t tag = 0;
+        const int emitter = emtSystem.addEmitter(ownerIndex, s.kind, strength, at, none, size, s.subKind,
+                                                 noOwner, noOwner, tag);
+        if (emitter >= 0) sprayRecords.push_back({emitter, at, none, strength, s.recordKind});
+    }
 }
 
 void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* stepSeconds) {

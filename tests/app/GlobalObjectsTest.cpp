@@ -22,6 +22,7 @@ namespace {
 
 // The rows that exist, in the order the game builds them.
 const char* const kRowOrder[] = {
+    "shadow map",
     "game camera",
     "effect simple.hlsl",
     "effect textured.hlsl",

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr std::uint32_t kGun = 9101, kTube = 9102, kGunBarrel = 9103, kTubeBarrel = 9104;
+constexpr std::uint32_t kGun = 9101, kTube = 9102, kGunBarrel = 903, kTubeBarrel = 904;
 constexpr std::uint32_t kShellAP = 9105, kShellHE = 9106, kTorpedo = 9107;
 
 class ShipWeapons : public ::testing::Test {
@@ -176,6 +176,64 @@ TEST_F(ShipWeapons, EngageRange) {
     addMount(u, kGun, 0x01).loadedShell = std::int32_t(kShellAP);
     u.classifyWeapons();
     EXPECT_NEAR(u.getEngageRange(), 11000.0f * 0.75f * 0.85f, 1.0f);
+}
+
+TEST_F(ShipWeapons, WeaponStatesShareShellsAndClearEmptySwitches) {
+    cGameOneUnitData& u = gameUnits[40];
+    u.active = 1;
+    u.magazines.resize(2);
+    u.magazines[0].add(std::int32_t(kShellAP), 3, 60);
+    u.magazines[1].add(std::int32_t(kShellHE), 5, 30);
+    auto crewed = [&](cUnitWeapon& w) {
+        w.crewSlots.resize(1);
+        w.crewSlots[0].member = 0;
+        return &w;
+    };
+    u.crew.ratings = u.crew.ratingsToPlace = 5;
+    const float none[8] = {};
+    u.crew.add(nullptr, 10, -1, 1, none, false);
+    u.crew.members[0].figure = 3; // a figure without the library: only hasFigure reads it
+    cUnitWeapon* twin = crewed(addMount(u, kGun, 0x01));
+    twin->barrels.resize(2);
+    twin->classByte = 1;
+    cUnitWeapon* single = crewed(addMount(u, kGun, 0x01));
+    single->barrels.resize(1);
+    single->classByte = 2;
+    cUnitWeapon* idle = &addMount(u, kGun, 0x01); // no crew: unmanned
+    idle->barrels.resize(1);
+    idle->classByte = 4;
+    const float step = 0.1f;
+    u.updateWeaponStates(&step);
+    // 90 rounds for 4 barrels: 22 a barrel.
+    EXPECT_EQ(u.weapons[0].ammunitionShare, 44);
+    EXPECT_EQ(u.weapons[1].ammunitionShare, 22);
+    EXPECT_EQ(u.weapons[2].unmanned, 1);
+    EXPECT_EQ(u.gunnery.usableGuns, 1);
+    EXPECT_EQ(u.gunnery.usableGunClass[0], 1);
+    EXPECT_EQ(u.gunnery.usableGunClass[1], 1);
+    EXPECT_EQ(u.gunnery.usableGunClass[2], 0);
+    EXPECT_EQ(u.gunnery.gunGroupFire[2], 0); // nothing left to fire in the third group
+    EXPECT_EQ(u.gunnery.gunFire, 1);
+    // Every gun out of action: the switches go off.
+    for (cUnitWeapon& w : u.weapons)
+        w.outOfAction = 1;
+    u.updateWeaponStates(&step);
+    EXPECT_EQ(u.gunnery.usableGuns, 0);
+    EXPECT_EQ(u.gunnery.gunFire, 0);
+    EXPECT_EQ(u.weapons[0].ammunitionShare, 0);
+}
+
+TEST_F(ShipWeapons, ABurningMagazineOfInertShellsBurnsOutAtOnce) {
+    cGameOneUnitData& u = gameUnits[40];
+    u.active = 1;
+    weaponLib.shells[kShellAP].explosiveKind = 0;
+    u.magazines.resize(1);
+    u.magazines[0].add(std::int32_t(kShellAP), 3, 200);
+    u.magazines[0].burning = 1;
+    const float step = 0.1f;
+    u.updateWeaponStates(&step);
+    EXPECT_EQ(u.magazines[0].burning, 0);
+    EXPECT_EQ(u.magazines[0].stock[std::int32_t(kShellAP)].rounds, 0);
 }
 
 } // namespace

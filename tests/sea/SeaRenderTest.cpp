@@ -14,6 +14,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/libTex.h"
 #include "common/engine/renderTargets.h"
 #include "common/engine/vertexDecls.h"
@@ -381,8 +382,8 @@ TEST_F(SeaRender, ShipShadowsDarkenTheSea) {
     int map = -1;
     ASSERT_EQ(texLib.AddTexAsShadowCaster(device, "target_shadowcaster", 256, 256, map), plat::S_OK);
     clearTarget(map, 0);
-    seaPlane.shadowMapTexture = map;
-    seaPlane.shadowLightViewProj =
+    shadowMap.shadowTexture = map;
+    shadowMap.frustum.lightViewProj =
         plat::dx::MatrixLookAtLH(Vector3(0, 1000, 0), Vector3(0, 0, 0), Vector3(0, 0, 1)) *
         plat::dx::MatrixOrthoLH(4000, 4000, 1, 2000);
     ShowShadow = 0;
@@ -392,7 +393,7 @@ TEST_F(SeaRender, ShipShadowsDarkenTheSea) {
     save(shaded, "sea_in_shadow");
     EXPECT_LT(shaded.meanLuma(H / 2, H), lit - 3.0f);
     ShowShadow = 0;
-    seaPlane.shadowMapTexture = -1;
+    shadowMap.shadowTexture = -1;
     texLib.Release(map);
 }
 
