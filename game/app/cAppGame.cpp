@@ -17,6 +17,7 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
+#include "common/engine/gameModelLod.h"
 #include "common/engine/libCrew.h"
 #include "common/engine/libTex.h"
 #include "common/engine/screenshot.h"
@@ -273,6 +274,12 @@ HRESULT cAppGame::FrameMove() {
     if (weatherTimer->isDue(now)) gameEnvironment.ChangeWindTarget();
 
     gameEnvironment.UpdateWind(battleStep);
+    // The models' light and switches come from the environment and the game each frame.
+    for (int i = 0; i < 3; ++i)
+        modelScene.sunColor[i] = gameEnvironment.sunColor[i];
+    modelScene.intensity = gameEnvironment.lightLevel;
+    modelScene.ambientFactor = gameEnvironment.ambientTerm;
+    modelScene.wireframe = wireframeView;
     gameCamera.visibilityFactor = gameEnvironment.visibility;
     gameCamera.Update(frameTimeSmoothed, false, gameEnvironment.waveHeight);
     if (device) device->SetTransform(plat::gfx::TS_VIEW, &gameCamera.view);
