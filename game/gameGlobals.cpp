@@ -41,6 +41,7 @@
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
@@ -64,15 +65,15 @@ TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
 TESSARIN_GLOBAL("emitter table", cEmtSystem, emtSystem);          // 16
 TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);          // 17
 TESSARIN_GLOBAL("battle message log", cGameHistory, gameHistory); // 18
-// 19 sides (4 gameSide): not built yet.
-TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList);      // 20
-TESSARIN_GLOBAL("sea", cSeaPlane, seaPlane);                              // 21
-TESSARIN_GLOBAL("sea effect 1", cEffectSea, effSea);                      // 22
-TESSARIN_GLOBAL("sea effect 2", cEffectSea, effSea2);                     // 23
-TESSARIN_GLOBAL("UI text table", uiTextTable, textTable);                 // 24
-TESSARIN_GLOBAL("shells array", cShellsArray, ShellSys);                  // 25
-TESSARIN_GLOBAL("sky", cSkyPlane, skyPlane);                              // 26
-TESSARIN_GLOBAL("sky effect", cEffectSky, effSky);                        // 27
+TESSARIN_GLOBAL_ARRAY("sides", gameSide, gameSides, gameSide::kSides); // 19
+TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList);   // 20
+TESSARIN_GLOBAL("sea", cSeaPlane, seaPlane);                           // 21
+TESSARIN_GLOBAL("sea effect 1", cEffectSea, effSea);                   // 22
+TESSARIN_GLOBAL("sea effect 2", cEffectSea, effSea2);                  // 23
+TESSARIN_GLOBAL("UI text table", uiTextTable, textTable);              // 24
+TESSARIN_GLOBAL("shells array", cShellsArray, ShellSys);               // 25
+TESSARIN_GLOBAL("sky", cSkyPlane, skyPlane);                           // 26
+TESSARIN_GLOBAL("sky effect", cEffectSky, effSky);                     // 27
 TESSARIN_GLOBAL_ARRAY("ships", cGameOneUnitData, gameUnits, kMaxUnits);   // 28
 TESSARIN_GLOBAL("environment", cGameEnvironment, gameEnvironment);        // 29
 TESSARIN_GLOBAL("scenario", cGameScenario, gameScenario);                 // 30

@@ -39,6 +39,7 @@ const char* const kRowOrder[] = {
     "emitter table",
     "log and folders",
     "battle message log",
+    "sides",
     "collision list",
     "sea",
     "sea effect 1",

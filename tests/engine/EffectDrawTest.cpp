@@ -3,6 +3,8 @@
 // depth written into a float target with row 0 at the top, and an effect that cannot draw.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "platform/dx/DxMath.h"
 #include "platform/gfx/Buffers.h"
 #include "platform/gfx/Texture.h"
+#include "tests/support/TestSupport.h"
 
 using namespace plat::gfx;
 using plat::dx::Matrix;
@@ -357,6 +360,24 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
         {"@common\nuniform float fxOwn;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n@technique "
          "t\n@pass p vertex=v fragment=f\n",
          "broken.glsl(2): the name 'fxOwn' is reserved"},
+        // Numbers past the state's 32 bits are refused, not cut to what fits.
+        {"@technique t\n@pass p vertex=v fragment=f AlphaRef=4294967296\n", "broken.glsl(2): bad value"},
+        {"@technique t\n@pass p vertex=v fragment=f AlphaRef=-1\n", "broken.glsl(2): bad value"},
+        // Sampler settings take only the values of their kind.
+        {"@common\nuniform sampler2D tex;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n@sampler tex AddressU=7\n",
+         "broken.glsl(9): bad sampler setting 'AddressU=7'"},
+        {"@common\nuniform sampler2D tex;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n@sampler tex MipFilter=anisotropic\n",
+         "broken.glsl(9): bad sampler setting 'MipFilter=anisotropic'"},
+        // One name, two declarations that do not agree: refused, naming both lines.
+        {"@vertex v\nuniform vec4 tint;\nvoid main(){}\n@fragment f\nuniform float tint;\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n",
+         "broken.glsl(5): uniform 'tint' is declared differently at line 2"},
+        {"@vertex v\nuniform vec4 tint[2];\nvoid main(){}\n@fragment f\nuniform vec4 tint[3];\nvoid "
+         "main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n",
+         "broken.glsl(5): uniform 'tint' is declared differently at line 2"},
     };
     for (const auto& c : cases) {
         std::string errors;
@@ -366,6 +387,34 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
         EXPECT_EQ(e, nullptr);
         EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
     }
+
+    // A folder where the file should be is named as such.
+    std::string errors;
+    plat::gfx::Effect* e = nullptr;
+    const std::string folder = testsupport::makeScratchSubfolder("effect-folder");
+    EXPECT_EQ(plat::gfx::Effect::createFromFile(nullptr, folder, &e, &errors), plat::E_FILENOTFOUND);
+    EXPECT_NE(errors.find("a folder, not an effect file"), std::string::npos) << errors;
+}
+
+TEST(EffectFile, ManyParametersAreReadInTimeLinearInTheirNumber) {
+    // 40,000 uniforms, a quarter of them declared again in the fragment stage (one parameter each).
+    std::string vertex, fragment;
+    for (int i = 0; i < 40000; ++i) {
+        vertex += "uniform vec4 p" + std::to_string(i) + ";\n";
+        if (i % 4 == 0) fragment += "uniform vec4 p" + std::to_string(i) + ";\n";
+    }
+    const std::string text = "@vertex v\n" + vertex + "void main(){}\n@fragment f\n" + fragment +
+                             "void main(){}\n@technique t\n@pass p vertex=v fragment=f\n";
+    plat::gfx::Effect* e = nullptr;
+    std::string errors;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(plat::gfx::Effect::createFromText(nullptr, text, "many.glsl", &e, &errors), plat::S_OK)
+        << errors;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(e->GetParameterByName(nullptr, "p39999"), nullptr);
+    EXPECT_EQ(e->GetParameterByName(nullptr, "p40000"), nullptr);
+    e->Release();
 }
 
 TEST_F(EffectDraw, PassStatesHoldDuringThePassAndAreRestoredAtTheEnd) {
