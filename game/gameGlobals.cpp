@@ -36,6 +36,8 @@
 #include "common/sea/cEffectBbds.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/sea/cGameEnvironment.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/sea/cSkyPlane.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -64,11 +66,14 @@ TESSARIN_GLOBAL("emitter table", cEmtSystem, emtSystem);          // 16
 TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);          // 17
 TESSARIN_GLOBAL("battle message log", cGameHistory, gameHistory); // 18
 TESSARIN_GLOBAL_ARRAY("sides", gameSide, gameSides, gameSide::kSides); // 19
-TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList); // 20
-// 21 sea (cSeaPlane), 22 and 23 sea effects 1 and 2 (cEffectSea): not built yet.
-TESSARIN_GLOBAL("UI text table", uiTextTable, textTable); // 24
-TESSARIN_GLOBAL("shells array", cShellsArray, ShellSys);  // 25
-// 26 sky (cSkyPlane), 27 sky effect (cEffectSky): not built yet.
+TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList);   // 20
+TESSARIN_GLOBAL("sea", cSeaPlane, seaPlane);                           // 21
+TESSARIN_GLOBAL("sea effect 1", cEffectSea, effSea);                   // 22
+TESSARIN_GLOBAL("sea effect 2", cEffectSea, effSea2);                  // 23
+TESSARIN_GLOBAL("UI text table", uiTextTable, textTable);              // 24
+TESSARIN_GLOBAL("shells array", cShellsArray, ShellSys);               // 25
+TESSARIN_GLOBAL("sky", cSkyPlane, skyPlane);                           // 26
+TESSARIN_GLOBAL("sky effect", cEffectSky, effSky);                     // 27
 TESSARIN_GLOBAL_ARRAY("ships", cGameOneUnitData, gameUnits, kMaxUnits);   // 28
 TESSARIN_GLOBAL("environment", cGameEnvironment, gameEnvironment);        // 29
 TESSARIN_GLOBAL("scenario", cGameScenario, gameScenario);                 // 30

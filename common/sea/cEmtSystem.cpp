@@ -12,7 +12,6 @@
 
 using plat::dx::Vector3;
 
-
 namespace {
 
 constexpr float kGravity = 9.80665f;

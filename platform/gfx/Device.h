@@ -105,6 +105,10 @@ public:
     HRESULT SetDepthStencilSurface(class Surface* surface);
     HRESULT GetDepthStencilSurface(class Surface** surface);
     HRESULT GetRenderTargetData(class Surface* renderTarget, class Surface* destination);
+    // The same copy without waiting for the GPU: Begin queues it, and a later Poll (a frame on, say) brings
+    // it into the surface's memory when the GPU is done (S_OK), or answers S_FALSE while it is not.
+    HRESULT BeginRenderTargetData(class Surface* renderTarget, class Surface* destination);
+    HRESULT PollRenderTargetData(class Surface* destination);
     HRESULT SetRenderState(std::uint32_t state, std::uint32_t value);
     HRESULT GetRenderState(std::uint32_t state, std::uint32_t* value);
     // How many SetRenderState calls the device has had (the state cache's tests count them).

@@ -1174,8 +1174,13 @@ HRESULT Device::GetDepthStencilSurface(Surface** surface) {
     return S_OK;
 }
 
-HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination) {
-    if (!IsDeviceThread() || !renderTarget || !destination || destination->kind() != Surface::Kind::Offscreen)
+namespace {
+
+// Reads a render target (or the back buffer) into memory, or into the pixel-pack buffer bound at the
+// time (pixels is then an offset): the one path of the waiting and the asynchronous read-back.
+HRESULT readRenderTarget(Device& device, Surface* renderTarget, Surface* destination, void* pixels) {
+    if (!device.IsDeviceThread() || !renderTarget || !destination ||
+        destination->kind() != Surface::Kind::Offscreen)
         return D3DERR_INVALIDCALL;
     if (renderTarget->width() != destination->width() || renderTarget->height() != destination->height() ||
         renderTarget->format() != destination->format())
@@ -1210,10 +1215,9 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
     default:
         return D3DERR_INVALIDCALL;
     }
-    Gfx& g = gfx();
     GLuint fb = 0;
     if (renderTarget->kind() == Surface::Kind::BackBuffer) {
-        fb = core().resolvedFramebuffer();
+        fb = device.core().resolvedFramebuffer();
     } else if (renderTarget->kind() == Surface::Kind::TextureLevel && renderTarget->texture()) {
         glCreateFramebuffers(1, &fb);
         BaseTexture* t = renderTarget->texture();
@@ -1230,12 +1234,56 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Memory row 0 is the top row in every target of this device.
-    glReadPixels(0, 0, GLsizei(renderTarget->width()), GLsizei(renderTarget->height()), format, type,
-                 destination->memory().data());
+    glReadPixels(0, 0, GLsizei(renderTarget->width()), GLsizei(renderTarget->height()), format, type, pixels);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     if (renderTarget->kind() != Surface::Kind::BackBuffer) glDeleteFramebuffers(1, &fb);
     gl::checkErrors("GetRenderTargetData");
-    (void)g;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination) {
+    if (!destination) return D3DERR_INVALIDCALL;
+    return readRenderTarget(*this, renderTarget, destination, destination->memory().data());
+}
+
+HRESULT Device::BeginRenderTargetData(Surface* renderTarget, Surface* destination) {
+    if (!IsDeviceThread() || !destination || destination->kind() != Surface::Kind::Offscreen)
+        return D3DERR_INVALIDCALL;
+    Surface::PendingRead& r = destination->pendingRead;
+    if (r.buffer && r.epoch != gl::currentEpoch()) r = {};
+    if (r.fence) {
+        glDeleteSync(static_cast<GLsync>(r.fence));
+        r.fence = nullptr;
+    }
+    const GLsizeiptr bytes = GLsizeiptr(destination->memory().size());
+    if (!r.buffer) {
+        glCreateBuffers(1, &r.buffer);
+        glNamedBufferData(r.buffer, bytes, nullptr, GL_STREAM_READ);
+        r.epoch = gl::currentEpoch();
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
+    const HRESULT hr = readRenderTarget(*this, renderTarget, destination, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (FAILED(hr)) return hr;
+    r.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return S_OK;
+}
+
+HRESULT Device::PollRenderTargetData(Surface* destination) {
+    if (!IsDeviceThread() || !destination || destination->kind() != Surface::Kind::Offscreen)
+        return D3DERR_INVALIDCALL;
+    Surface::PendingRead& r = destination->pendingRead;
+    if (!r.fence || r.epoch != gl::currentEpoch()) return D3DERR_INVALIDCALL;
+    const GLenum state = glClientWaitSync(static_cast<GLsync>(r.fence), 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED) return S_FALSE;
+    glDeleteSync(static_cast<GLsync>(r.fence));
+    r.fence = nullptr;
+    if (state == GL_WAIT_FAILED) return E_FAIL;
+    glGetNamedBufferSubData(r.buffer, 0, GLsizeiptr(destination->memory().size()),
+                            destination->memory().data());
     return S_OK;
 }
 

@@ -229,6 +229,10 @@ Surface::Surface(Kind k, unsigned width, unsigned height, Format f)
 Surface::~Surface() {
     if (owner) owner->Release();
     gl::deleteName(gl::NameKind::Texture, depthName, nameEpoch);
+    gl::deleteName(gl::NameKind::Buffer, pendingRead.buffer, pendingRead.epoch);
+    // A fence left by a read nobody polled goes with the context when this is not its thread.
+    if (pendingRead.fence && pendingRead.epoch == gl::currentEpoch() && gl::onContextThread())
+        glDeleteSync(static_cast<GLsync>(pendingRead.fence));
 }
 
 HRESULT Surface::createDepthStencil(unsigned width, unsigned height, Format format, Surface** out) {

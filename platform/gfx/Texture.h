@@ -123,6 +123,15 @@ class Surface : public Resource {
     unsigned glDepthName();
     std::vector<std::uint8_t>& memory() { return bytes; }
 
+    // An asynchronous read-back into this memory surface (Device::BeginRenderTargetData): its pixel-pack
+    // buffer and the fence that tells when the GPU has written it.
+    struct PendingRead {
+        unsigned buffer = 0;
+        void* fence = nullptr;
+        std::uint64_t epoch = 0;
+    };
+    PendingRead pendingRead;
+
   private:
     Surface(Kind kind, unsigned width, unsigned height, Format format);
     ~Surface() override;

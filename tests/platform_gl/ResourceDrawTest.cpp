@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -296,6 +297,25 @@ TEST_F(ResourceDraw, TargetsCubeMapsAndQueries) {
     EXPECT_EQ(texel(5, 3), 0xff8000u);
     EXPECT_EQ(texel(5, 4), 0u);
     copy->UnlockRect();
+
+    // The same copy without waiting: nothing to poll before a read is begun, the rows once it lands.
+    EXPECT_EQ(device->PollRenderTargetData(copy), plat::D3DERR_INVALIDCALL);
+    std::fill(copy->memory().begin(), copy->memory().end(), std::uint8_t(0));
+    for (int round = 0; round < 2; ++round) { // a second read reuses the surface's buffer
+        quad(0, 0, 32, 4 + 4 * round, 0xff0080ff);
+        ASSERT_EQ(device->BeginRenderTargetData(level, copy), plat::S_OK);
+        plat::HRESULT polled = plat::S_FALSE;
+        for (int i = 0; i < 2000 && polled == plat::S_FALSE; ++i) {
+            polled = device->PollRenderTargetData(copy);
+            if (polled == plat::S_FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(polled, plat::S_OK);
+        copy->LockRect(&lr, nullptr, 0);
+        EXPECT_EQ(texel(5, 3 + 4 * round), 0x0080ffu);
+        EXPECT_EQ(texel(5, 8 + 4 * round), 0u);
+        copy->UnlockRect();
+        EXPECT_EQ(device->PollRenderTargetData(copy), plat::D3DERR_INVALIDCALL); // taken once
+    }
     device->SetRenderTarget(0, back);
 
     // Occlusion: the samples a draw passed; an event is signalled once the work is done.
