@@ -1,0 +1,334 @@
+// A ship slot filled from technical data and its model: hull shape, rudders, magazines, the model's
+// frames, flags and their cloth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "content/src/ShipTechEncoding.h"
+#include "tests/ships/ShipsTestSupport.h"
+
+using content::json;
+
+namespace {
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+
+// The scratch data folder for fixture types; models, textures and catalogues from the built main folder.
+void useMainFolderModels() {
+    shipstest::mainFolder();
+    sysFiles.unitModelsFolder = kMain + "models/units/models/";
+    sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
+    sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
+    sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
+    sysFiles.commonModelsFolder = kMain + "models/common/models/";
+    sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+    static const bool loaded =
+        weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat");
+    (void)loaded;
+}
+
+json fixtureShip(const std::string& model, double bowAngle) {
+    return {{"nation", 2},
+            {"type", 9},
+            {"className", json::array({"Проба", "Trial"})},
+            {"description", json::array({"", ""})},
+            {"ships", json::array({json::array({"Первый", "First"})})},
+            {"model", model},
+            {"weight", 900},
+            {"weightFull", 1000},
+            {"length", 40.0},
+            {"secondLength", 39.0},
+            {"beam", 10.0},
+            {"draught", 3.0},
+            {"height", 4.0},
+            {"officers", 5},
+            {"ratings", 60},
+            {"paintVariants", json::array({{{"byte", 1}, {"name", "grey"}}})},
+            {"machinery",
+             {{"aheadSpeed", 18.0},
+              {"asternSpeed", 8.0},
+              {"boilerKind", 2},
+              {"steamEngineKind", 1},
+              {"shaftRpm", 200.0},
+              {"rudderSweepTime", 10.0},
+              {"rudderAngles", {-35.0, 35.0}},
+              {"bowAngle", bowAngle}}},
+            {"compartments", {{2, 3}, {7, 4}}},
+            {"devices",
+             {{{"kind", 7}, {"index", 1}, {"compartment", {20, -1}}, {"position", {0.0, -1.0, -19.0}}},
+              {{"kind", 7}, {"index", 2}, {"compartment", {20, -1}}, {"position", {1.0, -1.0, -19.0}}},
+              {{"kind", 3},
+               {"index", 0},
+               {"compartment", {2, 3}},
+               {"position", {0.0, 1.0, -3.0}},
+               {"links2", {{4, 0}, {4, 7}}}},
+              {{"kind", 4},
+               {"index", 0},
+               {"compartment", {20, -1}},
+               {"value", 2.0},
+               {"position", {0.0, -2.0, -18.0}}}}},
+            {"mounts", json::array({{{"weapon", 1},
+                                     {"position", {0.0, 4.0, 15.0}},
+                                     {"bearing", 0.0},
+                                     {"sector", {-150.0, 150.0}},
+                                     {"class", 2},
+                                     {"loads", {{1, 100}}},
+                                     {"magazine", {5, 0}}}})}};
+}
+
+// The cloth grid of a flag of size 1 as the mesh library lays it out (the library needs a device).
+void layGrid(cUnitFlag& flag) {
+    flag.size = 1.0f;
+    cUnitFlag::gridSize(flag.size, flag.columns, flag.rows);
+    const int W = flag.columns, H = flag.rows;
+    flag.rows1 = H - 1, flag.rows2 = H - 2, flag.columns1 = W - 1, flag.columns2 = W - 2;
+    flag.halfCount = W * H;
+    flag.vertexCount = 2 * W * H;
+    flag.vertices.assign(std::size_t(flag.vertexCount), flagVertex{});
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < W; ++j) {
+                flagVertex& v = flag.vertices[std::size_t(side * W * H + i * W + j)];
+                v.position[1] = -2.0f * float(i) / float(H - 1);
+                v.position[2] = -3.0f * float(j) / float(W - 1);
+                v.normal[0] = side ? 1.0f : -1.0f;
+            }
+    flag.measureRestLengths();
+    flag.gravityFactor = 0.02f;
+}
+
+const float kHalfAmmunition[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+
+// A record of its own: the global slots keep their constructed state for the record tests.
+cGameOneUnitData& freshSlot(const std::string& type) {
+    static auto slot = std::make_unique<cGameOneUnitData>();
+    cGameOneUnitData& u = *slot;
+    u.Clear();
+    u.shipFileName = type;
+    u.nameId = 0;
+    u.paintVariant = 0;
+    return u;
+}
+
+} // namespace
+
+TEST(ShipSetUp, HullShapeIsClosedAndFollowsTheBow) {
+    useMainFolderModels();
+    struct Case {
+        double bowAngle;
+        float keelBowHeightOfDraught;
+    };
+    // angle 4 = 90 degrees (cosine 0): keel bow at half the draught, both bow points at the full length.
+    for (const Case c : {Case{90.0, -0.5f}, Case{120.0, -1.0f}}) {
+        const std::string type = "hullshape" + std::to_string(int(c.bowAngle));
+        shipstest::writeDataFile(type + ".dtx", content::encodeShipTech(fixtureShip("testhull", c.bowAngle)));
+        cGameOneUnitData& u = freshSlot(type);
+        u.initFromTechData(type, kHalfAmmunition);
+        const unitHullShape& h = u.hullShape;
+        EXPECT_NEAR(h.templateVertices[8].y, c.keelBowHeightOfDraught * u.physics.draught, 1e-4f)
+            << c.bowAngle;
+        EXPECT_NEAR(h.templateVertices[4].z, -u.physics.halfLength, 1e-4f);
+        if (c.bowAngle == 90.0) {
+            EXPECT_NEAR(h.templateVertices[0].z, u.physics.halfLength, 1e-4f);
+            EXPECT_NEAR(h.templateVertices[8].z, u.physics.halfLength, 1e-4f);
+        }
+        // Every edge is used by exactly two triangles, once in each direction: a closed, consistent hull.
+        std::map<std::pair<int, int>, int> used;
+        for (const auto& t : h.triangles)
+            for (int k = 0; k < 3; ++k)
+                ++used[{t[k], t[(k + 1) % 3]}];
+        for (const auto& e : h.edges) {
+            EXPECT_EQ((used[{e[0], e[1]}]), 1) << e[0] << "-" << e[1];
+            EXPECT_EQ((used[{e[1], e[0]}]), 1) << e[1] << "-" << e[0];
+        }
+        EXPECT_EQ(used.size(), 84u);
+    }
+}
+
+TEST(ShipSetUp, DevicesMagazinesAndMountsFromTheData) {
+    useMainFolderModels();
+    shipstest::writeDataFile("setup.dtx", content::encodeShipTech(fixtureShip("testhull", 90.0)));
+    cGameOneUnitData& u = freshSlot("setup");
+    u.initFromTechData("setup", kHalfAmmunition);
+    // Rudders numbered 1 and 2 (none numbered 0): two records, never one past the array.
+    ASSERT_EQ(u.devices.rudders.size(), 2u);
+    EXPECT_EQ(u.devices.rudders[0].minimumAngle, u.devices.rudders[1].minimumAngle);
+    EXPECT_EQ(u.devices.rudders[0].turningRate, u.devices.rudders[1].turningRate);
+    EXPECT_NE(u.devices.rudders[0].techEntry, u.devices.rudders[1].techEntry);
+    // The engine's second link names screw 7, which does not exist: it is dropped.
+    ASSERT_EQ(u.devices.steamEngines.size(), 1u);
+    EXPECT_EQ(u.devices.steamEngines[0].screws, std::vector<std::int32_t>{0});
+    EXPECT_EQ(u.devices.steamEngines[0].maximumOutput, u.devices.screws[0].fullThrottleSpeed);
+    EXPECT_EQ(u.devices.steamEngines[0].compartment, 0);
+    // No ammunition room in the list: the mount gets one default magazine with class-2 rounds at half.
+    ASSERT_EQ(u.weapons.size(), 1u);
+    ASSERT_EQ(u.magazines.size(), 1u);
+    const cUnitWeapon& w = u.weapons[0];
+    EXPECT_EQ(w.ammunitionClass, 2);
+    EXPECT_EQ(w.ammunitionTotal, std::int32_t(100 * w.barrels.size() * 0.5f));
+    EXPECT_EQ(w.ammunitionFlag, w.ammunitionTotal > 0);
+    EXPECT_EQ(u.crew.officers, 5);
+    EXPECT_EQ(u.crew.ratings, 60);
+}
+
+TEST(ShipModel, BaseFileNames) {
+    const std::pair<const char*, const char*> cases[] = {{"hull_l2", "hull_l1"},
+                                                         {"hull", "hull_l1"},
+                                                         {"_lx", "_lx_l1"},
+                                                         {"cruiser_large", "cruiser_large_l1"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(gameUnitMesh::baseFileName(in), out) << in;
+}
+
+TEST(ShipModel, TestHullBuildsCompartmentsMountsAndFlags) {
+    useMainFolderModels();
+    shipstest::writeDataFile("onhull.dtx", content::encodeShipTech(fixtureShip("testhull", 90.0)));
+    cGameOneUnitData& u = freshSlot("onhull");
+    u.LoadXmodel(nullptr, kHalfAmmunition);
+    ASSERT_TRUE(u.active);
+    ASSERT_TRUE(u.model && u.model->model);
+    EXPECT_EQ(u.name, "\"First\"");
+    // Room and object meshes are built on a device: without one the frames are there but hold no
+    // meshes, so only what the frames alone give is checked here.
+    EXPECT_EQ(u.weapons.size(), 1u);
+    EXPECT_EQ(u.devices.rudders.size(), 2u);
+    for (const cUnitFlag& f : u.flags)
+        EXPECT_NEAR(f.localPosition.y, 12.0f, 1e-4f);
+    u.Clear();
+    EXPECT_FALSE(u.active);
+    EXPECT_FALSE(u.model);
+}
+
+TEST(ShipModel, AMissingModelLeavesTheSlotOut) {
+    useMainFolderModels();
+    shipstest::writeDataFile("nomodel.dtx", content::encodeShipTech(fixtureShip("nosuchhull", 90.0)));
+    cGameOneUnitData& u = freshSlot("nomodel");
+    const std::size_t mark = shipstest::logMark();
+    u.LoadXmodel(nullptr, kHalfAmmunition);
+    EXPECT_FALSE(u.active);
+    const std::string log = shipstest::logSince(mark);
+    EXPECT_NE(log.find("nosuchhull_l1.x"), std::string::npos) << log;
+    EXPECT_NE(log.find("FAILED load model 'nosuchhull' of file 'nomodel'"), std::string::npos) << log;
+    u.Clear();
+}
+
+// Every ship type of the data set whose model the main folder holds is built with its parts.
+TEST(ShipModel, EveryShipTypeOfTheDataSet) {
+    useMainFolderModels();
+    int built = 0, withoutModel = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kMain + "data/")) {
+        if (entry.path().extension() != ".dtx") continue;
+        const std::string type = entry.path().stem().string();
+        unitTechData info;
+        if (!info.LoadInfo(type) && !std::filesystem::exists(kMain + "data/" + type + ".dtx")) continue;
+        sysFiles.dataFolder = kMain + "data/";
+        const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(type));
+        if (!std::filesystem::exists(sysFiles.unitModelsFolder + gameUnitMesh::baseFileName(d.modelName) +
+                                     ".x")) {
+            ++withoutModel;
+            continue;
+        }
+        cGameOneUnitData& u = freshSlot(type);
+        u.LoadXmodel(nullptr, kHalfAmmunition);
+        ASSERT_TRUE(u.active) << type;
+        EXPECT_FALSE(u.physics.compartments.empty()) << type;
+        EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
+        for (const cUnitWeapon& w : u.weapons)
+            EXPECT_NE(w.model, nullptr) << type << " mount model";
+        EXPECT_FALSE(u.flags.empty()) << type;
+        u.Clear();
+        ++built;
+    }
+    shipstest::mainFolder();
+    if (built == 0) GTEST_SKIP() << withoutModel << " ship types, none with its model in the main folder yet";
+}
+
+TEST(ShipFlag, NamesAndGridSizes) {
+    const std::tuple<std::uint8_t, std::uint8_t, const char*> names[] = {
+        {1, 3, "flag030.dds"}, {8, 3, "flag03M.dds"}, {7, 3, "flag000.dds"}, {4, 12, "flag123.dds"},
+        {5, 2, "flag025.dds"}, {6, 2, "flag024.dds"}, {9, 1, "flag01M.dds"}};
+    for (const auto& [kind, country, file] : names)
+        EXPECT_EQ(cUnitFlag::textureName(kind, country), file) << int(kind);
+    const std::tuple<float, int, int> sizes[] = {
+        {0.5f, 9, 7}, {1.0f, 13, 9}, {2.0f, 21, 15}, {1e9f, 147, 105}};
+    for (const auto& [size, columns, rows] : sizes) {
+        std::int32_t w = 0, h = 0;
+        cUnitFlag::gridSize(size, w, h);
+        EXPECT_EQ(w, columns) << size;
+        EXPECT_EQ(h, rows) << size;
+    }
+}
+
+// The cloth under calm, fresh and the strongest wind and every step from 1 ms to 16 s (an hour of game
+// time from 0.1 s up, shorter runs at the fine steps): the hoist stays
+// put, every vertex stays finite and within the flag's reach of it.
+TEST(ShipFlag, ClothStaysFiniteAndAttachedForAnHour) {
+    struct Case {
+        float step;
+        float seconds;
+    };
+    const Case steps[] = {
+        {0.001f, 600.0f}, {0.016f, 3600.0f}, {0.1f, 3600.0f}, {1.0f, 3600.0f}, {16.0f, 3600.0f}};
+    for (const float wind : {0.0f, 10.0f, 27.0f}) {
+        for (const Case c : steps) {
+            cUnitFlag flag;
+            layGrid(flag);
+            flag.setLocalPosition(std::array<float, 3>{0, 12, 0}.data());
+            const std::vector<flagVertex> start = flag.vertices;
+            const float speed = 1.0f;
+            const int count = int(c.seconds / c.step);
+            const float reach = 3.0f * flag.size * 2.0f;
+            for (int n = 0; n < count; ++n) {
+                // The ship steams ahead and turns slowly; the wind veers.
+                const float heading = float(n) * c.step * 0.01f;
+                const float windAt[3] = {wind * std::sin(heading * 3.0f), 0.0f,
+                                         wind * std::cos(heading * 3.0f)};
+                flag.setWorldMatrix(
+                    plat::dx::MatrixRotationY(heading) *
+                    plat::dx::MatrixTranslation(std::sin(heading) * 8.0f * float(n) * c.step, 0,
+                                                std::cos(heading) * 8.0f * float(n) * c.step));
+                flag.simulate(windAt, &c.step, &speed);
+            }
+            bool finite = true, attached = true, near = true;
+            for (int k = 0; k < flag.halfCount; ++k) {
+                const flagVertex& v = flag.vertices[std::size_t(k)];
+                for (float p : v.position)
+                    finite = finite && std::isfinite(p);
+                for (float p : v.normal)
+                    finite = finite && std::isfinite(p);
+                if (k % flag.columns == 0)
+                    attached =
+                        attached && std::equal(v.position, v.position + 3, start[std::size_t(k)].position);
+                near = near && std::hypot(v.position[0], v.position[1], v.position[2]) < reach;
+            }
+            EXPECT_TRUE(finite) << "wind " << wind << " step " << c.step;
+            EXPECT_TRUE(attached) << "wind " << wind << " step " << c.step;
+            EXPECT_TRUE(near) << "wind " << wind << " step " << c.step;
+            flag.Release();
+        }
+    }
+}
+
+TEST(ShipFlag, GravityAloneHangsTheClothAndSpeedZeroFreezesIt) {
+    cUnitFlag flag;
+    layGrid(flag);
+    flag.setLocalPosition(std::array<float, 3>{0, 0, 0}.data());
+    flag.setWorldMatrix(plat::dx::Matrix());
+    const std::vector<flagVertex> start = flag.vertices;
+    const float calm[3] = {0, 0, 0}, step = 0.02f, stopped = 0.0f, running = 1.0f;
+    flag.simulate(calm, &step, &stopped);
+    EXPECT_EQ(0, std::memcmp(start.data(), flag.vertices.data(), start.size() * sizeof(flagVertex)));
+    for (int n = 0; n < 2000; ++n)
+        flag.simulate(calm, &step, &running);
+    // The fly end has dropped below where it started and hangs under the hoist.
+    const flagVertex& fly = flag.vertices[std::size_t(flag.columns - 1)];
+    EXPECT_LT(fly.position[1], start[std::size_t(flag.columns - 1)].position[1] - 0.5f);
+    flag.Release();
+}
