@@ -460,23 +460,17 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
     model->placement._42 = 0.0f;
     const std::int32_t shellType = 5;
     setShellType(&shellType);
-    active = 1;
-}
-
-void cGameOneUnitData::setCommandFlag(plat::gfx::Device* device, std::int32_t commandLevel) {
-    int last = -1;
-    for (std::size_t i = 0; i < flags.size(); ++i)
-        if (flags[i].size > 0.0f) last = int(i);
-    if (last < 0) return;
-    const std::uint8_t wanted = commandLevel == 1 ? 4 : commandLevel == 2 ? 3 : commandLevel == 3 ? 2 : 1;
-    const std::uint8_t country = nation;
-    cUnitFlag& b = flags[std::size_t(last)];
-    if (b.kind != wanted) b.Create(device, &wanted, &country);
-    b.setWorldMatrix(worldMatrix);
-    const std::uint8_t ensign = 1;
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (int(i) == last || flags[i].size <= 0.0f || flags[i].kind == 1) continue;
-        flags[i].Create(device, &ensign, &country);
-        flags[i].setWorldMatrix(worldMatrix);
+    if (physics.canGoAstern) {
+        for (cUnitFunnel& f : devices.funnels) {
+            if (f.emitter < 0) continue;
+            const float strength = f.smoke != 0.0f ? (0.7f * f.smokeLevel + 0.3f) * f.size : 0.0f;
+            const dx::Vector3 at = dx::Vec3TransformCoord(
+                dx::Vector3(f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]), worldMatrix);
+            const dx::Vector3 direction(physics.velocity.x, 2.0f * strength * f.draughtEfficiency,
+                                        physics.velocity.z);
+            const float value = f.smoke + 0.01f;
+            emtSystem.setEmitter(f.emitter, &at, &direction, &strength, &value, nullptr);
+        }
     }
+    active = 1;
 }

@@ -1,10 +1,8 @@
 // What a ship draws in each pass (hull, mounts with their crews, device visuals, flags) and its
 // device-object steps around device loss.
-#include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
 #include "common/engine/gameModelLod.h"
-#include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
 #include "common/ships/unitDrawState.h"
@@ -130,45 +128,6 @@ void cGameOneUnitData::renderDeviceVisuals(plat::gfx::Device* device, const bool
     const float d = s.unitStateView ? 0.0f : squaredDistanceToEye(position);
     for (cUnitDeviceVisual& v : deviceVisuals)
         if (!v.hidden) v.render(device, level, d, o, c, false);
-}
-
-void cGameOneUnitData::renderFlags(plat::gfx::Device* device) {
-    const unitDrawState& s = unitDraw;
-    if (s.passKind == 3 || flags.empty()) return;
-    plat::gfx::Effect* fx = effTextured.effect;
-    if (!fx || !effTextured.valid) return;
-    renderStates.SetZ(true, true);
-    renderStates.DisableFog(true);
-    effTextured.SetTechnique("Textured_Phong");
-    const cGameEnvironment& env = gameEnvironment;
-    const float eye[4] = {gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z, 1.0f};
-    const float sun[4] = {env.sunDirection[0], env.sunDirection[1], env.sunDirection[2], 0.0f};
-    fx->SetVector(effTextured.GetParameter("fvEyePosition"), eye);
-    fx->SetVector(effTextured.GetParameter("fvSunDirection"), sun);
-    fx->SetMatrix(effTextured.GetParameter("matViewProj"),
-                  s.passKind == 1 ? &gameCamera.reflectedViewProj : &gameCamera.viewProj);
-    const float b = env.lightIntensity * 0.9f + 0.1f;
-    const float diffuse[4] = {0.6f * b, 0.6f * b, 0.6f * b, 1.0f};
-    const float ambient[4] = {0.4f * b, 0.4f * b, 0.4f * b, 1.0f};
-    const float specular[4] = {0.1f * b, 0.1f * b, 0.1f * b, 1.0f};
-    fx->SetVector(effTextured.GetParameter("fvDiffuse"), diffuse);
-    fx->SetVector(effTextured.GetParameter("fvAmbient"), ambient);
-    fx->SetVector(effTextured.GetParameter("fvSpecular"), specular);
-    fx->SetFloat(effTextured.GetParameter("fSpecularPower"), b);
-    float fogColor[4] = {0, 0, 0, 1};
-    env.GetFogColor(fogColor);
-    float fogStart = 0, fogK = 0;
-    env.GetFogRange(fogStart, fogK, s.passKind);
-    const float fogParams[4] = {fogStart, fogK, 0, 0};
-    fx->SetVector(effTextured.GetParameter("fvFogColor"), fogColor);
-    fx->SetVector(effTextured.GetParameter("fvFogParams"), fogParams);
-    if (effTextured.Begin() == 0) return;
-    for (cUnitFlag& f : flags) {
-        if (f.size <= 0.0f) continue;
-        if (s.passKind == 2 && f.localPosition.y + f.size > env.waveHeight) continue;
-        f.Render(device);
-    }
-    fx->End();
 }
 
 void cGameOneUnitData::DeleteDeviceObjects() {

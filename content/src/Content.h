@@ -23,5 +23,7 @@ bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path, bool* ok = nullptr);
 // An opaque 24-bit uncompressed TGA of one colour, rows stored from the top.
 std::string solidTga(int width, int height, unsigned char r, unsigned char g, unsigned char b);
+// An uncompressed 32-bit DDS of one level from B, G, R, A bytes, rows from the top.
+std::string uncompressedDds(int width, int height, const std::string& bgra);
 
 } // namespace content

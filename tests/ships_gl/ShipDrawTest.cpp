@@ -1,0 +1,285 @@
+// Ships built and drawn on the GL device: rooms and flags from a model, the ensign's cloth in front of the
+// camera, and (once models are drawn) a column of ships on the sea.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/cDynBufferPool.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/effectParameters.h"
+#include "common/engine/gameModelLod.h"
+#include "common/engine/vertexDecls.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "common/ships/unitDrawState.h"
+#include "content/src/ShipTechEncoding.h"
+#include "platform/base/Random.h"
+#include "platform/dx/Image.h"
+#include "platform/gfx/Device.h"
+#include "tests/engine/EngineTestDevice.h"
+#include "tests/support/TestSupport.h"
+
+using content::json;
+namespace dx = plat::dx;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+const std::string kMain = TESSARIN_MAIN_DIR;
+
+struct Pixel {
+    int r, g, b;
+};
+
+json fixtureShip(const std::string& model, int nation, int type, bool withMount) {
+    json ship = {
+        {"nation", nation},
+        {"type", type},
+        {"className", json::array({"Проба", "Trial"})},
+        {"description", json::array({"", ""})},
+        {"ships", json::array({json::array({"Первый", "First"})})},
+        {"model", model},
+        {"weight", 900},
+        {"weightFull", 1000},
+        {"length", 40.0},
+        {"secondLength", 39.0},
+        {"beam", 10.0},
+        {"draught", 3.0},
+        {"height", 4.0},
+        {"officers", 5},
+        {"ratings", 60},
+        {"paintVariants", json::array({{{"byte", 1}, {"name", "grey"}}})},
+        {"machinery",
+         {{"aheadSpeed", 18.0},
+          {"asternSpeed", 8.0},
+          {"boilerKind", 2},
+          {"steamEngineKind", 1},
+          {"shaftRpm", 200.0},
+          {"rudderSweepTime", 10.0},
+          {"rudderAngles", {-35.0, 35.0}},
+          {"bowAngle", 95.0}}},
+        {"compartments", {{2, 3}, {7, 4}}},
+        {"devices", {{{"kind", 3}, {"index", 0}, {"compartment", {2, 3}}, {"position", {0.0, 1.0, -3.0}}}}},
+        {"mounts", json::array()}};
+    if (withMount)
+        ship["mounts"] = json::array({{{"weapon", 1},
+                                       {"position", {0.0, 4.0, 15.0}},
+                                       {"bearing", 0.0},
+                                       {"sector", {-150.0, 150.0}},
+                                       {"class", 2},
+                                       {"loads", {{1, 100}}},
+                                       {"magazine", {5, 0}}}});
+    return ship;
+}
+
+const float kFull[5] = {1, 1, 1, 1, 1};
+
+class ShipDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testDevice = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
+        device = testDevice->device();
+        if (!device) GTEST_SKIP() << "no display";
+        const std::string scratch = testsupport::makeScratchSubfolder("shipdraw");
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        sysFiles.effectsFolder = kMain + "effects/";
+        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
+                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
+                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
+                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
+                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
+                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
+                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
+            *folder = kMain + sub;
+        weaponLib.LoadData(kMain + "data/");
+        deviceLib.LoadDevices(kMain + "data/devices.dat");
+        createVertexDecls(device);
+        renderStates = cRenderStates();
+        renderStates.Attach(device);
+        effTextured.Init(device, "textured.hlsl", 0);
+        effNormalMap.Init(device, "normalmap.hlsl", 0);
+        lookUpParameters(effTextured, effEnsignParams);
+        lookUpParameters(effNormalMap, effMainMeshParams);
+        gameEnvironment.applySunAngles(200, 35);
+        gameEnvironment.waveHeight = 0.5f;
+        unitDraw = unitDrawState();
+        plat::seedRandom(7);
+    }
+    void TearDown() override {
+        if (!device) return;
+        for (cGameOneUnitData& u : ships)
+            u.Clear();
+        effTextured.Release();
+        effNormalMap.Release();
+        releaseVertexDecls();
+        renderStates = cRenderStates();
+    }
+
+    cGameOneUnitData& build(const std::string& type, const json& source) {
+        testsupport::writeWholeFile(sysFiles.dataFolder + type + ".dtx", content::encodeShipTech(source));
+        cGameOneUnitData& u = ships[used++];
+        u.Clear();
+        u.shipFileName = type;
+        u.nameId = 0;
+        u.LoadXmodel(device, kFull);
+        return u;
+    }
+
+    std::vector<Pixel> readBack() {
+        std::vector<std::uint32_t> raw;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
+        std::vector<Pixel> px;
+        for (std::uint32_t p : raw)
+            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
+        return px;
+    }
+
+    void save(const std::vector<Pixel>& px, const std::string& name) {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string folder = kMain + "../screenshots/" + test + "/";
+        std::filesystem::create_directories(folder);
+        std::vector<std::uint8_t> rgba;
+        for (const Pixel& p : px)
+            rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
+        EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
+                                      rgba.data(), kWidth * 4));
+    }
+
+    static std::pair<int, int> screenOf(const dx::Vector3& p) {
+        const dx::Vector4 c = dx::Vec3Transform(p, gameCamera.viewProj);
+        return {int((c.x / c.w + 1) * 0.5f * kWidth), int((1 - c.y / c.w) * 0.5f * kHeight)};
+    }
+
+    static int differing(const std::vector<Pixel>& px, Pixel bg, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x) {
+                const Pixel& p = px[std::size_t(y) * kWidth + std::size_t(x)];
+                n += std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 24;
+            }
+        return n;
+    }
+
+    std::unique_ptr<enginetest::TestDevice> testDevice;
+    plat::gfx::Device* device = nullptr;
+    cGameOneUnitData ships[8];
+    int used = 0;
+};
+
+} // namespace
+
+TEST_F(ShipDraw, TestHullOnTheDeviceGetsRoomsAndFlags) {
+    cGameOneUnitData& u = build("drawhull", fixtureShip("testhull", 2, 9, true));
+    ASSERT_TRUE(u.active);
+    // The test hull's rooms (5,12), (2,3) and (7,4), with their volumes; the engine sits in room (2,3).
+    ASSERT_EQ(u.physics.compartments.size(), 3u);
+    for (const cUnitCompartment& c : u.physics.compartments)
+        EXPECT_GT(c.volume, 0.0f) << int(c.kind);
+    const std::int32_t room = u.devices.steamEngines.at(0).compartment;
+    ASSERT_GE(room, 0);
+    EXPECT_EQ(u.physics.compartments[std::size_t(room)].kind, 2);
+    EXPECT_EQ(u.physics.compartments[std::size_t(room)].number, 3);
+    // The engine room's object frames are not in the test hull: the engine keeps no health.
+    EXPECT_EQ(u.devices.steamEngines[0].health, 0.0f);
+    // One "FL" point: an ensign of nation 2 with its texture and buffers, 12 m up.
+    ASSERT_EQ(u.flags.size(), 1u);
+    const cUnitFlag& f = u.flags[0];
+    EXPECT_EQ(f.kind, 1);
+    EXPECT_GE(f.texture, 0);
+    EXPECT_GE(f.vertexBuffer, 0);
+    EXPECT_GE(f.indexBuffer, 0);
+    EXPECT_NEAR(f.localPosition.y, 12.0f, 1e-4f);
+
+    // A ship without mounts flies flags only as ship type 12, with the auxiliary's flag.
+    cGameOneUnitData& auxiliary = build("drawaux", fixtureShip("testhull", 2, 12, false));
+    ASSERT_EQ(auxiliary.flags.size(), 1u);
+    EXPECT_EQ(auxiliary.flags[0].kind, 8);
+    cGameOneUnitData& unarmed = build("drawunarmed", fixtureShip("testhull", 2, 9, false));
+    EXPECT_TRUE(unarmed.flags.empty());
+
+    // The squadron leader's command flag goes on the last flag, and back to the ensign.
+    u.nation = 2;
+    u.setCommandFlag(device, 1);
+    EXPECT_EQ(u.flags[0].kind, 4);
+    u.setCommandFlag(device, 0);
+    EXPECT_EQ(u.flags[0].kind, 1);
+}
+
+TEST_F(ShipDraw, EnsignWavesInTheWindInFrontOfTheCamera) {
+    cGameOneUnitData& u = build("drawflag", fixtureShip("testhull", 2, 9, true));
+    ASSERT_EQ(u.flags.size(), 1u);
+    u.worldMatrix = dx::MatrixRotationY(1.5707963f); // the bow to +x: the flag flies towards -x
+    gameCamera.SetView({-0.6f, 11.8f, -3.5f}, {-0.6f, 11.8f, 0}, {0, 1, 0});
+    const float wind[3] = {-8.0f, 0.0f, 0.0f};
+    const float step = 1.0f / 30.0f, speed = 1.0f;
+    for (int n = 0; n < 300; ++n) {
+        u.flags[0].setWorldMatrix(u.worldMatrix);
+        u.flags[0].simulate(wind, &step, &speed);
+    }
+    const Pixel sky{90, 140, 200};
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff5a8cc8u, 1.0f, 0);
+    u.renderFlags(device);
+    device->EndScene();
+    const std::vector<Pixel> px = readBack();
+    save(px, "ensign_nation2_wind");
+    // The cloth hangs from the hoist towards -x, down wind.
+    const auto [hx, hy] = screenOf(u.flags[0].worldPoint);
+    EXPECT_GT(differing(px, sky, hx - 120, hy - 20, hx, hy + 100), 2000);
+    EXPECT_LT(differing(px, sky, hx + 15, hy - 20, hx + 120, hy + 100), 20) << "nothing up wind of the hoist";
+    // Nation 2's ensign is white with a red disc.
+    int red = 0;
+    for (const Pixel& p : px)
+        red += p.r > 120 && p.g < 90 && p.b < 90;
+    EXPECT_GT(red, 30);
+}
+
+#if __has_include("common/engine/gameModelLodRender.cpp")
+// A column of ships of two types on a calm sea seen from the side: each ship's pixels lie where its
+// position projects.
+TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
+    const char* models[] = {"testhull", "fullhull", "testhull", "fullhull"};
+    std::vector<cGameOneUnitData*> column;
+    for (int i = 0; i < 4; ++i) {
+        cGameOneUnitData& u = build("column" + std::to_string(i), fixtureShip(models[i], 2, 9, true));
+        ASSERT_TRUE(u.active) << models[i];
+        u.position = dx::Vector3(0, 0, float(i) * 120.0f);
+        u.model->placement = dx::MatrixTranslation(u.position.x, 0, u.position.z);
+        u.model->centre = u.position;
+        u.worldMatrix = u.model->worldMatrix();
+        u.inView = 1;
+        for (cUnitFlag& f : u.flags)
+            f.setWorldMatrix(u.worldMatrix);
+        column.push_back(&u);
+    }
+    gameCamera.SetView({-260, 40, 180}, {0, 5, 180}, {0, 1, 0});
+    for (cGameOneUnitData* u : column)
+        u->model->updateLod();
+    const Pixel sea{30, 70, 100};
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+    const bool opaque = false, transparent = true;
+    for (cGameOneUnitData* u : column)
+        u->Render(device, &opaque);
+    for (cGameOneUnitData* u : column)
+        u->Render(device, &transparent);
+    device->EndScene();
+    const std::vector<Pixel> px = readBack();
+    save(px, "column_side");
+    for (cGameOneUnitData* u : column) {
+        const auto [x, y] = screenOf(u->position + dx::Vector3(0, 2, 0));
+        EXPECT_GT(differing(px, sea, x - 6, y - 6, x + 6, y + 6), 20) << "ship at z " << u->position.z;
+    }
+}
+#endif
