@@ -83,9 +83,9 @@ json fixtureShip(const std::string& model, double bowAngle) {
                                      {"magazine", {5, 0}}}})}};
 }
 
-// The cloth grid of a flag of size 1 as the mesh library lays it out (the library needs a device).
-void layGrid(cUnitFlag& flag) {
-    flag.size = 1.0f;
+// The cloth grid of a flag as the mesh library lays it out (the library needs a device).
+void layGrid(cUnitFlag& flag, float size) {
+    flag.size = size;
     cUnitFlag::gridSize(flag.size, flag.columns, flag.rows);
     const int W = flag.columns, H = flag.rows;
     flag.rows1 = H - 1, flag.rows2 = H - 2, flag.columns1 = W - 1, flag.columns2 = W - 2;
@@ -96,12 +96,12 @@ void layGrid(cUnitFlag& flag) {
         for (int i = 0; i < H; ++i)
             for (int j = 0; j < W; ++j) {
                 flagVertex& v = flag.vertices[std::size_t(side * W * H + i * W + j)];
-                v.position[1] = -2.0f * float(i) / float(H - 1);
-                v.position[2] = -3.0f * float(j) / float(W - 1);
+                v.position[1] = -2.0f * size * float(i) / float(H - 1);
+                v.position[2] = -3.0f * size * float(j) / float(W - 1);
                 v.normal[0] = side ? 1.0f : -1.0f;
             }
     flag.measureRestLengths();
-    flag.gravityFactor = 0.02f;
+    flag.gravityFactor = (size + 1.0f) * 0.01f;
 }
 
 const float kHalfAmmunition[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
@@ -267,19 +267,19 @@ TEST(ShipFlag, NamesAndGridSizes) {
 }
 
 // The cloth under calm, fresh and the strongest wind and every step from 1 ms to 16 s (an hour of game
-// time from 0.1 s up, shorter runs at the fine steps): the hoist stays
-// put, every vertex stays finite and within the flag's reach of it.
+// time from 0.1 s up; a minute at 1 ms and ten at 16 ms, which the sanitised build would take long
+// over): the hoist stays put, every vertex stays finite and within the flag's reach of it.
 TEST(ShipFlag, ClothStaysFiniteAndAttachedForAnHour) {
     struct Case {
         float step;
         float seconds;
     };
     const Case steps[] = {
-        {0.001f, 600.0f}, {0.016f, 3600.0f}, {0.1f, 3600.0f}, {1.0f, 3600.0f}, {16.0f, 3600.0f}};
+        {0.001f, 60.0f}, {0.016f, 600.0f}, {0.1f, 3600.0f}, {1.0f, 3600.0f}, {16.0f, 3600.0f}};
     for (const float wind : {0.0f, 10.0f, 27.0f}) {
         for (const Case c : steps) {
             cUnitFlag flag;
-            layGrid(flag);
+            layGrid(flag, 0.5f);
             flag.setLocalPosition(std::array<float, 3>{0, 12, 0}.data());
             const std::vector<flagVertex> start = flag.vertices;
             const float speed = 1.0f;
@@ -318,7 +318,7 @@ TEST(ShipFlag, ClothStaysFiniteAndAttachedForAnHour) {
 
 TEST(ShipFlag, GravityAloneHangsTheClothAndSpeedZeroFreezesIt) {
     cUnitFlag flag;
-    layGrid(flag);
+    layGrid(flag, 1.0f);
     flag.setLocalPosition(std::array<float, 3>{0, 0, 0}.data());
     flag.setWorldMatrix(plat::dx::Matrix());
     const std::vector<flagVertex> start = flag.vertices;
