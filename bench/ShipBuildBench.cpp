@@ -1,8 +1,10 @@
 // Building the largest ship type from its technical data and model, in CPU milliseconds per ship; and
-// drawing the 38 ships of the Yellow Sea scenario in one frame, CPU milliseconds and draw calls per pass.
+// drawing the Yellow Sea scenario's ships (its first 38, and all) in one frame: CPU milliseconds and draw
+// calls per pass (colour, reflection, refraction; each with its opaque and transparent halves).
 // Types whose model is not in the main folder yet are stood in for by the full-size test hull.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,8 +164,11 @@ void BM_DrawYellowSeaShips(benchmark::State& state) {
     std::vector<std::string> types;
     for (auto it = std::sregex_iterator(all.begin(), all.end(), typeOf); it != std::sregex_iterator(); ++it)
         types.push_back((*it)[1]);
+    // The first ships of the scenario, or all of them for 0.
+    const std::size_t wanted =
+        state.range(0) > 0 ? std::min(types.size(), std::size_t(state.range(0))) : types.size();
     std::vector<std::unique_ptr<cGameOneUnitData>> ships;
-    for (std::size_t i = 0; i < types.size(); ++i) {
+    for (std::size_t i = 0; i < wanted; ++i) {
         auto u = std::make_unique<cGameOneUnitData>();
         const std::string file = s.typeFile(types[i]);
         if (file.empty() || !s.build(*u, file)) continue;
@@ -207,7 +212,7 @@ void BM_DrawYellowSeaShips(benchmark::State& state) {
     for (auto& u : ships)
         u->Clear();
 }
-BENCHMARK(BM_DrawYellowSeaShips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawYellowSeaShips)->Arg(38)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace

@@ -263,7 +263,7 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
             f.setWorldMatrix(u.worldMatrix);
         column.push_back(&u);
     }
-    gameCamera.SetView({-260, 40, 180}, {0, 5, 180}, {0, 1, 0});
+    gameCamera.SetView({-640, 60, 180}, {0, 5, 180}, {0, 1, 0});
     for (cGameOneUnitData* u : column)
         u->model->updateLod();
     const Pixel sea{30, 70, 100};
@@ -279,7 +279,8 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
     save(px, "column_side");
     for (cGameOneUnitData* u : column) {
         const auto [x, y] = screenOf(u->position + dx::Vector3(0, 2, 0));
-        EXPECT_GT(differing(px, sea, x - 6, y - 6, x + 6, y + 6), 20) << "ship at z " << u->position.z;
+        EXPECT_GT(differing(px, sea, x - 6, y - 6, x + 6, y + 6), 20)
+            << "ship at z " << u->position.z << " screen " << x << "," << y;
     }
 }
 #endif
