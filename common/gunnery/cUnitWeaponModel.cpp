@@ -120,7 +120,6 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
     if (!model) return;
     const int tree = level >= 1 && level <= 3 ? level - 1 : -1;
     if (tree >= 0 && !model->roots[tree]) return;
-    model->SetRootMatrix(world);
     const dx::Vector3 p = dx::Vec3TransformCoord(dx::Vector3(0, 0, 0), world);
     worldPosition[0] = p.x, worldPosition[1] = p.y, worldPosition[2] = p.z;
     auto part = [&](gameMeshFrame* const parts[3], int t) {
@@ -128,8 +127,7 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
     };
     if (traverse != shownTraverse) {
         shownTraverse = traverse;
-        model->SetPartMatrixAllLods(dx::MatrixRotationY(traverse - baseAngle), part(turretParts, 0),
-                                    part(turretParts, 1), part(turretParts, 2), false, false);
+        model->RotatePartY(traverse - baseAngle, 0);
     }
     const float tint = health > 0.0f ? 0.99f - 0.98f * std::min(damage / health, 1.0f) : 0.99f;
     if (tint != shownDamage) {
@@ -157,4 +155,6 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
         model->TranslateRotatePart(axis * -b.recoilDisplacement, -b.elevation, part(b.parts, 0),
                                    part(b.parts, 1), part(b.parts, 2));
     }
+    // The parts are set: placing the model rebuilds every frame's world matrix with them.
+    model->SetRootMatrix(world);
 }

@@ -217,17 +217,18 @@ void cUnitDeviceVisual::createModel(plat::gfx::Device* device, cUnitCrew& crew, 
 void cUnitDeviceVisual::update(const dx::Matrix& world) {
     if (hidden || !model) return;
     worldPosition = dx::Vec3TransformCoord(position, world);
-    model->SetRootMatrix(world);
     if (deviceKind == 16 || deviceKind == 23) {
         // The turning part is the system frame of the turret kind, as on a gun mount.
         gameMeshFrame *f0 = nullptr, *f1 = nullptr, *f2 = nullptr;
         model->FindFrameInLods(kFrameSystem, 40, 0, f0, f1, f2);
-        model->SetPartMatrixAllLods(dx::MatrixRotationY(bearing), f0, f1, f2, false, false);
+        model->ApplyToParts(f0, f1, f2, dx::MatrixRotationY(bearing));
     }
     if (condition != shownCondition) {
         shownCondition = condition;
         model->SetStateLevel(std::uint8_t(deviceKind), kNoCompartmentKind, 0, condition);
     }
+    // After the turning part is set, so the frames' world matrices include it.
+    model->SetRootMatrix(world);
     if (destroyed) return;
     for (cUnitCrewSlot& s : crewSlots) {
         dx::Matrix m;

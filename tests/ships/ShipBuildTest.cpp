@@ -332,3 +332,24 @@ TEST(ShipFlag, GravityAloneHangsTheClothAndSpeedZeroFreezesIt) {
     EXPECT_LT(fly.position[1], start[std::size_t(flag.columns - 1)].position[1] - 0.5f);
     flag.Release();
 }
+
+TEST(ShipModel, PlacementFollowsMotionAndOriginShifts) {
+    gameUnitMesh m;
+    m.placement = plat::dx::MatrixTranslation(10, 0.5f, 5);
+    // The motion moves the hull on; its height is the motion's own, not added to the old one.
+    m.applyMotion(plat::dx::MatrixTranslation(1, 3, 2));
+    EXPECT_FLOAT_EQ(m.placement._41, 11.0f);
+    EXPECT_FLOAT_EQ(m.placement._42, 3.0f);
+    EXPECT_FLOAT_EQ(m.placement._43, 7.0f);
+    EXPECT_FLOAT_EQ(m.centre.y, 3.0f);
+    const float shift[3] = {-100, 0, 50};
+    m.shiftOrigin(shift);
+    EXPECT_FLOAT_EQ(m.placement._41, -89.0f);
+    EXPECT_FLOAT_EQ(m.centre.x, -89.0f);
+    EXPECT_FLOAT_EQ(m.centre.z, 57.0f);
+    // A heading of 90 degrees turns the bow (+z) to +x.
+    m.setRotation(0, 1.5707963f, 0);
+    const plat::dx::Vector3 bow = plat::dx::Vec3TransformNormal(plat::dx::Vector3(0, 0, 1), m.worldMatrix());
+    EXPECT_NEAR(bow.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(bow.z, 0.0f, 1e-5f);
+}

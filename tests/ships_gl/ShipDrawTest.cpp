@@ -284,3 +284,142 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
     }
 }
 #endif
+
+namespace {
+
+// The fixture ship: every device kind the model building completes from the fixture hull's frames.
+json fixtureShipWithDevices() {
+    json ship = fixtureShip("fixship", 2, 9, true);
+    ship["compartments"] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+    const json devices[] = {
+        {{"kind", 2},
+         {"index", 0},
+         {"compartment", {2, 0}},
+         {"links", {{21, 0}, {13, 0}}},
+         {"links2", {{3, 0}}}},
+        {{"kind", 3}, {"index", 0}, {"compartment", {3, 0}}, {"links2", {{4, 0}}}},
+        {{"kind", 4}, {"index", 0}, {"compartment", {20, -1}}, {"value", 2.5}},
+        {{"kind", 7}, {"index", 0}, {"compartment", {20, -1}}},
+        {{"kind", 13}, {"index", 0}, {"compartment", {4, 0}}, {"value", 50.0}},
+        {{"kind", 21}, {"index", 0}, {"compartment", {20, -1}}, {"value", 2.0}, {"links2", {{2, 0}}}},
+        {{"kind", 22}, {"index", 0}, {"compartment", {1, 0}}, {"value", 360.0}},
+        {{"kind", 15},
+         {"index", 0},
+         {"compartment", {1, 0}},
+         {"value", 30.0},
+         {"position", {0.0, 4.0, 16.0}}}};
+    ship["devices"] = json::array();
+    for (json d : devices) {
+        if (!d.contains("position")) d["position"] = {0.0, 0.0, 0.0};
+        ship["devices"].push_back(d);
+    }
+    return ship;
+}
+
+// The catalogue's models of the fixture's mount and steering wheel, put back afterwards.
+struct FixtureCatalogue {
+    FixtureCatalogue() {
+        weapon = weaponLib.findWeapon(1);
+        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
+        savedWeapon = weapon ? weapon->modelName : "";
+        savedWheel = wheel->modelName;
+        if (weapon) weapon->modelName = "fixmount";
+        wheel->modelName = "fixwheel";
+    }
+    ~FixtureCatalogue() {
+        if (weapon) weapon->modelName = savedWeapon;
+        wheel->modelName = savedWheel;
+    }
+    weaponRec* weapon = nullptr;
+    deviceRec* wheel = nullptr;
+    std::string savedWeapon, savedWheel;
+};
+
+} // namespace
+
+TEST_F(ShipDraw, FixtureHullGivesEveryPartItsFrame) {
+    FixtureCatalogue catalogue;
+    ASSERT_NE(catalogue.weapon, nullptr);
+    cGameOneUnitData& u = build("fixship", fixtureShipWithDevices());
+    ASSERT_TRUE(u.active);
+
+    EXPECT_EQ(u.physics.compartments.size(), 5u);
+    EXPECT_EQ(u.cameraPointCount, 2);
+    EXPECT_NEAR(u.cameraPoints[0].z, 16.0f, 1e-4f);
+
+    // The mount: its place, its model with turret, health from the mount's object box, the crew places
+    // (the officer's first), and the barrel length the model gives the shared catalogue record.
+    ASSERT_EQ(u.weapons.size(), 1u);
+    cUnitWeapon& w = u.weapons[0];
+    EXPECT_NEAR(w.position[2], 14.0f, 1e-4f);
+    ASSERT_NE(w.model, nullptr);
+    EXPECT_NE(w.turretParts[0], nullptr);
+    EXPECT_NEAR(w.health, 30.0f * 24.0f, 0.5f);
+    ASSERT_EQ(w.crewSlots.size(), 3u);
+    EXPECT_EQ(w.crewSlots[0].post, 26);
+    EXPECT_EQ(w.crewSlots[1].post, 10);
+    EXPECT_EQ(w.crewSlots[2].post, 11);
+    EXPECT_NEAR(weaponLib.getBarrel(std::uint32_t(w.barrelId)).barrelLengthFigure, 6.0f, 1e-3f);
+
+    // The gun crew turn with the turret: a traverse of 1 rad carries a crew place round the mount's axis.
+    const dx::Matrix world = dx::MatrixTranslation(100, 0, 0);
+    w.traverse = w.baseAngle + 1.0f;
+    w.animateModel(world, -1);
+    w.updateState(world);
+    const dx::Vector3 expected =
+        dx::Vec3TransformCoord(dx::Vector3(-1, 3, -1), dx::MatrixRotationY(1.0f) * world);
+    EXPECT_NEAR(w.crewSlots[1].matrix[12], expected.x, 1e-3f);
+    EXPECT_NEAR(w.crewSlots[1].matrix[14], expected.z, 1e-3f);
+
+    // Machinery sized from its object boxes; the engine crewed; compartments mapped onto the ship's rooms.
+    ASSERT_EQ(u.devices.steamEngines.size(), 1u);
+    const cUnitSteamEngine& e = u.devices.steamEngines[0];
+    EXPECT_NEAR(e.health, 5.0f * 8.0f, 0.1f);
+    EXPECT_FALSE(e.crew.empty());
+    EXPECT_NEAR(u.devices.enginePoint.z, -9.0f, 1e-3f);
+    EXPECT_EQ(u.physics.compartments.at(std::size_t(e.compartment)).kind, 3);
+    EXPECT_GT(u.devices.boilers.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.bunkers.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.screws.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.rudders.at(0).health, 0.0f);
+    // The funnel: top and base from its points, smoke from the top.
+    const cUnitFunnel& f = u.devices.funnels.at(0);
+    EXPECT_NEAR(f.topPoint[1], 9.0f, 1e-4f);
+    EXPECT_NEAR(f.basePoint[1], 4.0f, 1e-4f);
+    EXPECT_GT(f.health, 0.0f);
+    // The pump serves every room once, nearest first.
+    const cUnitPump& p = u.devices.pumps.at(0);
+    ASSERT_EQ(p.compartments.size(), 5u);
+    EXPECT_NEAR(p.capacity, 0.1f, 1e-6f);
+    for (std::size_t k = 1; k < p.compartments.size(); ++k)
+        EXPECT_LE(dx::Vec3LengthSq(u.physics.compartments[std::size_t(p.compartments[k - 1])].centre),
+                  dx::Vec3LengthSq(u.physics.compartments[std::size_t(p.compartments[k])].centre));
+    // Masts 0, 1 and 3: three records, the last keeping its number.
+    ASSERT_EQ(u.devices.masts.size(), 3u);
+    EXPECT_EQ(u.devices.masts[2].visualOrFrame, 3);
+
+    // The steering wheel stands at its place with two steersmen; its health from its own object box.
+    ASSERT_EQ(u.deviceVisuals.size(), 1u);
+    const cUnitDeviceVisual& v = u.deviceVisuals[0];
+    EXPECT_NE(v.model, nullptr);
+    EXPECT_NE(v.placementFrame, nullptr);
+    ASSERT_EQ(v.crewSlots.size(), 2u);
+    EXPECT_EQ(v.crewSlots[0].post, 37);
+    EXPECT_NEAR(v.health, 10.0f * 0.72f, 1e-3f);
+    EXPECT_EQ(u.devices.rudderPosts.at(0).visualOrFrame, 0);
+    EXPECT_NEAR(u.devices.rudderPosts[0].health, v.health, 1e-6f);
+
+    // Two flags, the first three times the size of the second; spray points from the water-line points.
+    ASSERT_EQ(u.flags.size(), 2u);
+    EXPECT_NEAR(u.flags[0].size, 1.0f, 1e-3f);
+    EXPECT_NEAR(u.flags[1].size, 1.0f / 3.0f, 1e-3f);
+    EXPECT_NEAR(u.physics.sprayPoints[0].z, 19.0f, 1e-4f);
+    EXPECT_NEAR(u.physics.sprayPoints[2].z, 19.0f - 3.85f, 1e-3f);
+    EXPECT_NEAR(u.physics.sprayPoints[3].z, -19.5f + 3.85f, 1e-3f);
+
+    // Clearing frees the models of the mount and the wheel with the hull.
+    u.Clear();
+    EXPECT_TRUE(u.weapons.empty());
+    EXPECT_TRUE(u.deviceVisuals.empty());
+    EXPECT_FALSE(u.model);
+}
