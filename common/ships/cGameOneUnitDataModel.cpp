@@ -75,6 +75,8 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         if (plat::FAILED(model->Create(device, D.modelName, variantFromByte(variantByte)))) {
             sysFiles.logError(kTag, "FAILED load model '%s' of file '%s'", D.modelName.c_str(),
                               shipFileName.c_str());
+            // The battle goes on without this ship: nothing of it stays behind in the slot.
+            Clear();
             return;
         }
     } else {
@@ -82,6 +84,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         // size would divide by its dimensions later, so the slot stays out of the battle.
         sysFiles.logError(kTag, "FAILED load model '%s' of file '%s'", D.modelName.c_str(),
                           shipFileName.c_str());
+        Clear();
         return;
     }
     gameModelLod& m = *model->model;

@@ -213,6 +213,11 @@ TEST(ShipModel, AMissingModelLeavesTheSlotOut) {
     const std::size_t mark = shipstest::logMark();
     u.LoadXmodel(nullptr, kHalfAmmunition);
     EXPECT_FALSE(u.active);
+    // Nothing of the ship stays in the slot.
+    EXPECT_TRUE(u.weapons.empty());
+    EXPECT_TRUE(u.magazines.empty());
+    EXPECT_TRUE(u.devices.rudders.empty());
+    EXPECT_FALSE(u.model);
     const std::string log = shipstest::logSince(mark);
     EXPECT_NE(log.find("nosuchhull_l1.x"), std::string::npos) << log;
     EXPECT_NE(log.find("FAILED load model 'nosuchhull' of file 'nomodel'"), std::string::npos) << log;
