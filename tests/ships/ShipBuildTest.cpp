@@ -12,6 +12,7 @@
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
 #include "content/src/ShipTechEncoding.h"
+#include "tests/ships/ShipFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
 
 using content::json;
@@ -35,52 +36,12 @@ void useMainFolderModels() {
 }
 
 json fixtureShip(const std::string& model, double bowAngle) {
-    return {{"nation", 2},
-            {"type", 9},
-            {"className", json::array({"Проба", "Trial"})},
-            {"description", json::array({"", ""})},
-            {"ships", json::array({json::array({"Первый", "First"})})},
-            {"model", model},
-            {"weight", 900},
-            {"weightFull", 1000},
-            {"length", 40.0},
-            {"secondLength", 39.0},
-            {"beam", 10.0},
-            {"draught", 3.0},
-            {"height", 4.0},
-            {"officers", 5},
-            {"ratings", 60},
-            {"paintVariants", json::array({{{"byte", 1}, {"name", "grey"}}})},
-            {"machinery",
-             {{"aheadSpeed", 18.0},
-              {"asternSpeed", 8.0},
-              {"boilerKind", 2},
-              {"steamEngineKind", 1},
-              {"shaftRpm", 200.0},
-              {"rudderSweepTime", 10.0},
-              {"rudderAngles", {-35.0, 35.0}},
-              {"bowAngle", bowAngle}}},
-            {"compartments", {{2, 3}, {7, 4}}},
-            {"devices",
-             {{{"kind", 7}, {"index", 1}, {"compartment", {20, -1}}, {"position", {0.0, -1.0, -19.0}}},
-              {{"kind", 7}, {"index", 2}, {"compartment", {20, -1}}, {"position", {1.0, -1.0, -19.0}}},
-              {{"kind", 3},
-               {"index", 0},
-               {"compartment", {2, 3}},
-               {"position", {0.0, 1.0, -3.0}},
-               {"links2", {{4, 0}, {4, 7}}}},
-              {{"kind", 4},
-               {"index", 0},
-               {"compartment", {20, -1}},
-               {"value", 2.0},
-               {"position", {0.0, -2.0, -18.0}}}}},
-            {"mounts", json::array({{{"weapon", 1},
-                                     {"position", {0.0, 4.0, 15.0}},
-                                     {"bearing", 0.0},
-                                     {"sector", {-150.0, 150.0}},
-                                     {"class", 2},
-                                     {"loads", {{1, 100}}},
-                                     {"magazine", {5, 0}}}})}};
+    using shipstest::deviceEntry;
+    json ship = shipstest::fixtureType(model, 2, 9, bowAngle, true);
+    ship["devices"] = {deviceEntry(7, 1, 20, -1), deviceEntry(7, 2, 20, -1),
+                       deviceEntry(3, 0, 2, 3, {{"links2", {{4, 0}, {4, 7}}}}),
+                       deviceEntry(4, 0, 20, -1, {{"value", 2.0}})};
+    return ship;
 }
 
 // The cloth grid of a flag as the mesh library lays it out (the library needs a device).

@@ -26,6 +26,7 @@
 #include "platform/dx/Image.h"
 #include "platform/gfx/Device.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipFixture.h"
 #include "tests/support/TestSupport.h"
 
 using content::json;
@@ -41,43 +42,8 @@ struct Pixel {
 };
 
 json fixtureShip(const std::string& model, int nation, int type, bool withMount) {
-    json ship = {
-        {"nation", nation},
-        {"type", type},
-        {"className", json::array({"Проба", "Trial"})},
-        {"description", json::array({"", ""})},
-        {"ships", json::array({json::array({"Первый", "First"})})},
-        {"model", model},
-        {"weight", 900},
-        {"weightFull", 1000},
-        {"length", 40.0},
-        {"secondLength", 39.0},
-        {"beam", 10.0},
-        {"draught", 3.0},
-        {"height", 4.0},
-        {"officers", 5},
-        {"ratings", 60},
-        {"paintVariants", json::array({{{"byte", 1}, {"name", "grey"}}})},
-        {"machinery",
-         {{"aheadSpeed", 18.0},
-          {"asternSpeed", 8.0},
-          {"boilerKind", 2},
-          {"steamEngineKind", 1},
-          {"shaftRpm", 200.0},
-          {"rudderSweepTime", 10.0},
-          {"rudderAngles", {-35.0, 35.0}},
-          {"bowAngle", 95.0}}},
-        {"compartments", {{2, 3}, {7, 4}}},
-        {"devices", {{{"kind", 3}, {"index", 0}, {"compartment", {2, 3}}, {"position", {0.0, 1.0, -3.0}}}}},
-        {"mounts", json::array()}};
-    if (withMount)
-        ship["mounts"] = json::array({{{"weapon", 1},
-                                       {"position", {0.0, 4.0, 15.0}},
-                                       {"bearing", 0.0},
-                                       {"sector", {-150.0, 150.0}},
-                                       {"class", 2},
-                                       {"loads", {{1, 100}}},
-                                       {"magazine", {5, 0}}}});
+    json ship = shipstest::fixtureType(model, nation, type, 95.0, withMount);
+    ship["devices"] = {shipstest::deviceEntry(3, 0, 2, 3)};
     return ship;
 }
 
@@ -291,28 +257,15 @@ namespace {
 json fixtureShipWithDevices() {
     json ship = fixtureShip("fixship", 2, 9, true);
     ship["compartments"] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
-    const json devices[] = {
-        {{"kind", 2},
-         {"index", 0},
-         {"compartment", {2, 0}},
-         {"links", {{21, 0}, {13, 0}}},
-         {"links2", {{3, 0}}}},
-        {{"kind", 3}, {"index", 0}, {"compartment", {3, 0}}, {"links2", {{4, 0}}}},
-        {{"kind", 4}, {"index", 0}, {"compartment", {20, -1}}, {"value", 2.5}},
-        {{"kind", 7}, {"index", 0}, {"compartment", {20, -1}}},
-        {{"kind", 13}, {"index", 0}, {"compartment", {4, 0}}, {"value", 50.0}},
-        {{"kind", 21}, {"index", 0}, {"compartment", {20, -1}}, {"value", 2.0}, {"links2", {{2, 0}}}},
-        {{"kind", 22}, {"index", 0}, {"compartment", {1, 0}}, {"value", 360.0}},
-        {{"kind", 15},
-         {"index", 0},
-         {"compartment", {1, 0}},
-         {"value", 30.0},
-         {"position", {0.0, 4.0, 16.0}}}};
-    ship["devices"] = json::array();
-    for (json d : devices) {
-        if (!d.contains("position")) d["position"] = {0.0, 0.0, 0.0};
-        ship["devices"].push_back(d);
-    }
+    using shipstest::deviceEntry;
+    ship["devices"] = {deviceEntry(2, 0, 2, 0, {{"links", {{21, 0}, {13, 0}}}, {"links2", {{3, 0}}}}),
+                       deviceEntry(3, 0, 3, 0, {{"links2", {{4, 0}}}}),
+                       deviceEntry(4, 0, 20, -1, {{"value", 2.5}}),
+                       deviceEntry(7, 0, 20, -1),
+                       deviceEntry(13, 0, 4, 0, {{"value", 50.0}}),
+                       deviceEntry(21, 0, 20, -1, {{"value", 2.0}, {"links2", {{2, 0}}}}),
+                       deviceEntry(22, 0, 1, 0, {{"value", 360.0}}),
+                       deviceEntry(15, 0, 1, 0, {{"value", 30.0}, {"position", {0.0, 4.0, 16.0}}})};
     return ship;
 }
 
