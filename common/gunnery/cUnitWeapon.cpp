@@ -423,4 +423,3 @@ float cUnitWeapon::getReloadWait(int barrel) const {
     if (barrel < 0 || barrel >= int(barrels.size()) || !barrels[std::size_t(barrel)].usable) return FLT_MAX;
     return valueOf(barrels[std::size_t(barrel)]);
 }
-

@@ -52,8 +52,11 @@ class cUnitWeapon {
     void Render(plat::gfx::Device* device, int level, float squaredDistance, bool opaque, bool fullShading,
                 bool dark);
     void RenderLod(plat::gfx::Device* device, int level, bool opaque);
-    void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size, std::uint8_t kind,
-                 bool unused1, bool unused2);
+    // The level drawn for a requested level and squared camera distance: the coarser of the two in a
+    // draw that is not dark, the requested one in a dark draw.
+    int drawLevel(int level, float squaredDistance, bool dark) const;
+    void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size,
+                 std::uint8_t kind, bool unused1, bool unused2);
 
     float restTraverse() const { return baseAngle + restOffset; }
 

@@ -1,4 +1,5 @@
 // The gun mount's animated model: loading, crew places, animation and release.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -114,6 +115,14 @@ void cUnitWeapon::prepareModel(plat::gfx::Device* device, cUnitCrew& crew) {
             crewSlots.push_back(slot);
         }
     }
+}
+
+int cUnitWeapon::drawLevel(int level, float squaredDistance, bool dark) const {
+    if (dark) return level;
+    // The farther pair while the telescope is up.
+    const float* pair = gameCamera.binocularMode ? lodDistances + 2 : lodDistances;
+    const int byDistance = squaredDistance > pair[1] ? 3 : squaredDistance > pair[0] ? 2 : 1;
+    return std::max(std::max(level, byDistance), 1);
 }
 
 void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {

@@ -6,11 +6,7 @@
 void cUnitWeapon::Render(plat::gfx::Device* device, int level, float squaredDistance, bool opaque,
                          bool fullShading, bool dark) {
     if (hidden || !model) return;
-    if (!dark) {
-        const float* pair = gameCamera.binocularMode ? lodDistances + 2 : lodDistances;
-        const int byDistance = squaredDistance > pair[1] ? 3 : squaredDistance > pair[0] ? 2 : 1;
-        level = std::max(std::max(level, byDistance), 1);
-    }
+    level = drawLevel(level, squaredDistance, dark);
     model->Render(device, level, false, opaque, true, !dark, fullShading, dark);
 }
 

@@ -77,6 +77,10 @@ class cGameOneUnitData {
     void renderMounts(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
     void renderDeviceVisuals(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
     void renderFlags(plat::gfx::Device* device);
+    // The level a mount is drawn at in a colour pass (kind 0..2), 0 when the reflection skips it; and the
+    // level device visuals are asked for, -1 when skipped.
+    static int mountDrawLevel(int hullLevel, bool selectedOnBoard, bool weaponsMode, std::uint8_t passKind);
+    static int visualDrawLevel(int hullLevel, bool selectedOnBoard, std::uint8_t passKind);
     void DeleteDeviceObjects();
     void InvalidateDeviceObjects();
     void RestoreDeviceObjects(plat::gfx::Device* device);

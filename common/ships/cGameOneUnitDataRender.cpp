@@ -100,11 +100,9 @@ void cGameOneUnitData::renderMounts(plat::gfx::Device* device, const bool* opaqu
             w.Render(device, 1, 0.0f, o, true, s.showWeapons && s.passKind == 1);
             continue;
         }
-        int level = (selected && gameCamera.followMode) || s.showWeapons ? 1 : model->lod;
-        if (s.passKind == 1) {
-            if (level >= 3) continue;
-            ++level;
-        }
+        const int level =
+            mountDrawLevel(model->lod, selected && gameCamera.followMode, s.showWeapons, s.passKind);
+        if (level == 0) continue;
         w.Render(device, level, d, o, true, s.passKind == 1);
         drawCrew(w, level, false);
     }
@@ -120,11 +118,8 @@ void cGameOneUnitData::renderDeviceVisuals(plat::gfx::Device* device, const bool
             if (!v.hidden) v.renderShadow(device, 1, o, c, &crew);
         return;
     }
-    int level = selected && gameCamera.followMode ? 0 : model->lod;
-    if (s.passKind == 1) {
-        if (level > 2) return;
-        ++level;
-    }
+    const int level = visualDrawLevel(model->lod, selected && gameCamera.followMode, s.passKind);
+    if (level < 0) return;
     const float d = s.unitStateView ? 0.0f : squaredDistanceToEye(position);
     for (cUnitDeviceVisual& v : deviceVisuals)
         if (!v.hidden) v.render(device, level, d, o, c, false);

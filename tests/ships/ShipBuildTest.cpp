@@ -2,11 +2,13 @@
 // frames, flags and their cloth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <utility>
 
+#include "common/engine/cGameCamera.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
@@ -318,4 +320,53 @@ TEST(ShipModel, PlacementFollowsMotionAndOriginShifts) {
     const plat::dx::Vector3 bow = plat::dx::Vec3TransformNormal(plat::dx::Vector3(0, 0, 1), m.worldMatrix());
     EXPECT_NEAR(bow.x, 1.0f, 1e-5f);
     EXPECT_NEAR(bow.z, 0.0f, 1e-5f);
+}
+
+// Levels of the parts by pass: kind 1 is the reflection.
+TEST(ShipDrawLevels, MountsAndVisualsByPass) {
+    struct Case {
+        int hull;
+        bool onBoard, weapons;
+        std::uint8_t pass;
+        int mount, visual;
+    };
+    const Case cases[] = {
+        {1, false, false, 0, 1, 1},
+        {3, false, false, 0, 3, 3},
+        // The reflection: a level coarser, and parts at the coarsest are skipped.
+        {2, false, false, 1, 3, 3},
+        {3, false, false, 1, 0, -1},
+        // The selected ship seen from on board: mounts at level 1 (2 in the reflection), visuals at 0.
+        {3, true, false, 0, 1, 0},
+        {3, true, false, 1, 2, 1},
+        // The weapons view draws mounts finest whatever the hull's level.
+        {3, false, true, 0, 1, 3},
+        {3, false, true, 2, 1, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(cGameOneUnitData::mountDrawLevel(c.hull, c.onBoard, c.weapons, c.pass), c.mount)
+            << c.hull << c.onBoard << c.weapons << int(c.pass);
+        EXPECT_EQ(cGameOneUnitData::visualDrawLevel(c.hull, c.onBoard, c.pass), c.visual)
+            << c.hull << c.onBoard << int(c.pass);
+    }
+}
+
+TEST(ShipDrawLevels, MountLevelByDistanceUnlessDark) {
+    cUnitWeapon w;
+    const float distances[4] = {100, 400, 1000, 4000};
+    std::copy(distances, distances + 4, w.lodDistances);
+    struct Case {
+        int level;
+        float d;
+        bool dark, telescope;
+        int drawn;
+    };
+    const Case cases[] = {{1, 50, false, false, 1},  {1, 200, false, false, 2}, {1, 500, false, false, 3},
+                          {2, 50, false, false, 2},  {1, 500, true, false, 1},  {1, 500, false, true, 1},
+                          {1, 5000, false, true, 3}, {0, 0, false, false, 1}};
+    for (const Case& c : cases) {
+        gameCamera.binocularMode = c.telescope;
+        EXPECT_EQ(w.drawLevel(c.level, c.d, c.dark), c.drawn)
+            << c.level << " " << c.d << c.dark << c.telescope;
+    }
+    gameCamera.binocularMode = 0;
 }
