@@ -180,6 +180,33 @@ TEST_F(ShipDraw, TestHullOnTheDeviceGetsRoomsAndFlags) {
     EXPECT_EQ(u.flags[0].kind, 4);
     u.setCommandFlag(device, 0);
     EXPECT_EQ(u.flags[0].kind, 1);
+
+    // The flag's buffers go with the ship.
+    const std::int32_t vb = u.flags[0].vertexBuffer, ib = u.flags[0].indexBuffer;
+    ASSERT_NE(dynBufferPool.getVB(vb), nullptr);
+    u.Clear();
+    EXPECT_EQ(dynBufferPool.getVB(vb), nullptr);
+    EXPECT_EQ(dynBufferPool.getIB(ib), nullptr);
+}
+
+TEST_F(ShipDraw, FlagTextureFallsBackKindByKind) {
+    struct Case {
+        std::uint8_t kind, country;
+        bool loaded;
+        std::uint8_t endKind;
+    };
+    // Country 99 has no flags: its auxiliary's flag falls back to the neutral one, its ensign to none.
+    const Case cases[] = {
+        {4, 2, true, 4}, {8, 2, true, 8}, {8, 99, true, 7}, {1, 99, false, 0}, {0, 2, false, 0}};
+    for (const Case& c : cases) {
+        cUnitFlag flag;
+        std::uint8_t kind = c.kind;
+        EXPECT_EQ(flag.chooseTexture(device, &kind, &c.country), c.loaded)
+            << int(c.kind) << " " << int(c.country);
+        EXPECT_EQ(kind, c.endKind) << int(c.kind) << " " << int(c.country);
+        EXPECT_EQ(flag.texture >= 0, c.loaded);
+        flag.Release();
+    }
 }
 
 TEST_F(ShipDraw, EnsignWavesInTheWindInFrontOfTheCamera) {
