@@ -62,6 +62,8 @@ cUnitFlag::cUnitFlag(cUnitFlag&& other) noexcept {
 
 cUnitFlag& cUnitFlag::operator=(cUnitFlag&& o) noexcept {
     if (this == &o) return *this;
+    // What this flag held is its own to free before it takes the other's.
+    Release();
     vertexBuffer = o.vertexBuffer;
     indexBuffer = o.indexBuffer;
     faceCount = o.faceCount;
