@@ -187,37 +187,6 @@ TEST(ShipModel, AMissingModelLeavesTheSlotOut) {
     u.Clear();
 }
 
-// Every ship type of the data set whose model the main folder holds is built with its parts.
-TEST(ShipModel, EveryShipTypeOfTheDataSet) {
-    useMainFolderModels();
-    int built = 0, withoutModel = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kMain + "data/")) {
-        if (entry.path().extension() != ".dtx") continue;
-        const std::string type = entry.path().stem().string();
-        unitTechData info;
-        if (!info.LoadInfo(type) && !std::filesystem::exists(kMain + "data/" + type + ".dtx")) continue;
-        sysFiles.dataFolder = kMain + "data/";
-        const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(type));
-        if (!std::filesystem::exists(sysFiles.unitModelsFolder + gameUnitMesh::baseFileName(d.modelName) +
-                                     ".x")) {
-            ++withoutModel;
-            continue;
-        }
-        cGameOneUnitData& u = freshSlot(type);
-        u.LoadXmodel(nullptr, kHalfAmmunition);
-        ASSERT_TRUE(u.active) << type;
-        EXPECT_FALSE(u.physics.compartments.empty()) << type;
-        EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
-        for (const cUnitWeapon& w : u.weapons)
-            EXPECT_NE(w.model, nullptr) << type << " mount model";
-        EXPECT_FALSE(u.flags.empty()) << type;
-        u.Clear();
-        ++built;
-    }
-    shipstest::mainFolder();
-    if (built == 0) GTEST_SKIP() << withoutModel << " ship types, none with its model in the main folder yet";
-}
-
 TEST(ShipFlag, NamesAndGridSizes) {
     const std::tuple<std::uint8_t, std::uint8_t, const char*> names[] = {
         {1, 3, "flag030.dds"}, {8, 3, "flag03M.dds"}, {7, 3, "flag000.dds"}, {4, 12, "flag123.dds"},

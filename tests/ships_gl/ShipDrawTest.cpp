@@ -189,6 +189,42 @@ TEST_F(ShipDraw, TestHullOnTheDeviceGetsRoomsAndFlags) {
     EXPECT_EQ(dynBufferPool.getIB(ib), nullptr);
 }
 
+// Every ship type of the data set whose model the main folder holds is built with its rooms, mounts,
+// devices and flags.
+TEST_F(ShipDraw, EveryShipTypeOfTheDataSet) {
+    int built = 0, withoutModel = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kMain + "data/")) {
+        if (entry.path().extension() != ".dtx") continue;
+        const std::string type = entry.path().stem().string();
+        sysFiles.dataFolder = kMain + "data/";
+        const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(type));
+        if (!std::filesystem::exists(sysFiles.unitModelsFolder + gameUnitMesh::baseFileName(d.modelName) +
+                                     ".x")) {
+            ++withoutModel;
+            continue;
+        }
+        cGameOneUnitData& u = ships[0];
+        u.Clear();
+        u.shipFileName = type;
+        u.nameId = 0;
+        u.LoadXmodel(device, kFull);
+        ASSERT_TRUE(u.active) << type;
+        EXPECT_FALSE(u.physics.compartments.empty()) << type;
+        EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
+        for (const cUnitWeapon& w : u.weapons)
+            EXPECT_NE(w.model, nullptr) << type << " mount model";
+        EXPECT_FALSE(u.devices.boilers.empty() && u.devices.steamEngines.empty()) << type;
+        for (const cUnitDeviceVisual& v : u.deviceVisuals)
+            EXPECT_NE(v.model, nullptr) << type << " device visual of kind " << v.deviceKind;
+        ASSERT_FALSE(u.flags.empty()) << type;
+        for (const cUnitFlag& f : u.flags)
+            EXPECT_GE(f.texture, 0) << type;
+        u.Clear();
+        ++built;
+    }
+    if (built == 0) GTEST_SKIP() << withoutModel << " ship types, none with its model in the main folder yet";
+}
+
 TEST_F(ShipDraw, FlagTextureFallsBackKindByKind) {
     struct Case {
         std::uint8_t kind, country;
