@@ -45,6 +45,7 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "common/ships/unitDrawState.h"
 #include "common/sound/dx_sound.h"
 
 TESSARIN_GLOBAL("shadow map", cShadowMap, shadowMap);                  // 1
@@ -85,3 +86,4 @@ TESSARIN_GLOBAL("texture library", libTex, texLib);                       // 35
 TESSARIN_GLOBAL("device catalogue", libDevice, deviceLib);                // 36
 TESSARIN_GLOBAL("ship technical-data library", libUnitTech, unitTechLib); // 37
 TESSARIN_GLOBAL("weapons catalogue", libWeapons, weaponLib);              // 38
+TESSARIN_GLOBAL("ship drawing state", unitDrawState, unitDraw);          // 39

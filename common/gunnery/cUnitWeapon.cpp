@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "common/engine/gameModelLod.h"
 
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
@@ -385,8 +388,14 @@ void cUnitWeapon::updateState(const plat::dx::Matrix& shipMatrix) {
     awayFromRest = traverse != restTraverse();
     engaged = awayFromRest;
     crewPresent = 0;
-    for (const cUnitCrewSlot& slot : crewSlots)
-        if (slot.member >= 0) ++crewPresent;
+    for (cUnitCrewSlot& slot : crewSlots) {
+        if (slot.member < 0) continue;
+        ++crewPresent;
+        // Figures stand where their model frame is now: the turret turns them with it.
+        plat::dx::Matrix m;
+        if (slot.visible && slot.frame && gameMeshFrame::GetMatrix(slot.frame, true, m))
+            std::memcpy(slot.matrix, &m, sizeof slot.matrix);
+    }
     (void)shipMatrix;
 }
 
@@ -413,10 +422,4 @@ float cUnitWeapon::getReloadWait(int barrel) const {
     }
     if (barrel < 0 || barrel >= int(barrels.size()) || !barrels[std::size_t(barrel)].usable) return FLT_MAX;
     return valueOf(barrels[std::size_t(barrel)]);
-}
-
-void cUnitWeapon::releaseVisual() {
-    turretParts[0] = turretParts[1] = turretParts[2] = nullptr;
-    objectFrame = nullptr;
-    shipFrame = nullptr;
 }

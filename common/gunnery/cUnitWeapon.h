@@ -12,6 +12,9 @@
 
 class gameModelLod;
 struct unitTechMount;
+namespace plat::gfx {
+class Device;
+}
 
 class cUnitWeapon {
   public:
@@ -38,7 +41,22 @@ class cUnitWeapon {
     void updateState(const plat::dx::Matrix& shipMatrix);
     void checkDestroyed();
     float getReloadWait(int barrel) const;
+    // Deletes the model and clears the frames bound to it.
     void releaseVisual();
+    // The animated model from the weapons models folder, its parts, barrel frames and health.
+    void LoadModel(plat::gfx::Device* device);
+    // Binds the crew places of the model to members of the ship's crew.
+    void prepareModel(plat::gfx::Device* device, cUnitCrew& crew);
+    // Places the model at the mount's world matrix and drives turret, elevation, recoil and damage tint.
+    void animateModel(const plat::dx::Matrix& world, int level);
+    void Render(plat::gfx::Device* device, int level, float squaredDistance, bool opaque, bool fullShading,
+                bool dark);
+    void RenderLod(plat::gfx::Device* device, int level, bool opaque);
+    // The level drawn for a requested level and squared camera distance: the coarser of the two in a
+    // draw that is not dark, the requested one in a dark draw.
+    int drawLevel(int level, float squaredDistance, bool dark) const;
+    void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size,
+                 std::uint8_t kind, bool unused1, bool unused2);
 
     float restTraverse() const { return baseAngle + restOffset; }
 

@@ -28,9 +28,9 @@ void cGameOneUnitData::Clear() {
     for (cUnitWeapon& w : weapons)
         w.releaseVisual();
     for (cUnitDeviceVisual& v : deviceVisuals)
-        v.releaseVisual();
+        v.release();
     for (cUnitFlag& f : flags)
-        f.release();
+        f.Release();
     crew.releaseFigures();
     if (model) {
         model->Release();
@@ -66,12 +66,7 @@ void cGameOneUnitData::leaveSquad() {
 void cGameOneUnitData::shiftOrigin(const float shift[3]) {
     if (!active || !shift) return;
     if (model) {
-        model->placement.x += shift[0];
-        model->placement.y += shift[1];
-        model->placement.z += shift[2];
-        model->centre.x += shift[0];
-        model->centre.y += shift[1];
-        model->centre.z += shift[2];
+        model->shiftOrigin(shift);
         worldMatrix = model->worldMatrix();
         inverseWorldMatrix = plat::dx::MatrixInverse(worldMatrix);
     }

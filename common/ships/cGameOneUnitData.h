@@ -19,7 +19,12 @@
 #include "common/ships/cUnitPhisic.h"
 #include "common/ships/cUnitTactic.h"
 #include "common/ships/gameUnitMesh.h"
+#include "platform/base/Result.h"
 #include "platform/dx/DxMath.h"
+
+namespace plat::gfx {
+class Device;
+}
 
 constexpr int kMaxUnits = 128;
 
@@ -71,6 +76,28 @@ class cGameOneUnitData {
     void setShellType(const std::int32_t* type);
     float getBroadsideCourse() const;
     float getEngageRange() const;
+
+    // Filling the slot for a battle: the type's figures, magazines, mounts and device arrays from its
+    // technical data (five ammunition fractions: three gun groups, torpedoes, mines), then the model.
+    void initFromTechData(const std::string& fileName, const float ammunition[5]);
+    // Builds the model and everything read from its frames; the ship is active only when it loaded.
+    void LoadXmodel(plat::gfx::Device* device, const float ammunition[5]);
+    // The squadron leader's command flag on the last flag; the others fly the ensign.
+    void setCommandFlag(plat::gfx::Device* device, std::int32_t commandLevel);
+    // Drawing by pass, and the device-object steps around device loss.
+    plat::HRESULT Render(plat::gfx::Device* device, const bool* transparent);
+    plat::HRESULT RenderShadow(plat::gfx::Device* device, const void*, const void*, const void*,
+                               const bool* showMounts, const bool* showVisuals, const bool* opaque);
+    void renderMounts(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
+    void renderDeviceVisuals(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
+    void renderFlags(plat::gfx::Device* device);
+    // The level a mount is drawn at in a colour pass (kind 0..2), 0 when the reflection skips it; and the
+    // level device visuals are asked for, -1 when skipped.
+    static int mountDrawLevel(int hullLevel, bool selectedOnBoard, bool weaponsMode, std::uint8_t passKind);
+    static int visualDrawLevel(int hullLevel, bool selectedOnBoard, std::uint8_t passKind);
+    void DeleteDeviceObjects();
+    void InvalidateDeviceObjects();
+    void RestoreDeviceObjects(plat::gfx::Device* device);
     void finishReloads();
     // Burning magazines, the shells shared among the mounts, each mount's step, mounts shot away or
     // left without crew, and the weapon summary with the switches nothing is left to use.

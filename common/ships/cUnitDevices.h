@@ -109,6 +109,7 @@ struct cUnitFunnel : unitDeviceHead, unitFallingPart {
     float smoke = 0.0f;
     float draughtEfficiency = 1.0f;
     float smokeLevel = 0.0f;
+    float size = 0.0f; // smoke strength, from the technical data
     std::vector<std::int32_t> boilers;
     std::int32_t boilerCounter = 0;
     float topPoint[3] = {}, basePoint[3] = {}, smokePoint[3] = {};

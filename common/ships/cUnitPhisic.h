@@ -161,6 +161,8 @@ class cUnitPhisic {
     float lengthToBeam = 7.5f, beamToDraught = 2.5f, lengthToDraught = 18.75f;
     plat::dx::Vector3 hullBoxMin{0, 0, 0}, hullBoxMax{0, 0, 0};
     plat::dx::Vector3 samplePoints[kSamplePoints]{};
+    // Bow spray: the foremost water-line point twice, then points a tenth in from each end (ship space).
+    plat::dx::Vector3 sprayPoints[4]{};
     // -- attitude: positions, rates and accelerations
     float pitch = 0.0f, heave = 0.0f, roll = 0.0f;
     float pitchRate = 0.0f, heaveRate = 0.0f, rollRate = 0.0f;

@@ -88,6 +88,8 @@ struct weaponRec {
     std::uint8_t optionAPresent = 0, optionBPresent = 0;
     float optionA = 0.0f, optionB = 0.0f; // rad
     std::string modelName;                // "none" for no model
+    float recoilAxis[3] = {0, 0, 1};      // set by the mount model's recoil frame
+    std::uint8_t hasRecoilAxis = 0;
     std::vector<std::string> names, shortNames, thirdNames, descriptions;
 
     const std::string& name() const { return pickLanguageText(names); }

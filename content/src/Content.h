@@ -21,5 +21,7 @@ struct WriterRegistration {
 // Writes bytes to a file, creating its folder; false with a message on failure.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path, bool* ok = nullptr);
+// An uncompressed 32-bit DDS of one level from B, G, R, A bytes, rows from the top.
+std::string uncompressedDds(int width, int height, const std::string& bgra);
 
 } // namespace content

@@ -279,35 +279,7 @@ std::string tga(const Canvas& c) {
 
 // An uncompressed 32-bit DDS (B, G, R, A in memory), one level.
 std::string dds(const Canvas& c) {
-    std::string b;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b += char((v >> (8 * i)) & 0xff);
-    };
-    b = "DDS ";
-    u32(124);
-    u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x8); // caps, height, width, pixel format, pitch
-    u32(std::uint32_t(c.height));
-    u32(std::uint32_t(c.width));
-    u32(std::uint32_t(c.width) * 4);
-    u32(0);
-    u32(1);
-    for (int i = 0; i < 11; ++i)
-        u32(0);
-    u32(32);
-    u32(0x40 | 0x1); // RGB with alpha
-    u32(0);
-    u32(32);
-    u32(0x00ff0000);
-    u32(0x0000ff00);
-    u32(0x000000ff);
-    u32(0xff000000);
-    u32(0x1000); // texture
-    u32(0);
-    u32(0);
-    u32(0);
-    u32(0);
-    return b + bgraBytes(c);
+    return content::uncompressedDds(c.width, c.height, bgraBytes(c));
 }
 
 Canvas billboardAtlas() {

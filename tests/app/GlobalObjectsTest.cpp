@@ -59,6 +59,7 @@ const char* const kRowOrder[] = {
     "device catalogue",
     "ship technical-data library",
     "weapons catalogue",
+    "ship drawing state",
 };
 
 std::string escapeForRegex(const std::string& text) {

@@ -114,7 +114,7 @@ TEST(ShipRecord, LeaveSquad) {
 TEST(ShipRecord, OriginShiftMovesAnActiveShipOnce) {
     cGameOneUnitData& u = gameUnits[9];
     u.model = std::make_unique<gameUnitMesh>();
-    u.model->placement = {100, 2, 200};
+    u.model->placement = plat::dx::MatrixTranslation(100, 2, 200);
     u.position = {100, 2, 200};
     const float shift[3] = {-9260, 5, -9260};
     u.shiftOrigin(shift); // inactive: nothing

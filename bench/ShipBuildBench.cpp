@@ -1,0 +1,220 @@
+// Building the largest ship type from its technical data and model, in CPU milliseconds per ship; and
+// drawing the Yellow Sea scenario's ships (its first 38, and all) in one frame: CPU milliseconds and draw
+// calls per pass (colour, reflection, refraction; each with its opaque and transparent halves).
+// Types whose model is not in the main folder yet are stood in for by the full-size test hull.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/effectParameters.h"
+#include "common/engine/frameStats.h"
+#include "common/engine/vertexDecls.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "common/ships/unitDrawState.h"
+#include "content/src/ShipTechEncoding.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Direct3D.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+const float kFull[5] = {1, 1, 1, 1, 1};
+
+struct Scene {
+    plat::window::Window window;
+    plat::gfx::Direct3D* d3d = nullptr;
+    plat::gfx::Device* device = nullptr;
+    std::string scratch;
+
+    bool open() {
+        if (!plat::window::initVideo() || !window.Create("ship bench", 0, 0, 1280, 800)) return false;
+        d3d = plat::gfx::direct3DCreate();
+        if (!d3d) return false;
+        plat::gfx::PresentParameters pp;
+        pp.backBufferWidth = 1280;
+        pp.backBufferHeight = 800;
+        pp.backBufferFormat = plat::gfx::FMT_X8R8G8B8;
+        pp.deviceWindow = &window;
+        pp.windowed = true;
+        pp.enableAutoDepthStencil = true;
+        pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
+        pp.presentationInterval = plat::gfx::PRESENT_INTERVAL_IMMEDIATE;
+        if (plat::FAILED(d3d->CreateDevice(
+                0, plat::gfx::DEVTYPE_HAL, &window,
+                plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING | plat::gfx::CREATE_MULTITHREADED, pp, &device)))
+            return false;
+        scratch = std::filesystem::temp_directory_path().string() + "/tessarin-shipbench/";
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        sysFiles.effectsFolder = kMain + "effects/";
+        sysFiles.unitModelsFolder = kMain + "models/units/models/";
+        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
+        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
+        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
+        sysFiles.commonModelsFolder = kMain + "models/common/models/";
+        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+        sysFiles.uiTexturesFolder = kMain + "models/UI/textures/";
+        weaponLib.LoadData(kMain + "data/");
+        deviceLib.LoadDevices(kMain + "data/devices.dat");
+        createVertexDecls(device);
+        renderStates.Attach(device);
+        effTextured.Init(device, "textured.hlsl", 0);
+        effNormalMap.Init(device, "normalmap.hlsl", 0);
+        lookUpParameters(effTextured, effEnsignParams);
+        lookUpParameters(effNormalMap, effMainMeshParams);
+        return true;
+    }
+
+    // The type's own file when its model is in the main folder, else the stand-in with its figures.
+    std::string typeFile(const std::string& type) {
+        std::ifstream in(kMain + "data/" + type + ".dtx");
+        if (in) {
+            sysFiles.dataFolder = kMain + "data/";
+            const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(type));
+            if (std::filesystem::exists(sysFiles.unitModelsFolder + gameUnitMesh::baseFileName(d.modelName) +
+                                        ".x"))
+                return type;
+        }
+        sysFiles.dataFolder = scratch + "data/";
+        std::ifstream source(std::string(TESSARIN_SOURCE_DIR) + "content/data/ships/" + type + ".json");
+        std::stringstream text;
+        text << source.rdbuf();
+        content::json ship = source ? content::json::parse(text.str()) : content::json::object();
+        if (!source) return {};
+        ship["model"] = "fullhull";
+        const std::string standIn = type + "_standin";
+        std::ofstream(scratch + "data/" + standIn + ".dtx", std::ios::binary)
+            << content::encodeShipTech(ship);
+        return standIn;
+    }
+
+    bool build(cGameOneUnitData& u, const std::string& file) {
+        sysFiles.dataFolder =
+            file.find("_standin") != std::string::npos ? scratch + "data/" : kMain + "data/";
+        u.Clear();
+        u.shipFileName = file;
+        u.nameId = -1;
+        u.LoadXmodel(device, kFull);
+        return u.active;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    static const bool opened = s.open();
+    (void)opened;
+    return s;
+}
+
+void BM_BuildLargestShipType(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.device) {
+        state.SkipWithError("no display");
+        return;
+    }
+    // The largest type by full displacement.
+    std::string largest;
+    double weight = -1;
+    for (const auto& e : std::filesystem::directory_iterator(kMain + "data/")) {
+        if (e.path().extension() != ".dtx") continue;
+        sysFiles.dataFolder = kMain + "data/";
+        const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(e.path().stem().string()));
+        if (d.weightFull > weight) weight = d.weightFull, largest = e.path().stem().string();
+    }
+    const std::string file = s.typeFile(largest);
+    auto u = std::make_unique<cGameOneUnitData>();
+    for (auto _ : state) {
+        if (!s.build(*u, file)) {
+            state.SkipWithError("the ship did not build");
+            return;
+        }
+        u->Clear();
+    }
+    state.SetLabel(largest + (file == largest ? "" : " (stand-in hull)"));
+}
+BENCHMARK(BM_BuildLargestShipType)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if __has_include("common/engine/gameModelLodRender.cpp")
+void BM_DrawYellowSeaShips(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.device) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::ifstream scenario(std::string(TESSARIN_SOURCE_DIR) + "content/data/scens/1904_08_10_YellowSea.json");
+    std::stringstream text;
+    text << scenario.rdbuf();
+    const std::string all = text.str();
+    static const std::regex typeOf("\"type\": \"([A-Za-z]+)\"");
+    std::vector<std::string> types;
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), typeOf); it != std::sregex_iterator(); ++it)
+        types.push_back((*it)[1]);
+    // The first ships of the scenario, or all of them for 0.
+    const std::size_t wanted =
+        state.range(0) > 0 ? std::min(types.size(), std::size_t(state.range(0))) : types.size();
+    std::vector<std::unique_ptr<cGameOneUnitData>> ships;
+    for (std::size_t i = 0; i < wanted; ++i) {
+        auto u = std::make_unique<cGameOneUnitData>();
+        const std::string file = s.typeFile(types[i]);
+        if (file.empty() || !s.build(*u, file)) continue;
+        // A column 300 m apart, bows to +z, seen from abeam at 1.5 km.
+        u->position = plat::dx::Vector3(0, 0, float(i) * 300.0f);
+        u->model->placement = plat::dx::MatrixTranslation(0, 0, u->position.z);
+        u->model->centre = u->position;
+        u->worldMatrix = u->model->worldMatrix();
+        u->inView = 1;
+        for (cUnitFlag& f : u->flags)
+            f.setWorldMatrix(u->worldMatrix);
+        ships.push_back(std::move(u));
+    }
+    gameCamera.SetView({-1500, 60, 5600}, {0, 0, 5600}, {0, 1, 0});
+    for (auto& u : ships)
+        u->model->updateLod();
+    const bool opaque = false, transparent = true;
+    std::uint32_t calls[4] = {};
+    for (auto _ : state) {
+        s.device->BeginScene();
+        s.device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+        const std::uint8_t passes[3] = {0, 1, 2};
+        int pass = 0;
+        for (std::uint8_t kind : passes) {
+            unitDraw.passKind = kind;
+            const std::uint32_t before = frameDrawCalls;
+            for (auto& u : ships)
+                u->Render(s.device, &opaque);
+            for (auto& u : ships)
+                u->Render(s.device, &transparent);
+            calls[pass++] = frameDrawCalls - before;
+        }
+        unitDraw.passKind = 0;
+        s.device->EndScene();
+        s.device->Present();
+    }
+    state.counters["ships"] = double(ships.size());
+    state.counters["calls_colour"] = double(calls[0]);
+    state.counters["calls_reflection"] = double(calls[1]);
+    state.counters["calls_refraction"] = double(calls[2]);
+    for (auto& u : ships)
+        u->Clear();
+}
+BENCHMARK(BM_DrawYellowSeaShips)->Arg(38)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+// The technical-data source of the ship-building tests' fixture type: a 40 m ship with one gun mount of
+// the catalogue's weapon 1 (class 2, 100 rounds per barrel); tests set its devices.
+#pragma once
+#include <string>
+
+#include "content/src/ShipTechEncoding.h"
+
+namespace shipstest {
+
+inline content::json fixtureType(const std::string& model, int nation, int type, double bowAngle,
+                                 bool withMount) {
+    using content::json;
+    json ship = {{"nation", nation},
+                 {"type", type},
+                 {"className", json::array({"Проба", "Trial"})},
+                 {"description", json::array({"", ""})},
+                 {"ships", json::array({json::array({"Первый", "First"})})},
+                 {"model", model},
+                 {"weight", 900},
+                 {"weightFull", 1000},
+                 {"length", 40.0},
+                 {"secondLength", 39.0},
+                 {"beam", 10.0},
+                 {"draught", 3.0},
+                 {"height", 4.0},
+                 {"officers", 5},
+                 {"ratings", 60},
+                 {"paintVariants", json::array({{{"byte", 1}, {"name", "grey"}}})},
+                 {"machinery",
+                  {{"aheadSpeed", 18.0},
+                   {"asternSpeed", 8.0},
+                   {"boilerKind", 2},
+                   {"steamEngineKind", 1},
+                   {"shaftRpm", 200.0},
+                   {"rudderSweepTime", 10.0},
+                   {"rudderAngles", {-35.0, 35.0}},
+                   {"bowAngle", bowAngle}}},
+                 {"compartments", {{2, 3}, {7, 4}}},
+                 {"devices", json::array()},
+                 {"mounts", json::array()}};
+    if (withMount)
+        ship["mounts"] = json::array({{{"weapon", 1},
+                                       {"position", {0.0, 4.0, 15.0}},
+                                       {"bearing", 0.0},
+                                       {"sector", {-150.0, 150.0}},
+                                       {"class", 2},
+                                       {"loads", {{1, 100}}},
+                                       {"magazine", {5, 0}}}});
+    return ship;
+}
+
+// A device entry with the fields every entry carries.
+inline content::json deviceEntry(int kind, int index, int compartmentKind, int compartmentIndex,
+                                 content::json more = content::json::object()) {
+    content::json d = {{"kind", kind},
+                       {"index", index},
+                       {"compartment", {compartmentKind, compartmentIndex}},
+                       {"position", {0.0, 0.0, 0.0}}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        d[it.key()] = it.value();
+    return d;
+}
+
+} // namespace shipstest

@@ -1,0 +1,441 @@
+// Ships built and drawn on the GL device: rooms and flags from a model, the ensign's cloth in front of the
+// camera, and (once models are drawn) a column of ships on the sea.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/cDynBufferPool.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/effectParameters.h"
+#include "common/engine/gameModelLod.h"
+#include "common/engine/vertexDecls.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "common/ships/unitDrawState.h"
+#include "content/src/ShipTechEncoding.h"
+#include "platform/base/Random.h"
+#include "platform/dx/Image.h"
+#include "platform/gfx/Device.h"
+#include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipFixture.h"
+#include "tests/support/TestSupport.h"
+
+using content::json;
+namespace dx = plat::dx;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+const std::string kMain = TESSARIN_MAIN_DIR;
+
+struct Pixel {
+    int r, g, b;
+};
+
+json fixtureShip(const std::string& model, int nation, int type, bool withMount) {
+    json ship = shipstest::fixtureType(model, nation, type, 95.0, withMount);
+    ship["devices"] = {shipstest::deviceEntry(3, 0, 2, 3)};
+    return ship;
+}
+
+const float kFull[5] = {1, 1, 1, 1, 1};
+
+class ShipDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testDevice = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
+        device = testDevice->device();
+        if (!device) GTEST_SKIP() << "no display";
+        const std::string scratch = testsupport::makeScratchSubfolder("shipdraw");
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        sysFiles.effectsFolder = kMain + "effects/";
+        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
+                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
+                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
+                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
+                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
+                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
+                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
+            *folder = kMain + sub;
+        weaponLib.LoadData(kMain + "data/");
+        deviceLib.LoadDevices(kMain + "data/devices.dat");
+        createVertexDecls(device);
+        renderStates = cRenderStates();
+        renderStates.Attach(device);
+        effTextured.Init(device, "textured.hlsl", 0);
+        effNormalMap.Init(device, "normalmap.hlsl", 0);
+        lookUpParameters(effTextured, effEnsignParams);
+        lookUpParameters(effNormalMap, effMainMeshParams);
+        gameEnvironment.applySunAngles(200, 35);
+        gameEnvironment.waveHeight = 0.5f;
+        unitDraw = unitDrawState();
+        plat::seedRandom(7);
+    }
+    void TearDown() override {
+        if (!device) return;
+        for (cGameOneUnitData& u : ships)
+            u.Clear();
+        effTextured.Release();
+        effNormalMap.Release();
+        releaseVertexDecls();
+        renderStates = cRenderStates();
+    }
+
+    cGameOneUnitData& build(const std::string& type, const json& source) {
+        testsupport::writeWholeFile(sysFiles.dataFolder + type + ".dtx", content::encodeShipTech(source));
+        cGameOneUnitData& u = ships[used++];
+        u.Clear();
+        u.shipFileName = type;
+        u.nameId = 0;
+        u.LoadXmodel(device, kFull);
+        return u;
+    }
+
+    std::vector<Pixel> readBack() {
+        std::vector<std::uint32_t> raw;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
+        std::vector<Pixel> px;
+        for (std::uint32_t p : raw)
+            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
+        return px;
+    }
+
+    void save(const std::vector<Pixel>& px, const std::string& name) {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string folder = kMain + "../screenshots/" + test + "/";
+        std::filesystem::create_directories(folder);
+        std::vector<std::uint8_t> rgba;
+        for (const Pixel& p : px)
+            rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
+        EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
+                                      rgba.data(), kWidth * 4));
+    }
+
+    static std::pair<int, int> screenOf(const dx::Vector3& p) {
+        const dx::Vector4 c = dx::Vec3Transform(p, gameCamera.viewProj);
+        return {int((c.x / c.w + 1) * 0.5f * kWidth), int((1 - c.y / c.w) * 0.5f * kHeight)};
+    }
+
+    static int differing(const std::vector<Pixel>& px, Pixel bg, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x) {
+                const Pixel& p = px[std::size_t(y) * kWidth + std::size_t(x)];
+                n += std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 24;
+            }
+        return n;
+    }
+
+    std::unique_ptr<enginetest::TestDevice> testDevice;
+    plat::gfx::Device* device = nullptr;
+    cGameOneUnitData ships[8];
+    int used = 0;
+};
+
+} // namespace
+
+TEST_F(ShipDraw, TestHullOnTheDeviceGetsRoomsAndFlags) {
+    cGameOneUnitData& u = build("drawhull", fixtureShip("testhull", 2, 9, true));
+    ASSERT_TRUE(u.active);
+    // The test hull's rooms (5,12), (2,3) and (7,4), with their volumes; the engine sits in room (2,3).
+    ASSERT_EQ(u.physics.compartments.size(), 3u);
+    for (const cUnitCompartment& c : u.physics.compartments)
+        EXPECT_GT(c.volume, 0.0f) << int(c.kind);
+    const std::int32_t room = u.devices.steamEngines.at(0).compartment;
+    ASSERT_GE(room, 0);
+    EXPECT_EQ(u.physics.compartments[std::size_t(room)].kind, 2);
+    EXPECT_EQ(u.physics.compartments[std::size_t(room)].number, 3);
+    // The engine room's object frames are not in the test hull: the engine keeps no health.
+    EXPECT_EQ(u.devices.steamEngines[0].health, 0.0f);
+    // One "FL" point: an ensign of nation 2 with its texture and buffers, 12 m up.
+    ASSERT_EQ(u.flags.size(), 1u);
+    const cUnitFlag& f = u.flags[0];
+    EXPECT_EQ(f.kind, 1);
+    EXPECT_GE(f.texture, 0);
+    EXPECT_GE(f.vertexBuffer, 0);
+    EXPECT_GE(f.indexBuffer, 0);
+    EXPECT_NEAR(f.localPosition.y, 12.0f, 1e-4f);
+
+    // A ship without mounts flies flags only as ship type 12, with the auxiliary's flag.
+    cGameOneUnitData& auxiliary = build("drawaux", fixtureShip("testhull", 2, 12, false));
+    ASSERT_EQ(auxiliary.flags.size(), 1u);
+    EXPECT_EQ(auxiliary.flags[0].kind, 8);
+    cGameOneUnitData& unarmed = build("drawunarmed", fixtureShip("testhull", 2, 9, false));
+    EXPECT_TRUE(unarmed.flags.empty());
+
+    // The squadron leader's command flag goes on the last flag, and back to the ensign.
+    u.nation = 2;
+    u.setCommandFlag(device, 1);
+    EXPECT_EQ(u.flags[0].kind, 4);
+    u.setCommandFlag(device, 0);
+    EXPECT_EQ(u.flags[0].kind, 1);
+
+    // The flag's buffers go with the ship.
+    const std::int32_t vb = u.flags[0].vertexBuffer, ib = u.flags[0].indexBuffer;
+    ASSERT_NE(dynBufferPool.getVB(vb), nullptr);
+    u.Clear();
+    EXPECT_EQ(dynBufferPool.getVB(vb), nullptr);
+    EXPECT_EQ(dynBufferPool.getIB(ib), nullptr);
+}
+
+// Every ship type of the data set whose model the main folder holds is built with its rooms, mounts,
+// devices and flags.
+TEST_F(ShipDraw, EveryShipTypeOfTheDataSet) {
+    int built = 0, withoutModel = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kMain + "data/")) {
+        if (entry.path().extension() != ".dtx") continue;
+        const std::string type = entry.path().stem().string();
+        sysFiles.dataFolder = kMain + "data/";
+        const unitTechData& d = unitTechLib.get(unitTechLib.getOrLoad(type));
+        if (!std::filesystem::exists(sysFiles.unitModelsFolder + gameUnitMesh::baseFileName(d.modelName) +
+                                     ".x")) {
+            ++withoutModel;
+            continue;
+        }
+        cGameOneUnitData& u = ships[0];
+        u.Clear();
+        u.shipFileName = type;
+        u.nameId = 0;
+        u.LoadXmodel(device, kFull);
+        ASSERT_TRUE(u.active) << type;
+        EXPECT_FALSE(u.physics.compartments.empty()) << type;
+        EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
+        for (const cUnitWeapon& w : u.weapons)
+            EXPECT_NE(w.model, nullptr) << type << " mount model";
+        EXPECT_FALSE(u.devices.boilers.empty() && u.devices.steamEngines.empty()) << type;
+        for (const cUnitDeviceVisual& v : u.deviceVisuals)
+            EXPECT_NE(v.model, nullptr) << type << " device visual of kind " << v.deviceKind;
+        ASSERT_FALSE(u.flags.empty()) << type;
+        for (const cUnitFlag& f : u.flags)
+            EXPECT_GE(f.texture, 0) << type;
+        u.Clear();
+        ++built;
+    }
+    if (built == 0) GTEST_SKIP() << withoutModel << " ship types, none with its model in the main folder yet";
+}
+
+TEST_F(ShipDraw, FlagTextureFallsBackKindByKind) {
+    struct Case {
+        std::uint8_t kind, country;
+        bool loaded;
+        std::uint8_t endKind;
+    };
+    // Country 99 has no flags: its auxiliary's flag falls back to the neutral one, its ensign to none.
+    const Case cases[] = {
+        {4, 2, true, 4}, {8, 2, true, 8}, {8, 99, true, 7}, {1, 99, false, 0}, {0, 2, false, 0}};
+    for (const Case& c : cases) {
+        cUnitFlag flag;
+        std::uint8_t kind = c.kind;
+        EXPECT_EQ(flag.chooseTexture(device, &kind, &c.country), c.loaded)
+            << int(c.kind) << " " << int(c.country);
+        EXPECT_EQ(kind, c.endKind) << int(c.kind) << " " << int(c.country);
+        EXPECT_EQ(flag.texture >= 0, c.loaded);
+        flag.Release();
+    }
+}
+
+TEST_F(ShipDraw, EnsignWavesInTheWindInFrontOfTheCamera) {
+    cGameOneUnitData& u = build("drawflag", fixtureShip("testhull", 2, 9, true));
+    ASSERT_EQ(u.flags.size(), 1u);
+    u.worldMatrix = dx::MatrixRotationY(1.5707963f); // the bow to +x: the flag flies towards -x
+    gameCamera.SetView({-0.6f, 11.8f, -3.5f}, {-0.6f, 11.8f, 0}, {0, 1, 0});
+    const float wind[3] = {-8.0f, 0.0f, 0.0f};
+    const float step = 1.0f / 30.0f, speed = 1.0f;
+    for (int n = 0; n < 300; ++n) {
+        u.flags[0].setWorldMatrix(u.worldMatrix);
+        u.flags[0].simulate(wind, &step, &speed);
+    }
+    const Pixel sky{90, 140, 200};
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff5a8cc8u, 1.0f, 0);
+    u.renderFlags(device);
+    device->EndScene();
+    const std::vector<Pixel> px = readBack();
+    save(px, "ensign_nation2_wind");
+    // The cloth hangs from the hoist towards -x, down wind.
+    const auto [hx, hy] = screenOf(u.flags[0].worldPoint);
+    EXPECT_GT(differing(px, sky, hx - 120, hy - 20, hx, hy + 100), 2000);
+    EXPECT_LT(differing(px, sky, hx + 15, hy - 20, hx + 120, hy + 100), 20) << "nothing up wind of the hoist";
+    // Nation 2's ensign is white with a red disc.
+    int red = 0;
+    for (const Pixel& p : px)
+        red += p.r > 120 && p.g < 90 && p.b < 90;
+    EXPECT_GT(red, 30);
+}
+
+#if __has_include("common/engine/gameModelLodRender.cpp")
+// A column of ships of two types on a calm sea seen from the side: each ship's pixels lie where its
+// position projects.
+TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
+    const char* models[] = {"testhull", "fullhull", "testhull", "fullhull"};
+    std::vector<cGameOneUnitData*> column;
+    for (int i = 0; i < 4; ++i) {
+        cGameOneUnitData& u = build("column" + std::to_string(i), fixtureShip(models[i], 2, 9, true));
+        ASSERT_TRUE(u.active) << models[i];
+        u.position = dx::Vector3(0, 0, float(i) * 120.0f);
+        u.model->placement = dx::MatrixTranslation(u.position.x, 0, u.position.z);
+        u.model->centre = u.position;
+        u.worldMatrix = u.model->worldMatrix();
+        u.inView = 1;
+        for (cUnitFlag& f : u.flags)
+            f.setWorldMatrix(u.worldMatrix);
+        column.push_back(&u);
+    }
+    gameCamera.SetView({-640, 60, 180}, {0, 5, 180}, {0, 1, 0});
+    for (cGameOneUnitData* u : column)
+        u->model->updateLod();
+    const Pixel sea{30, 70, 100};
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+    const bool opaque = false, transparent = true;
+    for (cGameOneUnitData* u : column)
+        u->Render(device, &opaque);
+    for (cGameOneUnitData* u : column)
+        u->Render(device, &transparent);
+    device->EndScene();
+    const std::vector<Pixel> px = readBack();
+    save(px, "column_side");
+    for (cGameOneUnitData* u : column) {
+        const auto [x, y] = screenOf(u->position + dx::Vector3(0, 2, 0));
+        EXPECT_GT(differing(px, sea, x - 6, y - 6, x + 6, y + 6), 20)
+            << "ship at z " << u->position.z << " screen " << x << "," << y;
+    }
+}
+#endif
+
+namespace {
+
+// The fixture ship: every device kind the model building completes from the fixture hull's frames.
+json fixtureShipWithDevices() {
+    json ship = fixtureShip("fixship", 2, 9, true);
+    ship["compartments"] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+    using shipstest::deviceEntry;
+    ship["devices"] = {deviceEntry(2, 0, 2, 0, {{"links", {{21, 0}, {13, 0}}}, {"links2", {{3, 0}}}}),
+                       deviceEntry(3, 0, 3, 0, {{"links2", {{4, 0}}}}),
+                       deviceEntry(4, 0, 20, -1, {{"value", 2.5}}),
+                       deviceEntry(7, 0, 20, -1),
+                       deviceEntry(13, 0, 4, 0, {{"value", 50.0}}),
+                       deviceEntry(21, 0, 20, -1, {{"value", 2.0}, {"links2", {{2, 0}}}}),
+                       deviceEntry(22, 0, 1, 0, {{"value", 360.0}}),
+                       deviceEntry(15, 0, 1, 0, {{"value", 30.0}, {"position", {0.0, 4.0, 16.0}}})};
+    return ship;
+}
+
+// The catalogue's models of the fixture's mount and steering wheel, put back afterwards.
+struct FixtureCatalogue {
+    FixtureCatalogue() {
+        weapon = weaponLib.findWeapon(1);
+        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
+        savedWeapon = weapon ? weapon->modelName : "";
+        savedWheel = wheel->modelName;
+        if (weapon) weapon->modelName = "fixmount";
+        wheel->modelName = "fixwheel";
+    }
+    ~FixtureCatalogue() {
+        if (weapon) weapon->modelName = savedWeapon;
+        wheel->modelName = savedWheel;
+    }
+    weaponRec* weapon = nullptr;
+    deviceRec* wheel = nullptr;
+    std::string savedWeapon, savedWheel;
+};
+
+} // namespace
+
+TEST_F(ShipDraw, FixtureHullGivesEveryPartItsFrame) {
+    FixtureCatalogue catalogue;
+    ASSERT_NE(catalogue.weapon, nullptr);
+    cGameOneUnitData& u = build("fixship", fixtureShipWithDevices());
+    ASSERT_TRUE(u.active);
+
+    EXPECT_EQ(u.physics.compartments.size(), 5u);
+    EXPECT_EQ(u.cameraPointCount, 2);
+    EXPECT_NEAR(u.cameraPoints[0].z, 16.0f, 1e-4f);
+
+    // The mount: its place, its model with turret, health from the mount's object box, the crew places
+    // (the officer's first), and the barrel length the model gives the shared catalogue record.
+    ASSERT_EQ(u.weapons.size(), 1u);
+    cUnitWeapon& w = u.weapons[0];
+    EXPECT_NEAR(w.position[2], 14.0f, 1e-4f);
+    ASSERT_NE(w.model, nullptr);
+    EXPECT_NE(w.turretParts[0], nullptr);
+    EXPECT_NEAR(w.health, 30.0f * 24.0f, 0.5f);
+    ASSERT_EQ(w.crewSlots.size(), 3u);
+    EXPECT_EQ(w.crewSlots[0].post, 26);
+    EXPECT_EQ(w.crewSlots[1].post, 10);
+    EXPECT_EQ(w.crewSlots[2].post, 11);
+    EXPECT_NEAR(weaponLib.getBarrel(std::uint32_t(w.barrelId)).barrelLengthFigure, 6.0f, 1e-3f);
+
+    // The gun crew turn with the turret: a traverse of 1 rad carries a crew place round the mount's axis.
+    const dx::Matrix world = dx::MatrixTranslation(100, 0, 0);
+    w.traverse = w.baseAngle + 1.0f;
+    w.animateModel(world, -1);
+    w.updateState(world);
+    const dx::Vector3 expected =
+        dx::Vec3TransformCoord(dx::Vector3(-1, 3, -1), dx::MatrixRotationY(1.0f) * world);
+    EXPECT_NEAR(w.crewSlots[1].matrix[12], expected.x, 1e-3f);
+    EXPECT_NEAR(w.crewSlots[1].matrix[14], expected.z, 1e-3f);
+
+    // Machinery sized from its object boxes; the engine crewed; compartments mapped onto the ship's rooms.
+    ASSERT_EQ(u.devices.steamEngines.size(), 1u);
+    const cUnitSteamEngine& e = u.devices.steamEngines[0];
+    EXPECT_NEAR(e.health, 5.0f * 8.0f, 0.1f);
+    EXPECT_FALSE(e.crew.empty());
+    EXPECT_NEAR(u.devices.enginePoint.z, -9.0f, 1e-3f);
+    EXPECT_EQ(u.physics.compartments.at(std::size_t(e.compartment)).kind, 3);
+    EXPECT_GT(u.devices.boilers.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.bunkers.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.screws.at(0).health, 0.0f);
+    EXPECT_GT(u.devices.rudders.at(0).health, 0.0f);
+    // The funnel: top and base from its points, smoke from the top.
+    const cUnitFunnel& f = u.devices.funnels.at(0);
+    EXPECT_NEAR(f.topPoint[1], 9.0f, 1e-4f);
+    EXPECT_NEAR(f.basePoint[1], 4.0f, 1e-4f);
+    EXPECT_GT(f.health, 0.0f);
+    // The pump serves every room once, nearest first.
+    const cUnitPump& p = u.devices.pumps.at(0);
+    ASSERT_EQ(p.compartments.size(), 5u);
+    EXPECT_NEAR(p.capacity, 0.1f, 1e-6f);
+    for (std::size_t k = 1; k < p.compartments.size(); ++k)
+        EXPECT_LE(dx::Vec3LengthSq(u.physics.compartments[std::size_t(p.compartments[k - 1])].centre),
+                  dx::Vec3LengthSq(u.physics.compartments[std::size_t(p.compartments[k])].centre));
+    // Masts 0, 1 and 3: three records, the last keeping its number.
+    ASSERT_EQ(u.devices.masts.size(), 3u);
+    EXPECT_EQ(u.devices.masts[2].visualOrFrame, 3);
+
+    // The steering wheel stands at its place with two steersmen; its health from its own object box.
+    ASSERT_EQ(u.deviceVisuals.size(), 1u);
+    const cUnitDeviceVisual& v = u.deviceVisuals[0];
+    EXPECT_NE(v.model, nullptr);
+    EXPECT_NE(v.placementFrame, nullptr);
+    ASSERT_EQ(v.crewSlots.size(), 2u);
+    EXPECT_EQ(v.crewSlots[0].post, 37);
+    EXPECT_NEAR(v.health, 10.0f * 0.72f, 1e-3f);
+    EXPECT_EQ(u.devices.rudderPosts.at(0).visualOrFrame, 0);
+    EXPECT_NEAR(u.devices.rudderPosts[0].health, v.health, 1e-6f);
+
+    // Two flags, the first three times the size of the second; spray points from the water-line points.
+    ASSERT_EQ(u.flags.size(), 2u);
+    EXPECT_NEAR(u.flags[0].size, 1.0f, 1e-3f);
+    EXPECT_NEAR(u.flags[1].size, 1.0f / 3.0f, 1e-3f);
+    EXPECT_NEAR(u.physics.sprayPoints[0].z, 19.0f, 1e-4f);
+    EXPECT_NEAR(u.physics.sprayPoints[2].z, 19.0f - 3.85f, 1e-3f);
+    EXPECT_NEAR(u.physics.sprayPoints[3].z, -19.5f + 3.85f, 1e-3f);
+
+    // Clearing frees the models of the mount and the wheel with the hull.
+    u.Clear();
+    EXPECT_TRUE(u.weapons.empty());
+    EXPECT_TRUE(u.deviceVisuals.empty());
+    EXPECT_FALSE(u.model);
+}
