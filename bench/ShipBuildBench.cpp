@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +148,6 @@ void BM_BuildLargestShipType(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildLargestShipType)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-#if __has_include("common/engine/gameModelLodRender.cpp")
 void BM_DrawYellowSeaShips(benchmark::State& state) {
     Scene& s = scene();
     if (!s.device) {
@@ -160,10 +158,12 @@ void BM_DrawYellowSeaShips(benchmark::State& state) {
     std::stringstream text;
     text << scenario.rdbuf();
     const std::string all = text.str();
-    static const std::regex typeOf("\"type\": \"([A-Za-z]+)\"");
     std::vector<std::string> types;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), typeOf); it != std::sregex_iterator(); ++it)
-        types.push_back((*it)[1]);
+    const std::string key = "\"type\": \"";
+    for (std::size_t at = all.find(key); at != std::string::npos; at = all.find(key, at + 1)) {
+        const std::size_t start = at + key.size(), end = all.find('"', start);
+        if (end != std::string::npos) types.push_back(all.substr(start, end - start));
+    }
     // The first ships of the scenario, or all of them for 0.
     const std::size_t wanted =
         state.range(0) > 0 ? std::min(types.size(), std::size_t(state.range(0))) : types.size();
@@ -213,7 +213,6 @@ void BM_DrawYellowSeaShips(benchmark::State& state) {
         u->Clear();
 }
 BENCHMARK(BM_DrawYellowSeaShips)->Arg(38)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
 } // namespace
 

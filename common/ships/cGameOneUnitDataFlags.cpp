@@ -34,8 +34,8 @@ void cGameOneUnitData::renderFlags(plat::gfx::Device* device) {
     effTextured.SetTechnique("Textured_Phong");
     const cGameEnvironment& env = gameEnvironment;
     const float eye[4] = {gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z, 1.0f};
-    // The effect takes the direction towards the sun; the environment keeps the one from it.
-    const float sun[4] = {-env.sunDirection[0], -env.sunDirection[1], -env.sunDirection[2], 0.0f};
+    // The sunlight's direction, from the sun towards the scene, as the environment keeps it.
+    const float sun[4] = {env.sunDirection[0], env.sunDirection[1], env.sunDirection[2], 0.0f};
     fx->SetVector(effTextured.GetParameter("fvEyePosition"), eye);
     fx->SetVector(effTextured.GetParameter("fvSunDirection"), sun);
     fx->SetMatrix(effTextured.GetParameter("matViewProj"),
@@ -52,8 +52,8 @@ void cGameOneUnitData::renderFlags(plat::gfx::Device* device) {
     env.GetFogColor(fogColor);
     float fogStart = 0, fogK = 0;
     env.GetFogRange(fogStart, fogK, s.passKind);
-    // The effect reads the fog's start and end.
-    const float fogParams[4] = {fogStart, fogK > 0.0f ? fogStart + 1.0f / fogK : fogStart, 0, 0};
+    // The effect takes the fog's start and 1 / (end - start), as the environment gives them.
+    const float fogParams[4] = {fogStart, fogK, 0, 0};
     fx->SetVector(effTextured.GetParameter("fvFogColor"), fogColor);
     fx->SetVector(effTextured.GetParameter("fvFogParams"), fogParams);
     if (effTextured.Begin() == 0) return;

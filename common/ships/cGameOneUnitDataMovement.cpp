@@ -199,7 +199,9 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, con
     if (!active || !step) return;
     const float h = *step;
     const float speedRate = gameSpeed ? *gameSpeed : 1.0f;
-    const plat::dx::Vector3 previous = model ? model->placement : position;
+    const plat::dx::Vector3 previous =
+        model ? plat::dx::Vector3{model->placement._41, model->placement._42, model->placement._43}
+              : position;
 
     if (h > 0.0f) {
         cUnitPhisic& p = physics;
@@ -256,8 +258,10 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, con
         if (placed.y < -kHeightLimit) placed.y = -kHeightReplacement;
         if (!std::isfinite(placed.x) || !std::isfinite(placed.z)) placed = {previous.x, placed.y, previous.z};
         if (model) {
-            model->centre += placed - model->placement;
-            model->placement = placed;
+            model->centre += placed - previous;
+            model->placement._41 = placed.x;
+            model->placement._42 = placed.y;
+            model->placement._43 = placed.z;
         }
         position = placed;
         const float L = p.hullLength;

@@ -3,6 +3,7 @@
 // points, a steering-wheel place), a gun mount numbered from 0 with crew places and its barrel-length
 // point, and a steering wheel with two steersmen's places.
 #include "Content.h"
+#include "MeshShapes.h"
 #include "XTextWriter.h"
 
 #include <string>

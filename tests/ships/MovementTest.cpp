@@ -95,7 +95,7 @@ TEST_F(Movement, ReachesTheOrderedCourseAndSpeedAndHoldsThem) {
     EXPECT_NEAR(u.physics.speed, wanted, 0.3f);
     // The ship went the way it was ordered: the model carried it east.
     EXPECT_GT(u.position.x, 600.0f);
-    EXPECT_FLOAT_EQ(u.model->placement.x, u.position.x);
+    EXPECT_FLOAT_EQ(u.model->placement._41, u.position.x);
     float worstHeading = 0.0f, worstSpeed = 0.0f;
     for (int i = 0; i < 60; ++i) {
         run(1.0f);

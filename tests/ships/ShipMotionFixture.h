@@ -92,7 +92,7 @@ inline cGameOneUnitData& makeShip(int slot, float x, float z, float heading, int
     d.startPowerPlant(0.0f);
 
     u.model = std::make_unique<gameUnitMesh>();
-    u.model->placement = {x, 0.0f, z};
+    u.model->placement = plat::dx::MatrixTranslation(x, 0.0f, z);
     u.position = {x, 0.0f, z};
     u.worldMatrix =
         plat::dx::MatrixRotationYawPitchRoll(heading, 0, 0) * plat::dx::MatrixTranslation(x, 0, z);

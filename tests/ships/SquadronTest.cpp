@@ -312,7 +312,7 @@ TEST_F(Squadron, EightShipsFormAColumnAndTurnInSuccessionAndTogether) {
     for (int i = 1; i < 8; ++i) {
         const float dx = (i % 2 ? 1.0f : -1.0f) * 30.0f * float(i % 4);
         gameUnits[i].position.x += dx;
-        gameUnits[i].model->placement.x += dx;
+        gameUnits[i].model->placement._41 += dx;
     }
     q.freeManoeuvre = 0;
     q.applyOrder(false, 1, 1.0f, 0.0f, 200.0f);

@@ -211,8 +211,12 @@ TEST_F(ShipDraw, EveryShipTypeOfTheDataSet) {
         ASSERT_TRUE(u.active) << type;
         EXPECT_FALSE(u.physics.compartments.empty()) << type;
         EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
-        for (const cUnitWeapon& w : u.weapons)
-            EXPECT_NE(w.model, nullptr) << type << " mount model";
+        for (const cUnitWeapon& w : u.weapons) {
+            // A weapon the catalogue draws with no model ("none") has none.
+            const weaponRec* rec = weaponLib.findWeapon(std::uint32_t(w.weaponId));
+            const bool drawn = rec && !rec->modelName.empty() && rec->modelName != "none";
+            EXPECT_EQ(w.model != nullptr, drawn) << type << " mount model of weapon " << w.weaponId;
+        }
         EXPECT_FALSE(u.devices.boilers.empty() && u.devices.steamEngines.empty()) << type;
         for (const cUnitDeviceVisual& v : u.deviceVisuals)
             EXPECT_NE(v.model, nullptr) << type << " device visual of kind " << v.deviceKind;
@@ -274,7 +278,6 @@ TEST_F(ShipDraw, EnsignWavesInTheWindInFrontOfTheCamera) {
     EXPECT_GT(red, 30);
 }
 
-#if __has_include("common/engine/gameModelLodRender.cpp")
 // A column of ships of two types on a calm sea seen from the side: each ship's pixels lie where its
 // position projects.
 TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
@@ -312,7 +315,6 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
             << "ship at z " << u->position.z << " screen " << x << "," << y;
     }
 }
-#endif
 
 namespace {
 
