@@ -252,7 +252,9 @@ TEST_F(GeneratedModels, EveryHullBuildsWithItsRoomsAndDevicesOneToOne) {
     EXPECT_EQ(technicalData, types);
     for (const std::string& f : plat::listFiles(kMain + "models/units/models/", "*_l1.x")) {
         const std::string base = f.substr(0, f.size() - 5);
-        if (base.rfind("test", 0) == 0 || base.rfind("fullhull", 0) == 0) continue; // the engine's own
+        // The engine's and the ships' own test models.
+        if (base.rfind("test", 0) == 0 || base.rfind("fullhull", 0) == 0 || base.rfind("fix", 0) == 0)
+            continue;
         EXPECT_TRUE(hullFiles.count(base)) << f << " has no ship type";
     }
 }
