@@ -458,22 +458,17 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         physics.sprayPoints[1] = fore;
         physics.sprayPoints[2] = fore + d * 0.1f;
         physics.sprayPoints[3] = aft - d * 0.1f;
+        // The spray emitters move to the waterline points of the hull.
+        for (std::size_t i = 0; i < physics.sprayRecords.size() && i < 4; ++i)
+            physics.sprayRecords[i].position = physics.sprayPoints[i];
     }
 
     model->placement._42 = 0.0f;
     const std::int32_t shellType = 5;
     setShellType(&shellType);
-    if (physics.canGoAstern) {
-        for (cUnitFunnel& f : devices.funnels) {
-            if (f.emitter < 0) continue;
-            const float strength = f.smoke != 0.0f ? (0.7f * f.smokeLevel + 0.3f) * f.size : 0.0f;
-            const dx::Vector3 at = dx::Vec3TransformCoord(
-                dx::Vector3(f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]), worldMatrix);
-            const dx::Vector3 direction(physics.velocity.x, 2.0f * strength * f.draughtEfficiency,
-                                        physics.velocity.z);
-            const float value = f.smoke + 0.01f;
-            emtSystem.setEmitter(f.emitter, &at, &direction, &strength, &value, nullptr);
-        }
-    }
+    // Spray and smoke are fed once before the first frame.
+    const float once = 1.0f;
+    updateBowSpray(&once);
+    emitFunnelSmoke(&once);
     active = 1;
 }

@@ -98,7 +98,7 @@ void cGameOneUnitData::emitFunnelSmoke(const float* stepPointer) {
     if (!stepPointer || !(*stepPointer > 0.0f) || !physics.canGoAstern) return;
     for (cUnitFunnel& f : devices.funnels) {
         if (f.emitter < 0) continue;
-        const float s = f.smoke == 0.0f ? 0.0f : (0.7f * f.smokeLevel + 0.3f) * f.sizeValue;
+        const float s = f.smoke == 0.0f ? 0.0f : (0.7f * f.smokeLevel + 0.3f) * f.size;
         const plat::dx::Vector3 at{f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]};
         const plat::dx::Vector3 direction{physics.velocity.x, 2.0f * s * f.draughtEfficiency,
                                           physics.velocity.z};

@@ -114,7 +114,6 @@ struct cUnitFunnel : unitDeviceHead, unitFallingPart {
     std::int32_t boilerCounter = 0;
     float topPoint[3] = {}, basePoint[3] = {}, smokePoint[3] = {};
     std::int32_t emitter = -1;
-    float sizeValue = 1.0f; // scales its smoke; set with the ship
     std::uint8_t notYetReported = 0;
     gameMeshFrame* frames[4] = {};
 };

@@ -89,6 +89,7 @@ TEST(DamageState, SmokeOnlyWithSteam) {
     EXPECT_FLOAT_EQ(emtSystem.emitters[f.emitter].strength, 0.0f);
     EXPECT_FLOAT_EQ(emtSystem.emitters[f.emitter].direction.y, 0.0f);
     f.smoke = 0.4f;
+    f.size = 1.0f;
     f.smokeLevel = 1.0f;
     f.draughtEfficiency = 1.0f;
     u.emitFunnelSmoke(&step);
@@ -195,6 +196,31 @@ TEST(DamageState, BurstsWoundByDistance) {
         s.frame = nullptr;
     weaponLib.weapons.erase(9301);
     u.Clear();
+}
+
+TEST(DamageState, StaysFiniteForEveryStepLength) {
+    for (float step : {0.001f, 0.016f, 0.25f, 1.0f, 16.0f}) {
+        cGameOneUnitData& u = afloat();
+        u.physics.speed = 8.0f;
+        const std::uint8_t kind = 1;
+        const std::int32_t number = 0;
+        const plat::dx::Vector3 at{-7, -4, 10}, normal{-1, 0, 0};
+        const float size = 0.4f;
+        const bool through = false;
+        u.physics.addHole(&kind, &number, &kind, &number, &at, &normal, &through, &size);
+        for (float t = 0.0f; t < 120.0f && u.active; t += step) {
+            u.updateState(&step);
+            u.updateBowSpray(&step);
+            for (const cUnitCompartment& c : u.physics.compartments)
+                ASSERT_TRUE(std::isfinite(c.water) && c.water >= 0.0f && c.water <= c.capacity) << step;
+            for (const unitSprayRecord& r : u.physics.sprayRecords)
+                ASSERT_TRUE(std::isfinite(r.strength)) << step;
+            ASSERT_TRUE(std::isfinite(u.physics.damageHeel) && std::isfinite(u.physics.damageSinkage))
+                << step;
+        }
+        EXPECT_GT(u.physics.compartments[0].water, 0.0f) << step;
+        u.Clear();
+    }
 }
 
 } // namespace
