@@ -12,6 +12,7 @@
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameCalendar.h"
+#include "common/ships/gameSide.h"
 #include "common/ships/libWeapons.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
@@ -199,6 +200,15 @@ void cGameOneUnitData::updateState(const float* stepPointer) {
     plat::dx::Vector3 moment = physics.damageControl(&budget, &allowed);
     if (physics.totalWater == 0.0) return;
     if (UseContrflood) {
+        // A ship may start counterflooding on its own in a squadron that manoeuvres freely, or sailing
+        // alone by its side's player flag.
+        if (!counterfloodingAllowed && side >= 0 && side < gameSide::kSides) {
+            const gameSide& s = gameSides[side];
+            if (squadIndex >= 0 && squadIndex < gameSide::kMaxSquads)
+                counterfloodingAllowed = s.squads[squadIndex].freeManoeuvre != 0;
+            else
+                counterfloodingAllowed = s.player == 0 || s.player == 1;
+        }
         if (!counterfloodingOn) {
             const bool heeled = physics.damageHeel > 0.12391838f || physics.damageTrim > 0.036651913f;
             if (counterfloodingAllowed && heeled && physics.totalWater < 0.75 * physics.reserveVolume &&

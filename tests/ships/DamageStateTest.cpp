@@ -8,6 +8,7 @@
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameSide.h"
 #include "common/ships/libWeapons.h"
 #include "tests/ships/ShipsTestSupport.h"
 
@@ -221,6 +222,27 @@ TEST(DamageState, StaysFiniteForEveryStepLength) {
         EXPECT_GT(u.physics.compartments[0].water, 0.0f) << step;
         u.Clear();
     }
+}
+
+TEST(DamageState, CounterfloodingIsAllowedInAFreeSquadron) {
+    const std::uint8_t saved = UseContrflood;
+    UseContrflood = 1;
+    cGameOneUnitData& u = afloat();
+    u.counterfloodingAllowed = 0;
+    u.side = 2;
+    u.squadIndex = 3;
+    gameSides[2].squads[3].freeManoeuvre = 0;
+    u.physics.reserveVolume = 1000.0; // afloat with a little water in her
+    u.physics.compartments[0].water = 10.0f;
+    const float step = 0.1f;
+    u.updateState(&step);
+    EXPECT_EQ(u.counterfloodingAllowed, 0);
+    gameSides[2].squads[3].freeManoeuvre = 1;
+    u.updateState(&step);
+    EXPECT_EQ(u.counterfloodingAllowed, 1);
+    gameSides[2].squads[3].freeManoeuvre = 1;
+    UseContrflood = saved;
+    u.Clear();
 }
 
 } // namespace
