@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -366,4 +367,75 @@ TEST_F(MarvolineDialog, MouseDragsTurnTheSunAndAMiddleClickResetsTheCamera) {
     post(K::ButtonDown, cx, cy, plat::window::kButtonMiddle, plat::window::kButtonMiddle);
     post(K::ButtonUp, cx, cy, plat::window::kButtonMiddle, 0);
     EXPECT_NEAR(dx::Vec3Length(gameCamera.eye - dx::Vector3(15, 4, -15)), 0.0f, 0.5f);
+}
+
+TEST_F(MarvolineDialog, TheLoopIsHeldToItsFrameRate) {
+    dialog->framePeriod = 1.0 / 60.0;
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        ASSERT_TRUE(dialog->step());
+        ++frames;
+    }
+    EXPECT_LE(frames, 32);
+    EXPECT_GE(frames, 1);
+}
+
+TEST_F(MarvolineDialog, TheViewFollowsTheWindowsSize) {
+    dialog->window->SetWindowRect({0, 0, 1000, 700});
+    for (int i = 0; i < 50 && dialog->viewArea.width() > 1000; ++i)
+        steps(1);
+    steps(2);
+    const plat::window::Rect client = dialog->window->GetClientRect();
+    EXPECT_EQ(dialog->viewArea.width(), client.width() & ~1);
+    EXPECT_EQ(dialog->viewArea.bottom,
+              dialog->viewArea.top + ((client.height() - dialog->viewArea.top) & ~1));
+    plat::gfx::SurfaceDesc desc;
+    ASSERT_EQ(dialog->view.device->GetBackBufferDesc(desc), plat::D3D_OK);
+    EXPECT_EQ(int(desc.width), dialog->viewArea.width());
+    EXPECT_EQ(int(desc.height), dialog->viewArea.height());
+    // The hover texts still find the model through the new projection.
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    command(kCmdRooms);
+    hover({0, 1.5f, 1});
+    EXPECT_NE(std::string(dialog->view.infoText).find(getCompartmentKindName(5)), std::string::npos);
+}
+
+TEST_F(MarvolineDialog, FileAndColourDialogsOpenOverTheView) {
+    command(kCmdLoad);
+    steps(2);
+    ASSERT_TRUE(dialog->fileDialog.IsOpen());
+    EXPECT_EQ(dialog->fileDialog.Folder(), sysFiles.unitModelsFolder);
+    // Up first, then the folders, then the model files, each sorted without regard to case.
+    const std::vector<std::string>& entries = dialog->fileDialog.Entries();
+    const std::vector<std::string> expected = {"../",           "fullhull_l1.x", "fullhull_l2.x",
+                                               "fullhull_l3.x", "testhull_l1.x", "testhull_l2.x",
+                                               "testhull_l3.x"};
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(dialog->host.WantsMouse());
+    std::system(("import -window root '" + screenshotFolder() + "file_dialog.png' 2>/dev/null").c_str());
+    dialog->fileDialog.Enter("../");
+    EXPECT_EQ(dialog->fileDialog.Folder(), std::string(TESSARIN_MAIN_DIR) + "models/units/");
+    EXPECT_EQ(dialog->fileDialog.Entries(), (std::vector<std::string>{"../", "models/", "textures/"}));
+    dialog->fileDialog = plat::dialog::FileOpenDialog();
+    steps(2);
+
+    command(kCmdBackColor);
+    steps(2);
+    EXPECT_TRUE(dialog->colorDialog.IsOpen());
+    std::system(("import -window root '" + screenshotFolder() + "colour_dialog.png' 2>/dev/null").c_str());
+}
+
+TEST_F(MarvolineDialog, EscapeEndsTheDialogThroughTheCloseSteps) {
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    steps(1);
+    plat::window::Message key;
+    key.kind = plat::window::MessageKind::KeyDown;
+    key.key = plat::window::Key::Escape;
+    plat::window::postMessage(key);
+    EXPECT_FALSE(dialog->step());
+    EXPECT_EQ(dialog->view.device, nullptr);
+    EXPECT_EQ(dialog->model.roots[0], nullptr);
+    EXPECT_FALSE(dialog->host.IsAttached());
+    EXPECT_EQ(dialog->exitCode, 0);
 }
