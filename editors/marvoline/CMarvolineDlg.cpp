@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Effect.h"
+#include "platform/window/MessageBox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,13 +108,19 @@ bool CMarvolineDlg::OnInitDialog() {
     layoutView();
 
     viewerShadowsOn = 0;
-    const plat::HRESULT hr = view.Init(window.get(), viewArea);
+    plat::HRESULT hr = view.Init(window.get(), viewArea);
     sysFiles.logInfo("CMarvolineDlg::OnInitDialog", "view area %d,%d %dx%d", viewArea.left, viewArea.top,
                      viewArea.width(), viewArea.height());
+    if (plat::SUCCEEDED(hr) && !host.Attach(*window, view.device, kDialogFontPixels)) hr = plat::E_FAIL;
     if (plat::FAILED(hr)) {
-        sysFiles.logDxError("CMarvolineDlg::OnInitDialog", hr, "the view has no device");
-    } else if (!host.Attach(*window, view.device, kDialogFontPixels)) {
-        sysFiles.logError("CMarvolineDlg::OnInitDialog", "the dialog's controls cannot be shown");
+        // Without its view the tool has nothing to show: it says why and ends.
+        sysFiles.logDxError("CMarvolineDlg::OnInitDialog", hr, "the view cannot be started");
+        plat::window::messageBox(window.get(),
+                                 std::string("The 3D view cannot be started: ") + plat::resultDescription(hr),
+                                 "Marvoline", plat::window::MessageBoxIcon::Error);
+        OnClose();
+        exitCode = 1;
+        return false;
     }
     view.setBackColor(viewerBackColor);
 
@@ -389,7 +396,7 @@ void CMarvolineDlg::loadModel() {
     if (!viewReady || !view.device || loading) return;
     loading = 1;
     timerRunning = false;
-    view.device->ResetStates();
+    // The cache reads the device's states afresh, whatever a model's drawing left in it.
     renderStates.Attach(view.device);
     model.ReleaseAll();
     wireframe = 0;

@@ -203,13 +203,7 @@ HRESULT cEditDXview::Init(plat::window::Window* window, const plat::window::Rect
     cameraPoint = dx::Vector3(15, 4, 0);
     unitStateView = cameraFlag;
 
-    device->SetRenderState(RS_DITHERENABLE, 1);
-    renderStates.SetLighting(false);
-    renderStates.SetZ(true, true);
-    renderStates.SetCull(CULL_CCW);
-    device->SetRenderState(RS_AMBIENT, 0xff808080u);
-    device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
-    device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+    applyRenderStates();
 
     cGameEnvironment& env = gameEnvironment;
     env.fogStart = 0.0f;
@@ -239,6 +233,17 @@ HRESULT cEditDXview::Init(plat::window::Window* window, const plat::window::Rect
     frameTime = smoothedFrameTime = 0.0f;
     lastTime = -1;
     return D3D_OK;
+}
+
+void cEditDXview::applyRenderStates() {
+    renderStates.Attach(device);
+    device->SetRenderState(RS_DITHERENABLE, 1);
+    renderStates.SetLighting(false);
+    renderStates.SetZ(true, true);
+    renderStates.SetCull(CULL_CCW);
+    device->SetRenderState(RS_AMBIENT, 0xff808080u);
+    device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+    device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
 }
 
 float cEditDXview::frameMove() {
@@ -408,14 +413,7 @@ HRESULT cEditDXview::resize(const plat::window::Rect& area) {
     gameCamera.SetViewportPreset(4, kFieldOfView, kNear, kStateFar, w, h, 0, 0);
     gameCamera.SetViewPreset(gameCamera.currentPreset, true);
     // A reset puts every state back to its default.
-    renderStates.Attach(device);
-    device->SetRenderState(RS_DITHERENABLE, 1);
-    renderStates.SetLighting(false);
-    renderStates.SetZ(true, true);
-    renderStates.SetCull(CULL_CCW);
-    device->SetRenderState(RS_AMBIENT, 0xff808080u);
-    device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
-    device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+    applyRenderStates();
     return D3D_OK;
 }
 

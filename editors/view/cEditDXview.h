@@ -81,6 +81,8 @@ class cEditDXview {
     std::uint32_t viewWidth = 0, viewHeight = 0;
 
   private:
+    // The view's render states: after Init and after each reset of the device.
+    void applyRenderStates();
     double lastTime = -1;
     std::int32_t mouseX = 0, mouseY = 0;
     std::uint8_t leftWas = 0, rightWas = 0, middleWas = 0;
