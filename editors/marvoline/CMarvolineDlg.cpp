@@ -336,7 +336,8 @@ void CMarvolineDlg::OnCommand(int id) {
         const bool en = uiLanguage != 0;
         fileDialog.Open(en ? "Select model file" : cp("Выбор файла модели"),
                         fileDialogFolder.empty() ? sysFiles.unitModelsFolder : fileDialogFolder,
-                        en ? "model files (*.x)" : cp("файлы моделей (*.x)"), "x");
+                        en ? "model files (*.x)" : cp("файлы моделей (*.x)"), "x",
+                        en ? "Open" : cp("Открыть"), en ? "Cancel" : cp("Отмена"));
         break;
     }
     case kCmdReset:
@@ -344,7 +345,8 @@ void CMarvolineDlg::OnCommand(int id) {
         loadModel();
         break;
     case kCmdBackColor:
-        colorDialog.Open(uiLanguage ? "Back color" : cp("Цвет фона"), viewerBackColor);
+        colorDialog.Open(uiLanguage ? "Back color" : cp("Цвет фона"), viewerBackColor, "OK",
+                         uiLanguage ? "Cancel" : cp("Отмена"));
         break;
     case kCmdWireframe:
         wireframe = wireframe ? 0 : 1;

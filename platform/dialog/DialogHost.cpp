@@ -189,8 +189,10 @@ void MenuSeparator() {
 // ---- open-file dialog
 
 void FileOpenDialog::Open(const std::string& t, const std::string& f, const std::string& label,
-                          const std::string& ext) {
+                          const std::string& ext, const std::string& ok, const std::string& cancel) {
     title = t;
+    okLabel = ok;
+    cancelLabel = cancel;
     folder = f.empty() ? std::string("./") : f;
     if (folder.back() != '/') folder += '/';
     filterLabel = label;
@@ -272,9 +274,9 @@ bool FileOpenDialog::Draw(std::string& chosen) {
         ImGui::InputText("##name", nameBuffer, sizeof nameBuffer);
         ImGui::SameLine();
         ImGui::TextUnformatted(plat::cp1251ToUtf8(filterLabel).c_str());
-        if (ImGui::Button("OK", ImVec2(90, 0)) && nameBuffer[0]) pick = nameBuffer;
+        if (ImGui::Button(utf8(okLabel.c_str()).c_str(), ImVec2(90, 0)) && nameBuffer[0]) pick = nameBuffer;
         ImGui::SameLine();
-        bool cancel = ImGui::Button("Cancel", ImVec2(90, 0)) ||
+        bool cancel = ImGui::Button(utf8(cancelLabel.c_str()).c_str(), ImVec2(90, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
         if (!enter.empty()) {
             Enter(enter);
@@ -299,8 +301,11 @@ bool FileOpenDialog::Draw(std::string& chosen) {
 
 // ---- colour dialog
 
-void ColorDialog::Open(const std::string& t, std::uint32_t argb) {
+void ColorDialog::Open(const std::string& t, std::uint32_t argb, const std::string& ok,
+                       const std::string& cancel) {
     title = t;
+    okLabel = ok;
+    cancelLabel = cancel;
     rgb[0] = float((argb >> 16) & 0xff) / 255.0f;
     rgb[1] = float((argb >> 8) & 0xff) / 255.0f;
     rgb[2] = float(argb & 0xff) / 255.0f;
@@ -322,14 +327,14 @@ bool ColorDialog::Draw(std::uint32_t& argb) {
     if (ImGui::BeginPopupModal(id.c_str(), nullptr,
                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::ColorPicker3("##picker", rgb, ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB);
-        if (ImGui::Button("OK", ImVec2(90, 0))) {
+        if (ImGui::Button(utf8(okLabel.c_str()).c_str(), ImVec2(90, 0))) {
             auto byte = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
             argb = 0xff000000u | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]);
             result = true;
             open = false;
         }
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", ImVec2(90, 0)) ||
+        if (ImGui::Button(utf8(cancelLabel.c_str()).c_str(), ImVec2(90, 0)) ||
             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
             open = false;
         if (!open) ImGui::CloseCurrentPopup();

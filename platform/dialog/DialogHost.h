@@ -71,7 +71,8 @@ class FileOpenDialog {
   public:
     // folder ends with '/'; extension without the dot ("x"); filterLabel shown beside the list.
     void Open(const std::string& title, const std::string& folder, const std::string& filterLabel,
-              const std::string& extension);
+              const std::string& extension, const std::string& okLabel = "OK",
+              const std::string& cancelLabel = "Cancel");
     bool IsOpen() const { return open; }
     // Draws the dialog while it is open; true once when a file was chosen (its full path in chosen).
     bool Draw(std::string& chosen);
@@ -83,7 +84,7 @@ class FileOpenDialog {
 
   private:
     void list();
-    std::string title, folder, filterLabel, extension;
+    std::string title, folder, filterLabel, extension, okLabel, cancelLabel;
     std::vector<std::string> entries;
     int selected = -1;
     char nameBuffer[260] = {};
@@ -94,13 +95,14 @@ class FileOpenDialog {
 // A colour picker in a modal window with OK and Cancel.
 class ColorDialog {
   public:
-    void Open(const std::string& title, std::uint32_t argb);
+    void Open(const std::string& title, std::uint32_t argb, const std::string& okLabel = "OK",
+              const std::string& cancelLabel = "Cancel");
     bool IsOpen() const { return open; }
     // True once when OK was pressed; the colour (alpha 0xff) in argb.
     bool Draw(std::uint32_t& argb);
 
   private:
-    std::string title;
+    std::string title, okLabel, cancelLabel;
     float rgb[3] = {0, 0, 0};
     bool open = false;
     bool popupOpened = false;

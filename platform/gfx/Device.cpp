@@ -310,8 +310,13 @@ HRESULT Device::Present() {
         y1 = int(std::int64_t(a.bottom) * dh / wh);
     }
     if (c.presentHook) {
+        // Draws apply every state they use, so what the last draw left may be set aside here.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        for (int i = 0; i < 6; ++i)
+            glDisable(GL_CLIP_DISTANCE0 + i);
         glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
