@@ -39,6 +39,20 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
+// The dialog's icon: a grey hull with its funnel on a sea-blue square.
+std::vector<std::uint32_t> iconPixels(int size) {
+    std::vector<std::uint32_t> px(std::size_t(size * size), 0xff2a5d8cu);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = float(x) / float(size), v = float(y) / float(size);
+            const bool hull =
+                v > 0.55f && v < 0.72f && u > 0.1f + (v - 0.55f) && u < 0.9f - (v - 0.55f) * 0.5f;
+            const bool funnel = u > 0.42f && u < 0.52f && v > 0.32f && v <= 0.55f;
+            if (hull || funnel) px[std::size_t(y * size + x)] = 0xffc8c8c8u;
+        }
+    return px;
+}
+
 double nowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -102,6 +116,8 @@ bool CMarvolineDlg::OnInitDialog() {
         sysFiles.logError("CMarvolineDlg::OnInitDialog", "the window cannot be made");
         return false;
     }
+    const std::vector<std::uint32_t> icon = iconPixels(32);
+    window->SetIcon(32, 32, icon.data());
     viewReady = 1;
     unitStateView = 0;
     std::fill(std::begin(stateViewModes), std::end(stateViewModes), std::uint8_t(0));

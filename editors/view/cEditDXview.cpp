@@ -317,12 +317,13 @@ bool cEditDXview::sceneEnd() {
         renderStates.SetZ(true, false);
         renderStates.SetLighting(false);
     }
+    // The outline colour is given without the outline flags, so the texts are drawn plain.
     constexpr std::uint32_t kText = 0xffffff00u, kOutline = 0xff101010u;
-    if (infoText[0]) font->DrawText(lastMouseX, lastMouseY, kText, infoText, 0x60, kOutline, 1.0f);
+    if (infoText[0]) font->DrawText(lastMouseX, lastMouseY, kText, infoText, fontRight, kOutline, 1.0f);
     smoothedFrameTime = 0.9f * smoothedFrameTime + 0.1f * frameTime;
     char line[64];
     std::snprintf(line, sizeof line, "%0.1f fps", smoothedFrameTime > 0 ? 1.0f / smoothedFrameTime : 0.0f);
-    font->DrawText(float(viewWidth) - 5.0f, 5.0f, kText, line, 0x20, kOutline, 1.0f);
+    font->DrawText(float(viewWidth) - 5.0f, 5.0f, kText, line, fontRight, kOutline, 1.0f);
     std::snprintf(line, sizeof line, "dip: %d\ntri: %d", int(frameDrawCalls.load()),
                   int(frameTriangles.load()));
     font->DrawText(5.0f, 5.0f, kText, line, 0, kOutline, 1.0f);
