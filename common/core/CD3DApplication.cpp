@@ -326,6 +326,9 @@ int CD3DApplication::Run() {
         } else if (!window && closing) {
             // The window is gone and the quit message is on its way.
             continue;
+        } else {
+            // Not drawing, but a size change still settles.
+            settleSizeChange();
         }
     }
     freeCursors();
@@ -371,18 +374,15 @@ long CD3DApplication::HandleWindowMessage(const Message& msg) {
                 resumeApp();
             }
             maximized = 1;
-            HandlePossibleSizeChange();
+            noteSizeChange();
         } else {
             if (maximized) {
                 maximized = 0;
-                HandlePossibleSizeChange();
             } else if (minimized) {
                 minimized = 0;
                 resumeApp();
-                HandlePossibleSizeChange();
-            } else {
-                HandlePossibleSizeChange();
             }
+            noteSizeChange();
         }
         return 0;
     case MessageKind::Close:
@@ -427,6 +427,8 @@ long CD3DApplication::HandleWindowMessage(const Message& msg) {
             pausedForSizeMove = false;
             resumeApp();
         }
+        // The drag is over: its size is final.
+        sizeChangePending = false;
         HandlePossibleSizeChange();
         return 0;
     default:

@@ -80,6 +80,14 @@ class CD3DApplication {
     HRESULT Reset3DEnvironment();
     void Cleanup3DEnvironment();
     HRESULT HandlePossibleSizeChange();
+    // A window dragged to a new size sends a size notice per step; the device is reset (and the size
+    // stored) once, when no notice has come for sizeSettleSeconds, or at once when the drag ends.
+    void noteSizeChange();
+    // Acts on a size change that has settled; every idle pass of the run loop calls it.
+    HRESULT settleSizeChange();
+    double sizeSettleSeconds = 0.25;
+    bool sizeChangePending = false;
+    double sizeChangeDueAt = 0;
     HRESULT ToggleFullscreen();
 
     bool SetCursorIfChanged(plat::window::Cursor* cursor);

@@ -506,6 +506,10 @@ HRESULT CD3DApplication::initialize3DEnvironment(bool applyStored) {
 
 HRESULT CD3DApplication::Render3DEnvironment() {
     if (!device) return D3DAPPERR_NOCOMPATIBLEDEVICES;
+    if (!deviceLost) {
+        // A failed reset has been told and has closed the window; this pass then draws nothing.
+        if (FAILED(settleSizeChange()) || !device) return plat::S_OK;
+    }
     if (deviceLost) {
         plat::sleepMilliseconds(100);
         HRESULT hr = device->TestCooperativeLevel();
@@ -601,6 +605,17 @@ void CD3DApplication::Cleanup3DEnvironment() {
     Device* d = device;
     device = nullptr;
     if (d->Release() > 0) displayErrorMessage(D3DAPPERR_NONZEROREFCOUNT, kMsgError);
+}
+
+void CD3DApplication::noteSizeChange() {
+    sizeChangePending = true;
+    sizeChangeDueAt = plat::secondsSinceStart() + sizeSettleSeconds;
+}
+
+HRESULT CD3DApplication::settleSizeChange() {
+    if (!sizeChangePending || plat::secondsSinceStart() < sizeChangeDueAt) return plat::S_OK;
+    sizeChangePending = false;
+    return HandlePossibleSizeChange();
 }
 
 HRESULT CD3DApplication::HandlePossibleSizeChange() {

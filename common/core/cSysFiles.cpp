@@ -16,8 +16,6 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/settings/SettingsStore.h"
 
-cSysFiles sysFiles;
-
 namespace {
 
 const char* const kProductKey = "Software\\Quillmere\\Tessarin_1";

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <shared_mutex>
 
-namespace {
-
-uiTextTable textTable;
-// The loading thread reads texts while the main thread may, in principle, reload them.
+// The loading thread reads texts while the main thread may, in principle, reload them. The table itself
+// is a row of the program's global-object unit.
 std::shared_mutex textTableMutex;
+
+namespace {
 
 // One whole line without its end; false at the end of the file. Lines of any length are read
 // whole, so an over-long line never spills into a bogus next entry.

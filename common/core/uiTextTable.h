@@ -6,6 +6,9 @@
 
 using uiTextTable = std::map<std::int32_t, std::string>;
 
+// The one table of the program, read through getUIText.
+extern uiTextTable textTable;
+
 // Empties the table and reads "uidata_<code>.dtt" of the data folder for the current language.
 void loadTextTable();
 // Reads a table file into a table (empty first); false when the file is missing or its version line

@@ -5,8 +5,6 @@
 
 #include <filesystem>
 
-cXFileEntityLib xFileEntityLib;
-
 CXFileEntity::~CXFileEntity() {
     Release();
 }

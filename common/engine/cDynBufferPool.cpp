@@ -10,8 +10,6 @@
 
 using namespace plat::gfx;
 
-cDynBufferPool dynBufferPool;
-
 namespace {
 
 // Takes the busy flag, waiting in 1 ms sleeps up to 1001 of them; false when it stayed taken.
@@ -57,6 +55,23 @@ bool dynPoolEntry<Buffer>::fill(const void* data, std::uint32_t length, std::uin
     buffer->Unlock();
     busy = false;
     return true;
+}
+
+template <class Buffer> void* dynPoolEntry<Buffer>::lockDiscard(std::uint32_t length, std::uint32_t offset) {
+    if (!buffer || length == 0 || std::uint64_t(offset) + length > size) return nullptr;
+    if (!takeBusy(busy, kFillWaits)) return nullptr;
+    void* target = nullptr;
+    if (!buffer || plat::FAILED(buffer->Lock(offset, length, &target, LOCK_DISCARD)) || !target) {
+        if (target) buffer->Unlock();
+        busy = false;
+        return nullptr;
+    }
+    return target;
+}
+
+template <class Buffer> void dynPoolEntry<Buffer>::unlockDiscard() {
+    if (buffer) buffer->Unlock();
+    busy = false;
 }
 
 template <class Buffer> void dynPoolEntry<Buffer>::release() {

@@ -26,6 +26,10 @@ template <class Buffer> struct dynPoolEntry {
     ~dynPoolEntry() { release(); }
 
     bool fill(const void* data, std::uint32_t length, std::uint32_t offset);
+    // Takes the busy flag (waiting up to 1001 ms) and locks the range with discard; null when there is no
+    // buffer, the range is empty or outside it, or the lock fails. unlockDiscard ends it.
+    void* lockDiscard(std::uint32_t length, std::uint32_t offset);
+    void unlockDiscard();
     void release();
 };
 

@@ -7,11 +7,6 @@
 #include "platform/dx/DxMath.h"
 #include "platform/gfx/Device.h"
 
-cEffect effTextured;
-cEffect effNormalMap;
-cEffect effSimple;
-cEffect effShadow;
-
 std::string effectFileName(const char* fileName) {
     std::string name = fileName ? fileName : "";
     const auto dot = name.rfind('.');

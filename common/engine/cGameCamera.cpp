@@ -6,8 +6,6 @@
 
 using namespace plat::dx;
 
-cGameCamera gameCamera;
-
 namespace {
 
 constexpr float kCullBackA = 185.2f, kCullBackB = 1852.0f, kHighViewHeight = 185.2f;

@@ -8,8 +8,6 @@
 
 using namespace plat::gfx;
 
-cRenderStates renderStates;
-
 namespace {
 // Fog distances reach the device in units of 22224 m.
 constexpr float kFogScale = 4.49964e-5f;

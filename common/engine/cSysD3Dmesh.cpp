@@ -17,8 +17,6 @@ using plat::HRESULT;
 namespace dx = plat::dx;
 namespace gfx = plat::gfx;
 
-cSysMeshLib sysMeshLib;
-
 namespace {
 
 constexpr std::uint32_t kSystemFormat = dx::MESHFMT_XYZ | dx::MESHFMT_NORMAL | dx::MESHFMT_TEX1;

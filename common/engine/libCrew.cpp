@@ -4,8 +4,6 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libTex.h"
 
-libCrew crewLib;
-
 // The mesh and texture libraries clear themselves at exit; calling them from here could reach one that
 // is already gone, as the order of the globals' teardown across files is not fixed.
 libCrew::~libCrew() = default;

@@ -9,8 +9,6 @@
 #include "common/engine/libTex.h"
 #include "platform/gfx/Resource.h"
 
-libMeshMaterial meshMaterialLib;
-
 namespace {
 
 plat::gfx::Material9 clearedColours() {
@@ -145,7 +143,11 @@ libMeshMaterial::libMeshMaterial() {
 }
 
 libMeshMaterial::~libMeshMaterial() {
-    Clear();
+    // The texture library is torn down before this one and has freed every texture already; releasing
+    // the records through it would reach an object that is gone, so only the records are dropped.
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    records.clear();
+    recordCount = recordCapacity = 0;
 }
 
 int libMeshMaterial::Add(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour,

@@ -44,7 +44,7 @@ class libMeshMaterial {
     void Release(int& handle);
     // The record of a handle in 0 .. count - 1, else the fallback record (no textures, black colours).
     const gameMeshMaterial& getItem(int handle);
-    // Releases every record once and empties the library (teardown).
+    // Releases every record once and empties the library.
     void Clear();
 
     int count() const { return recordCount; }

@@ -12,8 +12,6 @@
 
 using namespace plat::gfx;
 
-libTex texLib;
-
 namespace {
 
 constexpr std::size_t kNameBuffer = 260;

@@ -10,8 +10,6 @@
 #include "common/core/userSettings.h"
 #include "platform/base/Random.h"
 
-cGameEnvironment gameEnvironment;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -20,7 +20,6 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Paths.h"
 
-cGameScenario gameScenario;
 std::int32_t unitCount = 0;
 
 namespace {

@@ -8,8 +8,6 @@
 #include "common/ships/dataFileReader.h"
 #include "platform/base/CodePage.h"
 
-libDevice deviceLib;
-
 namespace {
 const char* kTag = "libDevice::LoadDevices";
 

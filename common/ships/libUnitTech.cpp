@@ -3,8 +3,6 @@
 
 #include "common/core/cSysFiles.h"
 
-libUnitTech unitTechLib;
-
 std::int32_t libUnitTech::getOrLoad(const std::string& shipFileName) {
     const std::string key = unitTechData::baseName(shipFileName) + ".dtx";
     for (std::size_t i = 0; i < records.size(); ++i)

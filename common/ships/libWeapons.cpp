@@ -11,8 +11,6 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 
-libWeapons weaponLib;
-
 namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr double kGravity = 9.80665;

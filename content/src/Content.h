@@ -21,7 +21,5 @@ struct WriterRegistration {
 // Writes bytes to a file, creating its folder; false with a message on failure.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path, bool* ok = nullptr);
-// An opaque 24-bit uncompressed TGA of one colour, rows stored from the top.
-std::string solidTga(int width, int height, unsigned char r, unsigned char g, unsigned char b);
 
 } // namespace content

@@ -1,6 +1,7 @@
 // The small meshes the game loads by name: crew figures in the common models, and the shell, torpedo,
 // shock-wave, course, wake and hit-marker meshes in the UI models.
 #include "Content.h"
+#include "MeshShapes.h"
 #include "XTextWriter.h"
 
 #include <cmath>
@@ -8,45 +9,14 @@
 
 namespace {
 
+using content::box;
+using content::facing;
+using content::kPi;
+using content::lathe;
+using content::quad;
 using content::XFrameData;
 using content::XMeshData;
 using content::XMeshMaterial;
-using V3 = std::array<float, 3>;
-
-constexpr float kPi = 3.14159265f;
-
-using content::box;
-using content::facing;
-using content::quad;
-
-// A surface of revolution about the z axis through (z, radius) profile points, smooth around.
-void lathe(XMeshData& m, const std::vector<std::array<float, 2>>& profile, int segments,
-           unsigned material = 0) {
-    for (std::size_t p = 0; p + 1 < profile.size(); ++p) {
-        const float za = profile[p][0], ra = profile[p][1], zb = profile[p + 1][0], rb = profile[p + 1][1];
-        // The profile's outward normal in the (radial, z) plane.
-        float nr = zb - za, nz = -(rb - ra);
-        float len = std::sqrt(nr * nr + nz * nz);
-        if (len <= 0) continue;
-        nr /= len;
-        nz /= len;
-        unsigned first = unsigned(m.positions.size());
-        for (int s = 0; s <= segments; ++s) {
-            float t = 2 * kPi * float(s) / float(segments), c = std::cos(t), si = std::sin(t);
-            float u = float(s) / float(segments);
-            m.vertex({ra * c, ra * si, za}, {nr * c, nr * si, nz}, {u, float(p) / float(profile.size() - 1)});
-            m.vertex({rb * c, rb * si, zb}, {nr * c, nr * si, nz},
-                     {u, float(p + 1) / float(profile.size() - 1)});
-        }
-        for (int s = 0; s < segments; ++s) {
-            unsigned a = first + 2 * s, b = a + 1, c = a + 2, d = a + 3;
-            if (ra > 0 || rb > 0) {
-                if (ra > 0) facing(m, a, c, b, material);
-                if (rb > 0) facing(m, b, c, d, material);
-            }
-        }
-    }
-}
 
 XMeshMaterial colour(float r, float g, float b, float power = 10.0f) {
     XMeshMaterial mat;

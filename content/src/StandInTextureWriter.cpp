@@ -1,38 +1,28 @@
-// The stand-in texture of the UI textures folder: "green.tga" takes the place of any plain texture whose
-// file is missing, so a model with a lost texture still draws, visibly marked.
+// The plain textures of the UI textures folder: the stand-in "green.tga", which takes the place of any plain
+// texture whose file is missing so a model with a lost texture still draws visibly marked, and the state
+// colours that model materials name.
 #include "Content.h"
+#include "MeshShapes.h"
 
 #include <cstdint>
 #include <string>
-
-namespace content {
-
-std::string solidTga(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::string bytes(18, '\0');
-    bytes[2] = 2; // uncompressed true colour
-    bytes[12] = char(width & 0xff);
-    bytes[13] = char(width >> 8);
-    bytes[14] = char(height & 0xff);
-    bytes[15] = char(height >> 8);
-    bytes[16] = 24;
-    bytes[17] = 0x20; // origin at the top left
-    for (int i = 0; i < width * height; ++i) {
-        bytes += char(b);
-        bytes += char(g);
-        bytes += char(r);
-    }
-    return bytes;
-}
-
-} // namespace content
+#include <utility>
+#include <vector>
 
 namespace {
 
-using content::solidTga;
-
 bool writeStandInTextures(const content::Context& ctx) {
-    return content::writeFile(ctx.outFolder + "models/UI/textures/green.tga",
-                              solidTga(16, 16, 0x20, 0xb0, 0x30));
+    // With it, the plain colours of the unit-state view that model materials name: armour plates, rooms,
+    // object boxes and walls, control points in the viewers, and the viewers' mark for a missing texture.
+    const std::pair<const char*, std::uint32_t> textures[] = {
+        {"green.tga", 0x20b030u},     {"armor.tga", 0x7a8aa8u}, {"state_fld.tga", 0x3a6ac8u},
+        {"state_bbx.tga", 0xc88a3au}, {"bbox.tga", 0xc88a3au},  {"yellow.tga", 0xe8e030u},
+        {"magenta.tga", 0xe030e0u}};
+    for (const auto& [name, colour] : textures)
+        if (!content::writeFile(ctx.outFolder + "models/UI/textures/" + name,
+                                content::tgaImage(16, 16, std::vector<std::uint32_t>(16 * 16, colour))))
+            return false;
+    return true;
 }
 
 content::WriterRegistration reg("stand-in textures", 30, writeStandInTextures);

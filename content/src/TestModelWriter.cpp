@@ -3,6 +3,7 @@
 // and a hull of full size in frame and triangle counts for the model benchmark. With their textures and
 // the state textures of the unit-state view.
 #include "Content.h"
+#include "MeshShapes.h"
 #include "XTextWriter.h"
 
 #include <cmath>
@@ -236,16 +237,14 @@ bool writeTestModels(const content::Context& ctx) {
         {"units/textures/testrailing.tga", 0x90, 0x90, 0x90},
         {"weapons/textures/testmount.tga", 0x60, 0x64, 0x60},
         {"common/textures/testlight.tga", 0x50, 0x48, 0x40},
-        // The unit-state view's state textures.
-        {"UI/textures/armor.tga", 0x60, 0x70, 0xa0},
-        {"UI/textures/state_fld.tga", 0x30, 0x60, 0xc0},
-        {"UI/textures/state_bbx.tga", 0xc0, 0x80, 0x30},
-        {"UI/textures/bbox.tga", 0xc0, 0x80, 0x30},
-        {"UI/textures/yellow.tga", 0xf0, 0xe0, 0x20},
-        {"UI/textures/magenta.tga", 0xf0, 0x20, 0xf0},
     };
     for (const Texture& t : textures)
-        ok = ok && content::writeFile(models + t.path, content::solidTga(8, 8, t.r, t.g, t.b));
+        ok =
+            ok && content::writeFile(
+                      models + t.path,
+                      content::tgaImage(8, 8,
+                                        std::vector<std::uint32_t>(64, (std::uint32_t(t.r) << 16) |
+                                                                           (std::uint32_t(t.g) << 8) | t.b)));
     return ok;
 }
 

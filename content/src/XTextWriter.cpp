@@ -2,28 +2,21 @@
 #include "XTextWriter.h"
 
 #include <cstdio>
-#include <utility>
 
 namespace content {
 
 namespace {
 
-using V3 = std::array<float, 3>;
-
-V3 sub(V3 a, V3 b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-V3 cross(V3 a, V3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-float dot(V3 a, V3 b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
+// Four decimals (a tenth of a millimetre), trailing zeros dropped: the files stay small and exact enough.
 std::string num(float v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", double(v) == 0.0 ? 0.0 : double(v));
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.4f", double(v));
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0" || s.empty()) s = "0";
+    return s;
 }
 
 void indent(std::string& out, int depth) {
@@ -151,32 +144,6 @@ std::string writeXText(const std::vector<XFrameData>& frames) {
     for (const XFrameData& f : frames)
         writeFrame(out, f, 0);
     return out;
-}
-
-void facing(XMeshData& m, unsigned a, unsigned b, unsigned c, unsigned material) {
-    V3 n = cross(sub(m.positions[b], m.positions[a]), sub(m.positions[c], m.positions[a]));
-    V3 want = {m.normals[a][0] + m.normals[b][0] + m.normals[c][0],
-               m.normals[a][1] + m.normals[b][1] + m.normals[c][1],
-               m.normals[a][2] + m.normals[b][2] + m.normals[c][2]};
-    if (dot(n, want) < 0) std::swap(b, c);
-    m.triangle(a, b, c, material);
-}
-
-void quad(XMeshData& m, V3 p0, V3 p1, V3 p2, V3 p3, V3 n, unsigned material) {
-    unsigned a = m.vertex(p0, n, {0, 1}), b = m.vertex(p1, n, {1, 1}), c = m.vertex(p2, n, {1, 0}),
-             d = m.vertex(p3, n, {0, 0});
-    facing(m, a, b, c, material);
-    facing(m, a, c, d, material);
-}
-
-void box(XMeshData& m, V3 lo, V3 hi, unsigned material) {
-    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
-    quad(m, {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {0, 0, -1}, material);
-    quad(m, {x1, y0, z1}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {0, 0, 1}, material);
-    quad(m, {x0, y0, z1}, {x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {-1, 0, 0}, material);
-    quad(m, {x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, {1, 0, 0}, material);
-    quad(m, {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, material);
-    quad(m, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}, {0, -1, 0}, material);
 }
 
 } // namespace content

@@ -36,15 +36,6 @@ struct XFrameData {
     std::vector<XFrameData> children;
 };
 
-// Front faces wind clockwise seen from outside (the engine's left-handed convention): the triangle is
-// turned where its own normal disagrees with its vertex normals.
-void facing(XMeshData& m, unsigned a, unsigned b, unsigned c, unsigned material);
-// Two such triangles with one normal for all four corners.
-void quad(XMeshData& m, std::array<float, 3> p0, std::array<float, 3> p1, std::array<float, 3> p2,
-          std::array<float, 3> p3, std::array<float, 3> n, unsigned material = 0);
-// A closed axis-aligned box with outward normals.
-void box(XMeshData& m, std::array<float, 3> lo, std::array<float, 3> hi, unsigned material = 0);
-
 // The whole file text: header, then the frames in order.
 std::string writeXText(const std::vector<XFrameData>& frames);
 

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace content {
@@ -33,35 +30,17 @@ WriterRegistration::WriterRegistration(const char* name, int order, WriterFn fn)
     writers().push_back({name, order, fn});
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "content: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string readFile(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    if (ok) *ok = bool(in);
-    if (!in) std::fprintf(stderr, "content: cannot read %s\n", path.c_str());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 } // namespace content
 
 int main(int argc, char** argv) {
     content::Context ctx;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--source")) ctx.sourceFolder = content::withSlash(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--effects")) ctx.effectsFolder = content::withSlash(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--out")) ctx.outFolder = content::withSlash(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--source"))
+            ctx.sourceFolder = content::withSlash(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--effects"))
+            ctx.effectsFolder = content::withSlash(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--out"))
+            ctx.outFolder = content::withSlash(argv[i + 1]);
     }
     if (ctx.sourceFolder.empty() || ctx.outFolder.empty()) {
         std::fprintf(stderr, "usage: tessarin_content --source DIR --effects DIR --out DIR\n");

@@ -5,7 +5,19 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
 #include "common/core/userSettings.h"
+#include "common/engine/XD3DMesh.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/effectParameters.h"
+#include "common/engine/frameStats.h"
+#include "common/engine/libCrew.h"
+#include "common/engine/libTex.h"
+#include "common/engine/vertexDecls.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/gameCalendar.h"
 #include "game/app/cAppGame.h"
+#include "platform/dx/Image.h"
 #include "platform/base/Clock.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/window/MessageBox.h"
@@ -53,7 +65,7 @@ class Frame : public ::testing::Test {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         // A main folder of its own, with the generated content beside it.
         const std::string folder = testsupport::makeScratchSubfolder("frame-main");
-        for (const char* sub : {"models", "data"})
+        for (const char* sub : {"models", "data", "effects"})
             std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
         oldFolder = std::filesystem::current_path();
         std::filesystem::current_path(folder);
@@ -319,6 +331,30 @@ TEST(FrameErrors, TwoFatalErrorsShowOneBoxAndTheSecondOnlyLogs) {
     std::filesystem::current_path(oldFolder);
 }
 
+TEST(FrameErrors, EffectsThatDoNotLoadAreLoggedAndKeepNoHandles) {
+    if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+    const std::string folder = testsupport::makeScratchSubfolder("frame-noeffects");
+    const auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    plat::window::flushMessages();
+    {
+        cAppGame app;
+        const std::string logPath = sysFiles.logFilePath;
+        ASSERT_EQ(app.Create(), plat::S_OK); // the game starts without them
+        const std::string log = testsupport::readWholeFile(logPath);
+        for (const char* name : {"effEnsign", "effMainMesh", "effColorOnly"})
+            EXPECT_NE(
+                log.find(std::string("cAppGame::InitDeviceObjects:\tERROR: ") + name + " NOT created\n"),
+                std::string::npos)
+                << name;
+        EXPECT_EQ(effColorOnlyParams.matWVP, nullptr);
+        EXPECT_EQ(effMainMeshParams.texDiffuse, nullptr);
+        app.HandleWindowMessage(message(MessageKind::Close));
+        EXPECT_EQ(app.Run(), 0);
+    }
+    std::filesystem::current_path(oldFolder);
+}
+
 TEST(FrameErrors, MissingCursorFilesGiveSystemCursors) {
     if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
     const std::string folder = testsupport::makeScratchSubfolder("frame-nocursors");
@@ -338,4 +374,199 @@ TEST(FrameErrors, MissingCursorFilesGiveSystemCursors) {
         EXPECT_EQ(app.Run(), 0);
     }
     std::filesystem::current_path(oldFolder);
+}
+
+namespace {
+
+// Every handle of a table (all its fields are handles).
+template <class Table> int nullHandles(const Table& t) {
+    const auto* h = reinterpret_cast<const effHandle*>(&t);
+    int n = 0;
+    for (std::size_t i = 0; i < sizeof t / sizeof(effHandle); ++i)
+        n += h[i] == nullptr;
+    return n;
+}
+
+// The back buffer as "<build>/screenshots/<test>/<name>.png".
+void saveBackBuffer(plat::gfx::Device* device, const std::string& name) {
+    std::vector<std::uint32_t> px;
+    std::uint32_t w = 0, h = 0;
+    if (plat::FAILED(device->ReadBackBuffer(px, w, h)) || px.empty()) return;
+    std::vector<std::uint8_t> rgba(px.size() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        rgba[i * 4 + 0] = std::uint8_t(px[i] >> 16);
+        rgba[i * 4 + 1] = std::uint8_t(px[i] >> 8);
+        rgba[i * 4 + 2] = std::uint8_t(px[i]);
+        rgba[i * 4 + 3] = 255;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + info->test_suite_name() +
+                               "." + info->name() + "/";
+    std::filesystem::create_directories(folder);
+    plat::dx::saveImageFile(folder + name + ".png", plat::dx::ImageFileFormat::Png, w, h, rgba.data(), w * 4);
+}
+
+} // namespace
+
+TEST_F(Frame, LibrariesHaveTheirDeviceObjectsAfterStartAndAfterAReset) {
+    // After the start: the cache holds the device, the four effects and every named handle are there.
+    EXPECT_EQ(renderStates.device, app->device);
+    for (const cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
+        EXPECT_TRUE(e->valid);
+    EXPECT_EQ(nullHandles(effEnsignParams), 0);
+    EXPECT_EQ(nullHandles(effMainMeshParams), 0);
+    EXPECT_EQ(nullHandles(effColorOnlyParams), 0);
+    EXPECT_NE(VertexPTBNT, nullptr);
+    EXPECT_EQ(log().find("NOT created"), std::string::npos);
+    ASSERT_NE(app->meshHitPlane, nullptr);
+    EXPECT_NE(app->meshHitPlane->deviceMesh, nullptr);
+    for (int h : app->hitTextures)
+        EXPECT_NE(texLib.getTexture(h), nullptr); // the stand-in where the file is missing
+    ASSERT_NE(texLib.getItem(app->screenBufferTex), nullptr);
+    EXPECT_EQ(texLib.getItem(app->screenBufferTex)->width, 1600);
+    const int crew = crewLib.Add(app->device, 10, 1);
+    ASSERT_GE(crew, 0);
+
+    // A reset (a lost device found again) restores every library, and the meshes draw again.
+    app->device->SimulateLoss(plat::gfx::DeviceState::NotReset);
+    app->deviceLost = 1;
+    drawFrames(1);
+    EXPECT_EQ(app->restoreCalls, 2); // the start, and the reset
+    EXPECT_EQ(renderStates.device, app->device);
+    for (const cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow}) {
+        EXPECT_TRUE(e->valid);
+        EXPECT_EQ(e->lost, 0);
+    }
+    EXPECT_NE(texLib.getTexture(app->screenBufferTex), nullptr);
+    EXPECT_NE(sysMeshLib.getMesh(crewLib.getItem(crew)->mesh), nullptr);
+    XD3DMesh& plane = *app->meshHitPlane;
+    ASSERT_NE(plane.deviceMesh, nullptr);
+    plane.SetRotation(-1.5707964f, 0, 0);                      // the flat marker turned to face the view,
+    plane.placement = plat::dx::MatrixTranslation(0, 0, 0.5f); // and set inside the depth range
+    ASSERT_EQ(app->device->BeginScene(), plat::D3D_OK);
+    app->device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, cAppGame::kClearColor,
+                       1.0f, 0);
+    const plat::dx::Matrix identity;
+    app->device->SetTransform(plat::gfx::TS_VIEW, &identity);
+    app->device->SetTransform(plat::gfx::TS_PROJECTION, &identity);
+    app->device->SetRenderState(plat::gfx::RS_LIGHTING, 0);
+    app->device->SetRenderState(plat::gfx::RS_CULLMODE, plat::gfx::CULL_NONE);
+    EXPECT_EQ(plane.RenderFixed(app->device, true, false, false, false, 1.0f, -1), plat::S_OK);
+    app->device->EndScene();
+    saveBackBuffer(app->device, "hit_marker_after_reset");
+    EXPECT_NE(centrePixel(), cAppGame::kClearColor);
+
+    // Closing releases them all: no effect, no screen target, no textures or meshes left.
+    const int hitTexture = app->hitTextures[0];
+    app->HandleWindowMessage(message(MessageKind::Close));
+    EXPECT_EQ(deviceObjectsReleased, 1);
+    for (const cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
+        EXPECT_FALSE(e->valid);
+    EXPECT_EQ(nullHandles(effColorOnlyParams), int(sizeof(colorOnlyParameters) / sizeof(effHandle)));
+    EXPECT_EQ(VertexPTBNT, nullptr);
+    EXPECT_EQ(texLib.getTexture(hitTexture), nullptr);
+    EXPECT_EQ(crewLib.getItem(crew)->texture, -1);
+    EXPECT_EQ(app->meshHitPlane, nullptr);
+}
+
+TEST_F(Frame, ADeviceMadeAnewDrawsAgain) {
+    // As a change of video mode on another adapter does: every device object released, then made again.
+    drawFrames(1);
+    app->Cleanup3DEnvironment();
+    EXPECT_EQ(deviceObjectsReleased, 1);
+    ASSERT_EQ(app->Initialize3DEnvironment(), plat::S_OK);
+    EXPECT_EQ(deviceObjectsReleased, 0);
+    EXPECT_TRUE(effSimple.valid);
+    drawFrames(1);
+    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+}
+
+TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
+    gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
+    battleCalendar.timeZone = 9;
+    battleCalendar.set(27, 5, 1905, 14, 0);
+    const gameDateTime start = battleCalendar.universalTime();
+    auto secondsSinceStart = [&] {
+        const gameDateTime t = battleCalendar.universalTime();
+        return (t.hour - start.hour) * 3600.0f + (t.minute - start.minute) * 60.0f + t.seconds -
+               start.seconds;
+    };
+    auto forceSunTimer = [&] { app->originShiftTimer->last = app->frameTimeNow - 100.0f; };
+
+    gameSpeed = 200.0f;
+    drawFrames(5);
+    const float advanced = secondsSinceStart();
+    EXPECT_GT(advanced, 1.0f);
+    EXPECT_NEAR(app->battleTime, advanced, 0.5f);
+    forceSunTimer();
+    drawFrames(1);
+    cGameEnvironment expected = gameEnvironment;
+    expected.UpdateSun(battleCalendar.universalTime());
+    EXPECT_FLOAT_EQ(gameEnvironment.sunAltitude, expected.sunAltitude);
+    EXPECT_FLOAT_EQ(gameEnvironment.sunAzimuth, expected.sunAzimuth);
+    EXPECT_GT(gameEnvironment.sunAltitude, 0.0f); // early afternoon, ship's time
+
+    // Paused (the frame's pause sets the speed to 0): the date and the sun stay where they are.
+    gameSpeed = 0.0f;
+    drawFrames(1);
+    const float paused = secondsSinceStart();
+    const float altitude = gameEnvironment.sunAltitude;
+    plat::sleepMilliseconds(50);
+    drawFrames(3);
+    forceSunTimer();
+    drawFrames(1);
+    EXPECT_FLOAT_EQ(secondsSinceStart(), paused);
+    EXPECT_FLOAT_EQ(gameEnvironment.sunAltitude, altitude);
+    EXPECT_EQ(app->battleStep, 0.0f);
+}
+
+TEST_F(Frame, ADragOfTenSizeStepsResetsAndSavesOnce) {
+    drawFrames(1);
+    // A quiet period longer than any step of this drag takes on a loaded machine.
+    app->sizeSettleSeconds = 1.0;
+    const int resetsBefore = app->restoreCalls;
+    const int blocksBefore = count(log(), "video settings changed");
+    plat::window::Rect r = app->window->GetWindowRect();
+    for (int step = 1; step <= 10; ++step) {
+        plat::window::Rect next = r;
+        next.right = r.left + (r.right - r.left) + 20 * step;
+        next.bottom = r.top + (r.bottom - r.top) + 10 * step;
+        app->window->SetWindowRect(next);
+        plat::window::flushMessages();
+        app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Restored));
+        drawFrames(1); // the game keeps drawing while the drag goes on
+        plat::sleepMilliseconds(20);
+    }
+    EXPECT_EQ(app->restoreCalls, resetsBefore);
+    const plat::window::Rect client = app->window->GetClientRect();
+    plat::sleepMilliseconds(int(app->sizeSettleSeconds * 1000) + 50);
+    drawFrames(2);
+    EXPECT_EQ(app->restoreCalls, resetsBefore + 1);
+    EXPECT_EQ(count(log(), "video settings changed"), blocksBefore + 1);
+    EXPECT_EQ(app->backBufferDesc.width, std::uint32_t(client.width()));
+    EXPECT_EQ(app->backBufferDesc.height, std::uint32_t(client.height()));
+    EXPECT_EQ(videoModeSettings.wWindowWidth, client.width());
+    EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+}
+
+TEST_F(Frame, FrameCountersRestartEachFrameAndAScreenshotIsSaved) {
+    drawFrames(1);
+    frameDrawCalls += 7;
+    frameTriangles += 300;
+    drawFrames(1);
+    EXPECT_EQ(app->lastFrameDrawCalls, 7u);
+    EXPECT_EQ(app->lastFrameTriangles, 300u);
+    EXPECT_EQ(frameDrawCalls, 0u);
+    drawFrames(1);
+    EXPECT_EQ(app->lastFrameDrawCalls, 0u);
+
+    screenshotRequest = 1;
+    drawFrames(1);
+    EXPECT_EQ(screenshotRequest, 0);
+    ASSERT_FALSE(app->lastScreenshot.empty());
+    EXPECT_EQ(app->lastScreenshot.rfind(sysFiles.screenshotsFolder + "ingame", 0), 0u);
+    EXPECT_EQ(app->lastScreenshot.substr(app->lastScreenshot.size() - 4), ".jpg");
+    plat::dx::Image shot;
+    ASSERT_TRUE(plat::dx::loadImageFile(app->lastScreenshot, shot));
+    EXPECT_EQ(shot.width, 1600u);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +155,121 @@ TEST(ScenarioContent, EveryShipFliesItsSidesFlag) {
             const bool player = u["side"] == "player";
             EXPECT_EQ(ship["nation"].get<int>(), s[player ? "playerCountry" : "enemyCountry"].get<int>())
                 << src.base << ": " << type;
+        }
+    }
+}
+
+// A service date of the sources: "YYYY", "YYYY-MM" or "YYYY-MM-DD". A partial date is a period; the
+// check takes its end for a commissioning and its start for a loss, so it never passes on a guess.
+struct DayNumber {
+    bool ok = false;
+    int first = 0, last = 0; // yyyymmdd
+};
+
+DayNumber parseServiceDate(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    DayNumber out;
+    const int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail);
+    if (fields < 1 || fields > 3 || y < 1800 || y > 1950 ||
+        text.size() != std::size_t(fields == 1   ? 4
+                                   : fields == 2 ? 7
+                                                 : 10))
+        return out;
+    if (fields >= 2 && (m < 1 || m > 12)) return out;
+    if (fields == 3 && (d < 1 || d > gameCalendar::daysInMonth(y, m))) return out;
+    out.ok = true;
+    out.first = y * 10000 + (fields >= 2 ? m : 1) * 100 + (fields == 3 ? d : 1);
+    const int lastMonth = fields >= 2 ? m : 12;
+    out.last = y * 10000 + lastMonth * 100 + (fields == 3 ? d : gameCalendar::daysInMonth(y, lastMonth));
+    return out;
+}
+
+// Afloat and in service on the day: commissioned by then, and not lost (sunk, taken or interned) before it.
+// A loss on the day itself still lets the ship fight that day.
+::testing::AssertionResult inServiceOn(const json& service, int day) {
+    if (!service.is_object() || !service.contains("commissioned") || !service.contains("lost"))
+        return ::testing::AssertionFailure() << "no commissioning and loss date";
+    const DayNumber commissioned = parseServiceDate(service["commissioned"].get<std::string>());
+    if (!commissioned.ok) return ::testing::AssertionFailure() << "bad commissioning date";
+    if (commissioned.last > day) return ::testing::AssertionFailure() << "not yet in service";
+    if (service["lost"].is_null()) return ::testing::AssertionSuccess();
+    const DayNumber lost = parseServiceDate(service["lost"].get<std::string>());
+    if (!lost.ok) return ::testing::AssertionFailure() << "bad loss date";
+    if (lost.first < day) return ::testing::AssertionFailure() << "already lost";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ScenarioContent, ServiceDatesAreReadAsPeriods) {
+    struct Case {
+        const char* commissioned;
+        const char* lost; // null: never lost
+        int day;
+        bool inService;
+    };
+    const Case cases[] = {
+        {"1904-01-27", nullptr, 19040820, true},
+        {"1904-08", nullptr, 19040810, false}, // commissioned some time in August: not sure by the 10th
+        {"1904-08", nullptr, 19040831, true},
+        {"1888", "1904-02-09", 19050527, false},   // blown up months before
+        {"1903-06", "1905-05-27", 19050527, true}, // sunk that afternoon: she was there
+        {"1902", "1904-08", 19040810, false},      // lost some time in August: not sure she was there
+        {"1895-02-30", nullptr, 19000101, false},  // no such day
+        {"1904/01", nullptr, 19050101, false},
+    };
+    for (const Case& c : cases) {
+        json s = {{"commissioned", c.commissioned}, {"lost", c.lost ? json(c.lost) : json(nullptr)}};
+        EXPECT_EQ(bool(inServiceOn(s, c.day)), c.inService)
+            << c.commissioned << " " << (c.lost ? c.lost : "-");
+    }
+}
+
+// Every ship of every scenario was afloat and in service on the battle's date: a named ship by the dates
+// of its type's source, a stand-in by the dates of the ship it plays. No named ship fights twice.
+TEST(ScenarioContent, EveryShipWasInServiceOnTheBattlesDate) {
+    const std::string shipsFolder = std::string(TESSARIN_SOURCE_DIR) + "content/data/ships/";
+    std::map<std::string, json> types;
+    for (const std::string& file : plat::listFiles(shipsFolder, "*.json")) {
+        const json t = json::parse(testsupport::readWholeFile(shipsFolder + file));
+        SCOPED_TRACE(file);
+        // Every ship name of a type has its dates, and nothing else has.
+        ASSERT_TRUE(t.contains("service"));
+        EXPECT_EQ(t["service"].size(), t["ships"].size());
+        for (const json& name : t["ships"]) {
+            const std::string english = name[1].get<std::string>();
+            ASSERT_TRUE(t["service"].contains(english)) << english;
+            const json& service = t["service"][english];
+            const DayNumber commissioned = parseServiceDate(service["commissioned"].get<std::string>());
+            EXPECT_TRUE(commissioned.ok) << english;
+            if (!service["lost"].is_null()) {
+                const DayNumber lost = parseServiceDate(service["lost"].get<std::string>());
+                EXPECT_TRUE(lost.ok) << english;
+                EXPECT_GE(lost.last, commissioned.first) << english << " lost before she was commissioned";
+            }
+        }
+        types[file.substr(0, file.size() - 5)] = t;
+    }
+    for (const Source& src : sources()) {
+        SCOPED_TRACE(src.base);
+        const json& d = src.data["date"];
+        const int day = d["year"].get<int>() * 10000 + d["month"].get<int>() * 100 + d["day"].get<int>();
+        std::map<std::string, int> named;
+        for (const json& u : src.data["units"]) {
+            const json& type = types.at(u["type"].get<std::string>());
+            const int name = u["name"].get<int>();
+            if (name >= 0) {
+                ASSERT_LT(std::size_t(name), type["ships"].size()) << u["type"];
+                const std::string english = type["ships"][std::size_t(name)][1].get<std::string>();
+                EXPECT_TRUE(inServiceOn(type["service"][english], day)) << english;
+                EXPECT_EQ(++named[english], 1) << english << " twice";
+                EXPECT_FALSE(u.contains("standIn")) << english;
+            } else {
+                // An unnamed ship is a stand-in for a real one, whose dates it carries.
+                EXPECT_TRUE(u.contains("standIn")) << u["type"] << " without the ship it plays";
+                if (u.contains("standIn")) {
+                    EXPECT_TRUE(inServiceOn(u["standIn"], day)) << u["standIn"]["name"];
+                }
+            }
         }
     }
 }

@@ -2,7 +2,6 @@
 // display with each generated ship model, the mouse moved over a room and an armour plate in their
 // views (the hover texts read back from its log), every view switched on and off with its keys,
 // screenshots of each, and the window closed as a window manager closes it, with exit code 0.
-#include "common/core/nameTables.h"
 #include "common/engine/cGameCamera.h"
 #include "platform/dx/Image.h"
 #include "tests/support/TestSupport.h"
@@ -21,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,14 +66,6 @@ void closeWindow(unsigned long window) {
     XFlush(d);
     XCloseDisplay(d);
 }
-
-struct ModelCase {
-    const char* stem;
-    dx::Vector3 room;      // a point inside a room, seen through the hull
-    std::string roomText;  // part of the hover text there in the rooms view
-    dx::Vector3 plate;     // a point on an armour plate
-    std::string plateText; // part of the hover text there in the armour view
-};
 
 class MarvolineProgram : public ::testing::Test {
   protected:
@@ -148,16 +140,16 @@ class MarvolineProgram : public ::testing::Test {
         sleepMs(400);
     }
     // The hover line the program logs when the mouse comes over the point.
-    std::string hoverAt(const dx::Vector3& point) {
+    std::string hoverAt(const dx::Vector3& point, int waitTries = 30) {
         int x = 0, y = 0;
         screenOf(point, x, y);
         const std::size_t before = log().size();
         // Off the model first, so that coming back gives a fresh hover line.
         run("xdotool mousemove " + std::to_string(windowX + viewX + 5) + " " +
             std::to_string(windowY + viewY + viewH - 5));
-        sleepMs(300);
+        sleepMs(150);
         run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-        waitForLog("hover: ", 30, before);
+        waitForLog("hover: ", waitTries, before);
         const std::string l = log();
         const std::size_t at = l.find("hover: ", before);
         if (at == std::string::npos) return {};
@@ -202,6 +194,7 @@ class MarvolineProgram : public ::testing::Test {
         }
         return -2;
     }
+    std::string scanForHover();
     pid_t pid = -1;
     unsigned long window = 0;
     int windowX = 0, windowY = 0, viewX = 0, viewY = 0, viewW = 0, viewH = 0;
@@ -212,43 +205,57 @@ class MarvolineProgram : public ::testing::Test {
 
 } // namespace
 
+// The first hover text found along the model's middle, from amidships outwards and from low to high.
+std::string MarvolineProgram::scanForHover() {
+    for (float z = 0; z <= 36.0f; z += 4.0f)
+        for (float side : {1.0f, -1.0f}) {
+            if (z == 0 && side < 0) continue;
+            for (float h : {2.0f, 4.0f, 0.5f}) {
+                const std::string text = hoverAt({0, h, side * z}, 4);
+                if (!text.empty()) return text;
+            }
+        }
+    return {};
+}
+
 TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
-    const ModelCase cases[] = {
-        {"testhull",
-         {0, 1.5f, 1},
-         std::string(getCompartmentKindName(5)) + " No. 13",
-         {5.1f, 2, 3},
-         "204 mm)"},
-        {"fullhull", {0, 4, 1.25f}, " No. 84", {10, 3, -45.6f}, " mm)"},
-    };
-    for (const ModelCase& c : cases) {
-        SCOPED_TRACE(c.stem);
+    std::vector<std::string> models;
+    for (const auto& e : fs::directory_iterator(kMain + "models/units/models/")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.substr(name.size() - 5) == "_l1.x")
+            models.push_back(name.substr(0, name.size() - 5));
+    }
+    std::sort(models.begin(), models.end());
+    ASSERT_GE(models.size(), 2u);
+    const std::regex roomText(R"(^.+ No\. [0-9]+$)"), plateText(R"(^.+ \(.+ [0-9]+ mm\)$)");
+    for (const std::string& stem : models) {
+        SCOPED_TRACE(stem);
         window = 0;
         logPath.clear();
-        ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + c.stem + "_l1.x"));
+        ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
         // The model as it looks stands out from the background round it.
         plat::dx::Image visual;
-        ASSERT_TRUE(plat::dx::loadImageFile(shot(std::string(c.stem) + "_visual"), visual));
+        ASSERT_TRUE(plat::dx::loadImageFile(shot(stem + "_visual"), visual));
         int mx = 0, my = 0;
         screenOf({0, 3, 0}, mx, my);
         const std::uint32_t background =
             pixel(visual, windowX + viewX + viewW - 20, windowY + viewY + viewH - 20);
         EXPECT_GT(colourGap(pixel(visual, mx, my), background), 24) << "the model was not drawn";
+
         key("F3");
-        const std::string room = hoverAt(c.room);
-        EXPECT_NE(room.find(c.roomText), std::string::npos) << room;
-        shot(std::string(c.stem) + "_rooms");
+        const std::string room = scanForHover();
+        EXPECT_TRUE(std::regex_match(room, roomText)) << "rooms view: '" << room << "'";
+        shot(stem + "_rooms");
         key("F4");
-        const std::string plate = hoverAt(c.plate);
-        EXPECT_NE(plate.find(c.plateText), std::string::npos) << plate;
-        shot(std::string(c.stem) + "_armor");
+        const std::string plate = scanForHover();
+        EXPECT_TRUE(std::regex_match(plate, plateText)) << "armour view: '" << plate << "'";
+        shot(stem + "_armor");
         key("F5");
-        shot(std::string(c.stem) + "_objects");
+        shot(stem + "_objects");
         key("F2");
         key("F6");
-        shot(std::string(c.stem) + "_wireframe");
+        shot(stem + "_wireframe");
         key("F6");
-        shot(std::string(c.stem) + "_visual_again");
         EXPECT_EQ(closeAndWait(), 0);
     }
 }

@@ -1,0 +1,140 @@
+// The record of one ship in battle, the fixed array of 128 of them, and the small functions that
+// belong to the record. Every other part names a ship by its index in the array.
+#pragma once
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/engine/cHitList.h"
+#include "common/gunnery/cUnitAmmo.h"
+#include "common/gunnery/cUnitWeapon.h"
+#include "common/gunnery/gunneryRecords.h"
+#include "common/ships/cUnitCrew.h"
+#include "common/ships/cUnitDeviceVisual.h"
+#include "common/ships/cUnitDevices.h"
+#include "common/ships/cUnitFlag.h"
+#include "common/ships/cUnitPhisic.h"
+#include "common/ships/cUnitTactic.h"
+#include "common/ships/gameUnitMesh.h"
+#include "platform/dx/DxMath.h"
+
+constexpr int kMaxUnits = 128;
+
+// The closed 16-vertex hull used for ship-against-ship and point tests: 0..7 round the deck
+// (0 bow, 2 starboard, 4 stern, 6 port), 8..15 round the bottom in the same order.
+struct unitHullShape {
+    plat::dx::Vector3 templateVertices[16]{};
+    plat::dx::Vector3 vertices[16]{};
+    std::uint16_t triangles[28][3]{};
+    std::uint16_t edges[42][2]{};
+};
+
+class cGameOneUnitData {
+  public:
+    static constexpr int kCameraPoints = 20;
+
+    cGameOneUnitData();
+    ~cGameOneUnitData();
+    cGameOneUnitData(const cGameOneUnitData&) = delete;
+    cGameOneUnitData& operator=(const cGameOneUnitData&) = delete;
+
+    // Takes the slot out of the battle and frees what the battle gave it; safe on any state.
+    void Clear();
+    void leaveSquad();
+    // The floating-origin shift of an active ship: model, world matrices and position, once.
+    void shiftOrigin(const float shift[3]);
+    // The point of the ship the camera looks at from its eye.
+    void getCameraTarget(float out[3]) const;
+    // The first contact other than the current target that is free, afloat and within range.
+    std::int32_t findNextTarget(std::int32_t currentTarget, float range) const;
+
+    // Spray, wake and funnel smoke follow the hull every frame.
+    void updateBowSpray(const float* step);
+    void emitFunnelSmoke(const float* step);
+    // The per-frame damage state: flooding, flooded machinery, damage control, counterflooding,
+    // pumping, gun crews moved to where they are needed, sinking and sunk.
+    void updateState(const float* step);
+    void applyFloodDamage();
+    // Wounds the crews standing near a burst of the given strength.
+    void applyCrewCasualties(const plat::dx::Vector3* point, const float* strength);
+
+    // The gunnery's part of the record: the weapon summary when the model is loaded, the wanted
+    // shell type, the course that shows the stronger broadside and the range to fight at.
+    void classifyWeapons();
+    void setShellType(const std::int32_t* type);
+    float getBroadsideCourse() const;
+    float getEngageRange() const;
+    void finishReloads();
+    // Burning magazines, the shells shared among the mounts, each mount's step, mounts shot away or
+    // left without crew, and the weapon summary with the switches nothing is left to use.
+    void updateWeaponStates(const float* step);
+    // The fire-control target is an active, afloat ship of another side.
+    bool hasValidEnemyTarget() const;
+
+    std::int32_t soundHandles[2] = {-1, -1};
+    cHitList hitLists[3];
+    unitHullShape hullShape;
+    std::array<cUnitContact, kMaxUnits> contacts;
+    std::int16_t contactCount = 0;
+    std::int32_t side = -1;
+    std::uint8_t nation = 0;
+    std::string name;
+    std::int32_t nameId = -1;
+    std::string shipFileName;
+    plat::dx::Vector3 cameraPoints[kCameraPoints]{};
+    std::int32_t cameraPointCount = 0;
+    std::int32_t currentCameraPoint = 0;
+    std::unique_ptr<gameUnitMesh> model;
+    std::vector<cUnitFlag> flags;
+    cUnitPhisic physics;
+    std::int32_t techDataIndex = -1;
+    std::int32_t paintVariant = 0;
+    cUnitDevices devices;
+    cUnitTactic tactic;
+    cUnitCrew crew;
+    std::vector<cUnitAmmo> magazines;
+    plat::dx::Vector3 position{0, 0, 0};
+    plat::dx::Vector3 rotationAngles{0, 0, 0}; // heading, pitch, roll
+    plat::dx::Matrix heelTrimMatrix, worldMatrix, hullMatrix, inverseWorldMatrix, inverseHullMatrix;
+    float boundingBox[6] = {};
+    std::int32_t collisionPartner = -1;
+    std::uint8_t active = 0;
+    std::uint8_t inView = 0;
+    std::uint8_t nearView = 0;
+    std::uint8_t selected = 0;
+    std::uint8_t squadLeader = 0;
+    std::uint8_t leaderShown = 0;
+    std::uint8_t ownTargetChoice = 1;
+    std::uint8_t centralFireDirection = 1;
+    std::uint8_t applicationBytes[2] = {};
+    unitGunneryFlags gunnery;
+    std::int32_t wantedShellType = -1;
+    cUnitFireControl fireControl;
+    std::uint8_t steeringLost = 0;
+    std::uint8_t propulsionLost = 0;
+    std::uint8_t availability[2] = {};
+    std::uint8_t counterfloodingOn = 0;
+    std::uint8_t counterfloodingAllowed = 1;
+    std::int32_t ownIndex = -1;
+    std::int32_t squadIndex = -1;
+    std::int32_t pickResult[2] = {};
+    float autopilotTimer = 0.0f;
+    float damageClock = 0.0f;
+    std::vector<cUnitWeapon> weapons;
+    std::int32_t summaryWords[2] = {}; // torpedo tubes, guns
+    std::vector<cUnitDeviceVisual> deviceVisuals;
+    cHitList pickList;
+    float detectionLevel = 0.0f;
+};
+
+extern cGameOneUnitData gameUnits[kMaxUnits];
+
+// Scale, rotation as pitch (x), yaw (y) and roll (z), and translation of a matrix.
+void matrixToAngles(const plat::dx::Matrix& m, float translation[3], float angles[3], float scale[3]);
+// An angle in [-pi, pi) (half-open) or [-pi, pi]; angles already there come back unchanged.
+float normalizeAnglePi(float angle, bool halfOpen);
+// Rounds to the given decimals, halves towards plus infinity.
+float roundToDecimals(float value, int decimals);

@@ -1,0 +1,80 @@
+// The game's global objects, all defined here in one fixed order. C++ orders the construction of
+// globals only within one translation unit, so every object of the battle state and the shared
+// libraries is a row of this file: built top to bottom before main runs, torn down bottom to top after
+// it returns, whatever order the linker puts the libraries in.
+//
+// Where this unit lives: the rows span every library from the core services up to the user interface,
+// and a library may only see what lies below it, so the unit belongs to the program, not to a library.
+// The libraries only declare their objects (extern, beside their classes). Each program has its own
+// unit with the rows it uses: this one is the game's (built as the object library
+// tessarin_game_globals, which the game program, the content writer, the tests and the benchmarks link
+// directly, so no row is ever left out of a link); the unit viewer and the model viewer each get theirs
+// beside their own sources, in the same order, with their own log and settings rows.
+//
+// Adding an object: put one TESSARIN_GLOBAL row (TESSARIN_GLOBAL_ARRAY for the sides and the ships) at
+// its numbered place below (the numbers are the fixed order; a comment marks each place still empty),
+// remove its definition from beside its class, and add its label at the same place in the order test
+// (tests/app/GlobalObjectsTest.cpp). A teardown may only use rows above its own: those are still alive;
+// rows below it are already gone.
+#include "common/core/CD3DDeviceList.h"
+#include "common/core/cSysFiles.h"
+#include "common/core/globalRows.h"
+#include "common/core/uiTextTable.h"
+#include "common/engine/CXFileEntity.h"
+#include "common/engine/cDynBufferPool.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/libCrew.h"
+#include "common/engine/libMeshMaterial.h"
+#include "common/engine/libTex.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/gunnery/gameCollisionList.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cEffectBbds.h"
+#include "common/sea/cEmtSystem.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameHistory.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "common/sound/dx_sound.h"
+
+// 1 shadow map (cShadowMap): not built yet.
+TESSARIN_GLOBAL("game camera", cGameCamera, gameCamera);               // 2
+TESSARIN_GLOBAL("effect simple.hlsl", cEffect, effSimple);             // 3
+TESSARIN_GLOBAL("effect textured.hlsl", cEffect, effTextured);         // 4
+TESSARIN_GLOBAL("effect normalmap.hlsl", cEffect, effNormalMap);       // 5
+TESSARIN_GLOBAL("effect shadow.hlsl", cEffect, effShadow);             // 6
+TESSARIN_GLOBAL(".x entity list", cXFileEntityLib, xFileEntityLib);    // 7
+TESSARIN_GLOBAL("material library", libMeshMaterial, meshMaterialLib); // 8
+TESSARIN_GLOBAL("render-state cache", cRenderStates, renderStates);    // 9
+TESSARIN_GLOBAL("billboard system 0", cBbdSystem, bbdParticles, (0));  // 10
+TESSARIN_GLOBAL("billboard system 1", cBbdSystem, bbdFoam, (1));       // 11
+TESSARIN_GLOBAL("billboard system 2", cBbdSystem, bbdMarkers, (2));    // 12
+TESSARIN_GLOBAL("billboard effect", cEffectBbds, effParticles);        // 13
+TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
+// 15 hand-weapon state (gameHandWeapon): not built yet.
+TESSARIN_GLOBAL("emitter table", cEmtSystem, emtSystem);          // 16
+TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);          // 17
+TESSARIN_GLOBAL("battle message log", cGameHistory, gameHistory); // 18
+// 19 sides (4 gameSide): not built yet.
+TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList); // 20
+// 21 sea (cSeaPlane), 22 and 23 sea effects 1 and 2 (cEffectSea): not built yet.
+TESSARIN_GLOBAL("UI text table", uiTextTable, textTable); // 24
+TESSARIN_GLOBAL("shells array", cShellsArray, ShellSys);  // 25
+// 26 sky (cSkyPlane), 27 sky effect (cEffectSky): not built yet.
+TESSARIN_GLOBAL_ARRAY("ships", cGameOneUnitData, gameUnits, kMaxUnits);   // 28
+TESSARIN_GLOBAL("environment", cGameEnvironment, gameEnvironment);        // 29
+TESSARIN_GLOBAL("scenario", cGameScenario, gameScenario);                 // 30
+TESSARIN_GLOBAL("sound service", dx_sound, gameSound);                    // 31
+TESSARIN_GLOBAL("crew figure library", libCrew, crewLib);                 // 32
+TESSARIN_GLOBAL("buffer pools", cDynBufferPool, dynBufferPool);           // 33
+TESSARIN_GLOBAL("system-mesh library", cSysMeshLib, sysMeshLib);          // 34
+TESSARIN_GLOBAL("texture library", libTex, texLib);                       // 35
+TESSARIN_GLOBAL("device catalogue", libDevice, deviceLib);                // 36
+TESSARIN_GLOBAL("ship technical-data library", libUnitTech, unitTechLib); // 37
+TESSARIN_GLOBAL("weapons catalogue", libWeapons, weaponLib);              // 38
