@@ -4,6 +4,7 @@
 // screenshots of each, and the window closed as a window manager closes it, with exit code 0.
 #include "common/engine/cGameCamera.h"
 #include "platform/dx/Image.h"
+#include "platform/dx/XFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,57 @@ void closeWindow(unsigned long window) {
     XSendEvent(d, window, False, NoEventMask, &e);
     XFlush(d);
     XCloseDisplay(d);
+}
+
+// Where to point at a room and at a plate of a model: the centre of the room nearest amidships, and of
+// the plate with a make (its blue at least 100/255) that faces the viewer's starboard side best.
+struct AimPoints {
+    bool room = false, plate = false;
+    dx::Vector3 roomPoint, platePoint;
+};
+
+void findAims(const plat::dx::XFrame& frame, const dx::Matrix& parent, AimPoints& aims, float& roomScore,
+              float& plateScore, std::set<std::string>& seen) {
+    const dx::Matrix world = dx::MatrixMultiply(frame.matrix, parent);
+    // A name met again names the frame met first: the model keeps only that one.
+    const bool first = seen.insert(frame.name).second;
+    const bool room = first && frame.name.rfind("BXR_", 0) == 0,
+               plate = first && frame.name.rfind("ARM_", 0) == 0;
+    for (const plat::dx::XMeshContainer& m : frame.meshes) {
+        if ((!room && !plate) || m.mesh.vertices().empty()) continue;
+        dx::Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        for (const auto& v : m.mesh.vertices()) {
+            const dx::Vector3 p = dx::Vec3TransformCoord(dx::Vector3(v.position), world);
+            lo = dx::Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = dx::Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const dx::Vector3 c = (lo + hi) * 0.5f;
+        if (room && -std::fabs(c.z) > roomScore) {
+            roomScore = -std::fabs(c.z);
+            aims.room = true;
+            aims.roomPoint = c;
+        }
+        const bool made = !m.materials.empty() && m.materials.back().diffuse[2] >= 100.0f / 255.0f;
+        if (plate && made && c.x - 0.3f * std::fabs(c.z) > plateScore) {
+            plateScore = c.x - 0.3f * std::fabs(c.z);
+            aims.plate = true;
+            aims.platePoint = dx::Vector3(hi.x, c.y, c.z);
+        }
+    }
+    for (const plat::dx::XFrame& child : frame.children)
+        findAims(child, world, aims, roomScore, plateScore, seen);
+}
+
+AimPoints aimPointsOf(const std::string& path) {
+    plat::dx::XFileData data;
+    std::string error;
+    AimPoints aims;
+    EXPECT_EQ(plat::dx::loadXFile(path, data, error), plat::D3D_OK) << error;
+    float roomScore = -1e30f, plateScore = -1e30f;
+    std::set<std::string> seen;
+    for (const plat::dx::XFrame& root : data.roots)
+        findAims(root, dx::MatrixIdentity(), aims, roomScore, plateScore, seen);
+    return aims;
 }
 
 class MarvolineProgram : public ::testing::Test {
@@ -137,7 +190,7 @@ class MarvolineProgram : public ::testing::Test {
     }
     void key(const char* name) {
         run("xdotool key --window " + std::to_string(window) + " " + name);
-        sleepMs(400);
+        sleepMs(250);
     }
     // The hover line the program logs when the mouse comes over the point.
     std::string hoverAt(const dx::Vector3& point, int waitTries = 30) {
@@ -147,7 +200,7 @@ class MarvolineProgram : public ::testing::Test {
         // Off the model first, so that coming back gives a fresh hover line.
         run("xdotool mousemove " + std::to_string(windowX + viewX + 5) + " " +
             std::to_string(windowY + viewY + viewH - 5));
-        sleepMs(150);
+        sleepMs(100);
         run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
         waitForLog("hover: ", waitTries, before);
         const std::string l = log();
@@ -160,7 +213,7 @@ class MarvolineProgram : public ::testing::Test {
         const std::string folder =
             kMain + "../screenshots/" + info->test_suite_name() + "." + info->name() + "/";
         fs::create_directories(folder);
-        sleepMs(300);
+        sleepMs(200);
         run("import -window root '" + folder + name + ".png' 2>/dev/null");
         return folder + name + ".png";
     }
@@ -194,7 +247,6 @@ class MarvolineProgram : public ::testing::Test {
         }
         return -2;
     }
-    std::string scanForHover();
     pid_t pid = -1;
     unsigned long window = 0;
     int windowX = 0, windowY = 0, viewX = 0, viewY = 0, viewW = 0, viewH = 0;
@@ -204,19 +256,6 @@ class MarvolineProgram : public ::testing::Test {
 };
 
 } // namespace
-
-// The first hover text found along the model's middle, from amidships outwards and from low to high.
-std::string MarvolineProgram::scanForHover() {
-    for (float z = 0; z <= 36.0f; z += 4.0f)
-        for (float side : {1.0f, -1.0f}) {
-            if (z == 0 && side < 0) continue;
-            for (float h : {2.0f, 4.0f, 0.5f}) {
-                const std::string text = hoverAt({0, h, side * z}, 4);
-                if (!text.empty()) return text;
-            }
-        }
-    return {};
-}
 
 TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
     std::vector<std::string> models;
@@ -242,13 +281,18 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
             pixel(visual, windowX + viewX + viewW - 20, windowY + viewY + viewH - 20);
         EXPECT_GT(colourGap(pixel(visual, mx, my), background), 24) << "the model was not drawn";
 
+        const AimPoints aims = aimPointsOf(kMain + "models/units/models/" + stem + "_l1.x");
+        ASSERT_TRUE(aims.room);
         key("F3");
-        const std::string room = scanForHover();
+        const std::string room = hoverAt(aims.roomPoint);
         EXPECT_TRUE(std::regex_match(room, roomText)) << "rooms view: '" << room << "'";
         shot(stem + "_rooms");
         key("F4");
-        const std::string plate = scanForHover();
-        EXPECT_TRUE(std::regex_match(plate, plateText)) << "armour view: '" << plate << "'";
+        // A ship without armour has no plate to name.
+        if (aims.plate) {
+            const std::string plate = hoverAt(aims.platePoint);
+            EXPECT_TRUE(std::regex_match(plate, plateText)) << "armour view: '" << plate << "'";
+        }
         shot(stem + "_armor");
         key("F5");
         shot(stem + "_objects");
