@@ -1,14 +1,10 @@
 // Frame-hierarchy models: building a full-size hull in three levels of detail, and placing it every frame
 // (SetRootMatrix) beside the plain rebuild that inverts two matrices per frame.
-#include "common/core/cSysFiles.h"
+#include "BenchDevice.h"
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
 #include "common/engine/libMeshMaterial.h"
-#include "common/engine/vertexDecls.h"
-#include "platform/gfx/Device.h"
-#include "platform/gfx/Direct3D.h"
-#include "platform/window/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,34 +15,12 @@ namespace {
 
 namespace dx = plat::dx;
 
-const std::string kMain = TESSARIN_MAIN_DIR;
-const std::string kHull = kMain + "models/units/models/fullhull_l1.x";
+const std::string kHull = benchsupport::kMain + "models/units/models/fullhull_l1.x";
 
 // One hidden window and device for the whole run: building a model makes the meshes' device copies.
 struct BenchDevice {
-    BenchDevice() {
-        const std::string models = kMain + "models/";
-        sysFiles.unitTexturesFolder = models + "units/textures/";
-        sysFiles.commonTexturesFolder = models + "common/textures/";
-        sysFiles.uiTexturesFolder = models + "UI/textures/";
-        if (!window.Create("model bench", 0, 0, 64, 64)) return;
-        d3d = plat::gfx::direct3DCreate();
-        if (!d3d) return;
-        plat::gfx::PresentParameters pp;
-        pp.backBufferWidth = pp.backBufferHeight = 64;
-        pp.backBufferFormat = plat::gfx::FMT_X8R8G8B8;
-        pp.deviceWindow = &window;
-        pp.windowed = true;
-        pp.enableAutoDepthStencil = true;
-        pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
-        if (plat::FAILED(d3d->CreateDevice(0, plat::gfx::DEVTYPE_HAL, &window,
-                                           plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING, pp, &device)))
-            device = nullptr;
-        if (device) createVertexDecls(device);
-    }
-    plat::window::Window window;
-    plat::gfx::Direct3D* d3d = nullptr;
-    plat::gfx::Device* device = nullptr;
+    benchsupport::BenchDevice gl{64, 64};
+    plat::gfx::Device* device = gl.device();
 };
 
 BenchDevice& bench() {

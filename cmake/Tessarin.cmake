@@ -1,5 +1,13 @@
 # Helpers that keep each folder's CMakeLists short: a library is every .cpp of its folder.
 
+# The standard headers are parsed once, into a precompiled header every library reuses.
+# SDL's flags define _REENTRANT (a no-op for glibc); defined everywhere it keeps that header valid in all.
+add_compile_definitions(_REENTRANT)
+add_library(tessarin_std_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/StdPch.cpp)
+target_precompile_headers(tessarin_std_pch PRIVATE
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional> <map>
+    <memory> <mutex> <string> <thread> <unordered_map> <utility> <vector>)
+
 # tessarin_library(NAME DIR [DEPS ...]): a static library of DIR's sources, linking DEPS publicly.
 function(tessarin_library name dir)
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -10,6 +18,7 @@ function(tessarin_library name dir)
         return()
     endif()
     add_library(${name} STATIC ${sources})
+    target_precompile_headers(${name} REUSE_FROM tessarin_std_pch)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
@@ -22,6 +31,7 @@ function(tessarin_test name dir)
         return()
     endif()
     add_executable(${name} ${sources})
+    target_precompile_headers(${name} REUSE_FROM tessarin_testsupport)
     target_link_libraries(${name} PRIVATE ${T_DEPS} tessarin_testsupport GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         TESSARIN_MAIN_DIR="${TESSARIN_MAIN_DIR}/"

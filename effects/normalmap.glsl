@@ -18,7 +18,7 @@ uniform bool blUseShadow;
 uniform bool blMasked;
 uniform bool blAsDecal;
 uniform float fDecalType;      // 0..3, the kind of damage hole
-uniform vec3 fvSunDirection;   // from the scene toward the sun
+uniform vec3 fvSunDirection;   // the sunlight's direction, from the sun toward the scene
 uniform vec3 fvEyePosition;
 uniform vec3 fvEyeDirection;
 uniform vec2 fvZbParams;       // near and far of the camera
@@ -27,7 +27,7 @@ uniform float fDepth;
 uniform float fWaterViewDepth;
 uniform vec2 fvTexelSize;      // of the shadow map
 uniform vec4 fvShadowBound;
-uniform vec2 fvFogParams;      // fog start and end, metres from the eye
+uniform vec2 fvFogParams;      // fog start (metres from the eye) and 1 / (end - start)
 uniform vec3 fvFogColor;
 uniform sampler2D texDiffuse;
 uniform sampler2D texNormal;
@@ -35,8 +35,9 @@ uniform sampler2D texSpecular;
 uniform sampler2D texShadow;
 uniform sampler2D texWaterHeight;
 
+// Toward the sun.
 vec3 sunDirection() {
-    return dot(fvSunDirection, fvSunDirection) > 0.0 ? normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
+    return dot(fvSunDirection, fvSunDirection) > 0.0 ? -normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
 }
 
 @vertex vsMesh
@@ -51,6 +52,7 @@ out vec3 vTangent;
 out vec3 vBinormal;
 out vec2 vTex;
 out vec4 vLight;
+out float vDepth;
 void main() {
     vec4 world = matWorld * vec4(inPosition, 1.0);
     vWorld = world.xyz;
@@ -60,6 +62,7 @@ void main() {
     vTex = inTexCoord0;
     vLight = matLightViewProj * world;
     gl_Position = matWVP * vec4(inPosition, 1.0);
+    vDepth = gl_Position.z;
 }
 
 @fragment psMain
@@ -69,9 +72,11 @@ in vec3 vTangent;
 in vec3 vBinormal;
 in vec2 vTex;
 in vec4 vLight;
+in float vDepth;
 
 float shadowFactor() {
-    if (!blUseShadow || vLight.w == 0.0) return 1.0;
+    // Beyond the shadow map's fitted depth range (its camera-projected far depth) nothing is shadowed.
+    if (!blUseShadow || vLight.w == 0.0 || vDepth > fvShadowBound.x) return 1.0;
     vec3 p = vLight.xyz / vLight.w;
     // Light clip space to map texels: x right, y up in clip space, row 0 at the top of the map.
     vec2 uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);
@@ -83,27 +88,56 @@ float shadowFactor() {
     return mix(0.45, 1.0, lit / 9.0);
 }
 
+// The tangent frame of a surface without tangents (damage decals) from the screen derivatives of its
+// position and texture coordinates.
+mat3 derivedTangentFrame(vec3 n) {
+    vec3 dp1 = dFdx(vWorld), dp2 = dFdy(vWorld);
+    vec2 duv1 = dFdx(vTex), duv2 = dFdy(vTex);
+    vec3 dp2perp = cross(dp2, n), dp1perp = cross(n, dp1);
+    vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+    vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+    float scale = max(dot(t, t), dot(b, b));
+    if (scale <= 0.0) return mat3(vec3(0.0), vec3(0.0), n);
+    scale = inversesqrt(scale);
+    return mat3(t * scale, b * scale, n);
+}
+
 vec4 shade() {
     vec4 tex = texture(texDiffuse, vTex);
-    if (blAsState) return vec4(tex.rgb, fState * tex.a);
+    // State colours are a schematic and not lit; only the dark variant, which sets no light at all,
+    // turns them black.
+    if (blAsState) {
+        vec3 light = fvDiffuse.rgb + fvAmbient.rgb;
+        return vec4(dot(light, light) > 0.0 ? tex.rgb : vec3(0.0), fState * tex.a);
+    }
+    if (blAsDecal) {
+        // A hole's texture spans 0..1 over its diameter; the rest of the cut faces shows nothing.
+        if (vTex.x < 0.0 || vTex.x > 1.0 || vTex.y < 0.0 || vTex.y > 1.0) discard;
+        // Kinds 3 to 0 run from a scorch to a hole torn through: lighter marks cover less.
+        tex.a *= 1.0 - 0.2 * clamp(fDecalType, 0.0, 3.0);
+        if (fDecalType > 1.5 && fDecalType < 2.5) tex.rgb *= 0.35; // soot
+    }
     if (blMasked && tex.a < 0.33) discard;
     vec3 n = normalize(vNormal);
     bool bump = blUseBump && !(blAsDecal && fDecalType > 1.5 && fDecalType < 2.5);
-    if (bump && dot(vTangent, vTangent) > 0.0 && dot(vBinormal, vBinormal) > 0.0) {
+    if (bump) {
         vec3 t = texture(texNormal, vTex).xyz * 2.0 - 1.0;
-        n = normalize(mat3(normalize(vTangent), normalize(vBinormal), n) * t);
+        if (dot(vTangent, vTangent) > 0.0 && dot(vBinormal, vBinormal) > 0.0)
+            n = normalize(mat3(normalize(vTangent), normalize(vBinormal), n) * t);
+        else if (blAsDecal)
+            n = normalize(derivedTangentFrame(n) * t);
     }
     vec3 l = sunDirection();
     vec3 v = normalize(fvEyePosition - vWorld);
     float diffuse = max(dot(n, l), 0.0) * shadowFactor();
-    float specular = diffuse > 0.0 ? pow(max(dot(reflect(-l, n), v), 0.0), max(fSpecularPower, 1.0)) : 0.0;
+    // fSpecularPower is the exponent as given, below 1 too (a broad sheen).
+    float rv = max(dot(reflect(-l, n), v), 0.0);
+    float specular = diffuse > 0.0 && rv > 0.0 ? pow(rv, max(fSpecularPower, 0.0)) : 0.0;
     if (blUseSpecular) specular *= texture(texSpecular, vTex).r;
     vec3 color = tex.rgb * (fvAmbient.rgb + fvDiffuse.rgb * diffuse) + fvSpecular.rgb * specular;
-    float distance = length(fvEyePosition - vWorld);
-    float fog = fvFogParams.y > fvFogParams.x
-                    ? clamp((fvFogParams.y - distance) / (fvFogParams.y - fvFogParams.x), 0.0, 1.0)
-                    : 1.0;
-    return vec4(mix(fvFogColor, color, fog), tex.a);
+    // Fog: linear from its start, whole at its end.
+    float fog = clamp((length(fvEyePosition - vWorld) - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
+    return vec4(mix(color, fvFogColor, fog), tex.a);
 }
 
 void main() { fragColor = shade(); }
@@ -115,6 +149,7 @@ in vec3 vTangent;
 in vec3 vBinormal;
 in vec2 vTex;
 in vec4 vLight;
+in float vDepth;
 void main() {
     // Only what stands above the water is mirrored.
     if (vWorld.y < 0.0) discard;
@@ -131,6 +166,7 @@ in vec3 vTangent;
 in vec3 vBinormal;
 in vec2 vTex;
 in vec4 vLight;
+in float vDepth;
 void main() {
     // Only what lies under the water is seen through it, fading into the water's colour with depth.
     if (vWorld.y > 0.0) discard;
@@ -148,6 +184,7 @@ in vec3 vTangent;
 in vec3 vBinormal;
 in vec2 vTex;
 in vec4 vLight;
+in float vDepth;
 void main() {
     vec4 tex = texture(texDiffuse, vTex);
     if (blAsState) {

@@ -12,21 +12,28 @@ uniform float fAlpha;
 uniform float fDepth;
 uniform float fState;
 uniform vec3 fvEyePosition;
-uniform vec3 fvSunDirection;   // from the scene toward the sun
+uniform vec3 fvSunDirection;   // the sunlight's direction, from the sun toward the scene
 uniform bool blUseBump;
 uniform vec3 fvFogColor;
-uniform vec2 fvFogParams;      // fog start and end, metres from the eye
+uniform vec2 fvFogParams;      // fog start (metres from the eye) and 1 / (end - start)
 uniform sampler2D texDiffuse;
 uniform sampler2D texNormal;
 uniform sampler2D texWaterHeight;
 
+// Toward the sun.
 vec3 sunDirection() {
-    return dot(fvSunDirection, fvSunDirection) > 0.0 ? normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
+    return dot(fvSunDirection, fvSunDirection) > 0.0 ? -normalize(fvSunDirection) : vec3(0.0, 0.7071, -0.7071);
 }
 
-float fogFactor(float distance) {
-    if (fvFogParams.y <= fvFogParams.x) return 1.0;
-    return clamp((fvFogParams.y - distance) / (fvFogParams.y - fvFogParams.x), 0.0, 1.0);
+// How much of the fog colour covers a point at the distance: linear from the fog start, whole at its end.
+float fogAmount(float distance) {
+    return clamp((distance - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
+}
+
+// The highlight: fSpecularPower is the exponent as given, below 1 too (a broad sheen).
+float specularTerm(vec3 n, vec3 l, vec3 v) {
+    float rv = max(dot(reflect(-l, n), v), 0.0);
+    return rv > 0.0 ? pow(rv, max(fSpecularPower, 0.0)) : 0.0;
 }
 
 @vertex vsPhong
@@ -66,9 +73,9 @@ void main() {
     vec3 l = sunDirection();
     vec3 v = normalize(fvEyePosition - vWorld);
     float diffuse = max(dot(n, l), 0.0);
-    float specular = diffuse > 0.0 ? pow(max(dot(reflect(-l, n), v), 0.0), max(fSpecularPower, 1.0)) : 0.0;
+    float specular = diffuse > 0.0 ? specularTerm(n, l, v) : 0.0;
     vec3 color = tex.rgb * (fvAmbient.rgb + fvDiffuse.rgb * diffuse) + fvSpecular.rgb * specular;
-    color = mix(fvFogColor, color, fogFactor(length(fvEyePosition - vWorld)));
+    color = mix(color, fvFogColor, fogAmount(length(fvEyePosition - vWorld)));
     fragColor = vec4(color, tex.a * fAlpha);
 }
 

@@ -2,13 +2,13 @@
 @common
 uniform mat4 matViewProj;
 uniform mat4 matWorld;
-uniform vec3 fvSunDirection;   // from the scene toward the sun
+uniform vec3 fvSunDirection;   // the sunlight's direction, from the sun toward the scene
 uniform vec3 fvEyePosition;
 uniform vec4 fvDiffuse;
 uniform vec4 fvAmbient;
 uniform vec4 fvSpecular;
 uniform float fSpecularPower;
-uniform vec2 fvFogParams;      // fog start and end, metres from the eye
+uniform vec2 fvFogParams;      // fog start (metres from the eye) and 1 / (end - start)
 uniform vec3 fvFogColor;
 uniform sampler2D texDiffuse;
 
@@ -33,18 +33,19 @@ in vec3 vNormal;
 in vec2 vTex;
 void main() {
     vec4 tex = texture(texDiffuse, vTex);
-    vec3 l = dot(fvSunDirection, fvSunDirection) > 0.0 ? normalize(fvSunDirection) : vec3(0.0, 1.0, 0.0);
+    vec3 l = dot(fvSunDirection, fvSunDirection) > 0.0 ? -normalize(fvSunDirection) : vec3(0.0, 1.0, 0.0);
     vec3 n = normalize(vNormal);
     // Cloth is lit from both sides.
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(fvEyePosition - vWorld);
     float diffuse = max(dot(n, l), 0.0);
-    float specular = diffuse > 0.0 ? pow(max(dot(reflect(-l, n), v), 0.0), max(fSpecularPower, 1.0)) : 0.0;
+    // fSpecularPower is the exponent as given, below 1 too (a broad sheen).
+    float rv = max(dot(reflect(-l, n), v), 0.0);
+    float specular = diffuse > 0.0 && rv > 0.0 ? pow(rv, max(fSpecularPower, 0.0)) : 0.0;
     vec3 color = tex.rgb * (fvAmbient.rgb + fvDiffuse.rgb * diffuse) + fvSpecular.rgb * specular;
-    float fog = fvFogParams.y > fvFogParams.x
-                    ? clamp((fvFogParams.y - length(fvEyePosition - vWorld)) / (fvFogParams.y - fvFogParams.x), 0.0, 1.0)
-                    : 1.0;
-    fragColor = vec4(mix(fvFogColor, color, fog), tex.a);
+    // Fog: linear from its start, whole at its end.
+    float fog = clamp((length(fvEyePosition - vWorld) - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
+    fragColor = vec4(mix(color, fvFogColor, fog), tex.a);
 }
 
 @technique Textured_Phong

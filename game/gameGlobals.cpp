@@ -25,6 +25,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libCrew.h"
 #include "common/engine/libMeshMaterial.h"
@@ -38,12 +39,13 @@
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
 #include "common/sound/dx_sound.h"
 
-// 1 shadow map (cShadowMap): not built yet.
+TESSARIN_GLOBAL("shadow map", cShadowMap, shadowMap);                  // 1
 TESSARIN_GLOBAL("game camera", cGameCamera, gameCamera);               // 2
 TESSARIN_GLOBAL("effect simple.hlsl", cEffect, effSimple);             // 3
 TESSARIN_GLOBAL("effect textured.hlsl", cEffect, effTextured);         // 4
@@ -61,7 +63,7 @@ TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
 TESSARIN_GLOBAL("emitter table", cEmtSystem, emtSystem);          // 16
 TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);          // 17
 TESSARIN_GLOBAL("battle message log", cGameHistory, gameHistory); // 18
-// 19 sides (4 gameSide): not built yet.
+TESSARIN_GLOBAL_ARRAY("sides", gameSide, gameSides, gameSide::kSides); // 19
 TESSARIN_GLOBAL("collision list", gameCollisionList, collisionList); // 20
 // 21 sea (cSeaPlane), 22 and 23 sea effects 1 and 2 (cEffectSea): not built yet.
 TESSARIN_GLOBAL("UI text table", uiTextTable, textTable); // 24

@@ -4,7 +4,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 build=${TESSARIN_TEST_BUILD:-$here/build-test}
-"$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_SANITIZE=ON -DTESSARIN_TESTS=ON
+# Line tables are enough for the sanitizers' reports; full debug information doubles the compile time.
+"$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_SANITIZE=ON -DTESSARIN_TESTS=ON \
+    -DTESSARIN_BENCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 # Headless: a virtual X server, Mesa's software OpenGL, no audio device, scratch settings.
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -18,3 +20,13 @@ export XDG_CONFIG_HOME=$config
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"
+
+# Every benchmark once, briefly, so none of them rots; a failing one fails the run.
+export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
+shopt -s nullglob
+status=0
+for b in "$build"/bench/bench_*; do
+    echo "== $(basename "$b") (one short run)"
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$b" --benchmark_min_time=0.01 || status=1
+done
+exit $status

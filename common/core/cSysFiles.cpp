@@ -211,6 +211,10 @@ bool cSysFiles::isLogOpen() const {
     return logFd >= 0;
 }
 
+std::string cSysFiles::logText(std::string_view cp1251Text) {
+    return plat::cp1251ToUtf8(cp1251Text);
+}
+
 void cSysFiles::writeLine(const char* text, std::size_t length) {
     if (length == 0) return;
     // Texts are CP1251 inside the program; paths and platform messages arrive as UTF-8 already.
@@ -262,8 +266,8 @@ void cSysFiles::logTagged(const char* tag, const char* format, va_list args) {
         int n = std::vsnprintf(line + used, room, format, args);
         if (n > 0) used += std::min<std::size_t>(std::size_t(n), room - 1);
     }
-    // A caller's own line end is not doubled into an empty line.
-    if (used == 0 || line[used - 1] != '\n') line[used++] = '\n';
+    // The line feed is always added, also after a text that ends in one of its own.
+    line[used++] = '\n';
     line[used] = 0;
     writeLine(line, used);
 }
@@ -345,6 +349,12 @@ void cSysFiles::logWinError(const char* what, int errorCode) {
 
 plat::HRESULT cSysFiles::openDataFile(const std::string& path, bool binary) {
     closeDataFile();
+    // A folder opens like a file here and would only fail at its first read, as if cut short.
+    if (plat::folderExists(path)) {
+        logPrintf("\"%s\" is a folder, not a data file\n", path.c_str());
+        errno = EISDIR;
+        return plat::E_FAIL;
+    }
     std::string actual = path;
     std::FILE* file = std::fopen(actual.c_str(), binary ? "rb" : "r");
     if (!file) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Result.h"
@@ -57,8 +58,11 @@ class cSysFiles {
     static void splitFolder(const std::string& input, std::string& folder, std::string& fileName);
 
     // Log calls. Texts from files or the UI must be passed as "%s" arguments, never as the format.
-    // Texts are CP1251 inside the program; a line that is not already valid UTF-8 is converted on its
-    // way into the file. Each line is written whole, under one lock, and flushed at once.
+    // Texts are CP1251 inside the program and are passed through logText where they enter a line, beside
+    // paths and messages that are UTF-8 already; a line still not valid UTF-8 is converted whole as a
+    // last resort. Each line is written whole, under one lock, and flushed at once.
+    // The UTF-8 form of a CP1251 text (a name from a data file, a UI text) for a log argument.
+    static std::string logText(std::string_view cp1251Text);
     void logPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void logString(const std::string& text);
     void logString(const char* text);

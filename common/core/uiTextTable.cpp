@@ -3,6 +3,7 @@
 
 #include "common/core/cSysFiles.h"
 #include "common/core/userSettings.h"
+#include "platform/base/Paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,8 @@ bool readLine(std::FILE* f, std::string& line) {
 // The id is the decimal number at the start of the part before the first tab; none gives 0.
 std::int32_t parseId(const std::string& part) {
     const char* p = part.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     long long v = std::strtoll(p, nullptr, 10);
     if (v > INT32_MAX) v = INT32_MAX;
     if (v < INT32_MIN) v = INT32_MIN;
@@ -57,14 +59,37 @@ std::string unescapeLineFeeds(const std::string& text) {
 
 const char* getLanguageCode(int language) {
     switch (language) {
-    case 0: return "RU";
-    case 1: return "EN";
-    default: return "UN";
+    case 0:
+        return "RU";
+    case 1:
+        return "EN";
+    default:
+        return "UN";
     }
 }
 
-bool loadTextTableFile(const std::string& path, uiTextTable& table) {
+namespace {
+
+// The version: decimal digits only (blanks around them allowed), within the int range.
+bool parseVersion(const std::string& text, int& version) {
+    std::size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    if (b == std::string::npos) return false;
+    const std::string digits = text.substr(b, e - b + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    version = std::atoi(digits.c_str());
+    return true;
+}
+
+} // namespace
+
+bool loadTextTableFile(const std::string& requestedPath, uiTextTable& table) {
     table.clear();
+    // The name is looked up case-insensitively in its folder, as every other data file is.
+    std::string folder, name;
+    cSysFiles::splitFolder(requestedPath, folder, name);
+    const std::string path =
+        folder.empty() ? requestedPath : plat::resolveFile(plat::folderString(folder), name);
     // A missing or wrong table leaves every label blank, so it is an error, not a detail.
     if (!cSysFiles::fileExists(path)) {
         sysFiles.logError("loadTextTable", "CAN'T FIND FILE '%s'\n", path.c_str());
@@ -82,8 +107,12 @@ bool loadTextTableFile(const std::string& path, uiTextTable& table) {
         sysFiles.logError("loadTextTable", "FILE '%s' EMPTY\n", path.c_str());
     } else if (line.compare(0, 4, "ver\t") != 0) {
         sysFiles.logError("loadTextTable", "FILE '%s' IS NOT VERSIONED\n", path.c_str());
-    } else if (int version = std::atoi(line.c_str() + 4); version != 0) {
-        sysFiles.logError("loadTextTable", "FILE '%s' VERSION %i, BUT MUST BE %i\n", path.c_str(), version, 0);
+    } else if (int version = -1; !parseVersion(line.substr(4), version)) {
+        sysFiles.logError("loadTextTable", "FILE '%s' VERSION '%s' IS NOT A NUMBER\n", path.c_str(),
+                          line.substr(4).c_str());
+    } else if (version != 0) {
+        sysFiles.logError("loadTextTable", "FILE '%s' VERSION %i, BUT MUST BE %i\n", path.c_str(), version,
+                          0);
     } else {
         ok = true;
         while (readLine(f, line)) {
@@ -109,4 +138,3 @@ std::string getUIText(const std::int32_t& id) {
     auto it = textTable.find(id);
     return it == textTable.end() ? std::string() : it->second;
 }
-

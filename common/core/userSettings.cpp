@@ -58,9 +58,10 @@ plat::settings::SettingsStore& store() {
 float volumeFromStored(std::int32_t percent) {
     return std::clamp(float(percent) * 0.01f, 0.0f, 1.0f);
 }
-// Rounded, not cut: 0.29f x 100 is 28.999..., which must stay 29 across a save and a load.
+// Cut to an integer, with a small tolerance: 0.29f x 100 is 28.999..., which must stay 29 across a save
+// and a load, while 0.999 is 99, not 100.
 std::int32_t volumeToStored(float volume) {
-    return std::int32_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * 100.0f));
+    return std::int32_t(std::floor(double(std::clamp(volume, 0.0f, 1.0f)) * 100.0 + 1e-3));
 }
 
 const char* onOff(std::uint8_t flag) {

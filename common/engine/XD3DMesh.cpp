@@ -3,6 +3,7 @@
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
 #include "common/engine/frameStats.h"
 #include "common/engine/libTex.h"
@@ -138,6 +139,10 @@ HRESULT XD3DMesh::Render(gfx::Device* device, float value, bool heightTechnique,
     if (scene) e->SetFloat(fx.GetParameter("fDepth"), value);
     e->SetFloatArray(fx.GetParameter("fvFogColor"), lighting.fogColor, 3);
     e->SetFloatArray(fx.GetParameter("fvFogParams"), lighting.fogRange, 2);
+    // The lighting and the fog distance need the sun and the eye, which the effect cannot know otherwise.
+    e->SetFloatArray(fx.GetParameter("fvSunDirection"), lighting.sunDirection, 3);
+    const float eye[3] = {gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z};
+    e->SetFloatArray(fx.GetParameter("fvEyePosition"), eye, 3);
     renderStates.SetAlphaBlend(true, false, 84);
 
     e->BeginPass(0);

@@ -15,7 +15,11 @@
 struct xMeshLighting {
     float lightIntensity = 1.0f;
     float fogColor[3] = {0.5f, 0.5f, 0.5f};
-    float fogRange[2] = {100000.0f, 200000.0f}; // start and end in metres: no fog until told
+    // As the environment's fog range gives it: the start in metres and 1 / (end - start); the default is
+    // its range with fog off.
+    float fogRange[2] = {22224.0f, 4.49964e-5f};
+    // The sunlight's direction, from the sun toward the scene, as the environment keeps it.
+    float sunDirection[3] = {0.0f, -0.7071068f, 0.7071068f};
 };
 
 class XD3DMesh : public cD3Dobject {

@@ -72,7 +72,8 @@ struct gameHoleList {
     std::int32_t startVertex[4] = {};   // per decal kind, in the tree's hole buffer
     std::int32_t triangleCount[4] = {}; // per decal kind
 
-    // Built with the damage holes (not yet): no caller may use it before then.
+    // Adds a decal unless an equal or larger one of a kind at most as severe already shows the hole (a
+    // larger new hole replaces the smaller ones it covers); false when nothing was added.
     bool add(const gameHoleVertex* vertices, std::int32_t vertexCount, const plat::dx::Vector3& centre,
              float radius, std::uint8_t decalKind);
     void clear();
@@ -189,6 +190,22 @@ bool triangleSphereContact(const plat::dx::Vector3& v0, const plat::dx::Vector3&
                            const plat::dx::Vector3& v2, float squaredRadius, const plat::dx::Vector3& centre,
                            plat::dx::Vector3& point, plat::dx::Vector3& normal, float& squaredDistance);
 
+// What model drawing reads of the frame besides the effects' own parameters: the environment's light and
+// the application's view switches. The application owns the originals (the layers above the engine) and
+// copies them here before it draws.
+struct gameModelScene {
+    float sunColor[3] = {1, 1, 1};
+    float intensity = 1.0f;     // the light level of models, 0.9 x light intensity + 0.1
+    float ambientFactor = 0.3f; // the ambient term of models
+    std::uint8_t unitStateView = 0;
+    std::uint8_t showCompartments = 0; // sub-mode 1: rooms, walls and wall-flagged objects
+    std::uint8_t showWeapons = 0;      // sub-mode 2
+    std::uint8_t showDevices = 0;      // sub-mode 3
+    std::uint8_t showArmour = 0;       // sub-mode 4
+    std::uint8_t wireframe = 0;        // the game's wireframe switch
+};
+extern gameModelScene modelScene;
+
 class gameModelLod {
   public:
     static constexpr int kLevels = 3;
@@ -270,18 +287,26 @@ class gameModelLod {
     // How much harder armour of a class is than plain steel (1 for classes 0 and 1).
     static float GetArmourFactor(std::uint8_t armourClass);
 
-    // ---- drawing and damage holes: built with the model renderer and the holes, not yet; nothing may
-    // call them before then.
+    // ---- drawing
+    // The tree drawn for a level (1 finest .. 3 coarsest; outside that range clamped): the level's own
+    // tree, else the others in a fixed fallback order; with strict only its own. -1 when none is placed.
+    int chooseTree(int level, bool strict) const;
+    // A colour pass with the normal-map effect: the opaque (opaque set) or transparent materials, all of
+    // them in the unit-state view; holes after the meshes; full per-material shading or the plain
+    // variant; dark draws unlit and black.
     void Render(plat::gfx::Device* device, int level, bool strict, bool opaque, bool draw, bool holes,
                 bool fullShading, bool dark);
+    // The shadow pass with the shadow effect; with alpha the diffuse textures cut shaped shadows.
     void RenderLod(plat::gfx::Device* device, int level, bool strict, bool ignored, bool alpha);
+
+    // ---- damage holes (model space, radius in metres, decal kind 0 torn through .. 3 scorch)
     void AddHole(const plat::dx::Vector3& centre, float radius, std::uint8_t decalKind);
     bool projectHole(const plat::dx::Vector3& centre, float radius, std::uint8_t decalKind, int tree,
                      plat::CriticalSection& lock);
+    // Gathers the tree's decals into its hole buffer; the caller holds the tree's lock.
     void rebuildHoleBuffer(plat::gfx::Device* device, int tree);
-    void holesRender(plat::gfx::Device* device, std::int32_t holeBuffer, std::int32_t holeVertexCount,
-                     std::atomic<std::uint8_t>& dirty, gameMeshFrame** drawList, std::uint32_t drawListLength,
-                     plat::CriticalSection& lock);
+    // Draws one tree's holes inside an effect begun by Render; never waits for the tree's lock.
+    void holesRender(plat::gfx::Device* device, int tree);
 
     // ---- the records
     plat::CriticalSection locks[kLevels]; // guard the hole lists and hole buffers of each tree
@@ -302,6 +327,10 @@ class gameModelLod {
     std::atomic<std::uint8_t> holesDirty[kLevels] = {};
 
   private:
+    void drawFrame(plat::gfx::Device* device, gameMeshFrame* frame, std::uint8_t mode, bool fullShading,
+                   bool dark);
+    void drawMesh(plat::gfx::Device* device, gameMeshFrame* frame, std::uint8_t mode, bool fullShading,
+                  bool dark, bool wire);
     void destroyLevel(int level);
     // Hides or shows one tree's part; true when a hidden frame dropped holes.
     bool hideInTree(int level, std::uint8_t subType, std::int32_t link, std::uint8_t value, bool withObjects);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace plat::gfx {
 class Device;
@@ -31,7 +31,8 @@ class libCrew {
     int Add(plat::gfx::Device* device, int post, int nation);
     // Drops one reference; the last one releases the mesh and the texture and frees the entry.
     void Release(int handle);
-    // The entry of a handle 0..count-1, or null. The pointer is good until the next Add.
+    // The entry of a handle 0..count-1, or null. Entries never move, so the pointer stays good while
+    // the library lives.
     crewFigure* getItem(int handle);
     void Invalidate();
     void Restore(plat::gfx::Device* device);
@@ -45,7 +46,8 @@ class libCrew {
   private:
     // The loading thread adds figures while the main thread may restore or release them.
     mutable std::recursive_mutex lock;
-    std::vector<crewFigure> items;
+    // A deque: entries stay where they are when the library grows, so getItem pointers stay good.
+    std::deque<crewFigure> items;
 };
 
 extern libCrew crewLib;

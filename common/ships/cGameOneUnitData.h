@@ -23,6 +23,10 @@
 
 constexpr int kMaxUnits = 128;
 
+namespace plat::gfx {
+class Device;
+}
+
 // The closed 16-vertex hull used for ship-against-ship and point tests: 0..7 round the deck
 // (0 bow, 2 starboard, 4 stern, 6 port), 8..15 round the bottom in the same order.
 struct unitHullShape {
@@ -73,6 +77,20 @@ class cGameOneUnitData {
     void updateWeaponStates(const float* step);
     // The fire-control target is an active, afloat ship of another side.
     bool hasValidEnemyTarget() const;
+
+    // Orders: courses in rad (refused while steering is lost), speeds in m/s through the engine
+    // telegraph, and the per-frame movement of the ship.
+    void stepCourseOrder(const float* steps);
+    void setCourseOrder(float course);
+    void changeSpeedOrder(const float* step);
+    void setSpeedOrder(const float* speed);
+    void setEngineOrder(const float* ratio);
+    void setCounterflooding(const bool* on);
+    void updateMovement(plat::gfx::Device* device, const float* step, const float* gameSpeed);
+    // The ship on its own: avoiding others every frame, squadron, tactic and broadside every 5 s.
+    void autopilot(const float* step);
+    bool avoidCollisions();
+    void setWeaponTarget(std::int32_t mount, std::int32_t target);
 
     std::int32_t soundHandles[2] = {-1, -1};
     cHitList hitLists[3];

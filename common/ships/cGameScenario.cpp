@@ -166,6 +166,7 @@ struct ScnUnit {
     cGameScenarioUnit unit;
     float xCables = 0, zCables = 0;
     bool playerSide = false;
+    std::string fileNameAsRead; // kept for the list when the name is refused
 };
 
 // Reads and checks one unit; false when the file ends inside it.
@@ -177,6 +178,7 @@ bool readUnit(dataFileReader& in, int number, ScnUnit& out) {
     };
     cGameScenarioUnit& u = out.unit;
     if (!in.readStr8(u.shipFileName, name("ship file"))) return false;
+    out.fileNameAsRead = u.shipFileName;
     if (!u.shipFileName.empty() && !plat::isPlainFileName(unitTechData::baseName(u.shipFileName))) {
         in.logBadValue(name("ship file"), "is not a plain file name; the unit is not built");
         u.shipFileName.clear();
@@ -399,22 +401,28 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
         ++twins[{u.unit.shipFileName, u.unit.nameId}];
 
     // One short read per type, not per ship: a fleet holds many ships of few types.
-    std::map<std::string, unitTechData> types;
-    std::vector<std::uint8_t> nations;
+    // A type whose file is refused or missing has no nation: its ships keep a list line with the
+    // file name they ask for and take no part in the closest-distance search.
+    constexpr int kUnknownNation = -1;
+    std::map<std::string, std::pair<unitTechData, bool>> types;
+    std::vector<int> nations;
     std::string playerList, enemyList;
     playerShipCount = enemyShipCount = 0;
     for (const ScnUnit& u : read) {
         auto found = types.find(u.unit.shipFileName);
         if (found == types.end()) {
-            found = types.emplace(u.unit.shipFileName, unitTechData()).first;
-            found->second.LoadInfo(u.unit.shipFileName);
+            found = types.emplace(u.unit.shipFileName, std::make_pair(unitTechData(), false)).first;
+            found->second.second = found->second.first.LoadInfo(u.unit.shipFileName);
         }
-        const unitTechData& type = found->second;
-        nations.push_back(type.nationId);
+        const unitTechData& type = found->second.first;
+        const bool known = found->second.second;
+        nations.push_back(known ? int(type.nationId) : kUnknownNation);
 
         std::string line = "        - " + type.typeAbbrev + " \"";
         const auto key = std::make_pair(u.unit.shipFileName, u.unit.nameId);
-        if (twins[key] > 1) {
+        if (!known) {
+            line += u.fileNameAsRead;
+        } else if (twins[key] > 1) {
             line += type.className() + " " + std::to_string(++numbered[key]);
         } else if (u.unit.nameId >= 0 && std::size_t(u.unit.nameId) < type.shipNames.size()) {
             line += type.shipName(u.unit.nameId);
@@ -437,7 +445,8 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
     double closest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < read.size(); ++i)
         for (std::size_t j = i + 1; j < read.size(); ++j) {
-            if (nations[i] == nations[j]) continue;
+            if (nations[i] == nations[j] || nations[i] == kUnknownNation || nations[j] == kUnknownNation)
+                continue;
             const double dx = double(read[i].xCables) - read[j].xCables;
             const double dz = double(read[i].zCables) - read[j].zCables;
             closest = std::min(closest, std::sqrt(dx * dx + dz * dz));

@@ -56,6 +56,18 @@ bool readCataloguePrologue(dataFileReader& in, std::uint8_t languages, std::int3
 void refuseUnsafeModelName(dataFileReader& in, const char* field, std::string& name) {
     if (name.empty() || plat::isPlainFileName(name)) return;
     sysFiles.logError(in.tag(), "%s: field \"%s\" (\"%s\") is not a plain file name; it is refused",
-                      in.path().c_str(), field, name.c_str());
+                      in.path().c_str(), field, cSysFiles::logText(name).c_str());
     name.clear();
+}
+
+bool acceptCatalogueId(dataFileReader& in, std::int32_t id, bool taken) {
+    if (id < 0) {
+        in.logBadValue("id", "is negative; the record is refused", id);
+        return false;
+    }
+    if (taken) {
+        in.logBadValue("id", "is taken by an earlier record; this record is refused", id);
+        return false;
+    }
+    return true;
 }

@@ -33,6 +33,10 @@ bool readCatalogueHead(dataFileReader& in, catalogueHead& head);
 bool readCataloguePrologue(dataFileReader& in, std::uint8_t languages, std::int32_t& id,
                            catalogueTexts& texts);
 
+// The one rule for ids of every catalogue: a negative id, or one an earlier record of the same file
+// already has, refuses the record (logged); the first record of an id is the one kept.
+bool acceptCatalogueId(dataFileReader& in, std::int32_t id, bool taken);
+
 // Names that become paths of model files must name a file of their folder: a name with a
 // separator or ".." is logged and replaced by an empty name (no model).
 void refuseUnsafeModelName(dataFileReader& in, const char* field, std::string& name);

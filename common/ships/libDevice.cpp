@@ -55,14 +55,14 @@ bool libDevice::LoadDevices(const std::string& path) {
 
     std::vector<deviceRec> loaded;
     loaded.reserve(std::size_t(head.count));
+    std::set<std::int32_t> ids;
     for (int i = 0; i < head.count; ++i) {
         deviceRec rec;
         if (!readDevice(in, head.languages, rec)) break;
-        // A negative id would ask for an index of thousands of millions of entries.
-        if (rec.id < 0) {
-            in.logBadValue("id", "is negative; the record is refused", rec.id);
-            continue;
-        }
+        // A negative id would ask for an index of thousands of millions of entries; a repeated one is
+        // refused as in every catalogue, so the first record of an id is the one found.
+        if (!acceptCatalogueId(in, rec.id, ids.count(rec.id) != 0)) continue;
+        ids.insert(rec.id);
         loaded.push_back(std::move(rec));
     }
     const bool complete = !in.failed();

@@ -15,6 +15,8 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr double kGravity = 9.80665;
 const char* kTag = "libWeapons::LoadData";
+// No gun or torpedo reaches this far; a larger range is a damaged record.
+constexpr double kMaxRangeKm = 1000.0;
 
 const std::int32_t kPreferences[3][10] = {
     {2, 8, 3, 0, 1, 4, 9, 7, 6, 5}, // wanted type 3
@@ -40,7 +42,12 @@ bool openCatalogue(dataFileReader& in, const std::string& path, catalogueHead& h
     return true;
 }
 
-// Reads N records with readOne and inserts each under its id unless the id is taken or negative.
+// What reading one record's fields gave.
+enum class Read { Cut, Kept, Refused };
+
+// Reads N records with readOne and inserts each under its id. readOne(rec, accepted) reads the fields
+// and may refuse a bad record itself; it changes other records only for an accepted one, so a record
+// refused for its id (negative, or taken by an earlier record) leaves nothing behind.
 template <class Rec, class ReadFn>
 bool readRecords(dataFileReader& in, const catalogueHead& head, std::map<std::uint32_t, Rec>& map,
                  ReadFn readOne) {
@@ -50,12 +57,12 @@ bool readRecords(dataFileReader& in, const catalogueHead& head, std::map<std::ui
         catalogueTexts texts;
         if (!readCataloguePrologue(in, head.languages, rec.id, texts)) break;
         takeTexts(rec, texts);
-        if (!readOne(rec)) break;
-        if (rec.id < 0) {
-            in.logBadValue("id", "is negative; the record is refused", rec.id);
-            continue;
-        }
-        if (map.emplace(std::uint32_t(rec.id), std::move(rec)).second) ++kept;
+        const bool idAccepted = acceptCatalogueId(in, rec.id, map.count(std::uint32_t(rec.id)) != 0);
+        const Read r = readOne(rec, idAccepted);
+        if (r == Read::Cut) break;
+        if (!idAccepted || r == Read::Refused) continue;
+        map.emplace(std::uint32_t(rec.id), std::move(rec));
+        ++kept;
     }
     if (in.failed()) {
         sysFiles.logError(kTag, "%s: cut short; %d of %d records kept", in.path().c_str(), kept,
@@ -96,7 +103,7 @@ bool libWeapons::loadShells(const std::string& path) {
     if (!openCatalogue(in, path, head, "shells")) return false;
     shellsMajor = head.major;
     shellsMinor = head.minor;
-    return readRecords(in, head, shells, [&in](shellRec& s) {
+    return readRecords(in, head, shells, [&in](shellRec& s, bool) {
         std::uint8_t options = 0;
         in.readU8(s.kind, "kind");
         in.readF32(s.calibre, "calibre");
@@ -126,7 +133,7 @@ bool libWeapons::loadShells(const std::string& path) {
             s.secondRunRange = cables * 185.2f;
             s.secondRunSpeed = knots * 0.5144445f;
         }
-        if (in.failed()) return false;
+        if (in.failed()) return Read::Cut;
         if (s.kind > 9) in.logBadValue("kind", "is above 9", s.kind);
         // A weightless shell would carry an infinite area per weight into the ballistics.
         if (s.weight > 0.0f) {
@@ -136,7 +143,7 @@ bool libWeapons::loadShells(const std::string& path) {
             in.logBadValue("weight", "is not positive; the derived values are 0", s.id);
         }
         s.calibreTerm = s.calibre > 0.0f ? 1.0f / std::pow(s.calibre, 0.75f) : 0.0f;
-        return true;
+        return Read::Kept;
     });
 }
 
@@ -147,7 +154,7 @@ bool libWeapons::loadBarrels(const std::string& path) {
     if (!openCatalogue(in, path, head, "barrels")) return false;
     barrelsMajor = head.major;
     barrelsMinor = head.minor;
-    return readRecords(in, head, barrels, [&in](barrelRec& b) {
+    return readRecords(in, head, barrels, [&in](barrelRec& b, bool) {
         std::uint8_t n = 0;
         in.readU8(b.barrelFlag, "barrel flag");
         in.readF32(b.calibre, "calibre");
@@ -165,7 +172,7 @@ bool libWeapons::loadBarrels(const std::string& path) {
         }
         b.effectiveMuzzleVelocity = b.muzzleVelocity;
         b.velocityRatio = 1.0f;
-        return !in.failed();
+        return in.failed() ? Read::Cut : Read::Kept;
     });
 }
 
@@ -178,7 +185,7 @@ bool libWeapons::loadWeapons(const std::string& path) {
     weaponsMinor = head.minor;
     static const std::string mm = plat::utf8ToCp1251("мм");
     static const std::string machineGun = plat::utf8ToCp1251("пулемет");
-    return readRecords(in, head, weapons, [&](weaponRec& w) {
+    return readRecords(in, head, weapons, [&](weaponRec& w, bool accepted) {
         // Names that have no English form are patched in the second language only.
         if (w.names.size() > 1) {
             replaceInString(w.names[1], mm.c_str(), "mm");
@@ -248,8 +255,14 @@ bool libWeapons::loadWeapons(const std::string& path) {
         w.barrelPositions.assign(barrelCount, weaponBarrelPosition{});
         in.readU8(w.trailingByte, "trailing byte");
         in.readStr8(w.modelName, "model name");
-        if (in.failed()) return false;
+        if (in.failed()) return Read::Cut;
         refuseUnsafeModelName(in, "model name", w.modelName);
+        // The barrel below takes its effective velocity from the first gun: a refused record must not.
+        if (!accepted) return Read::Refused;
+        if (!(km >= 0.0 && km <= kMaxRangeKm)) {
+            in.logBadValue("range", "is not a distance from 0 to 1000 km; the record is refused", w.id);
+            return Read::Refused;
+        }
 
         w.gunFactor = 0.0f;
         auto b = w.barrelId >= 0 ? barrels.find(std::uint32_t(w.barrelId)) : barrels.end();
@@ -300,7 +313,7 @@ bool libWeapons::loadWeapons(const std::string& path) {
         }
         w.extendedRange = w.range * 1.1;
         w.reducedRange = w.range * ((w.elevationClass == 1 || w.traverseClass == 1) ? 0.33 : 0.66);
-        return true;
+        return Read::Kept;
     });
 }
 

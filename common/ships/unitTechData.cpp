@@ -307,7 +307,8 @@ void readTables(dataFileReader& in, unitTechData& d, int variants) {
 // Resolves a requested ship file name to the path of its ".dtx"; empty (logged) when refused.
 std::string techDataPath(const std::string& base, const char* tag) {
     if (!plat::isPlainFileName(base)) {
-        sysFiles.logError(tag, "ship file name \"%s\" is not a plain file name; it is refused", base.c_str());
+        sysFiles.logError(tag, "ship file name \"%s\" is not a plain file name; it is refused",
+                          cSysFiles::logText(base).c_str());
         return {};
     }
     return plat::resolveFile(sysFiles.dataFolder, base + ".dtx");

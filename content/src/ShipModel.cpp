@@ -366,26 +366,7 @@ class ShipBuilder {
         for (const json& cj : src.value("compartments", json::array()))
             rooms.push_back(Room{cj.at(0).get<int>(), cj.at(1).get<int>()});
 
-        // Paint: one scheme per paint variant, by the variant's texture number.
-        const json variants = src.value("paintVariants", json::array());
-        const json paintList = shape.value("paint", json::array());
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            const unsigned byte = variants[i].value("byte", 0u);
-            int v = 0;
-            for (int bit = 0; bit < 5; ++bit)
-                if (byte & (1u << bit)) {
-                    v = bit + 1;
-                    break;
-                }
-            std::string scheme = i < paintList.size()
-                                     ? paintList[i].get<std::string>()
-                                     : paintSchemeFromVariantName(variants[i].value("name", ""));
-            paints.emplace_back(v, scheme);
-        }
-        if (paints.empty()) paints.emplace_back(0, shipType >= 9 && shipType <= 10 ? "black" : "grey");
-        // Variant 0 (a ship without a set variant) wears the first scheme.
-        if (std::none_of(paints.begin(), paints.end(), [](const auto& p) { return p.first == 0; }))
-            paints.insert(paints.begin(), {0, paints.front().second});
+        paints = shipPaintSchemes(src);
     }
 
     bool hasDevice(int kind) const {
@@ -1171,6 +1152,12 @@ class ShipBuilder {
         const float area = d.value > 0 ? d.value : 0.015f * lines.lwl * lines.draught;
         const float h = std::min(lines.draught * 0.9f, std::sqrt(area * 1.5f)), w = area / h;
         box(m, {-0.15f, -h / 2, -w}, {0.15f, h / 2, 0}, 0);
+        // The hull texture as the skin maps it, so the blade wears the bottom paint and not the topsides.
+        const float texTop = hullTextureTop();
+        for (std::size_t v = 0; v < m.uvs.size(); ++v) {
+            const V3 p = add(m.positions[v], d.pos);
+            m.uvs[v] = {p[2] / 16.0f, (texTop - p[1]) / (texTop + lines.draught)};
+        }
         return m;
     }
 
@@ -1581,6 +1568,32 @@ class ShipBuilder {
 };
 
 } // namespace
+
+std::vector<std::pair<int, std::string>> shipPaintSchemes(const json& ship) {
+    std::vector<std::pair<int, std::string>> paints;
+    const json shape = ship.contains("modelShape") ? ship.at("modelShape") : json::object();
+    const int shipType = ship.value("type", 1);
+    // One scheme per paint variant, by the variant's texture number.
+    const json variants = ship.value("paintVariants", json::array());
+    const json paintList = shape.value("paint", json::array());
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const unsigned byte = variants[i].value("byte", 0u);
+        int v = 0;
+        for (int bit = 0; bit < 5; ++bit)
+            if (byte & (1u << bit)) {
+                v = bit + 1;
+                break;
+            }
+        std::string scheme = i < paintList.size() ? paintList[i].get<std::string>()
+                                                  : paintSchemeFromVariantName(variants[i].value("name", ""));
+        paints.emplace_back(v, scheme);
+    }
+    if (paints.empty()) paints.emplace_back(0, shipType >= 9 && shipType <= 10 ? "black" : "grey");
+    // Variant 0 (a ship without a set variant) wears the first scheme.
+    if (std::none_of(paints.begin(), paints.end(), [](const auto& p) { return p.first == 0; }))
+        paints.insert(paints.begin(), {0, paints.front().second});
+    return paints;
+}
 
 ShipModelFiles buildShipModel(const json& ship, const ShipCatalogues& catalogues) {
     ShipBuilder builder(ship, catalogues);

@@ -46,6 +46,8 @@ struct ShipModelFiles {
 // Builds the three levels of a ship type's hull model; throws std::runtime_error on a source it cannot
 // build from.
 ShipModelFiles buildShipModel(const json& ship, const ShipCatalogues& catalogues);
+// The paint scheme of each texture variant of a type (variant 0 wears the first), as the model uses them.
+std::vector<std::pair<int, std::string>> shipPaintSchemes(const json& ship);
 
 // Volume below the plane y = 0 of a mesh whose triangles do not cross that plane, and the volume of a
 // closed mesh.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace content {
@@ -39,7 +40,8 @@ bool writeShipModels(const Context& ctx) {
     const std::string folder = ctx.sourceFolder + "ships/";
     const std::string models = ctx.outFolder + "models/units/models/";
     const std::string textures = ctx.outFolder + "models/units/textures/";
-    std::set<std::string> written;
+    // Model name -> the type that wrote it and its paint by texture variant.
+    std::map<std::string, std::pair<std::string, std::vector<std::pair<int, std::string>>>> written;
     for (const std::string& file : plat::listFiles(folder, "*.json")) {
         bool ok = false;
         const std::string text = readFile(folder + file, &ok);
@@ -50,14 +52,23 @@ bool writeShipModels(const Context& ctx) {
             const json ship = json::parse(text);
             model = ship.at("model").get<std::string>();
             // Types that share a hull model (one ship under two flags) share its files: the first
-            // type in name order makes them.
-            if (written.count(model)) continue;
+            // type in name order makes them, so a later one must wear the same paint for each variant
+            // or its scheme would be lost without a word.
+            auto earlier = written.find(model);
+            if (earlier != written.end()) {
+                if (shipPaintSchemes(ship) == earlier->second.second) continue;
+                std::fprintf(stderr,
+                             "content: %s%s: shares the model \"%s\" with %s but not its paint schemes; "
+                             "give it a model name of its own\n",
+                             folder.c_str(), file.c_str(), model.c_str(), earlier->second.first.c_str());
+                return false;
+            }
             files = buildShipModel(ship, cats);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "content: %s%s: %s\n", folder.c_str(), file.c_str(), e.what());
             return false;
         }
-        written.insert(model);
+        written[model] = {file, files.paintByVariant};
         for (int level = 0; level < 3; ++level)
             if (!writeFile(models + model + "_l" + std::to_string(level + 1) + ".x", files.levels[level]))
                 return false;

@@ -15,9 +15,9 @@ bool writeStandInTextures(const content::Context& ctx) {
     // With it, the plain colours of the unit-state view that model materials name: armour plates, rooms,
     // object boxes and walls, control points in the viewers, and the viewers' mark for a missing texture.
     const std::pair<const char*, std::uint32_t> textures[] = {
-        {"green.tga", 0x20b030u},     {"armor.tga", 0x7a8aa8u}, {"state_fld.tga", 0x3a6ac8u},
-        {"state_bbx.tga", 0xc88a3au}, {"bbox.tga", 0xc88a3au},  {"yellow.tga", 0xe8e030u},
-        {"magenta.tga", 0xe030e0u}};
+        {"green.tga", 0x20b030u},     {"armor.tga", 0x6070a0u}, {"state_fld.tga", 0x3060c0u},
+        {"state_bbx.tga", 0xc08030u}, {"bbox.tga", 0xc08030u},  {"yellow.tga", 0xf0e020u},
+        {"magenta.tga", 0xf020f0u}};
     for (const auto& [name, colour] : textures)
         if (!content::writeFile(ctx.outFolder + "models/UI/textures/" + name,
                                 content::tgaImage(16, 16, std::vector<std::uint32_t>(16 * 16, colour))))

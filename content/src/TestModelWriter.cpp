@@ -1,7 +1,8 @@
 // Small models in three levels of detail that exercise the frame-name conventions: a hull with every
 // frame kind the name parser knows, a gun mount with its barrel and barrel-length frame, a searchlight;
-// and a hull of full size in frame and triangle counts for the model benchmark. With their textures and
-// the state textures of the unit-state view.
+// a hull of full size in frame and triangle counts for the model benchmark; and the drawing tests'
+// models: a cube coloured by level, a plate for shadows, panels of the three transparency kinds and a
+// normal-mapped panel beside a plain one. With their textures.
 #include "Content.h"
 #include "MeshShapes.h"
 #include "XTextWriter.h"
@@ -211,6 +212,67 @@ XFrameData fullHull(int level) {
     return root;
 }
 
+// The level-of-detail cube: a 20 m cube whose three levels wear three colours, so a picture tells
+// which level was drawn.
+XFrameData testLod(int level) {
+    const std::string texture = "testlod" + std::to_string(level) + ".tga";
+    XFrameData root = frame("HULL");
+    root.children.push_back(
+        meshFrame("MO_0_0", boxMesh("cube", {-10, -10, -10}, {10, 10, 10}, textured(texture))));
+    return root;
+}
+
+// A flat plate of 200 x 200 m for shadows to fall on.
+XFrameData testPlate(int) {
+    XFrameData root = frame("HULL");
+    root.children.push_back(meshFrame(
+        "MO_0_0", boxMesh("plate", {-100, -0.2f, -100}, {100, 0, 100}, textured("testrailing.tga"))));
+    return root;
+}
+
+// Three panels of the transparency kinds side by side along x: opaque, cut out (left half of its texture
+// transparent) and blended (half transparent).
+XFrameData testPasses(int) {
+    XFrameData root = frame("HULL");
+    root.children.push_back(
+        meshFrame("MO_1_1", boxMesh("opaque", {-7.5f, -2, 0}, {-2.5f, 2, 0.1f}, textured("testhull.tga"))));
+    root.children.push_back(
+        meshFrame("MO_1_2", boxMesh("cutout", {-2.5f, -2, 0}, {2.5f, 2, 0.1f}, textured("testcut.tga"))));
+    root.children.push_back(
+        meshFrame("MO_1_3", boxMesh("glass", {2.5f, -2, 0}, {7.5f, 2, 0.1f}, textured("testglassa.tga"))));
+    return root;
+}
+
+// Two grey panels side by side: the left one with a normal map that tilts its surface by 45 degrees and a
+// black specular map, the right one plain.
+XFrameData testBump(int) {
+    XFrameData root = frame("HULL");
+    root.children.push_back(
+        meshFrame("MO_1_1", boxMesh("bumped", {-6, -2, 0}, {-1, 2, 0.1f}, textured("testbump.tga"))));
+    root.children.push_back(
+        meshFrame("MO_1_2", boxMesh("plain", {1, -2, 0}, {6, 2, 0.1f}, textured("testplain.tga"))));
+    return root;
+}
+
+// A 32-bit TGA whose alpha is 0 on the left half when cut, else the given alpha everywhere.
+std::string alphaTga(int size, unsigned char r, unsigned char g, unsigned char b, unsigned char alpha,
+                     bool cut) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = char(size);
+    bytes[14] = char(size);
+    bytes[16] = 32;
+    bytes[17] = 0x28; // origin at the top left, 8 alpha bits
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            bytes += char(b);
+            bytes += char(g);
+            bytes += char(r);
+            bytes += char(cut && x < size / 2 ? 0 : alpha);
+        }
+    return bytes;
+}
+
 bool writeModel(const content::Context& ctx, const std::string& folder, const std::string& stem,
                 XFrameData (*build)(int)) {
     bool ok = true;
@@ -225,7 +287,11 @@ bool writeTestModels(const content::Context& ctx) {
     bool ok = writeModel(ctx, "models/units/models/", "testhull", testHull) &&
               writeModel(ctx, "models/units/models/", "fullhull", fullHull) &&
               writeModel(ctx, "models/weapons/models/", "testmount", testMount) &&
-              writeModel(ctx, "models/common/models/", "testlight", testLight);
+              writeModel(ctx, "models/common/models/", "testlight", testLight) &&
+              writeModel(ctx, "models/units/models/", "testlod", testLod) &&
+              writeModel(ctx, "models/units/models/", "testplate", testPlate) &&
+              writeModel(ctx, "models/units/models/", "testpasses", testPasses) &&
+              writeModel(ctx, "models/units/models/", "testbump", testBump);
     struct Texture {
         const char* path;
         unsigned char r, g, b;
@@ -236,7 +302,16 @@ bool writeTestModels(const content::Context& ctx) {
         {"units/textures/testhull_c2.tga", 0x70, 0x70, 0x68},
         {"units/textures/testrailing.tga", 0x90, 0x90, 0x90},
         {"weapons/textures/testmount.tga", 0x60, 0x64, 0x60},
+        // The three levels of the level-of-detail cube.
+        {"units/textures/testlod1.tga", 0xc0, 0x30, 0x30},
+        {"units/textures/testlod2.tga", 0x30, 0xc0, 0x30},
+        {"units/textures/testlod3.tga", 0x30, 0x30, 0xc0},
         {"common/textures/testlight.tga", 0x50, 0x48, 0x40},
+        // The bump panels: grey, the normal map's texels (0.707, 0, 0.707) in tangent space, no shine.
+        {"units/textures/testbump.tga", 0x80, 0x80, 0x80},
+        {"units/textures/testbumpn.tga", 218, 128, 218},
+        {"units/textures/testbumps.tga", 0, 0, 0},
+        {"units/textures/testplain.tga", 0x80, 0x80, 0x80},
     };
     for (const Texture& t : textures)
         ok =
@@ -245,6 +320,11 @@ bool writeTestModels(const content::Context& ctx) {
                       content::tgaImage(8, 8,
                                         std::vector<std::uint32_t>(64, (std::uint32_t(t.r) << 16) |
                                                                            (std::uint32_t(t.g) << 8) | t.b)));
+    // Alpha textures: a cut-out one, and a blended one (the stem ending in "a" marks blending).
+    ok = ok &&
+         content::writeFile(models + "units/textures/testcut.tga", alphaTga(8, 0xd0, 0xd0, 0x40, 255, true));
+    ok = ok && content::writeFile(models + "units/textures/testglassa.tga",
+                                  alphaTga(8, 0x40, 0xd0, 0xd0, 128, false));
     return ok;
 }
 

@@ -429,6 +429,8 @@ void CMarvolineDlg::loadModel() {
             setMode(mode == viewerOpenMode::armour  ? kCmdArmor
                     : mode == viewerOpenMode::rooms ? kCmdRooms
                                                     : kCmdVisual);
+            // Placed at the origin: the matrices and the draw lists follow.
+            model.SetRootMatrix(dx::MatrixIdentity());
             for (const gameMeshFrame* root : model.roots) {
                 if (!root) continue;
                 dx::Vector3 mn(FLT_MAX, FLT_MAX, FLT_MAX), mx(-FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -489,7 +491,19 @@ void renderViewerPass(CMarvolineDlg& dlg, int level, bool modes, bool noFallback
         e->SetFloat(effNormalMap.GetParameter("fSpecularPower"), 6.0f);
     }
     if (chooseViewerTree(dlg.model, level, noFallback) < 0 || !dlg.drawModel) return;
+    // What the model renderer reads of the light and of the view switches.
     wireframeView = dlg.wireframe;
+    const cGameEnvironment& env = gameEnvironment;
+    for (int i = 0; i < 3; ++i)
+        modelScene.sunColor[i] = env.sunColor[i];
+    modelScene.intensity = env.lightLevel;
+    modelScene.ambientFactor = env.ambientTerm;
+    modelScene.unitStateView = unitStateView;
+    modelScene.showCompartments = stateViewModes[kStateRooms];
+    modelScene.showWeapons = stateViewModes[kStateWeapons];
+    modelScene.showDevices = stateViewModes[kStateDevices];
+    modelScene.showArmour = stateViewModes[kStateArmour];
+    modelScene.wireframe = dlg.wireframe;
     dlg.drawModel(dlg.model, dlg.view.device, level, noFallback, pass);
 }
 

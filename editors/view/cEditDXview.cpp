@@ -248,7 +248,8 @@ void cEditDXview::applyRenderStates() {
 
 float cEditDXview::frameMove() {
     const double now = dxTimerDouble(kTimerAbsolute);
-    frameTime = lastTime < 0 ? 0.00001f : std::max(float(now - lastTime), 0.00001f);
+    // The first frame has no previous one: a nominal 60th of a second keeps the rate text sensible.
+    frameTime = lastTime < 0 ? 1.0f / 60.0f : std::max(float(now - lastTime), 0.00001f);
     lastTime = now;
     gameCamera.Update(frameTime, cameraFlag != 0, gameEnvironment.waveHeight);
     // The model viewer has no billboards and no sea; the unit viewer's come with it.
@@ -320,7 +321,7 @@ bool cEditDXview::sceneEnd() {
     // The outline colour is given without the outline flags, so the texts are drawn plain.
     constexpr std::uint32_t kText = 0xffffff00u, kOutline = 0xff101010u;
     if (infoText[0]) font->DrawText(lastMouseX, lastMouseY, kText, infoText, fontRight, kOutline, 1.0f);
-    smoothedFrameTime = 0.9f * smoothedFrameTime + 0.1f * frameTime;
+    smoothedFrameTime = smoothedFrameTime > 0 ? 0.9f * smoothedFrameTime + 0.1f * frameTime : frameTime;
     char line[64];
     std::snprintf(line, sizeof line, "%0.1f fps", smoothedFrameTime > 0 ? 1.0f / smoothedFrameTime : 0.0f);
     font->DrawText(float(viewWidth) - 5.0f, 5.0f, kText, line, fontRight, kOutline, 1.0f);

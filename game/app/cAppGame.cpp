@@ -3,6 +3,9 @@
 
 #include "common/gunnery/battleOrigin.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/sea/cEmtSystem.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/ships/gameSide.h"
 #include "common/ships/unitEmitterSource.h"
 
 #include "common/core/CD3DDeviceList.h"
@@ -17,6 +20,7 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
+#include "common/engine/gameModelLod.h"
 #include "common/engine/libCrew.h"
 #include "common/engine/libTex.h"
 #include "common/engine/screenshot.h"
@@ -241,6 +245,21 @@ HRESULT cAppGame::ReleaseDeviceObjects() {
     return plat::S_OK;
 }
 
+void cAppGame::advanceShips() {
+    const float step = battleStep, speed = gameSpeed;
+    if (step > 0.0f)
+        for (cGameOneUnitData& ship : gameUnits)
+            if (ship.active) ship.updateState(&step);
+    if (ShowParticles)
+        for (cGameOneUnitData& ship : gameUnits)
+            if (ship.active) {
+                ship.updateBowSpray(&step);
+                ship.emitFunnelSmoke(&step);
+            }
+    for (cGameOneUnitData& ship : gameUnits)
+        if (ship.active) ship.updateMovement(device, &step, &speed);
+}
+
 void cAppGame::shiftOriginIfFar() {
     shiftBattleOrigin(kMaxUnits);
 }
@@ -265,6 +284,8 @@ HRESULT cAppGame::FrameMove() {
         texMemUsedMB = texMemStartMB - texMemFreeMB;
     }
     if (contactsTimer->isDue(now)) {
+        for (gameSide& side : gameSides)
+            side.updateSquads();
     }
     if (originShiftTimer->isDue(now)) {
         shiftOriginIfFar();
@@ -272,7 +293,23 @@ HRESULT cAppGame::FrameMove() {
     }
     if (weatherTimer->isDue(now)) gameEnvironment.ChangeWindTarget();
 
+    advanceShips();
+
     gameEnvironment.UpdateWind(battleStep);
+    emtSystem.update(battleStep);
+    if (ShowParticles) {
+        const plat::dx::Vector3 wind{gameEnvironment.windVector[0], gameEnvironment.windVector[1],
+                                     gameEnvironment.windVector[2]};
+        const plat::dx::Vector3 eye = gameCamera.eye;
+        for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
+            system->Update(battleStep, wind, gameCamera.forward, eye);
+    }
+    // The models' light and switches come from the environment and the game each frame.
+    for (int i = 0; i < 3; ++i)
+        modelScene.sunColor[i] = gameEnvironment.sunColor[i];
+    modelScene.intensity = gameEnvironment.lightLevel;
+    modelScene.ambientFactor = gameEnvironment.ambientTerm;
+    modelScene.wireframe = wireframeView;
     gameCamera.visibilityFactor = gameEnvironment.visibility;
     gameCamera.Update(frameTimeSmoothed, false, gameEnvironment.waveHeight);
     if (device) device->SetTransform(plat::gfx::TS_VIEW, &gameCamera.view);

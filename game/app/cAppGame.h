@@ -68,6 +68,8 @@ class cAppGame : public CD3DApplication {
     // The seven meshes in one list, for the steps that treat them all alike.
     template <class F> void forEachMesh(F&& f);
     void shiftOriginIfFar();
+    // One battle step of every ship in the battle: damage state, spray and smoke, movement.
+    void advanceShips();
 
     bool firstFrameChecked = false;
     float speedBeforeInvalidate = 1.0f;

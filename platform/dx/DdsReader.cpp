@@ -303,6 +303,21 @@ bool loadDdsMemory(const uint8_t* data, size_t size, const std::string& name, Im
     const char* reason = nullptr;
     if (!readLayout(pf, dx10, out, layout, reason)) return fail(reason);
 
+    // Every level of every face must be in the file before memory is taken for any of them.
+    auto storedBytes = [&](uint32_t w, uint32_t hgt) {
+        return layout.format == PixelFormat::Rgba8 ? uint64_t(w) * hgt * (layout.bitsPerPixel / 8)
+                                                   : uint64_t(imageLevelSize(layout.format, w, hgt));
+    };
+    {
+        uint64_t needed = 0;
+        for (uint32_t mip = 0, w = width, hgt = height; mip < mipCount; ++mip) {
+            needed += storedBytes(w, hgt);
+            w = w > 1 ? w / 2 : 1;
+            hgt = hgt > 1 ? hgt / 2 : 1;
+        }
+        if (needed * (cube ? 6 : 1) > size - offset) return fail("the pixel data is cut short");
+    }
+
     out.format = layout.format;
     out.fileFormat = ImageFileFormat::Dds;
     out.width = width;
@@ -313,8 +328,7 @@ bool loadDdsMemory(const uint8_t* data, size_t size, const std::string& name, Im
     for (uint32_t face = 0; face < out.faceCount; ++face) {
         uint32_t w = width, hgt = height;
         for (uint32_t mip = 0; mip < mipCount; ++mip) {
-            size_t stored = layout.format == PixelFormat::Rgba8 ? size_t(w) * hgt * (layout.bitsPerPixel / 8)
-                                                                : imageLevelSize(layout.format, w, hgt);
+            const size_t stored = size_t(storedBytes(w, hgt));
             if (stored > size - offset) return fail("the pixel data is cut short");
             ImageLevel level;
             level.width = w;

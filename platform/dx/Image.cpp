@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 // Larger images are refused before any allocation; no texture or screen of the game comes near it.
 #define STBI_MAX_DIMENSIONS 16384
@@ -36,6 +37,11 @@ namespace {
 constexpr long kMaxImageFileBytes = 256L * 1024 * 1024;
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        plat::logLine("ERROR: image '%s': a folder, not an image file", path.c_str());
+        return false;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         plat::logLine("ERROR: image '%s': cannot open the file", path.c_str());
@@ -60,9 +66,126 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 ImageFileFormat guessFileFormat(const uint8_t* d, size_t n) {
     if (n >= 4 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return ImageFileFormat::Png;
-    if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) return ImageFileFormat::Jpg;
+    if (n >= 2 && d[0] == 0xFF) {
+        // stb_image takes any run of FF fill bytes before the start marker.
+        size_t i = 1;
+        while (i < n && d[i] == 0xFF)
+            ++i;
+        if (i < n && d[i] == 0xD8) return ImageFileFormat::Jpg;
+    }
     if (n >= 2 && d[0] == 'B' && d[1] == 'M') return ImageFileFormat::Bmp;
     return ImageFileFormat::Tga;
+}
+
+uint32_t readLe16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t readLe32(const uint8_t* p) {
+    return readLe16(p) | readLe16(p + 2) << 16;
+}
+
+// Pixels per byte of a PNG or JPEG stream beyond any real compression ratio (deflate tops out near
+// 1032:1 on bytes); an image declaring more is refused before memory for it is taken.
+constexpr uint64_t kMaxPixelsPerCompressedByte = 1100;
+
+// stb_image 2.27 writes past its Huffman tables when one declares more than 256 codes. Every place
+// FF C4 (a table segment) occurs is read as stb_image would read it there, bytes past the end as 0; a
+// table stb_image could reach only starts at such a place, since coded data never holds FF C4.
+bool jpegHuffmanTablesFit(const uint8_t* d, size_t n) {
+    auto at = [&](uint64_t i) -> uint64_t { return i < n ? d[i] : 0; };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (d[i] != 0xFF || d[i + 1] != 0xC4) continue;
+        int64_t left = int64_t(at(i + 2) << 8 | at(i + 3)) - 2;
+        uint64_t pos = i + 4;
+        while (left > 0) {
+            ++pos; // class and table number
+            uint64_t codes = 0;
+            for (int k = 0; k < 16; ++k)
+                codes += at(pos++);
+            if (codes > 256) return false;
+            pos += codes;
+            left -= int64_t(17 + codes);
+        }
+    }
+    return true;
+}
+
+// The reason a file cannot hold every pixel its header declares, or null when it can. Checked before
+// decoding, so a short file is refused instead of being decoded into padding.
+const char* missingPixelsReason(const uint8_t* d, size_t n, ImageFileFormat format, uint64_t w, uint64_t h) {
+    const uint64_t pixels = w * h;
+    switch (format) {
+    case ImageFileFormat::Tga: {
+        if (n < 18) return "the TGA header is cut short";
+        const uint64_t colorMapBytes = d[1] ? uint64_t(readLe16(d + 5)) * ((d[7] + 7u) / 8u) : 0;
+        uint64_t at = 18 + uint64_t(d[0]) + colorMapBytes;
+        const uint64_t bytesPerPixel = (d[16] + 7u) / 8u;
+        const uint8_t type = d[2];
+        if (type == 1 || type == 2 || type == 3) {
+            if (at + pixels * bytesPerPixel > n) return "the file is shorter than the pixels it declares";
+            return nullptr;
+        }
+        if (type == 9 || type == 10 || type == 11) {
+            // Run-length packets: walk their headers without decoding.
+            uint64_t covered = 0;
+            while (covered < pixels) {
+                if (at >= n) return "the run-length data ends before the last pixel";
+                const uint8_t head = d[at++];
+                const uint64_t count = (head & 0x7Fu) + 1u;
+                at += (head & 0x80) ? bytesPerPixel : count * bytesPerPixel;
+                if (at > n) return "the run-length data ends before the last pixel";
+                covered += count;
+            }
+            return nullptr;
+        }
+        return nullptr; // stb_image refuses the other types itself
+    }
+    case ImageFileFormat::Bmp: {
+        if (n < 30) return "the BMP header is cut short";
+        const uint64_t dataOffset = readLe32(d + 10);
+        const uint32_t headerSize = readLe32(d + 14);
+        uint32_t bitsPerPixel = 0, compression = 0;
+        if (headerSize == 12) {
+            bitsPerPixel = readLe16(d + 24);
+        } else {
+            if (n < 34) return "the BMP header is cut short";
+            bitsPerPixel = readLe16(d + 28);
+            compression = readLe32(d + 30);
+        }
+        // Run-length and embedded JPEG or PNG data are refused by stb_image; every other value it reads
+        // as rows of raw pixels, so those must be there.
+        if (compression == 1 || compression == 2 || compression == 4 || compression == 5) return nullptr;
+        const uint64_t rowBytes = (w * bitsPerPixel + 31) / 32 * 4;
+        if (dataOffset + rowBytes * h > n) return "the file is shorter than the pixels it declares";
+        return nullptr;
+    }
+    case ImageFileFormat::Jpg: {
+        if (pixels > uint64_t(n) * kMaxPixelsPerCompressedByte)
+            return "the file is far too short for the size it declares";
+        for (size_t i = 2; i + 1 < n; ++i)
+            if (d[i] == 0xFF && d[i + 1] == 0xD9) return nullptr;
+        return "the JPEG data has no end marker (the file is cut short)";
+    }
+    default: {
+        if (pixels > uint64_t(n) * kMaxPixelsPerCompressedByte)
+            return "the file is far too short for the size it declares";
+        // stb_image takes memory for a chunk's declared length before reading it, and copies from a
+        // null buffer for an empty first IDAT chunk (no writer makes one): both are refused here.
+        bool seenData = false;
+        for (uint64_t at = 8; at + 8 <= n;) {
+            const uint64_t length =
+                uint64_t(d[at]) << 24 | uint64_t(d[at + 1]) << 16 | uint64_t(d[at + 2]) << 8 | d[at + 3];
+            if (at + 12 + length > n) return "a chunk runs past the end of the file";
+            if (std::memcmp(d + at + 4, "IEND", 4) == 0) break;
+            if (std::memcmp(d + at + 4, "IDAT", 4) == 0) {
+                if (!seenData && length == 0) return "the first IDAT chunk is empty";
+                seenData = true;
+            }
+            at += 12 + length;
+        }
+        return nullptr;
+    }
+    }
 }
 
 void appendToVector(void* context, void* data, int size) {
@@ -106,6 +229,18 @@ bool loadImageMemory(const uint8_t* data, size_t size, const std::string& name, 
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // Even reading the header of such a file would write past stb_image's tables.
+    if (guessFileFormat(data, size) == ImageFileFormat::Jpg && !jpegHuffmanTablesFit(data, size)) {
+        plat::logLine("ERROR: image '%s': a Huffman table holds more than 256 codes", name.c_str());
+        return false;
+    }
+    if (stbi_info_from_memory(data, int(size), &w, &h, &channels)) {
+        if (const char* why =
+                missingPixelsReason(data, size, guessFileFormat(data, size), uint64_t(w), uint64_t(h))) {
+            plat::logLine("ERROR: image '%s': %dx%d: %s", name.c_str(), w, h, why);
+            return false;
+        }
+    }
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
     if (!pixels) {
         plat::logLine("ERROR: image '%s': %s", name.c_str(), stbi_failure_reason());

@@ -116,8 +116,9 @@ std::vector<std::uint32_t> fanGroups(const std::vector<std::uint32_t>& indices,
             for (int e : {k, (k + 2) % 3}) {
                 std::uint32_t g = adj[f * 3 + e];
                 if (g == kNoAdjacentFace) continue;
-                for (std::uint32_t b = 0; b < fanSize; ++b)
-                    if (fan[b] == g) comp.join(a, b);
+                // The fan lists its faces in increasing order, once each.
+                const std::uint32_t* it = std::lower_bound(fan, fan + fanSize, g);
+                if (it != fan + fanSize && *it == g) comp.join(a, std::uint32_t(it - fan));
             }
         }
     }
@@ -206,7 +207,9 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
     std::vector<std::uint32_t> rep(n);
     struct CellHash {
         std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
-            return std::size_t(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+            // Unsigned: far cells would overflow a signed product.
+            return std::size_t(std::uint64_t(c[0]) * 73856093u ^ std::uint64_t(c[1]) * 19349663u ^
+                               std::uint64_t(c[2]) * 83492791u);
         }
     };
     std::unordered_map<std::array<std::int64_t, 3>, std::uint32_t, CellHash> head;
@@ -274,6 +277,20 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
         for (int k = 0; k < 3; ++k)
             edges.push_back({edgeKey(corner(f, k), corner(f, (k + 1) % 3)), f * 3 + k});
     std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.key < b.key; });
+    // Paired edges are stepped over through skip links (with path halving), so many faces sharing one
+    // edge cost no more than a few steps each instead of a walk past every earlier pair.
+    std::vector<std::uint32_t> sortedAt(edges.size()), skip(edges.size() + 1);
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        sortedAt[edges[i].faceEdge] = std::uint32_t(i);
+    std::iota(skip.begin(), skip.end(), 0u);
+    auto firstFree = [&](std::uint32_t i) {
+        while (skip[i] != i) {
+            skip[i] = skip[skip[i]];
+            i = skip[i];
+        }
+        return i;
+    };
+    auto markPaired = [&](std::uint32_t faceEdge) { skip[sortedAt[faceEdge]] = sortedAt[faceEdge] + 1; };
     for (std::uint32_t f = 0; f < faces; ++f)
         for (int k = 0; k < 3; ++k) {
             if (adj[f * 3 + k] != kNoAdjacentFace) continue;
@@ -282,11 +299,14 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
             const std::uint64_t reverse = edgeKey(b, a);
             auto it = std::lower_bound(edges.begin(), edges.end(), reverse,
                                        [](const Edge& e, std::uint64_t key) { return e.key < key; });
-            for (; it != edges.end() && it->key == reverse; ++it) {
-                const std::uint32_t e = it->faceEdge;
-                if (e / 3 == f || adj[e] != kNoAdjacentFace) continue;
+            for (std::uint32_t i = firstFree(std::uint32_t(it - edges.begin()));
+                 i < edges.size() && edges[i].key == reverse; i = firstFree(i + 1)) {
+                const std::uint32_t e = edges[i].faceEdge;
+                if (e / 3 == f) continue;
                 adj[f * 3 + k] = e / 3;
                 adj[e] = f;
+                markPaired(e);
+                markPaired(f * 3 + k);
                 break;
             }
         }

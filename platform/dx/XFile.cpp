@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -72,6 +73,12 @@ class Tokenizer {
         std::size_t start = pos_;
         while (pos_ < text_.size() && !isSeparator(text_[pos_]))
             ++pos_;
+        if (pos_ == start) {
+            // A separator that starts no token (a stray '>'): an empty word would never advance.
+            error_ = std::string("unexpected '") + c + "'";
+            pos_ = text_.size();
+            return t;
+        }
         t.kind = Tok::Word;
         t.text = text_.substr(start, pos_ - start);
         return t;
@@ -271,7 +278,8 @@ class Numbers {
 
 class Builder {
   public:
-    Builder(const std::vector<Node>& top, const std::string& folder) : folder_(folder) {
+    Builder(const std::vector<Node>& top, const std::string& folder, std::size_t textBytes)
+        : folder_(folder), budget_(std::max(kXMinBuildBudget, kXBuildPerByte * textBytes)) {
         for (const Node& n : top)
             index(n);
     }
@@ -329,6 +337,7 @@ class Builder {
             return fail(n, "more than " + std::to_string(kXMaxFrames) + " frames in all");
         f.name = n.name;
         for (const Node& c : n.children) {
+            if (!spend(n, 1)) return false;
             const Node* o = resolve(c);
             if (!o) {
                 plat::logLine("x file: line %zu: reference to unknown object '%s' skipped", c.line,
@@ -438,6 +447,7 @@ class Builder {
         XMeshContainer mc;
         mc.name = n.name;
         for (const Node& c : n.children) {
+            if (!spend(n, 1)) return false;
             const Node* o = resolve(c);
             if (!o) continue;
             Numbers q(*o);
@@ -571,6 +581,7 @@ class Builder {
                                {cornerVertex[faceStart[f]], cornerVertex[k], cornerVertex[k + 1]});
                 attributes.push_back(faceMaterial[f]);
             }
+        if (!spend(n, vertices.size() + attributes.size())) return false;
         vertices_ += vertices.size();
         if (vertices_ > kXMaxVertices)
             return fail(n, "more than " + std::to_string(kXMaxVertices) + " vertices in all");
@@ -633,7 +644,17 @@ class Builder {
         return true;
     }
 
+    // References repeat whole objects; every object walked and every vertex and triangle made is paid
+    // from one budget set by the file's size.
+    bool spend(const Node& n, std::size_t amount) {
+        spent_ += amount;
+        if (spent_ <= budget_) return true;
+        return fail(n, "references make more than " + std::to_string(budget_) +
+                           " vertices, triangles and objects for a file of this size");
+    }
+
     std::string folder_;
+    std::size_t budget_, spent_ = 0;
     std::size_t frames_ = 0, vertices_ = 0, skinInfluences_ = 0;
     std::map<std::string, const Node*> named_;
     std::string error_;
@@ -677,8 +698,9 @@ XSkinInfo XSkinInfo::remapped(const std::vector<std::uint32_t>& newToOld) const 
     return out;
 }
 
-HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& out, std::string& error) {
-    out = {};
+namespace {
+
+HRESULT parseXText(std::string_view text, const std::string& folder, XFileData& out, std::string& error) {
     if (text.size() < 16 || text.substr(0, 4) != "xof ") {
         error = "not an .x file (no 'xof ' header)";
         return D3DXERR_INVALIDDATA;
@@ -710,7 +732,7 @@ HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& 
         error = parser.error();
         return D3DXERR_INVALIDDATA;
     }
-    Builder builder(top, folder);
+    Builder builder(top, folder, text.size());
     if (!builder.build(top, out)) {
         error = builder.error();
         out = {};
@@ -723,8 +745,26 @@ HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& 
     return S_OK;
 }
 
+} // namespace
+
+HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& out, std::string& error) {
+    out = {};
+    try {
+        return parseXText(text, folder, out, error);
+    } catch (const std::bad_alloc&) {
+        out = {};
+        error = "out of memory while reading the model";
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT loadXFile(const std::string& path, XFileData& out, std::string& error) {
     out = {};
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "a folder, not a model file";
+        return E_FILENOTFOUND;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the file";
@@ -732,8 +772,12 @@ HRESULT loadXFile(const std::string& path, XFileData& out, std::string& error) {
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || std::size_t(size) > kXMaxFileBytes) {
-        error = "file too large";
+    if (size < 0) {
+        error = "cannot read the file's size";
+        return E_FILENOTFOUND;
+    }
+    if (std::size_t(size) > kXMaxFileBytes) {
+        error = "file too large (" + std::to_string(size) + " bytes)";
         return D3DXERR_INVALIDDATA;
     }
     in.seekg(0);
@@ -809,7 +853,13 @@ HRESULT loadXMeshMerged(const std::string& path, XMeshContainer& out, std::strin
     XFileData data;
     HRESULT hr = loadXFile(path, data, error);
     if (FAILED(hr)) return hr;
-    out = mergeXMeshes(data);
+    try {
+        out = mergeXMeshes(data);
+    } catch (const std::bad_alloc&) {
+        out = {};
+        error = "out of memory while merging the model's meshes";
+        return E_OUTOFMEMORY;
+    }
     if (out.mesh.faceCount() == 0) {
         error = "no mesh in the file";
         return D3DXERR_INVALIDDATA;

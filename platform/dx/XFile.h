@@ -68,9 +68,14 @@ constexpr std::size_t kXMaxFrames = 100000;
 constexpr std::size_t kXMaxVertices = std::size_t(4) << 20;
 // Bone influences after vertices are split for their normals.
 constexpr std::size_t kXMaxSkinInfluences = std::size_t(16) << 20;
+// What building may make and visit (vertices, triangles, objects walked) grows with the file, not with
+// how often references repeat an object: at most this much per byte of text, with a floor for small files.
+constexpr std::size_t kXBuildPerByte = 16;
+constexpr std::size_t kXMinBuildBudget = std::size_t(1) << 16;
 
 // Parses text already in memory; folder ('/' ended) is where texture names resolve. On failure returns
-// D3DXERR_INVALIDDATA (or E_NOTIMPL for binary and compressed files) with error saying what is wrong.
+// D3DXERR_INVALIDDATA (E_NOTIMPL for binary and compressed files, E_OUTOFMEMORY when memory runs out)
+// with error saying what is wrong.
 HRESULT parseXFile(std::string_view text, const std::string& folder, XFileData& out, std::string& error);
 // Reads and parses a file; E_FILENOTFOUND when it cannot be read.
 HRESULT loadXFile(const std::string& path, XFileData& out, std::string& error);

@@ -12,6 +12,7 @@ GpuBuffer::GpuBuffer(unsigned s, DWORD u) : bytes(s, 0), size(s), usage(u), dirt
 
 GpuBuffer::~GpuBuffer() {
     gl::deleteName(gl::NameKind::Buffer, name, nameEpoch);
+    gl::retireSerial(serial);
 }
 
 HRESULT GpuBuffer::Lock(unsigned offset, unsigned length, void** data, DWORD flags) {
@@ -146,6 +147,19 @@ const char* attributeName(int location) {
     return location >= 0 && location < kAttributeCount ? names[location] : "";
 }
 
+VertexDeclaration::VertexDeclaration(std::vector<VertexElement> e) : list(std::move(e)) {
+    for (const auto& el : list) {
+        if (el.Stream < 32) streams |= 1u << el.Stream;
+        if (el.Usage == DECLUSAGE_COLOR && el.UsageIndex == 0) color = true;
+        if (el.Usage == DECLUSAGE_NORMAL && el.UsageIndex == 0) normal = true;
+        if (el.Usage == DECLUSAGE_POSITIONT) pretransformed = true;
+    }
+}
+
+VertexDeclaration::~VertexDeclaration() {
+    gl::retireSerial(serial);
+}
+
 HRESULT VertexDeclaration::create(const VertexElement* elements, VertexDeclaration** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
@@ -218,8 +232,7 @@ unsigned VertexDeclaration::strideOf(unsigned stream) const {
 }
 
 bool VertexDeclaration::isPretransformed() const {
-    return std::any_of(list.begin(), list.end(),
-                       [](const VertexElement& e) { return e.Usage == DECLUSAGE_POSITIONT; });
+    return pretransformed;
 }
 
 HRESULT Query::create(QueryType type, Query** out) {

@@ -26,6 +26,8 @@ class GpuBuffer : public Resource {
     unsigned prepareForUse();
     // A copy of the bytes, for tests and for the CPU side of meshes.
     std::vector<std::uint8_t> contents();
+    // Unique for the program's life: the device keys its vertex arrays by it.
+    const std::uint64_t serial = gl::newSerial();
 
   protected:
     GpuBuffer(unsigned size, DWORD usage);
@@ -79,10 +81,19 @@ class VertexDeclaration : public Resource {
     // Bytes from the start of one vertex of stream s to the next, as far as the elements reach.
     unsigned strideOf(unsigned stream) const;
     bool isPretransformed() const;
+    // Bit s set when an element reads stream s.
+    unsigned streamMask() const { return streams; }
+    bool hasColor() const { return color; }
+    bool hasNormal() const { return normal; }
+    // Unique for the program's life: the device keys its vertex arrays by it.
+    const std::uint64_t serial = gl::newSerial();
 
   private:
-    explicit VertexDeclaration(std::vector<VertexElement> e) : list(std::move(e)) {}
+    explicit VertexDeclaration(std::vector<VertexElement> e);
+    ~VertexDeclaration() override;
     std::vector<VertexElement> list;
+    unsigned streams = 0;
+    bool color = false, normal = false, pretransformed = false;
 };
 
 // Attribute locations shared by the effect programs and the built-in programs.

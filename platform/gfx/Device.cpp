@@ -4,6 +4,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/gfx/DeviceCore.h"
+#include "platform/gfx/GlInternal.h"
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
@@ -209,6 +210,7 @@ HRESULT Device::Core::createBackBuffer() {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    drawFramebuffer = framebuffer;
     return D3D_OK;
 }
 
@@ -281,6 +283,7 @@ HRESULT Device::Reset(PresentParameters& pp) {
     c.lostByWindow = false;
     // As after a D3D reset: every state back to its default and the back buffer the target again.
     ResetStates();
+    gl::checkErrors("Reset");
     return D3D_OK;
 }
 
@@ -310,7 +313,9 @@ HRESULT Device::Present() {
         y1 = int(std::int64_t(a.bottom) * dh / wh);
     }
     if (c.presentHook) {
-        // Draws apply every state they use, so what the last draw left may be set aside here.
+        // The dialog's controls draw with GL state of their own: the device sends its state afresh at
+        // its next draw.
+        ForgetGlState();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -335,6 +340,8 @@ HRESULT Device::Present() {
     }
     SDL_GL_SwapWindow(w);
     glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
+    c.drawFramebuffer = c.framebuffer;
+    gl::checkErrors("Present");
     return D3D_OK;
 }
 
@@ -412,6 +419,7 @@ HRESULT Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
     glStencilMask(GLuint(stencilMask));
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     if (!scissorOn) glDisable(GL_SCISSOR_TEST);
+    gl::checkErrors("Clear");
     return D3D_OK;
 }
 
@@ -503,6 +511,7 @@ HRESULT Device::ReadBackBuffer(std::vector<std::uint32_t>& pixels, std::uint32_t
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = (std::uint32_t(rgba[i * 4 + 3]) << 24) | (std::uint32_t(rgba[i * 4]) << 16) |
                     (std::uint32_t(rgba[i * 4 + 1]) << 8) | rgba[i * 4 + 2];
+    gl::checkErrors("ReadBackBuffer");
     return D3D_OK;
 }
 
@@ -544,6 +553,7 @@ std::uint32_t Device::BackBufferFramebuffer() const {
 
 void Device::BindBackBuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, coreState->framebuffer);
+    coreState->drawFramebuffer = coreState->framebuffer;
     coreState->applyViewport();
 }
 
@@ -554,6 +564,16 @@ void Device::SimulateLoss(DeviceState state) {
 
 void Device::SimulateResetFailures(int count) {
     coreState->failResets = std::max(0, count);
+}
+
+void Device::SimulateGlError() {
+    if (!IsDeviceThread()) return;
+    glEnable(0xFFFF); // no such capability: GL_INVALID_ENUM
+    gl::checkErrors("SimulateGlError");
+}
+
+std::uint64_t Device::GlErrorCount() const {
+    return gl::errorsFound();
 }
 
 } // namespace plat::gfx

@@ -83,6 +83,13 @@ public:
     // and make the next Reset calls fail.
     void SimulateLoss(DeviceState state);
     void SimulateResetFailures(int count);
+    // GL errors: debug and test builds look for them after each device call and log them with the call's
+    // name (never in Release). SimulateGlError makes one, so the report can be tested.
+    void SimulateGlError();
+    std::uint64_t GlErrorCount() const;
+    // The device sends GL only what changed since its last draw; after GL calls made behind its back
+    // (another library drawing with the same context) it must send everything again.
+    void ForgetGlState();
 
     // ---- resource side of the device (textures, buffers, declarations, states, effects, draws) ----
     // Resources may be created and filled on any thread; states are kept by the device and sent to GL at

@@ -21,6 +21,7 @@ struct Device::Core {
     Viewport viewport;
 
     std::uint32_t framebuffer = 0;
+    std::uint32_t drawFramebuffer = 0; // what GL_FRAMEBUFFER is bound to
     std::uint32_t colorBuffer = 0;
     std::uint32_t depthBuffer = 0;
     std::uint32_t resolveFramebuffer = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/base/Log.h"
 #include "platform/gfx/DeviceCore.h"
@@ -88,86 +89,103 @@ GLenum glAddressOf(std::uint32_t a) {
     }
 }
 
-const char* kFixedVertex = R"(#version 450 core
+// The built-in programs read the fixed pipeline's values from two uniform blocks (FixedTransformBlock and
+// FixedStateBlock of DeviceGfx.h, member for member).
+#define FIXED_TRANSFORMS                                                                                     \
+    "layout(std140, binding = 0) uniform FixedTransforms {\n"                                                \
+    "    mat4 fxWorld;\n"                                                                                    \
+    "    mat4 fxWorldView;\n"                                                                                \
+    "    mat4 fxWorldViewProj;\n"                                                                            \
+    "    vec4 fxPixelToClip;\n"                                                                              \
+    "};\n"
+// The fragment stage leaves the transforms out: a block in a stage is sent to it whenever it changes.
+#define FIXED_STATE                                                                                          \
+    "layout(std140, binding = 1) uniform FixedState {\n"                                                     \
+    "    vec4 fxClipPlanes[6];\n"                                                                            \
+    "    vec4 fxLightDir;\n"                                                                                 \
+    "    vec4 fxLightDiffuse;\n"                                                                             \
+    "    vec4 fxLightAmbient;\n"                                                                             \
+    "    vec4 fxMatDiffuse;\n"                                                                               \
+    "    vec4 fxMatAmbient;\n"                                                                               \
+    "    vec4 fxMatEmissive;\n"                                                                              \
+    "    vec4 fxAmbient;\n"                                                                                  \
+    "    vec4 fxTextureFactor;\n"                                                                            \
+    "    vec4 fxFogColor;\n"                                                                                 \
+    "    vec4 fxFogRange;\n"                                                                                 \
+    "    ivec4 fxColorStage[2];\n"                                                                           \
+    "    ivec4 fxAlphaStage[2];\n"                                                                           \
+    "    ivec4 fxFlags[4];\n"                                                                                \
+    "};\n"                                                                                                   \
+    "#define fxPretransformed fxFlags[0].x\n"                                                                \
+    "#define fxHasColor fxFlags[0].y\n"                                                                      \
+    "#define fxHasNormal fxFlags[0].z\n"                                                                     \
+    "#define fxLighting fxFlags[0].w\n"                                                                      \
+    "#define fxColorVertex fxFlags[1].x\n"                                                                   \
+    "#define fxLightOn fxFlags[1].y\n"                                                                       \
+    "#define fxClipMask fxFlags[1].z\n"                                                                      \
+    "#define fxFog fxFlags[1].w\n"                                                                           \
+    "#define fxAlphaTest fxFlags[2].x\n"                                                                     \
+    "#define fxAlphaRef fxFlags[2].y\n"                                                                      \
+    "#define fxAlphaFunc fxFlags[2].z\n"
+
+// The programs come in variants for the features a draw uses (FX_* defined 0 or 1, FX_STAGES 0..2), so
+// the software rasteriser of the tests and slow machines runs only the code a draw needs.
+const char* kFixedVertex = FIXED_TRANSFORMS FIXED_STATE R"(
 in vec4 inPosition;
 in vec3 inNormal;
 in vec4 inColor0;
 in vec2 inTexCoord0;
 in vec2 inTexCoord1;
-uniform int fxPretransformed;
-uniform vec4 fxPixelToClip;   // scale x, scale y, offset x, offset y
-uniform mat4 fxWorld;
-uniform mat4 fxWorldViewProj;
-uniform mat4 fxWorldView;
-uniform int fxHasColor;
-uniform int fxHasNormal;
-uniform int fxLighting;
-uniform int fxColorVertex;
-uniform vec3 fxLightDir;      // direction the light travels, world space
-uniform vec4 fxLightDiffuse;
-uniform vec4 fxLightAmbient;
-uniform int fxLightOn;
-uniform vec4 fxMatDiffuse;
-uniform vec4 fxMatAmbient;
-uniform vec4 fxMatEmissive;
-uniform vec4 fxAmbient;
-uniform vec4 fxClipPlanes[6]; // world space, as the fixed pipeline takes them
-uniform int fxClipMask;
+#if FX_CLIP
 out float gl_ClipDistance[6];
+#endif
 out vec4 vColor;
 out vec2 vTex0;
 out vec2 vTex1;
 out float vViewZ;
 void main() {
     vec4 color = fxHasColor != 0 ? inColor0 : vec4(1.0);
-    if (fxPretransformed != 0) {
-        float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
-        vec2 xy = inPosition.xy * fxPixelToClip.xy + fxPixelToClip.zw;
-        gl_Position = vec4(xy * w, inPosition.z * w, w);
-        for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
-        vViewZ = 0.0;
-    } else {
-        vec4 p = vec4(inPosition.xyz, 1.0);
-        gl_Position = fxWorldViewProj * p;
-        vec4 wp = fxWorld * p;
-        for (int i = 0; i < 6; ++i)
-            gl_ClipDistance[i] = ((fxClipMask >> i) & 1) != 0 ? dot(wp, fxClipPlanes[i]) : 1.0;
-        vViewZ = (fxWorldView * p).z;
-        if (fxLighting != 0) {
-            vec4 diffuseSource = (fxColorVertex != 0 && fxHasColor != 0) ? color : fxMatDiffuse;
-            vec3 n = fxHasNormal != 0 ? normalize(mat3(fxWorld) * inNormal) : vec3(0.0);
-            float d = fxLightOn != 0 ? max(dot(n, -fxLightDir), 0.0) : 0.0;
-            vec3 lit = fxMatEmissive.rgb + fxMatAmbient.rgb * (fxAmbient.rgb + (fxLightOn != 0 ? fxLightAmbient.rgb : vec3(0.0)))
-                     + diffuseSource.rgb * fxLightDiffuse.rgb * d;
-            color = vec4(clamp(lit, 0.0, 1.0), diffuseSource.a);
-        }
-    }
+    vViewZ = 0.0;
+#if FX_PRETRANSFORMED
+    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
+    vec2 xy = inPosition.xy * fxPixelToClip.xy + fxPixelToClip.zw;
+    gl_Position = vec4(xy * w, inPosition.z * w, w);
+#else
+    vec4 p = vec4(inPosition.xyz, 1.0);
+    gl_Position = fxWorldViewProj * p;
+#if FX_CLIP
+    vec4 wp = fxWorld * p;
+    for (int i = 0; i < 6; ++i)
+        gl_ClipDistance[i] = ((fxClipMask >> i) & 1) != 0 ? dot(wp, fxClipPlanes[i]) : 1.0;
+#endif
+#if FX_FOG
+    vViewZ = (fxWorldView * p).z;
+#endif
+#if FX_LIGHTING
+    vec4 diffuseSource = (fxColorVertex != 0 && fxHasColor != 0) ? color : fxMatDiffuse;
+    vec3 n = fxHasNormal != 0 ? normalize(mat3(fxWorld) * inNormal) : vec3(0.0);
+    // fxLightDir: the direction the light travels, world space.
+    float d = fxLightOn != 0 ? max(dot(n, -fxLightDir.xyz), 0.0) : 0.0;
+    vec3 lit = fxMatEmissive.rgb + fxMatAmbient.rgb * (fxAmbient.rgb + (fxLightOn != 0 ? fxLightAmbient.rgb : vec3(0.0)))
+             + diffuseSource.rgb * fxLightDiffuse.rgb * d;
+    color = vec4(clamp(lit, 0.0, 1.0), diffuseSource.a);
+#endif
+#endif
     vColor = color;
     vTex0 = inTexCoord0;
     vTex1 = inTexCoord1;
 }
 )";
 
-// Two texture stages of the fixed pipeline, chosen by uniforms: op, arg1, arg2 for colour and alpha.
-const char* kFixedFragment = R"(#version 450 core
+// Two texture stages of the fixed pipeline, chosen by the block: op, arg1, arg2 for colour and alpha.
+const char* kFixedFragment = FIXED_STATE R"(
 in vec4 vColor;
 in vec2 vTex0;
 in vec2 vTex1;
 in float vViewZ;
 layout(location = 0) out vec4 fragColor;
-uniform sampler2D fxTexture0;
-uniform sampler2D fxTexture1;
-uniform ivec3 fxColorStage[2];
-uniform ivec3 fxAlphaStage[2];
-uniform int fxHasTexture[2];
-uniform int fxTexCoordIndex[2];
-uniform vec4 fxTextureFactor;
-uniform int fxFog;
-uniform vec3 fxFogColor;
-uniform vec2 fxFogRange;
-uniform int fxAlphaTest;
-uniform int fxAlphaRef;
-uniform int fxAlphaFunc;
+layout(binding = 0) uniform sampler2D fxTexture0;
+layout(binding = 1) uniform sampler2D fxTexture1;
 vec4 arg(int a, vec4 current, vec4 tex) {
     if (a == 0) return vColor;
     if (a == 2) return tex;
@@ -187,22 +205,25 @@ vec4 op(int o, vec4 a1, vec4 a2) {
 }
 void main() {
     vec4 current = vColor;
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < FX_STAGES; ++s) {
         if (fxColorStage[s].x <= 1) break;
-        vec2 uv = fxTexCoordIndex[s] == 1 ? vTex1 : vTex0;
-        vec4 tex = fxHasTexture[s] != 0 ? (s == 0 ? texture(fxTexture0, uv) : texture(fxTexture1, uv)) : vec4(1.0);
+        vec2 uv = fxFlags[3][2 + s] == 1 ? vTex1 : vTex0;
+        vec4 tex = fxFlags[3][s] != 0 ? (s == 0 ? texture(fxTexture0, uv) : texture(fxTexture1, uv)) : vec4(1.0);
         vec3 rgb = op(fxColorStage[s].x, arg(fxColorStage[s].y, current, tex), arg(fxColorStage[s].z, current, tex)).rgb;
         float a = current.a;
         if (fxAlphaStage[s].x > 1)
             a = op(fxAlphaStage[s].x, arg(fxAlphaStage[s].y, current, tex), arg(fxAlphaStage[s].z, current, tex)).a;
         current = vec4(rgb, a);
     }
-    if (fxFog != 0) {
+#if FX_FOG
+    {
         float f = clamp((fxFogRange.y - vViewZ) / max(fxFogRange.y - fxFogRange.x, 1e-6), 0.0, 1.0);
-        current.rgb = mix(fxFogColor, current.rgb, f);
+        current.rgb = mix(fxFogColor.rgb, current.rgb, f);
     }
+#endif
     fragColor = current;
-    if (fxAlphaTest != 0) {
+#if FX_ALPHATEST
+    {
         int a = int(floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5));
         bool pass = true;
         switch (fxAlphaFunc) {
@@ -217,12 +238,14 @@ void main() {
         }
         if (!pass) discard;
     }
+#endif
 }
 )";
 
-unsigned compileShader(GLenum kind, const char* source) {
+unsigned compileShader(GLenum kind, const std::string& prefix, const char* source) {
     const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[2] = {prefix.c_str(), source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -236,7 +259,7 @@ unsigned compileShader(GLenum kind, const char* source) {
     return s;
 }
 
-unsigned vertexCountOf(PrimitiveType type, unsigned primitives) {
+std::uint64_t vertexCountOf(PrimitiveType type, std::uint64_t primitives) {
     switch (type) {
     case PT_POINTLIST:
         return primitives;
@@ -271,6 +294,27 @@ GLenum glModeOf(PrimitiveType type) {
     }
 }
 
+// The render states the fixed pipeline's state block holds.
+bool feedsFixedBlock(std::uint32_t state) {
+    switch (state) {
+    case RS_AMBIENT:
+    case RS_TEXTUREFACTOR:
+    case RS_FOGCOLOR:
+    case RS_FOGSTART:
+    case RS_FOGEND:
+    case RS_FOGENABLE:
+    case RS_LIGHTING:
+    case RS_COLORVERTEX:
+    case RS_CLIPPLANEENABLE:
+    case RS_ALPHATESTENABLE:
+    case RS_ALPHAREF:
+    case RS_ALPHAFUNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 unsigned glCompareOf(std::uint32_t cmp) {
@@ -299,6 +343,7 @@ unsigned glCompareOf(std::uint32_t cmp) {
 Device::Gfx::Gfx(Device* d) : device(d) {
     epoch = gl::beginEpoch();
     setDefaults();
+    forgetGlState();
     backBufferSurface = Surface::backBuffer(d->GetPresentParameters().backBufferWidth,
                                             d->GetPresentParameters().backBufferHeight,
                                             d->GetPresentParameters().backBufferFormat);
@@ -333,6 +378,9 @@ Device::Gfx::~Gfx() {
 }
 
 void Device::Gfx::setDefaults() {
+    statesDirty = fixedDirty = transformsDirty = true;
+    samplersDirty = ~0u;
+    ++clipPlanesVersion;
     rs.fill(0);
     rs[RS_ZENABLE] = 1;
     rs[RS_FILLMODE] = FILL_SOLID;
@@ -381,80 +429,152 @@ void Device::Gfx::setDefaults() {
         std::fill(std::begin(p), std::end(p), 0.0f);
 }
 
-void Device::Gfx::applySampler(unsigned unit, BaseTexture* texture, const std::uint32_t* s) {
-    const unsigned name = texture->glName();
-    if (!name) return;
-    const bool mips = texture->GetLevelCount() > 1;
-    const bool linearMin = s[SAMP_MINFILTER] >= TEXF_LINEAR;
-    GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-    if (mips && s[SAMP_MIPFILTER] == TEXF_POINT)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    if (mips && s[SAMP_MIPFILTER] >= TEXF_LINEAR)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER,
-                        s[SAMP_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    glTextureParameteri(name, GL_TEXTURE_WRAP_S, GLint(glAddressOf(s[SAMP_ADDRESSU])));
-    glTextureParameteri(name, GL_TEXTURE_WRAP_T, GLint(glAddressOf(s[SAMP_ADDRESSV])));
-    glTextureParameteri(name, GL_TEXTURE_WRAP_R, GLint(glAddressOf(s[SAMP_ADDRESSW])));
-    const std::uint32_t b = s[SAMP_BORDERCOLOR];
+void Device::Gfx::forgetGlState() {
+    glState.statesKnown = false;
+    glState.program = ~0u;
+    glState.vertexArray = ~0u;
+    std::fill(std::begin(glState.textures), std::end(glState.textures), ~0u);
+    std::fill(std::begin(glState.samplers), std::end(glState.samplers), ~0u);
+    glState.deletions = gl::deletionCount();
+    statesDirty = fixedDirty = transformsDirty = targetDirty = true;
+    samplersDirty = ~0u;
+    stateSent = false;
+}
+
+unsigned Device::Gfx::samplerFor(const std::uint32_t* s) {
+    // The texture's own level range (its maximum level) keeps a mip filter harmless on a single level.
+    GLenum minFilter = s[SAMP_MINFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    if (s[SAMP_MIPFILTER] == TEXF_POINT)
+        minFilter = minFilter == GL_LINEAR ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (s[SAMP_MIPFILTER] >= TEXF_LINEAR)
+        minFilter = minFilter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    const std::array<std::uint32_t, 6> key = {minFilter,
+                                              s[SAMP_MAGFILTER] >= TEXF_LINEAR ? GLenum(GL_LINEAR)
+                                                                               : GLenum(GL_NEAREST),
+                                              glAddressOf(s[SAMP_ADDRESSU]),
+                                              glAddressOf(s[SAMP_ADDRESSV]),
+                                              glAddressOf(s[SAMP_ADDRESSW]),
+                                              s[SAMP_BORDERCOLOR]};
+    auto it = samplerObjects.find(key);
+    if (it != samplerObjects.end()) return it->second;
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(key[0]));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(key[1]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(key[2]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(key[3]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(key[4]));
+    const std::uint32_t b = key[5];
     const float border[4] = {float((b >> 16) & 0xff) / 255.0f, float((b >> 8) & 0xff) / 255.0f,
                              float(b & 0xff) / 255.0f, float(b >> 24) / 255.0f};
-    glTextureParameterfv(name, GL_TEXTURE_BORDER_COLOR, border);
-    (void)unit;
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    samplerObjects.emplace(key, sampler);
+    return sampler;
+}
+
+void Device::Gfx::bindTextureUnit(unsigned unit, unsigned name, const std::uint32_t* samplerStates) {
+    if (unit >= kMaxSamplers) return;
+    if (glState.textures[unit] != name) {
+        glBindTextureUnit(unit, name);
+        glState.textures[unit] = name;
+    }
+    if (!name) return;
+    const unsigned sampler = samplerFor(samplerStates);
+    if (glState.samplers[unit] != sampler) {
+        glBindSampler(unit, sampler);
+        glState.samplers[unit] = sampler;
+    }
+}
+
+void Device::Gfx::useProgram(unsigned program) {
+    if (glState.program == program) return;
+    glUseProgram(program);
+    glState.program = program;
 }
 
 void Device::Gfx::applyStates() {
-    if (rs[RS_ZENABLE])
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthFunc(glCompareOf(rs[RS_ZFUNC]));
-    glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    if (rs[RS_ALPHABLENDENABLE])
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-    if (rs[RS_SEPARATEALPHABLENDENABLE]) {
-        glBlendFuncSeparate(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]),
-                            glBlendOf(rs[RS_SRCBLENDALPHA]), glBlendOf(rs[RS_DESTBLENDALPHA]));
-        glBlendEquationSeparate(glBlendOpOf(rs[RS_BLENDOP]), glBlendOpOf(rs[RS_BLENDOPALPHA]));
-    } else {
-        glBlendFunc(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]));
-        glBlendEquation(glBlendOpOf(rs[RS_BLENDOP]));
+    if (!statesDirty && glState.statesKnown) return;
+    statesDirty = false;
+    const bool all = !glState.statesKnown;
+    glState.statesKnown = true;
+    auto& sent = glState.rs;
+    // True when one of the states differs from what GL holds; GL's record takes the new values.
+    auto changed = [&](std::initializer_list<std::uint32_t> states) {
+        bool c = all;
+        for (std::uint32_t st : states)
+            if (sent[st] != rs[st]) {
+                c = true;
+                sent[st] = rs[st];
+            }
+        if (all)
+            for (std::uint32_t st : states)
+                sent[st] = rs[st];
+        return c;
+    };
+    if (changed({RS_ZENABLE})) {
+        if (rs[RS_ZENABLE])
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+    }
+    if (changed({RS_ZFUNC})) glDepthFunc(glCompareOf(rs[RS_ZFUNC]));
+    if (changed({RS_ZWRITEENABLE})) glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    if (changed({RS_ALPHABLENDENABLE})) {
+        if (rs[RS_ALPHABLENDENABLE])
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+    }
+    if (changed({RS_SEPARATEALPHABLENDENABLE, RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA,
+                 RS_BLENDOP, RS_BLENDOPALPHA})) {
+        if (rs[RS_SEPARATEALPHABLENDENABLE]) {
+            glBlendFuncSeparate(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]),
+                                glBlendOf(rs[RS_SRCBLENDALPHA]), glBlendOf(rs[RS_DESTBLENDALPHA]));
+            glBlendEquationSeparate(glBlendOpOf(rs[RS_BLENDOP]), glBlendOpOf(rs[RS_BLENDOPALPHA]));
+        } else {
+            glBlendFunc(glBlendOf(rs[RS_SRCBLEND]), glBlendOf(rs[RS_DESTBLEND]));
+            glBlendEquation(glBlendOpOf(rs[RS_BLENDOP]));
+        }
     }
     // The device counts clockwise triangles as front faces (set up with the conventions).
-    switch (rs[RS_CULLMODE]) {
-    case CULL_NONE:
-        glDisable(GL_CULL_FACE);
-        break;
-    case CULL_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        break;
+    const std::uint32_t oldCull = sent[RS_CULLMODE];
+    if (changed({RS_CULLMODE})) {
+        const std::uint32_t cull = rs[RS_CULLMODE];
+        if (cull == CULL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            if (all || oldCull == CULL_NONE) glEnable(GL_CULL_FACE);
+            glCullFace(cull == CULL_CW ? GL_FRONT : GL_BACK);
+        }
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
-                                     : rs[RS_FILLMODE] == FILL_POINT   ? GL_POINT
-                                                                       : GL_FILL);
-    const std::uint32_t cw = rs[RS_COLORWRITEENABLE];
-    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
-    for (unsigned i = 0; i < kMaxClipPlanes; ++i) {
-        if (rs[RS_CLIPPLANEENABLE] & (1u << i))
-            glEnable(GL_CLIP_DISTANCE0 + i);
-        else
-            glDisable(GL_CLIP_DISTANCE0 + i);
+    if (changed({RS_FILLMODE}))
+        glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
+                                         : rs[RS_FILLMODE] == FILL_POINT   ? GL_POINT
+                                                                           : GL_FILL);
+    if (changed({RS_COLORWRITEENABLE})) {
+        const std::uint32_t cw = rs[RS_COLORWRITEENABLE];
+        glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
     }
-    const float bias = bitsFloat(rs[RS_DEPTHBIAS]), slope = bitsFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        // D3D's bias is in depth units of 0..1; GL's in units of the smallest resolvable difference.
-        glPolygonOffset(slope, bias * 16777215.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
+    const std::uint32_t oldClip = sent[RS_CLIPPLANEENABLE];
+    if (changed({RS_CLIPPLANEENABLE})) {
+        for (unsigned i = 0; i < kMaxClipPlanes; ++i) {
+            const bool on = rs[RS_CLIPPLANEENABLE] & (1u << i);
+            if (!all && on == bool(oldClip & (1u << i))) continue;
+            if (on)
+                glEnable(GL_CLIP_DISTANCE0 + i);
+            else
+                glDisable(GL_CLIP_DISTANCE0 + i);
+        }
+    }
+    if (changed({RS_DEPTHBIAS, RS_SLOPESCALEDEPTHBIAS})) {
+        const float bias = bitsFloat(rs[RS_DEPTHBIAS]), slope = bitsFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            // D3D's bias is in depth units of 0..1; GL's in units of the smallest resolvable difference.
+            glPolygonOffset(slope, bias * 16777215.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
     }
 }
 
@@ -464,6 +584,8 @@ bool Device::Gfx::bindTarget() {
     const bool backBuffer = !rt || rt->kind() == Surface::Kind::BackBuffer;
     if (backBuffer && depthSurface == autoDepth) {
         glBindFramebuffer(GL_FRAMEBUFFER, core.framebuffer);
+        core.drawFramebuffer = chosenFramebuffer = core.framebuffer;
+        targetDirty = false;
         return true;
     }
     if (!targetFramebuffer) glCreateFramebuffers(1, &targetFramebuffer);
@@ -493,26 +615,44 @@ bool Device::Gfx::bindTarget() {
         glNamedFramebufferTexture(targetFramebuffer, point, depthSurface->glDepthName(), 0);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
-    return glCheckNamedFramebufferStatus(targetFramebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    core.drawFramebuffer = chosenFramebuffer = targetFramebuffer;
+    const bool complete =
+        glCheckNamedFramebufferStatus(targetFramebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    targetDirty = !complete;
+    return complete;
 }
 
-int Device::Gfx::fixedUniform(const char* name) {
-    auto it = fixedUniforms.find(name);
-    if (it != fixedUniforms.end()) return it->second;
-    const int loc = glGetUniformLocation(fixedProgram, name);
-    fixedUniforms[name] = loc;
-    return loc;
-}
-
-bool Device::Gfx::ensureFixedProgram() {
-    if (fixedProgram) return true;
-    if (fixedFailed) return false;
-    const unsigned vs = compileShader(GL_VERTEX_SHADER, kFixedVertex);
-    const unsigned fs = vs ? compileShader(GL_FRAGMENT_SHADER, kFixedFragment) : 0;
+unsigned Device::Gfx::fixedProgramFor(const VertexDeclaration* decl) {
+    if (!uniforms.buffer) {
+        if (uniformsFailed) return 0;
+        if (!uniforms.create(4u << 20)) {
+            plat::logLine("graphics: the uniform buffer of the built-in programs cannot be made");
+            uniformsFailed = true;
+            return 0;
+        }
+    }
+    const bool pre = decl->isPretransformed();
+    unsigned stages = 0;
+    while (stages < 2 && tss[stages][TSS_COLOROP] != TOP_DISABLE)
+        ++stages;
+    const unsigned variant = (pre ? 1u : 0u) | (!pre && (rs[RS_CLIPPLANEENABLE] & 0x3f) ? 2u : 0u) |
+                             (!pre && rs[RS_FOGENABLE] ? 4u : 0u) | (!pre && rs[RS_LIGHTING] ? 8u : 0u) |
+                             (rs[RS_ALPHATESTENABLE] ? 16u : 0u) | (stages << 5);
+    unsigned& program = fixedPrograms[variant];
+    if (program || fixedFailed[variant]) return program;
+    std::string prefix = "#version 450 core\n";
+    prefix += "#define FX_PRETRANSFORMED " + std::to_string(variant & 1) + "\n";
+    prefix += "#define FX_CLIP " + std::to_string((variant >> 1) & 1) + "\n";
+    prefix += "#define FX_FOG " + std::to_string((variant >> 2) & 1) + "\n";
+    prefix += "#define FX_LIGHTING " + std::to_string((variant >> 3) & 1) + "\n";
+    prefix += "#define FX_ALPHATEST " + std::to_string((variant >> 4) & 1) + "\n";
+    prefix += "#define FX_STAGES " + std::to_string(variant >> 5) + "\n";
+    const unsigned vs = compileShader(GL_VERTEX_SHADER, prefix, kFixedVertex);
+    const unsigned fs = vs ? compileShader(GL_FRAGMENT_SHADER, prefix, kFixedFragment) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
-        fixedFailed = true;
-        return false;
+        fixedFailed[variant] = true;
+        return 0;
     }
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -529,218 +669,399 @@ bool Device::Gfx::ensureFixedProgram() {
         glGetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
         plat::logLine("graphics: built-in program does not link: %s", log);
         glDeleteProgram(p);
-        fixedFailed = true;
+        fixedFailed[variant] = true;
+        return 0;
+    }
+    program = p;
+    return program;
+}
+
+bool UniformRing::create(std::size_t bytes) {
+    GLint align = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    alignment = std::size_t(std::max(align, 16));
+    size = bytes;
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glCreateBuffers(1, &buffer);
+    glNamedBufferStorage(buffer, GLsizeiptr(size), nullptr, flags);
+    memory = static_cast<std::uint8_t*>(glMapNamedBufferRange(buffer, 0, GLsizeiptr(size), flags));
+    if (!memory) {
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
         return false;
     }
-    fixedProgram = p;
-    fixedUniforms.clear();
-    glProgramUniform1i(p, fixedUniform("fxTexture0"), 0);
-    glProgramUniform1i(p, fixedUniform("fxTexture1"), 1);
+    head = 0;
+    segment = 0;
     return true;
 }
 
-void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
-    const GLuint p = fixedProgram;
-    bool hasColor = false, hasNormal = false;
-    for (const auto& e : decl->elements()) {
-        if (e.Usage == DECLUSAGE_COLOR && e.UsageIndex == 0) hasColor = true;
-        if (e.Usage == DECLUSAGE_NORMAL && e.UsageIndex == 0) hasNormal = true;
+std::size_t UniformRing::push(const void* data, std::size_t bytes) {
+    const std::size_t segmentSize = size / kSegments;
+    std::size_t at = (head + alignment - 1) / alignment * alignment;
+    // A version never straddles two segments, so one fence covers it.
+    if (at / segmentSize != (at + bytes - 1) / segmentSize || at + bytes > size)
+        at = ((at / segmentSize + 1) % kSegments) * segmentSize;
+    const unsigned to = unsigned(at / segmentSize);
+    if (to != segment) {
+        // Leaving a segment: fence it. Entering one: wait until the draws that read it last are done.
+        if (fences[segment]) glDeleteSync(static_cast<GLsync>(fences[segment]));
+        fences[segment] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (GLsync f = static_cast<GLsync>(fences[to])) {
+            while (glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
+            }
+            glDeleteSync(f);
+            fences[to] = nullptr;
+        }
+        segment = to;
     }
+    std::memcpy(memory + at, data, bytes);
+    head = at + bytes;
+    return at;
+}
+
+void Device::Gfx::setFixedUniforms(const VertexDeclaration* decl) {
     const bool pre = decl->isPretransformed();
-    glProgramUniform1i(p, fixedUniform("fxPretransformed"), pre ? 1 : 0);
     Viewport vp;
     device->GetViewport(vp);
-    const float w = float(std::max(1u, vp.width)), h = float(std::max(1u, vp.height));
-    // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top. Geometry moves a
-    // hair up and left so that a pixel centre on an edge goes by D3D's top-left rule whatever GL's
-    // tie-break on its flipped rows: in on a left or top edge, out on a right or bottom one.
-    constexpr float kTieBreak = 1.0f / 128.0f; // above the rasteriser's subpixel step
-    glProgramUniform4f(p, fixedUniform("fxPixelToClip"), 2.0f / w, -2.0f / h,
-                       (0.5f - kTieBreak - float(vp.x)) * 2.0f / w - 1.0f,
-                       1.0f - (0.5f - kTieBreak - float(vp.y)) * 2.0f / h);
-    float wv[16], wvp[16];
-    multiply(world, view, wv);
-    multiply(wv, projection, wvp);
-    glProgramUniformMatrix4fv(p, fixedUniform("fxWorld"), 1, GL_FALSE, world);
-    glProgramUniformMatrix4fv(p, fixedUniform("fxWorldView"), 1, GL_FALSE, wv);
-    glProgramUniformMatrix4fv(p, fixedUniform("fxWorldViewProj"), 1, GL_FALSE, wvp);
-    glProgramUniform1i(p, fixedUniform("fxHasColor"), hasColor ? 1 : 0);
-    glProgramUniform1i(p, fixedUniform("fxHasNormal"), hasNormal ? 1 : 0);
-    glProgramUniform1i(p, fixedUniform("fxLighting"), (!pre && rs[RS_LIGHTING]) ? 1 : 0);
-    glProgramUniform1i(p, fixedUniform("fxColorVertex"), rs[RS_COLORVERTEX] ? 1 : 0);
+    if (transformsDirty || vp.x != transformViewport.x || vp.y != transformViewport.y ||
+        vp.width != transformViewport.width || vp.height != transformViewport.height) {
+        transformsDirty = false;
+        transformViewport = vp;
+        FixedTransformBlock t;
+        const float w = float(std::max(1u, vp.width)), h = float(std::max(1u, vp.height));
+        // D3D9 pixel centres: pixel (i, j) sits on the coordinate (i, j); row 0 at the top. Geometry moves a
+        // hair up and left so that a pixel centre on an edge goes by D3D's top-left rule whatever GL's
+        // tie-break on its flipped rows: in on a left or top edge, out on a right or bottom one.
+        constexpr float kTieBreak = 1.0f / 128.0f; // above the rasteriser's subpixel step
+        t.pixelToClip[0] = 2.0f / w;
+        t.pixelToClip[1] = -2.0f / h;
+        t.pixelToClip[2] = (0.5f - kTieBreak - float(vp.x)) * 2.0f / w - 1.0f;
+        t.pixelToClip[3] = 1.0f - (0.5f - kTieBreak - float(vp.y)) * 2.0f / h;
+        std::copy(world, world + 16, t.world);
+        multiply(world, view, t.worldView);
+        multiply(t.worldView, projection, t.worldViewProj);
+        const std::size_t at = uniforms.push(&t, sizeof(t));
+        glBindBufferRange(GL_UNIFORM_BUFFER, 0, uniforms.buffer, GLintptr(at), sizeof(t));
+    }
+    // Textures first: whether a stage has one is part of the state block.
+    unsigned names[2];
+    for (unsigned s = 0; s < 2; ++s) {
+        BaseTexture* t = textures[s];
+        names[s] = t ? t->prepareForUse() : 0;
+        if ((stateSent && (names[s] != 0) != (sentState.flags[3][s] != 0)) || !stateSent) fixedDirty = true;
+        if (samplersDirty & (1u << s)) fixedSamplers[s] = 0;
+        if (names[s]) {
+            if (!fixedSamplers[s]) {
+                fixedSamplers[s] = samplerFor(samp[s]);
+                samplersDirty &= ~(1u << s);
+            }
+            if (glState.textures[s] != names[s]) {
+                glBindTextureUnit(s, names[s]);
+                glState.textures[s] = names[s];
+            }
+            if (glState.samplers[s] != fixedSamplers[s]) {
+                glBindSampler(s, fixedSamplers[s]);
+                glState.samplers[s] = fixedSamplers[s];
+            }
+        } else if (glState.textures[s] != 0) {
+            glBindTextureUnit(s, 0);
+            glState.textures[s] = 0;
+        }
+    }
+    if (stateSent && (sentState.flags[0][0] != 0) != pre) fixedDirty = true;
+    if (stateSent && ((sentState.flags[0][1] != 0) != decl->hasColor() ||
+                      (sentState.flags[0][2] != 0) != decl->hasNormal()))
+        fixedDirty = true;
+    if (!fixedDirty) return;
+    fixedDirty = false;
+    FixedStateBlock b{};
+    auto color4 = [](const ColorValue& c, float* out) {
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out[3] = c.a;
+    };
+    auto argb = [](std::uint32_t c, float* out, float alpha) {
+        out[0] = float((c >> 16) & 0xff) / 255.0f;
+        out[1] = float((c >> 8) & 0xff) / 255.0f;
+        out[2] = float(c & 0xff) / 255.0f;
+        out[3] = alpha < 0 ? float(c >> 24) / 255.0f : alpha;
+    };
+    std::memcpy(b.clipPlanes, clipPlanes, sizeof(b.clipPlanes));
     const Light9& l = lights[0];
-    glProgramUniform1i(p, fixedUniform("fxLightOn"), lightOn[0] ? 1 : 0);
-    glProgramUniform3fv(p, fixedUniform("fxLightDir"), 1, l.Direction);
-    glProgramUniform4fv(p, fixedUniform("fxLightDiffuse"), 1, &l.Diffuse.r);
-    glProgramUniform4fv(p, fixedUniform("fxLightAmbient"), 1, &l.Ambient.r);
-    glProgramUniform4fv(p, fixedUniform("fxMatDiffuse"), 1, &material.Diffuse.r);
-    glProgramUniform4fv(p, fixedUniform("fxMatAmbient"), 1, &material.Ambient.r);
-    glProgramUniform4fv(p, fixedUniform("fxMatEmissive"), 1, &material.Emissive.r);
-    const std::uint32_t a = rs[RS_AMBIENT];
-    glProgramUniform4f(p, fixedUniform("fxAmbient"), float((a >> 16) & 0xff) / 255.0f,
-                       float((a >> 8) & 0xff) / 255.0f, float(a & 0xff) / 255.0f, 1.0f);
-    glProgramUniform4fv(p, fixedUniform("fxClipPlanes"), GLsizei(kMaxClipPlanes), &clipPlanes[0][0]);
-    glProgramUniform1i(p, fixedUniform("fxClipMask"), GLint(rs[RS_CLIPPLANEENABLE] & 0x3f));
-    GLint colorStage[6], alphaStage[6], hasTexture[2], coordIndex[2];
+    std::copy(l.Direction, l.Direction + 3, b.lightDir);
+    color4(l.Diffuse, b.lightDiffuse);
+    color4(l.Ambient, b.lightAmbient);
+    color4(material.Diffuse, b.matDiffuse);
+    color4(material.Ambient, b.matAmbient);
+    color4(material.Emissive, b.matEmissive);
+    argb(rs[RS_AMBIENT], b.ambient, 1.0f);
+    argb(rs[RS_TEXTUREFACTOR], b.textureFactor, -1.0f);
+    argb(rs[RS_FOGCOLOR], b.fogColor, 1.0f);
+    b.fogRange[0] = bitsFloat(rs[RS_FOGSTART]);
+    b.fogRange[1] = bitsFloat(rs[RS_FOGEND]);
     bool ended = false;
     for (unsigned s = 0; s < 2; ++s) {
         const bool off = ended || tss[s][TSS_COLOROP] == TOP_DISABLE;
         if (off) ended = true;
-        colorStage[s * 3] = off ? TOP_DISABLE : GLint(tss[s][TSS_COLOROP]);
-        colorStage[s * 3 + 1] = GLint(tss[s][TSS_COLORARG1] & 0xf);
-        colorStage[s * 3 + 2] = GLint(tss[s][TSS_COLORARG2] & 0xf);
-        alphaStage[s * 3] = GLint(tss[s][TSS_ALPHAOP]);
-        alphaStage[s * 3 + 1] = GLint(tss[s][TSS_ALPHAARG1] & 0xf);
-        alphaStage[s * 3 + 2] = GLint(tss[s][TSS_ALPHAARG2] & 0xf);
-        BaseTexture* t = textures[s];
-        const unsigned name = t ? t->prepareForUse() : 0;
-        hasTexture[s] = name ? 1 : 0;
-        coordIndex[s] = GLint(tss[s][TSS_TEXCOORDINDEX] & 0xffff);
-        glBindTextureUnit(s, name);
-        if (name) applySampler(s, t, samp[s]);
+        b.colorStage[s][0] = off ? TOP_DISABLE : std::int32_t(tss[s][TSS_COLOROP]);
+        b.colorStage[s][1] = std::int32_t(tss[s][TSS_COLORARG1] & 0xf);
+        b.colorStage[s][2] = std::int32_t(tss[s][TSS_COLORARG2] & 0xf);
+        b.alphaStage[s][0] = std::int32_t(tss[s][TSS_ALPHAOP]);
+        b.alphaStage[s][1] = std::int32_t(tss[s][TSS_ALPHAARG1] & 0xf);
+        b.alphaStage[s][2] = std::int32_t(tss[s][TSS_ALPHAARG2] & 0xf);
+        b.flags[3][s] = names[s] ? 1 : 0;
+        b.flags[3][2 + s] = std::int32_t(tss[s][TSS_TEXCOORDINDEX] & 0xffff);
     }
-    glProgramUniform3iv(p, fixedUniform("fxColorStage"), 2, colorStage);
-    glProgramUniform3iv(p, fixedUniform("fxAlphaStage"), 2, alphaStage);
-    glProgramUniform1iv(p, fixedUniform("fxHasTexture"), 2, hasTexture);
-    glProgramUniform1iv(p, fixedUniform("fxTexCoordIndex"), 2, coordIndex);
-    const std::uint32_t tf = rs[RS_TEXTUREFACTOR];
-    glProgramUniform4f(p, fixedUniform("fxTextureFactor"), float((tf >> 16) & 0xff) / 255.0f,
-                       float((tf >> 8) & 0xff) / 255.0f, float(tf & 0xff) / 255.0f, float(tf >> 24) / 255.0f);
-    glProgramUniform1i(p, fixedUniform("fxFog"), (!pre && rs[RS_FOGENABLE]) ? 1 : 0);
-    const std::uint32_t fc = rs[RS_FOGCOLOR];
-    glProgramUniform3f(p, fixedUniform("fxFogColor"), float((fc >> 16) & 0xff) / 255.0f,
-                       float((fc >> 8) & 0xff) / 255.0f, float(fc & 0xff) / 255.0f);
-    glProgramUniform2f(p, fixedUniform("fxFogRange"), bitsFloat(rs[RS_FOGSTART]), bitsFloat(rs[RS_FOGEND]));
-    glProgramUniform1i(p, fixedUniform("fxAlphaTest"), rs[RS_ALPHATESTENABLE] ? 1 : 0);
-    glProgramUniform1i(p, fixedUniform("fxAlphaRef"), GLint(rs[RS_ALPHAREF] & 0xff));
-    glProgramUniform1i(p, fixedUniform("fxAlphaFunc"), GLint(rs[RS_ALPHAFUNC]));
+    b.flags[0][0] = pre ? 1 : 0;
+    b.flags[0][1] = decl->hasColor() ? 1 : 0;
+    b.flags[0][2] = decl->hasNormal() ? 1 : 0;
+    b.flags[0][3] = (!pre && rs[RS_LIGHTING]) ? 1 : 0;
+    b.flags[1][0] = rs[RS_COLORVERTEX] ? 1 : 0;
+    b.flags[1][1] = lightOn[0] ? 1 : 0;
+    b.flags[1][2] = std::int32_t(rs[RS_CLIPPLANEENABLE] & 0x3f);
+    b.flags[1][3] = (!pre && rs[RS_FOGENABLE]) ? 1 : 0;
+    b.flags[2][0] = rs[RS_ALPHATESTENABLE] ? 1 : 0;
+    b.flags[2][1] = std::int32_t(rs[RS_ALPHAREF] & 0xff);
+    b.flags[2][2] = std::int32_t(rs[RS_ALPHAFUNC]);
+    if (stateSent && std::memcmp(&b, &sentState, sizeof(b)) == 0) return;
+    sentState = b;
+    stateSent = true;
+    const std::size_t at = uniforms.push(&b, sizeof(b));
+    glBindBufferRange(GL_UNIFORM_BUFFER, 1, uniforms.buffer, GLintptr(at), sizeof(b));
 }
 
-bool Device::Gfx::bindVertexInput(const VertexDeclaration* decl, int baseVertex, unsigned upBuffer,
-                                  unsigned upStride, unsigned vertexEnd) {
-    for (int a = 0; a < kAttributeCount; ++a)
-        glDisableVertexArrayAttrib(vao, GLuint(a));
-    bool used[kMaxStreams] = {};
-    for (const auto& e : decl->elements()) {
-        const int loc = attributeLocation(DeclUsage(e.Usage), e.UsageIndex);
-        if (loc < 0 || e.Stream >= kMaxStreams) continue;
-        used[e.Stream] = true;
-        glEnableVertexArrayAttrib(vao, GLuint(loc));
-        switch (e.Type) {
-        case DECLTYPE_FLOAT1:
-        case DECLTYPE_FLOAT2:
-        case DECLTYPE_FLOAT3:
-        case DECLTYPE_FLOAT4:
-            glVertexArrayAttribFormat(vao, GLuint(loc), e.Type + 1, GL_FLOAT, GL_FALSE, e.Offset);
-            break;
-        case DECLTYPE_D3DCOLOR:
-            glVertexArrayAttribFormat(vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset);
-            break;
-        case DECLTYPE_UBYTE4:
-            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, e.Offset);
-            break;
-        case DECLTYPE_UBYTE4N:
-            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset);
-            break;
-        case DECLTYPE_SHORT2:
-            glVertexArrayAttribFormat(vao, GLuint(loc), 2, GL_SHORT, GL_FALSE, e.Offset);
-            break;
-        case DECLTYPE_SHORT4:
-            glVertexArrayAttribFormat(vao, GLuint(loc), 4, GL_SHORT, GL_FALSE, e.Offset);
-            break;
-        default:
-            break;
-        }
-        glVertexArrayAttribBinding(vao, GLuint(loc), e.Stream);
+void Device::Gfx::setEffectUniforms() {
+    EffectProgramBinding& e = *activeEffect;
+    const GLuint program = e.program;
+    if (e.clipPlanes >= 0 && e.sentClipPlanes != clipPlanesVersion) {
+        glProgramUniform4fv(program, e.clipPlanes, GLsizei(kMaxClipPlanes), &clipPlanes[0][0]);
+        e.sentClipPlanes = clipPlanesVersion;
     }
-    for (unsigned s = 0; s < kMaxStreams; ++s) {
-        if (!used[s]) continue;
-        if (upBuffer) {
-            glVertexArrayVertexBuffer(vao, s, upBuffer, 0, GLsizei(upStride));
+    auto sendInt = [&](int location, std::uint32_t& sent, std::uint32_t value) {
+        if (location < 0 || sent == value) return;
+        glProgramUniform1i(program, location, GLint(value));
+        sent = value;
+    };
+    sendInt(e.clipMask, e.sentClipMask, rs[RS_CLIPPLANEENABLE] & 0x3f);
+    sendInt(e.alphaTest, e.sentAlphaTest, rs[RS_ALPHATESTENABLE] ? 1 : 0);
+    sendInt(e.alphaRef, e.sentAlphaRef, rs[RS_ALPHAREF] & 0xff);
+    sendInt(e.alphaFunc, e.sentAlphaFunc, rs[RS_ALPHAFUNC]);
+}
+
+bool VertexArrayKey::operator==(const VertexArrayKey& o) const {
+    return declaration == o.declaration && std::equal(std::begin(streams), std::end(streams), o.streams);
+}
+
+std::size_t VertexArrayKeyHash::operator()(const VertexArrayKey& k) const {
+    std::uint64_t h = k.declaration * 0x9e3779b97f4a7c15ull;
+    for (std::uint64_t s : k.streams)
+        h = (h ^ s) * 0x100000001b3ull;
+    return std::size_t(h ^ (h >> 29));
+}
+
+void Device::Gfx::dropRetired() {
+    if (!gl::takeRetiredSerials(retired)) return;
+    auto dead = [&](std::uint64_t serial) {
+        return serial && std::find(retired.begin(), retired.end(), serial) != retired.end();
+    };
+    for (auto it = vertexArrays.begin(); it != vertexArrays.end();) {
+        bool gone = dead(it->first.declaration);
+        for (std::uint64_t s : it->first.streams)
+            gone = gone || dead(s);
+        if (gone) {
+            if (currentArray == &it->second) currentArray = nullptr;
+            if (glState.vertexArray == it->second.name) glState.vertexArray = ~0u;
+            glDeleteVertexArrays(1, &it->second.name);
+            it = vertexArrays.erase(it);
             continue;
         }
-        if (!streams[s]) return false;
-        const unsigned name = streams[s]->prepareForUse();
-        if (!name) return false;
-        const unsigned stride = streamStrides[s] ? streamStrides[s] : decl->strideOf(s);
-        const long long offset = (long long)streamOffsets[s] + (long long)baseVertex * stride;
-        if (offset < 0) return false;
-        // A draw never reads past the end of its buffer.
-        if (vertexEnd > 0 && offset + (long long)(vertexEnd - 1) * stride + decl->strideOf(s) >
-                                 (long long)streams[s]->GetSize())
-            return false;
-        glVertexArrayVertexBuffer(vao, s, name, GLintptr(offset), GLsizei(stride));
+        // An index buffer that is gone is let go, so GL frees its store.
+        if (dead(it->second.elementSerial)) {
+            glVertexArrayElementBuffer(it->second.name, 0);
+            it->second.elementSerial = 0;
+            it->second.elementName = 0;
+        }
+        ++it;
     }
-    return true;
+    retired.clear();
 }
 
-HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed, int baseVertex,
-                          unsigned start, const void* upVertices, unsigned upStride, unsigned upVertexBytes,
-                          const void* upIndices, Format upIndexFormat, unsigned upIndexBytes) {
+// The serial that stands for the device's own buffers of draws from memory.
+constexpr std::uint64_t kUpSerial = 1;
+
+VertexArray* Device::Gfx::bindVertexInput(const VertexDeclaration* decl, unsigned upBuffer, unsigned upStride,
+                                          std::uint64_t vertexEnd) {
+    const unsigned used = decl->streamMask();
+    VertexArrayKey key;
+    key.declaration = decl->serial;
+    unsigned names[kMaxStreams]{};
+    for (unsigned s = 0; s < kMaxStreams; ++s) {
+        if (!(used & (1u << s))) continue;
+        if (upBuffer) {
+            key.streams[s] = kUpSerial;
+            names[s] = upBuffer;
+            continue;
+        }
+        if (!streams[s]) return nullptr;
+        key.streams[s] = streams[s]->serial;
+        names[s] = streams[s]->prepareForUse();
+        if (!names[s]) return nullptr;
+    }
+    if (used >> kMaxStreams) return nullptr; // an element reads a stream the device does not have
+    // Before anything is bound: a draw never reads past the end of its buffer.
+    long long offsets[kMaxStreams]{};
+    unsigned strides[kMaxStreams]{};
+    for (unsigned s = 0; s < kMaxStreams; ++s) {
+        if (!(used & (1u << s))) continue;
+        if (upBuffer) {
+            strides[s] = upStride;
+            continue;
+        }
+        strides[s] = streamStrides[s] ? streamStrides[s] : decl->strideOf(s);
+        offsets[s] = (long long)streamOffsets[s];
+        if (vertexEnd > 0 &&
+            (unsigned long long)offsets[s] + (vertexEnd - 1) * strides[s] + decl->strideOf(s) >
+                streams[s]->GetSize())
+            return nullptr;
+    }
+    VertexArray* va = currentArray;
+    if (!va || !(key == currentKey)) {
+        auto it = vertexArrays.find(key);
+        if (it == vertexArrays.end()) {
+            VertexArray made;
+            glCreateVertexArrays(1, &made.name);
+            for (const auto& e : decl->elements()) {
+                const int loc = attributeLocation(DeclUsage(e.Usage), e.UsageIndex);
+                if (loc < 0 || e.Stream >= kMaxStreams) continue;
+                glEnableVertexArrayAttrib(made.name, GLuint(loc));
+                switch (e.Type) {
+                case DECLTYPE_FLOAT1:
+                case DECLTYPE_FLOAT2:
+                case DECLTYPE_FLOAT3:
+                case DECLTYPE_FLOAT4:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), e.Type + 1, GL_FLOAT, GL_FALSE,
+                                              e.Offset);
+                    break;
+                case DECLTYPE_D3DCOLOR:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                              e.Offset);
+                    break;
+                case DECLTYPE_UBYTE4:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE,
+                                              e.Offset);
+                    break;
+                case DECLTYPE_UBYTE4N:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset);
+                    break;
+                case DECLTYPE_SHORT2:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), 2, GL_SHORT, GL_FALSE, e.Offset);
+                    break;
+                case DECLTYPE_SHORT4:
+                    glVertexArrayAttribFormat(made.name, GLuint(loc), 4, GL_SHORT, GL_FALSE, e.Offset);
+                    break;
+                default:
+                    break;
+                }
+                glVertexArrayAttribBinding(made.name, GLuint(loc), e.Stream);
+            }
+            it = vertexArrays.emplace(key, made).first;
+        }
+        va = &it->second;
+        currentArray = va;
+        currentKey = key;
+    }
+    for (unsigned s = 0; s < kMaxStreams; ++s) {
+        if (!(used & (1u << s))) continue;
+        if (va->buffers[s] != names[s] || va->offsets[s] != offsets[s] || va->strides[s] != strides[s]) {
+            glVertexArrayVertexBuffer(va->name, s, names[s], GLintptr(offsets[s]), GLsizei(strides[s]));
+            va->buffers[s] = names[s];
+            va->offsets[s] = offsets[s];
+            va->strides[s] = strides[s];
+        }
+    }
+    if (glState.vertexArray != va->name) {
+        glBindVertexArray(va->name);
+        glState.vertexArray = va->name;
+    }
+    return va;
+}
+
+HRESULT Device::Gfx::draw(const char* call, PrimitiveType type, unsigned primitives, bool indexed,
+                          int baseVertex, unsigned start, const void* upVertices, unsigned upStride,
+                          unsigned upVertexBytes, const void* upIndices, Format upIndexFormat,
+                          unsigned upIndexBytes) {
     if (!device->IsDeviceThread()) return D3DERR_INVALIDCALL;
-    const unsigned vertices = vertexCountOf(type, primitives);
-    if (vertices == 0) return D3DERR_INVALIDCALL;
-    gl::drainDeletions();
+    // Counts and ranges in 64 bits: a start near 2^32 must not wrap past the checks.
+    const std::uint64_t vertices = vertexCountOf(type, primitives);
+    if (vertices == 0 || vertices > 0x7fffffffu) return D3DERR_INVALIDCALL;
     const VertexDeclaration* decl = declaration;
     if (!decl) return D3DERR_INVALIDCALL;
-    if (!vao) glCreateVertexArrays(1, &vao);
+    unsigned indexSize = 2;
+    GLenum indexType = GL_UNSIGNED_SHORT;
+    if (indexed) {
+        if (!upIndices && !indices) return D3DERR_INVALIDCALL;
+        if ((upIndices ? upIndexFormat : indices->GetFormat()) == FMT_INDEX32) {
+            indexType = GL_UNSIGNED_INT;
+            indexSize = 4;
+        }
+        const std::uint64_t available = upIndices ? upIndexBytes : indices->GetSize();
+        if ((std::uint64_t(start) + vertices) * indexSize > available) return D3DERR_INVALIDCALL;
+    } else if (std::uint64_t(start) + vertices > 0x7fffffffu) {
+        return D3DERR_INVALIDCALL;
+    }
+
+    gl::drainDeletions();
+    dropRetired();
+    if (glState.deletions != gl::deletionCount()) {
+        // Something was deleted and GL unbound it: the bindings are sent again.
+        glState.deletions = gl::deletionCount();
+        glState.program = glState.vertexArray = ~0u;
+        std::fill(std::begin(glState.textures), std::end(glState.textures), ~0u);
+        std::fill(std::begin(glState.samplers), std::end(glState.samplers), ~0u);
+    }
     GLuint program = 0;
     if (activeEffect) {
         program = activeEffect->program;
         if (!program) return E_FAIL;
     } else {
-        if (!ensureFixedProgram()) return E_FAIL;
-        program = fixedProgram;
+        program = fixedProgramFor(decl);
+        if (!program) return E_FAIL;
     }
-    if (!bindTarget()) return D3DERR_INVALIDCALL;
+    // Present and BindBackBuffer bind the back buffer; the chosen target goes back in place.
+    if (targetDirty || device->core().drawFramebuffer != chosenFramebuffer)
+        if (!bindTarget()) return D3DERR_INVALIDCALL;
     unsigned upBuffer = 0;
     if (upVertices) {
         if (!upVertexBuffer) glCreateBuffers(1, &upVertexBuffer);
         glNamedBufferData(upVertexBuffer, GLsizeiptr(upVertexBytes), upVertices, GL_STREAM_DRAW);
         upBuffer = upVertexBuffer;
     }
-    if (!bindVertexInput(decl, indexed && !upIndices ? 0 : baseVertex, upBuffer, upStride,
-                         indexed ? 0 : start + vertices))
-        return D3DERR_INVALIDCALL;
+    VertexArray* va =
+        bindVertexInput(decl, upBuffer, upStride, indexed ? 0 : std::uint64_t(start) + vertices);
+    if (!va) return D3DERR_INVALIDCALL;
     applyStates();
-    glUseProgram(program);
-    if (activeEffect) {
-        if (activeEffect->clipPlanes >= 0)
-            glProgramUniform4fv(program, activeEffect->clipPlanes, GLsizei(kMaxClipPlanes),
-                                &clipPlanes[0][0]);
-        if (activeEffect->clipMask >= 0)
-            glProgramUniform1i(program, activeEffect->clipMask, GLint(rs[RS_CLIPPLANEENABLE] & 0x3f));
-        if (activeEffect->alphaTest >= 0)
-            glProgramUniform1i(program, activeEffect->alphaTest, rs[RS_ALPHATESTENABLE] ? 1 : 0);
-        if (activeEffect->alphaRef >= 0)
-            glProgramUniform1i(program, activeEffect->alphaRef, GLint(rs[RS_ALPHAREF] & 0xff));
-        if (activeEffect->alphaFunc >= 0)
-            glProgramUniform1i(program, activeEffect->alphaFunc, GLint(rs[RS_ALPHAFUNC]));
-    } else {
+    useProgram(program);
+    if (activeEffect)
+        setEffectUniforms();
+    else
         setFixedUniforms(decl);
-    }
-    glBindVertexArray(vao);
     const GLenum mode = glModeOf(type);
     if (indexed) {
-        GLenum indexType = GL_UNSIGNED_SHORT;
-        unsigned indexSize = 2;
+        std::uint64_t serial = kUpSerial;
+        unsigned name = 0;
         if (upIndices) {
-            if (upIndexFormat == FMT_INDEX32) {
-                indexType = GL_UNSIGNED_INT;
-                indexSize = 4;
-            }
             if (!upIndexBuffer) glCreateBuffers(1, &upIndexBuffer);
             glNamedBufferData(upIndexBuffer, GLsizeiptr(upIndexBytes), upIndices, GL_STREAM_DRAW);
-            glVertexArrayElementBuffer(vao, upIndexBuffer);
+            name = upIndexBuffer;
         } else {
-            if (!indices) return D3DERR_INVALIDCALL;
-            if (indices->GetFormat() == FMT_INDEX32) {
-                indexType = GL_UNSIGNED_INT;
-                indexSize = 4;
-            }
-            if ((unsigned long long)(start + vertices) * indexSize > indices->GetSize())
-                return D3DERR_INVALIDCALL;
-            glVertexArrayElementBuffer(vao, indices->prepareForUse());
+            serial = indices->serial;
+            name = indices->prepareForUse();
+        }
+        if (va->elementSerial != serial || va->elementName != name) {
+            glVertexArrayElementBuffer(va->name, name);
+            va->elementSerial = serial;
+            va->elementName = name;
         }
         glDrawElementsBaseVertex(mode, GLsizei(vertices), indexType,
                                  reinterpret_cast<const void*>(std::uintptr_t(start) * indexSize),
@@ -748,9 +1069,9 @@ HRESULT Device::Gfx::draw(PrimitiveType type, unsigned primitives, bool indexed,
     } else {
         glDrawArrays(mode, GLint(start), GLsizei(vertices));
     }
-    glBindVertexArray(0);
     for (Surface* rt : renderTargets)
         if (rt && rt->texture()) rt->texture()->markRendered();
+    gl::checkErrors(call);
     return S_OK;
 }
 
@@ -821,6 +1142,7 @@ HRESULT Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
         }
         SetViewport(vp);
     }
+    gl::checkErrors("SetRenderTarget");
     return S_OK;
 }
 
@@ -840,6 +1162,7 @@ HRESULT Device::SetDepthStencilSurface(Surface* surface) {
     safeRelease(g.depthSurface);
     g.depthSurface = surface;
     g.bindTarget();
+    gl::checkErrors("SetDepthStencilSurface");
     return S_OK;
 }
 
@@ -911,6 +1234,7 @@ HRESULT Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
                  destination->memory().data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
     if (renderTarget->kind() != Surface::Kind::BackBuffer) glDeleteFramebuffers(1, &fb);
+    gl::checkErrors("GetRenderTargetData");
     (void)g;
     return S_OK;
 }
@@ -919,7 +1243,11 @@ HRESULT Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
     if (state >= RS_COUNT) return D3DERR_INVALIDCALL;
     Gfx& g = gfx();
     ++g.renderStateCalls;
-    g.rs[state] = value;
+    if (g.rs[state] != value) {
+        g.rs[state] = value;
+        g.statesDirty = true;
+        if (feedsFixedBlock(state)) g.fixedDirty = true;
+    }
     return S_OK;
 }
 
@@ -929,6 +1257,11 @@ HRESULT Device::GetRenderState(std::uint32_t state, std::uint32_t* value) {
     return S_OK;
 }
 
+void Device::ForgetGlState() {
+    gfx().forgetGlState();
+    core().drawFramebuffer = ~0u;
+}
+
 std::uint64_t Device::RenderStateCallCount() {
     return gfx().renderStateCalls;
 }
@@ -936,13 +1269,19 @@ std::uint64_t Device::RenderStateCallCount() {
 void Device::ResetStates() {
     Gfx& g = gfx();
     g.setDefaults();
+    // A reset made the back buffer again: its framebuffer is bound afresh at the next draw.
+    g.forgetGlState();
     for (auto*& t : g.textures)
         safeRelease(t);
 }
 
 HRESULT Device::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
     if (sampler >= kMaxSamplers || type >= SAMP_COUNT) return D3DERR_INVALIDCALL;
-    gfx().samp[sampler][type] = value;
+    Gfx& g = gfx();
+    if (g.samp[sampler][type] != value) {
+        g.samp[sampler][type] = value;
+        g.samplersDirty |= 1u << sampler;
+    }
     return S_OK;
 }
 
@@ -954,7 +1293,11 @@ HRESULT Device::GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::
 
 HRESULT Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
     if (stage >= kMaxStages || type >= TSS_COUNT) return D3DERR_INVALIDCALL;
-    gfx().tss[stage][type] = value;
+    Gfx& g = gfx();
+    if (g.tss[stage][type] != value) {
+        g.tss[stage][type] = value;
+        g.fixedDirty = true;
+    }
     return S_OK;
 }
 
@@ -976,6 +1319,7 @@ HRESULT Device::SetTransform(std::uint32_t state, const float* matrix) {
                                              : nullptr;
     if (!target) return D3DERR_INVALIDCALL;
     std::copy(matrix, matrix + 16, target);
+    g.transformsDirty = true;
     return S_OK;
 }
 
@@ -994,24 +1338,30 @@ HRESULT Device::GetTransform(std::uint32_t state, float* matrix) {
 HRESULT Device::SetMaterial(const Material9* material) {
     if (!material) return D3DERR_INVALIDCALL;
     gfx().material = *material;
+    gfx().fixedDirty = true;
     return S_OK;
 }
 
 HRESULT Device::SetLight(std::uint32_t index, const Light9* light) {
     if (!light || index >= 8) return D3DERR_INVALIDCALL;
     gfx().lights[index] = *light;
+    gfx().fixedDirty = true;
     return S_OK;
 }
 
 HRESULT Device::LightEnable(std::uint32_t index, bool enable) {
     if (index >= 8) return D3DERR_INVALIDCALL;
     gfx().lightOn[index] = enable;
+    gfx().fixedDirty = true;
     return S_OK;
 }
 
 HRESULT Device::SetClipPlane(std::uint32_t index, const float* plane) {
     if (!plane || index >= kMaxClipPlanes) return D3DERR_INVALIDCALL;
-    std::copy(plane, plane + 4, gfx().clipPlanes[index]);
+    Gfx& g = gfx();
+    std::copy(plane, plane + 4, g.clipPlanes[index]);
+    ++g.clipPlanesVersion;
+    g.fixedDirty = true;
     return S_OK;
 }
 
@@ -1062,20 +1412,23 @@ HRESULT Device::SetIndices(IndexBuffer* indices) {
 }
 
 HRESULT Device::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
-    return gfx().draw(type, primitiveCount, false, 0, startVertex, nullptr, 0, 0, nullptr, 0, 0);
+    return gfx().draw("DrawPrimitive", type, primitiveCount, false, 0, startVertex, nullptr, 0, 0, nullptr, 0,
+                      0);
 }
 
 HRESULT Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t,
                                      std::uint32_t, std::uint32_t startIndex, std::uint32_t primitiveCount) {
-    return gfx().draw(type, primitiveCount, true, baseVertex, startIndex, nullptr, 0, 0, nullptr, 0, 0);
+    return gfx().draw("DrawIndexedPrimitive", type, primitiveCount, true, baseVertex, startIndex, nullptr, 0,
+                      0, nullptr, 0, 0);
 }
 
 HRESULT Device::DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                                 std::uint32_t stride) {
     if (!vertices || stride == 0) return D3DERR_INVALIDCALL;
-    const unsigned n = vertexCountOf(type, primitiveCount);
-    const HRESULT hr =
-        gfx().draw(type, primitiveCount, false, 0, 0, vertices, stride, n * stride, nullptr, 0, 0);
+    const std::uint64_t bytes = vertexCountOf(type, primitiveCount) * stride;
+    if (bytes > 0x7fffffffu) return D3DERR_INVALIDCALL;
+    const HRESULT hr = gfx().draw("DrawPrimitiveUP", type, primitiveCount, false, 0, 0, vertices, stride,
+                                  unsigned(bytes), nullptr, 0, 0);
     SetStreamSource(0, nullptr, 0, 0); // as D3D does after a draw from memory
     return hr;
 }
@@ -1084,10 +1437,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t, std::u
                                        std::uint32_t primitiveCount, const void* indexData,
                                        Format indexFormat, const void* vertices, std::uint32_t stride) {
     if (!vertices || !indexData || stride == 0) return D3DERR_INVALIDCALL;
-    const unsigned n = vertexCountOf(type, primitiveCount);
-    const unsigned indexBytes = n * (indexFormat == FMT_INDEX32 ? 4 : 2);
-    const HRESULT hr = gfx().draw(type, primitiveCount, true, 0, 0, vertices, stride, numVertices * stride,
-                                  indexData, indexFormat, indexBytes);
+    const std::uint64_t indexBytes =
+        vertexCountOf(type, primitiveCount) * (indexFormat == FMT_INDEX32 ? 4 : 2);
+    const std::uint64_t vertexBytes = std::uint64_t(numVertices) * stride;
+    if (indexBytes > 0x7fffffffu || vertexBytes > 0x7fffffffu) return D3DERR_INVALIDCALL;
+    const HRESULT hr =
+        gfx().draw("DrawIndexedPrimitiveUP", type, primitiveCount, true, 0, 0, vertices, stride,
+                   unsigned(vertexBytes), indexData, indexFormat, unsigned(indexBytes));
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
     return hr;

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/base/Log.h"
 #include "platform/gfx/DeviceGfx.h"
@@ -42,6 +46,7 @@ struct Param {
     BaseTexture* texture = nullptr;
     int unit = -1;
     SamplerSetup sampler;
+    std::uint64_t version = 1; // counts the changes, so a pass sends only what changed
 };
 
 struct Pass {
@@ -52,6 +57,7 @@ struct Pass {
     // Context-thread state.
     EffectProgramBinding binding;
     std::vector<int> locations; // per parameter
+    std::vector<std::uint64_t> sent; // per parameter: the version the program holds
     bool compiled = false;
 };
 
@@ -149,11 +155,32 @@ bool parseValue(const std::string& text, std::uint32_t& out) {
         out = it->second;
         return true;
     }
+    // Numbers must fit the state's 32 bits: a larger one is refused, not cut.
+    if (text.empty() || text[0] == '-' || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
     char* end = nullptr;
-    const unsigned long v = std::strtoul(text.c_str(), &end, 0);
-    if (end == text.c_str() || *end) return false;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end || errno == ERANGE || v > 0xFFFFFFFFull) return false;
     out = std::uint32_t(v);
     return true;
+}
+
+// The values each sampler setting may take; anything else would reach GL as a wrong enum.
+bool samplerValueValid(std::uint32_t state, std::uint32_t v) {
+    switch (state) {
+    case SAMP_ADDRESSU:
+    case SAMP_ADDRESSV:
+    case SAMP_ADDRESSW:
+        return v >= TADDRESS_WRAP && v <= TADDRESS_BORDER;
+    case SAMP_MAGFILTER:
+    case SAMP_MINFILTER:
+        return v >= TEXF_POINT && v <= TEXF_ANISOTROPIC;
+    case SAMP_MIPFILTER:
+        return v <= TEXF_LINEAR;
+    default:
+        return false;
+    }
 }
 
 bool parseRenderStateName(const std::string& name, std::uint32_t& state) {
@@ -288,6 +315,9 @@ struct Effect::Impl {
     std::map<std::string, Section> vertexStages, fragmentStages;
     std::vector<Technique> techniques;
     std::vector<std::unique_ptr<Param>> params; // stable addresses: handles point at them
+    std::unordered_map<std::string, Param*> paramByName;
+    std::unordered_map<std::string, int> paramLine; // where each was first declared, for messages
+    int textureUnits = 0;
     std::mutex paramMutex;
     const Technique* current = nullptr;
     bool compileTried = false;
@@ -342,29 +372,33 @@ bool Effect::Impl::collectParams(const Section& s, std::string& errors) {
             errors += path + "(" + std::to_string(n) + "): bad array size of '" + name + "'\n";
             return false;
         }
-        bool known = false;
-        for (const auto& p : params)
-            if (p->name == name) known = true;
-        if (known) continue; // the same uniform in two stages is one parameter
+        // The same uniform in two stages is one parameter, so both must declare it alike.
+        if (auto known = paramByName.find(name); known != paramByName.end()) {
+            if (known->second->type != t || known->second->count != count) {
+                errors += path + "(" + std::to_string(n) + "): uniform '" + name +
+                          "' is declared differently at line " + std::to_string(paramLine[name]) + "\n";
+                return false;
+            }
+            continue;
+        }
         auto p = std::make_unique<Param>();
         p->name = name;
         p->type = t;
         p->count = count;
         p->values.assign(std::size_t(floatsOf(t)) * count, 0.0f);
         if (t == ParamType::Sampler2D || t == ParamType::SamplerCube) {
-            int units = 0;
-            for (const auto& q : params)
-                if (q->unit >= 0) ++units;
-            if (units >= int(kMaxSamplers)) {
+            if (textureUnits >= int(kMaxSamplers)) {
                 errors += path + "(" + std::to_string(n) + "): too many textures\n";
                 return false;
             }
-            p->unit = units;
+            p->unit = textureUnits++;
             p->sampler.states[SAMP_ADDRESSU] = p->sampler.states[SAMP_ADDRESSV] =
                 p->sampler.states[SAMP_ADDRESSW] = TADDRESS_WRAP;
             p->sampler.states[SAMP_MAGFILTER] = p->sampler.states[SAMP_MINFILTER] = TEXF_LINEAR;
             p->sampler.states[SAMP_MIPFILTER] = TEXF_LINEAR;
         }
+        paramByName.emplace(name, p.get());
+        paramLine.emplace(name, n);
         params.push_back(std::move(p));
     }
     return true;
@@ -376,6 +410,7 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
     int n = 0;
     Section* section = nullptr;
     std::vector<std::pair<int, std::vector<std::string>>> samplerLines;
+    std::set<std::string> techniqueNames;
     auto fail = [&](int at, const std::string& what) {
         errors += path + "(" + std::to_string(at) + "): " + what + "\n";
         return false;
@@ -405,8 +440,7 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
             section->firstLine = n + 1;
         } else if (kind == "technique") {
             if (w.size() != 2) return fail(n, "a technique needs one name");
-            for (const auto& t : techniques)
-                if (t.name == w[1]) return fail(n, "technique '" + w[1] + "' defined twice");
+            if (!techniqueNames.insert(w[1]).second) return fail(n, "technique '" + w[1] + "' defined twice");
             techniques.push_back({w[1], {}});
             section = nullptr;
         } else if (kind == "pass") {
@@ -456,15 +490,14 @@ bool Effect::Impl::parse(const std::string& text, std::string& errors) {
     for (const auto& [name, s] : fragmentStages)
         if (!collectParams(s, errors)) return false;
     for (const auto& [line, w] : samplerLines) {
-        Param* target = nullptr;
-        for (auto& p : params)
-            if (p->name == w[1] && p->unit >= 0) target = p.get();
+        auto found = paramByName.find(w[1]);
+        Param* target = found != paramByName.end() && found->second->unit >= 0 ? found->second : nullptr;
         if (!target) return fail(line, "no texture named '" + w[1] + "'");
         for (std::size_t i = 2; i < w.size(); ++i) {
             const auto eq = w[i].find('=');
             std::uint32_t state = 0, v = 0;
             if (eq == std::string::npos || !parseSamplerStateName(w[i].substr(0, eq), state) ||
-                !parseValue(w[i].substr(eq + 1), v))
+                !parseValue(w[i].substr(eq + 1), v) || !samplerValueValid(state, v))
                 return fail(line, "bad sampler setting '" + w[i] + "'");
             target->sampler.states[state] = v;
         }
@@ -578,20 +611,19 @@ bool Effect::Impl::readyForDraw() {
 void Effect::Impl::sendParams(Pass& pass) {
     std::lock_guard<std::mutex> lock(paramMutex);
     const GLuint program = pass.binding.program;
+    if (pass.sent.size() != params.size()) pass.sent.assign(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int loc = pass.locations[i];
         Param& p = *params[i];
         if (p.unit >= 0) {
+            // The device binds a texture or a sampler only when the unit holds another one.
             BaseTexture* t = p.texture;
             const unsigned name = t ? t->prepareForUse() : 0;
-            if (p.type == ParamType::SamplerCube)
-                glBindTextureUnit(GLuint(p.unit), name);
-            else
-                glBindTextureUnit(GLuint(p.unit), name);
-            if (name && device) device->gfx().applySampler(unsigned(p.unit), t, p.sampler.states);
+            if (device) device->gfx().bindTextureUnit(unsigned(p.unit), name, p.sampler.states);
             continue;
         }
-        if (loc < 0) continue;
+        if (loc < 0 || pass.sent[i] == p.version) continue;
+        pass.sent[i] = p.version;
         const GLsizei n = GLsizei(p.count);
         const float* v = p.values.data();
         switch (p.type) {
@@ -655,6 +687,11 @@ HRESULT Effect::createFromText(Device* device, const std::string& text, const st
 HRESULT Effect::createFromFile(Device* device, const std::string& path, Effect** out, std::string* errors) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (errors) *errors = path + "(0): a folder, not an effect file\n";
+        return E_FILENOTFOUND;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (errors) *errors = path + "(0): the file cannot be opened\n";
@@ -688,9 +725,8 @@ EffectHandle Effect::GetTechniqueByName(const char* name) const {
 
 EffectHandle Effect::GetParameterByName(EffectHandle, const char* name) const {
     if (!name) return nullptr;
-    for (const auto& p : impl->params)
-        if (p->name == name) return p.get();
-    return nullptr;
+    auto it = impl->paramByName.find(name);
+    return it == impl->paramByName.end() ? nullptr : it->second;
 }
 
 HRESULT Effect::ValidateTechnique(EffectHandle technique) {
@@ -745,12 +781,14 @@ HRESULT Effect::BeginPass(unsigned index) {
     impl->passOpen = int(index);
     g.activeEffect = &pass.binding;
     impl->sendParams(pass);
+    gl::checkErrors("Effect::BeginPass");
     return S_OK;
 }
 
 HRESULT Effect::CommitChanges() {
     if (impl->passOpen < 0) return D3DERR_INVALIDCALL;
     impl->sendParams(const_cast<Pass&>(impl->current->passes[std::size_t(impl->passOpen)]));
+    gl::checkErrors("Effect::CommitChanges");
     return S_OK;
 }
 
@@ -777,6 +815,7 @@ HRESULT Effect::SetFloatArray(EffectHandle h, const float* values, unsigned coun
     if (!p || !values || p->unit >= 0) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(impl->paramMutex);
     std::copy_n(values, std::min<std::size_t>(count, p->values.size()), p->values.begin());
+    ++p->version;
     return S_OK;
 }
 

@@ -16,4 +16,16 @@ struct TexelFormat {
 
 TexelFormat texelFormatOf(Format f);
 
+// Debug and test builds look for GL errors after each device call and log them with the call's name;
+// Release never asks GL in its drawing path. Returns the number of errors found.
+#ifdef TESSARIN_GL_CHECKS
+unsigned checkErrors(const char* call);
+#else
+inline unsigned checkErrors(const char*) {
+    return 0;
+}
+#endif
+// How many GL errors the checks have found so far.
+std::uint64_t errorsFound();
+
 } // namespace plat::gfx::gl

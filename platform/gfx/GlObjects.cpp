@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/gfx/GlInternal.h"
 #include "platform/gfx/Resource.h"
 
@@ -93,8 +94,15 @@ struct PendingName {
 };
 std::vector<PendingName> pending;
 std::atomic<std::uint64_t> epochCounter{1};
+std::atomic<std::uint64_t> deletions{0};
+std::atomic<bool> pendingAny{false};
+std::atomic<std::uint64_t> serialCounter{16}; // the first few are the device's own
+std::mutex retiredMutex;
+std::vector<std::uint64_t> retired;
+std::atomic<bool> retiredAny{false};
 
 void deleteNow(NameKind kind, GLuint name) {
+    ++deletions;
     switch (kind) {
     case NameKind::Texture:
         glDeleteTextures(1, &name);
@@ -137,17 +145,70 @@ void deleteName(NameKind kind, unsigned name, std::uint64_t epoch) {
     }
     std::lock_guard<std::mutex> lock(pendingMutex);
     pending.push_back({kind, name, epoch});
+    pendingAny = true;
 }
 
 void drainDeletions() {
+    if (!pendingAny.load(std::memory_order_relaxed)) return;
     std::vector<PendingName> todo;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         todo.swap(pending);
+        pendingAny = false;
     }
     const std::uint64_t now = currentEpoch();
     for (const auto& p : todo)
         if (p.epoch == now) deleteNow(p.kind, p.name);
+}
+
+namespace {
+std::atomic<std::uint64_t> errorCounter{0};
+}
+
+std::uint64_t errorsFound() {
+    return errorCounter.load();
+}
+
+#ifdef TESSARIN_GL_CHECKS
+unsigned checkErrors(const char* call) {
+    unsigned found = 0;
+    // A context keeps several error flags; each glGetError clears one.
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && found < 16; e = glGetError()) {
+        const char* what = e == GL_INVALID_ENUM                    ? "GL_INVALID_ENUM"
+                           : e == GL_INVALID_VALUE                 ? "GL_INVALID_VALUE"
+                           : e == GL_INVALID_OPERATION             ? "GL_INVALID_OPERATION"
+                           : e == GL_INVALID_FRAMEBUFFER_OPERATION ? "GL_INVALID_FRAMEBUFFER_OPERATION"
+                           : e == GL_OUT_OF_MEMORY                 ? "GL_OUT_OF_MEMORY"
+                                                                   : "unknown";
+        plat::logLine("graphics: GL error %s (0x%04x) in %s", what, unsigned(e), call);
+        ++found;
+    }
+    errorCounter += found;
+    return found;
+}
+#endif
+
+std::uint64_t deletionCount() {
+    return deletions.load(std::memory_order_relaxed);
+}
+
+std::uint64_t newSerial() {
+    return ++serialCounter;
+}
+
+void retireSerial(std::uint64_t serial) {
+    std::lock_guard<std::mutex> lock(retiredMutex);
+    retired.push_back(serial);
+    retiredAny = true;
+}
+
+bool takeRetiredSerials(std::vector<std::uint64_t>& out) {
+    if (!retiredAny.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(retiredMutex);
+    out.swap(retired);
+    retired.clear();
+    retiredAny = false;
+    return !out.empty();
 }
 
 TexelFormat texelFormatOf(Format f) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace plat::gfx {
 
@@ -39,6 +40,16 @@ std::uint64_t beginEpoch();
 void deleteName(NameKind kind, unsigned name, std::uint64_t epoch);
 // Runs the queued deletions of the current epoch; the device calls this on the context thread.
 void drainDeletions();
+// How many GL objects were deleted so far: a deletion unbinds the object, so the device's record of
+// what GL has bound is redone after one.
+std::uint64_t deletionCount();
+// Serial numbers that stay unique for the program's life (GL names are reused after a deletion), and the
+// hand-over of the serials of buffers and declarations that are gone, so the device drops what it made
+// for them.
+std::uint64_t newSerial();
+void retireSerial(std::uint64_t serial);
+// Moves the retired serials into out; false when there are none (cheap to ask at every draw).
+bool takeRetiredSerials(std::vector<std::uint64_t>& out);
 } // namespace gl
 
 } // namespace plat::gfx

@@ -23,11 +23,21 @@ void appendQuoted(std::string& out, std::string_view s) {
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += "\\x";
@@ -62,11 +72,21 @@ bool readQuoted(std::string_view line, size_t& pos, std::string& out) {
         if (pos >= line.size()) return false;
         char e = line[pos++];
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             if (pos + 2 > line.size()) return false;
             int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
@@ -75,14 +95,16 @@ bool readQuoted(std::string_view line, size_t& pos, std::string& out) {
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
 }
 
 void skipBlanks(std::string_view line, size_t& pos) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
 }
 
 } // namespace
@@ -90,7 +112,8 @@ void skipBlanks(std::string_view line, size_t& pos) {
 std::string SettingsStore::defaultFilePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg) base = folderString(xdg);
+    if (xdg && *xdg)
+        base = folderString(xdg);
     else {
         const char* home = std::getenv("HOME");
         base = folderString(std::string(home && *home ? home : ".") + "/.config");
@@ -104,8 +127,10 @@ std::string SettingsStore::NormalizeKey(std::string_view key) {
     std::string k(key);
     for (char& c : k)
         if (c == '\\') c = '/';
-    while (!k.empty() && k.back() == '/') k.pop_back();
-    while (!k.empty() && k.front() == '/') k.erase(k.begin());
+    while (!k.empty() && k.back() == '/')
+        k.pop_back();
+    while (!k.empty() && k.front() == '/')
+        k.erase(k.begin());
     return k;
 }
 
@@ -119,7 +144,9 @@ std::string SettingsStore::Serialize(const KeyMap& keys) {
             appendQuoted(out, name);
             out += " = ";
             switch (v.type) {
-            case ValueType::Dword: out += "dword:" + std::to_string(v.dword); break;
+            case ValueType::Dword:
+                out += "dword:" + std::to_string(v.dword);
+                break;
             case ValueType::String:
                 out += "string:";
                 appendQuoted(out, v.bytes);
@@ -140,11 +167,64 @@ std::string SettingsStore::Serialize(const KeyMap& keys) {
     return out;
 }
 
-bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine) {
+namespace {
+
+// One "name" = type:value line after its leading blanks; false when it is damaged.
+bool parseValueLine(std::string_view line, size_t pos, std::string& name, Value& v) {
+    if (!readQuoted(line, pos, name)) return false;
+    skipBlanks(line, pos);
+    if (pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    skipBlanks(line, pos);
+    std::string_view rest = line.substr(pos);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    if (rest.substr(0, 6) == "dword:") {
+        std::string_view digits = rest.substr(6);
+        if (digits.empty() || digits.size() > 10 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        unsigned long long n = std::strtoull(std::string(digits).c_str(), nullptr, 10);
+        if (n > 0xFFFFFFFFull) return false;
+        v.type = ValueType::Dword;
+        v.dword = std::uint32_t(n);
+        return true;
+    }
+    if (rest.substr(0, 7) == "string:") {
+        size_t p = 7;
+        v.type = ValueType::String;
+        return readQuoted(rest, p, v.bytes) && p == rest.size();
+    }
+    if (rest.substr(0, 7) == "binary:") {
+        std::string_view hex = rest.substr(7);
+        if (hex.size() % 2 != 0) return false;
+        v.type = ValueType::Binary;
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            v.bytes += char(hi * 16 + lo);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine,
+                          std::vector<int>* damagedLines) {
     keys.clear();
+    errorLine = 0;
+    if (damagedLines) damagedLines->clear();
+    // Editors on other systems may start the file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string currentKey;
     bool haveKey = false;
     int lineNo = 0;
+    auto damaged = [&](int at) {
+        if (errorLine == 0) errorLine = at;
+        if (damagedLines) damagedLines->push_back(at);
+    };
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -152,77 +232,79 @@ bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine) {
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         size_t pos = 0;
         skipBlanks(line, pos);
         if (pos == line.size() || line[pos] == '#') {
             if (end == text.size()) break;
             continue;
         }
-        errorLine = lineNo;
+        // A damaged line is skipped; every valid line around it is kept. Values under a damaged key
+        // line have no key to go to and are skipped with it.
         if (line[pos] == '[') {
             size_t close = line.rfind(']');
-            if (close == std::string_view::npos || close < pos) return false;
-            currentKey = NormalizeKey(line.substr(pos + 1, close - pos - 1));
-            if (currentKey.empty()) return false;
-            keys[currentKey];
-            haveKey = true;
-        } else {
-            if (!haveKey) return false;
-            std::string name;
-            if (!readQuoted(line, pos, name)) return false;
-            skipBlanks(line, pos);
-            if (pos >= line.size() || line[pos] != '=') return false;
-            ++pos;
-            skipBlanks(line, pos);
-            std::string_view rest = line.substr(pos);
-            Value v;
-            if (rest.substr(0, 6) == "dword:") {
-                std::string digits(rest.substr(6));
-                if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-                unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
-                if (n > 0xFFFFFFFFull) return false;
-                v.type = ValueType::Dword;
-                v.dword = std::uint32_t(n);
-            } else if (rest.substr(0, 7) == "string:") {
-                size_t p = 7;
-                v.type = ValueType::String;
-                if (!readQuoted(rest, p, v.bytes)) return false;
-                skipBlanks(rest, p);
-                if (p != rest.size()) return false;
-            } else if (rest.substr(0, 7) == "binary:") {
-                std::string_view hex = rest.substr(7);
-                if (hex.size() % 2 != 0) return false;
-                v.type = ValueType::Binary;
-                for (size_t i = 0; i < hex.size(); i += 2) {
-                    int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
-                    if (hi < 0 || lo < 0) return false;
-                    v.bytes += char(hi * 16 + lo);
-                }
+            size_t after = close == std::string_view::npos ? line.size() : close + 1;
+            skipBlanks(line, after);
+            std::string key = close == std::string_view::npos || close < pos
+                                  ? std::string()
+                                  : NormalizeKey(line.substr(pos + 1, close - pos - 1));
+            if (key.empty() || after != line.size()) {
+                damaged(lineNo);
+                haveKey = false;
             } else {
-                return false;
+                currentKey = std::move(key);
+                keys[currentKey];
+                haveKey = true;
             }
-            keys[currentKey][name] = std::move(v);
+        } else {
+            std::string name;
+            Value v;
+            if (haveKey && parseValueLine(line, pos, name, v))
+                keys[currentKey][name] = std::move(v);
+            else
+                damaged(lineNo);
         }
         if (end == text.size()) break;
     }
-    errorLine = 0;
-    return true;
+    return errorLine == 0;
 }
 
-bool SettingsStore::ReadFile(KeyMap& into) const {
+bool SettingsStore::ReadFile(KeyMap& into, bool* damaged) const {
     into.clear();
+    if (damaged) *damaged = false;
     std::ifstream in(filePath, std::ios::binary);
     if (!in) return true; // no file yet: an empty store
     std::stringstream ss;
     ss << in.rdbuf();
     int errorLine = 0;
-    if (!Parse(ss.str(), into, errorLine)) {
-        logLine("settings: %s is damaged at line %d; it is read as empty", filePath.c_str(), errorLine);
-        into.clear();
+    std::vector<int> lines;
+    if (!Parse(ss.str(), into, errorLine, &lines)) {
+        if (damaged) *damaged = true;
+        std::string list;
+        for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+            list += (i ? ", " : "") + std::to_string(lines[i]);
+        if (lines.size() > 10) list += ", ...";
+        logLine("settings: %s is damaged: %zu line(s) skipped (line %s); every other value is kept",
+                filePath.c_str(), lines.size(), list.c_str());
         return false;
     }
     return true;
+}
+
+// A damaged file is copied aside before a save replaces it, so that what could not be read is not lost.
+void SettingsStore::KeepDamagedCopy() const {
+    std::string copy = filePath + ".damaged";
+    for (int i = 1; i < 1000 && std::filesystem::exists(copy); ++i)
+        copy = filePath + ".damaged" + std::to_string(i);
+    std::error_code ec;
+    std::filesystem::copy_file(filePath, copy, ec);
+    if (ec)
+        logLine("settings: the damaged %s could not be kept as %s: %s", filePath.c_str(), copy.c_str(),
+                ec.message().c_str());
+    else
+        logLine("settings: the damaged %s is kept as %s before it is saved again", filePath.c_str(),
+                copy.c_str());
 }
 
 bool SettingsStore::Open() {
@@ -237,7 +319,9 @@ bool SettingsStore::Open() {
     return true;
 }
 
-bool SettingsStore::KeyExists(std::string_view key) const { return keys.count(NormalizeKey(key)) != 0; }
+bool SettingsStore::KeyExists(std::string_view key) const {
+    return keys.count(NormalizeKey(key)) != 0;
+}
 
 bool SettingsStore::CreateKey(std::string_view key) {
     std::string k = NormalizeKey(key);
@@ -294,7 +378,8 @@ bool SettingsStore::SetString(std::string_view key, std::string_view name, std::
     return Changed();
 }
 
-bool SettingsStore::SetBinary(std::string_view key, std::string_view name, const void* data, std::size_t size) {
+bool SettingsStore::SetBinary(std::string_view key, std::string_view name, const void* data,
+                              std::size_t size) {
     Value v;
     v.type = ValueType::Binary;
     v.bytes.assign(static_cast<const char*>(data), size);
@@ -312,24 +397,33 @@ bool SettingsStore::DeleteValue(std::string_view key, std::string_view name) {
     return Changed();
 }
 
-void SettingsStore::BeginBatch() { ++batchDepth; }
+void SettingsStore::BeginBatch() {
+    ++batchDepth;
+}
 
 bool SettingsStore::EndBatch() {
     if (batchDepth > 0) --batchDepth;
     return batchDepth == 0 ? Save() : true;
 }
 
-bool SettingsStore::Changed() { return batchDepth > 0 ? true : Save(); }
+bool SettingsStore::Changed() {
+    return batchDepth > 0 ? true : Save();
+}
 
 bool SettingsStore::Save() {
     if (!opened) return false;
     // Take what is on disk now and lay our own changes over it.
     KeyMap merged;
-    ReadFile(merged);
+    bool damaged = false;
+    ReadFile(merged, &damaged);
+    if (damaged) KeepDamagedCopy();
     for (const Change& c : pending) {
-        if (c.keyOnly) merged[c.key];
-        else if (c.value) merged[c.key][c.name] = *c.value;
-        else if (merged.count(c.key)) merged[c.key].erase(c.name);
+        if (c.keyOnly)
+            merged[c.key];
+        else if (c.value)
+            merged[c.key][c.name] = *c.value;
+        else if (merged.count(c.key))
+            merged[c.key].erase(c.name);
     }
     std::string text = Serialize(merged);
     std::string temp = filePath + ".tmp" + std::to_string(getpid());

@@ -19,14 +19,15 @@ struct Value {
 };
 
 class SettingsStore {
-public:
+  public:
     // "$XDG_CONFIG_HOME/Quillmere/settings.cfg", with ~/.config when the variable is unset.
     static std::string defaultFilePath();
 
     explicit SettingsStore(std::string filePath);
 
     // Creates the folder and reads the file. A missing file gives an empty store; a damaged one is
-    // logged and read as empty. False when the folder cannot be made (nothing will be saved).
+    // logged and keeps every line that can be read, and the next save first copies it to
+    // "<file>.damaged". False when the folder cannot be made (nothing will be saved).
     bool Open();
     bool IsOpen() const { return opened; }
     const std::string& FilePath() const { return filePath; }
@@ -60,13 +61,16 @@ public:
     // The text form of a store's contents, and its reader; exposed for tests.
     using KeyMap = std::map<std::string, std::map<std::string, Value>>;
     static std::string Serialize(const KeyMap& keys);
-    // False (and the line number in errorLine) when the text is damaged.
-    static bool Parse(std::string_view text, KeyMap& keys, int& errorLine);
+    // Every valid line is kept; false when any line is damaged, with the first such line in errorLine
+    // and all of them in damagedLines. A UTF-8 byte-order mark at the start is skipped.
+    static bool Parse(std::string_view text, KeyMap& keys, int& errorLine,
+                      std::vector<int>* damagedLines = nullptr);
     static std::string NormalizeKey(std::string_view key);
 
-private:
+  private:
     bool Changed();
-    bool ReadFile(KeyMap& into) const;
+    bool ReadFile(KeyMap& into, bool* damaged = nullptr) const;
+    void KeepDamagedCopy() const;
 
     struct Change {
         std::string key, name;

@@ -79,8 +79,17 @@ class FakeDirect3D final : public plat::gfx::Direct3D {
         if (q) *q = ms == 0 ? 1 : 3;
         return plat::D3D_OK;
     }
-    plat::HRESULT CreateDevice(std::uint32_t, plat::gfx::DeviceType, plat::window::Window*, std::uint32_t,
-                               plat::gfx::PresentParameters&, plat::gfx::Device** device) override {
+    // Every device asked for fails; the requests go to createCalls when set (the application releases
+    // this object before a test can look at it).
+    struct CreateCall {
+        std::uint32_t adapter;
+        plat::gfx::DeviceType type;
+        bool windowed;
+    };
+    std::vector<CreateCall>* createCalls = nullptr;
+    plat::HRESULT CreateDevice(std::uint32_t a, plat::gfx::DeviceType t, plat::window::Window*, std::uint32_t,
+                               plat::gfx::PresentParameters& pp, plat::gfx::Device** device) override {
+        if (createCalls) createCalls->push_back({a, t, pp.windowed != 0});
         *device = nullptr;
         return plat::D3DERR_NOTAVAILABLE;
     }

@@ -1,6 +1,8 @@
 // The game application in its frame on a real (virtual) display, driven by scripted messages: the
 // cleared window, pause and resume over minimise, drag and full-screen toggle, device loss and reset,
 // and resets that keep failing.
+#include "FakeDirect3D.h"
+
 #include "common/core/CD3DApplication.h"
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
@@ -569,4 +571,54 @@ TEST_F(Frame, FrameCountersRestartEachFrameAndAScreenshotIsSaved) {
     plat::dx::Image shot;
     ASSERT_TRUE(plat::dx::loadImageFile(app->lastScreenshot, shot));
     EXPECT_EQ(shot.width, 1600u);
+}
+
+TEST(FrameErrors, FailedDeviceCreationFallsBackToTheReferenceDevice) {
+    if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+    const std::string folder = testsupport::makeScratchSubfolder("frame-nodevice");
+    const auto oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
+    store->Open();
+    setSettingsStoreForTests(store.get());
+    videoModeSettings = cVideoModeSettings();
+    chooseBestModes = 0;
+    std::vector<std::string> boxes;
+    plat::window::setMessageBoxHook([&boxes](const std::string& text, const std::string&,
+                                             plat::window::MessageBoxIcon, plat::window::MessageBoxButtons) {
+        boxes.push_back(text);
+        return plat::window::kAnswerOk;
+    });
+    plat::window::flushMessages();
+    std::vector<FakeDirect3D::CreateCall> calls;
+    {
+        cAppGame app;
+        app.direct3DFactory = [&calls] {
+            FakeAdapter a;
+            a.desktop = {1920, 1080, 60, plat::gfx::FMT_X8R8G8B8};
+            a.modes = {a.desktop};
+            a.deviceTypes = {plat::gfx::DEVTYPE_HAL, plat::gfx::DEVTYPE_REF};
+            auto* fake = new FakeDirect3D({a});
+            fake->createCalls = &calls;
+            return fake;
+        };
+        EXPECT_EQ(app.Create(), plat::D3DERR_NOTAVAILABLE);
+        EXPECT_EQ(app.device, nullptr);
+        EXPECT_EQ(app.direct3d, nullptr); // released, not left behind
+        if (app.window) app.HandleWindowMessage(message(MessageKind::Close));
+    }
+    // The stored choice, then the best modes, both on the hardware device; then the reference device in
+    // a window, announced to the player; then the failure is reported and nothing more is tried.
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].type, plat::gfx::DEVTYPE_HAL);
+    EXPECT_EQ(calls[1].type, plat::gfx::DEVTYPE_HAL);
+    EXPECT_EQ(calls[2].type, plat::gfx::DEVTYPE_REF);
+    EXPECT_TRUE(calls[2].windowed);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("Switching to the reference rasterizer"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1].find("Switching to the reference rasterizer"), std::string::npos) << boxes[1];
+    plat::window::setMessageBoxHook(nullptr);
+    setSettingsStoreForTests(nullptr);
+    plat::window::flushMessages();
+    std::filesystem::current_path(oldFolder);
 }

@@ -22,6 +22,7 @@ namespace {
 
 // The rows that exist, in the order the game builds them.
 const char* const kRowOrder[] = {
+    "shadow map",
     "game camera",
     "effect simple.hlsl",
     "effect textured.hlsl",
@@ -38,6 +39,7 @@ const char* const kRowOrder[] = {
     "emitter table",
     "log and folders",
     "battle message log",
+    "sides",
     "collision list",
     "UI text table",
     "shells array",

@@ -181,6 +181,12 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
         EXPECT_EQ(d.steamEngineKind, m["steamEngineKind"].get<int>());
         EXPECT_FLOAT_EQ(d.secondCoefficient, m["secondCoefficient"].get<float>());
         EXPECT_FLOAT_EQ(d.variableLoad, m["variableLoad"].get<float>());
+        // The hull coefficients the physics reads agree with the displacement on the waterline figures:
+        // block coefficient A = tonnes / 1.025 / (L x B x T), prismatic B = A / midship section >= A.
+        EXPECT_FLOAT_EQ(d.hullValueA, m["hullValueA"].get<float>());
+        const double block = d.weight / 1.025 / (double(d.secondLength) * d.beam * d.draught);
+        EXPECT_NEAR(d.hullValueA / block, 1.0, 0.1) << "block coefficient from the displacement " << block;
+        EXPECT_GE(d.hullValueB, d.hullValueA) << "prismatic coefficient below the block coefficient";
 
         ASSERT_EQ(d.compartmentCount, s["compartments"].size());
         std::set<std::pair<int, int>> rooms;

@@ -156,13 +156,14 @@ TEST_F(Settings, RoundTripThroughTheFile) {
     setSettingsStoreForTests(store.get());
 }
 
-TEST_F(Settings, VolumesAreRoundedAndClamped) {
+TEST_F(Settings, VolumesAreCutAndClamped) {
     struct Saved {
         float volume;
         std::uint32_t stored;
     };
-    for (const Saved& c :
-         {Saved{0.29f, 29}, Saved{0.999f, 100}, Saved{0.994f, 99}, Saved{1.5f, 100}, Saved{-0.2f, 0}}) {
+    // Cut to an integer, with a tolerance only for the float's own error (0.29f x 100 is 28.99999...).
+    for (const Saved& c : {Saved{0.29f, 29}, Saved{0.57f, 57}, Saved{0.999f, 99}, Saved{0.994f, 99},
+                           Saved{0.005f, 0}, Saved{1.0f, 100}, Saved{1.5f, 100}, Saved{-0.2f, 0}}) {
         sfxVolume = c.volume;
         ASSERT_TRUE(saveSettings(kSettingsSound));
         EXPECT_EQ(stored("SoundVolumeSFX"), c.stored) << c.volume;

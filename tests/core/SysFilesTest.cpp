@@ -136,6 +136,7 @@ TEST(SysFiles, LineFormats) {
         " cAppGame::FrameMove:\terror text",
         " cTest::info:\tinfo",
         " cTest::ownLineEnd:\tends its own line",
+        "", // the tagged line feed is added even after the text's own
         " ERROR DX [cTest::named]:\tD3DERR_DEVICELOST \t",
         " ERROR DX [cTest::unnamed]:\tHR == 12345 \t \tdetail 3",
         "fopen failed with error 2: No such file or directory",
@@ -171,7 +172,10 @@ TEST(SysFiles, CyrillicTextsReachTheLogAsUtf8) {
     s.files.logPrintf("%s\n", "\xCF\xF0\xE8\xE2\xE5\xF2");                         // CP1251
     s.files.logPrintf("%s\n", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"); // UTF-8 already
     const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
-    EXPECT_EQ(s.logBody(), utf8 + "\n" + utf8 + "\n");
+    // A CP1251 text beside a UTF-8 path: the text is converted where it enters, the path stays whole.
+    const std::string path = "/home/\xD0\x9F/data/devices.dat";
+    s.files.logPrintf("%s: %s\n", path.c_str(), cSysFiles::logText("\xCF\xF0\xE8\xE2\xE5\xF2").c_str());
+    EXPECT_EQ(s.logBody(), utf8 + "\n" + utf8 + "\n" + path + ": " + utf8 + "\n");
 }
 
 TEST(SysFiles, PlatformLinesReachTheLogUntilReset) {
@@ -288,6 +292,14 @@ TEST(SysFiles, DataFiles) {
                                "missing.dat\"\n"
                                "loadTextTable failed with error 2: No such file or directory\n");
     EXPECT_EQ(f.closeDataFile(), 0);
+
+    // A folder where a data file should be is named as such, not read as a file cut short.
+    std::filesystem::create_directories(f.dataFolder + "weapons.dat");
+    EXPECT_EQ(f.openDataFile(f.dataFolder + "weapons.dat", true), plat::E_FAIL);
+    EXPECT_EQ(f.getDataFile(), nullptr);
+    EXPECT_NE(s.logBody().find("\"" + f.dataFolder + "weapons.dat\" is a folder, not a data file\n"),
+              std::string::npos)
+        << s.logBody();
 }
 
 TEST(SysFiles, SplitNames) {

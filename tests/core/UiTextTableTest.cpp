@@ -53,14 +53,31 @@ TEST(UiTextTable, VersionLine) {
         const char* text;
         bool ok;
     };
-    const Case cases[] = {{"ver\t0\n1\ta\n", true}, {"Ver\t0\n1\ta\n", false}, {"ver\t1\n1\ta\n", false},
-                          {"", false},               {"ver 0\n1\ta\n", false}};
+    const Case cases[] = {
+        {"ver\t0\n1\ta\n", true},
+        {"Ver\t0\n1\ta\n", false},
+        {"ver\t1\n1\ta\n", false},
+        {"", false},
+        {"ver 0\n1\ta\n", false},
+        // Not a number, junk after one, and a number past 32 bits are refused, not read as 0.
+        {"ver\tabc\n1\ta\n", false},
+        {"ver\t0junk\n1\ta\n", false},
+        {"ver\t4294967296\n1\ta\n", false},
+        {"ver\t0 \n1\ta\n", true}};
     for (const auto& c : cases) {
         bool ok = false;
         uiTextTable t = loadText(c.text, &ok);
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(t.empty(), !c.ok) << c.text;
     }
+}
+
+TEST(UiTextTable, FileNameIsFoundWhateverItsCase) {
+    const std::string folder = testsupport::makeScratchSubfolder("uitextcase");
+    testsupport::writeWholeFile(folder + "UIDATA_EN.DTT", "ver\t0\n1\tone\n");
+    uiTextTable t;
+    EXPECT_TRUE(loadTextTableFile(folder + "uidata_EN.dtt", t));
+    EXPECT_EQ(t[1], "one");
 }
 
 TEST(UiTextTable, LanguageCodes) {
@@ -75,7 +92,8 @@ TEST(UiTextTable, GeneratedTablesLoadAndSwitchWithTheLanguage) {
     ASSERT_TRUE(loadTextTableFile(std::string(TESSARIN_MAIN_DIR) + "data/uidata_RU.dtt", ru));
     ASSERT_TRUE(loadTextTableFile(std::string(TESSARIN_MAIN_DIR) + "data/uidata_EN.dtt", en));
     ASSERT_EQ(ru.size(), en.size());
-    for (auto r = ru.begin(), e = en.begin(); r != ru.end(); ++r, ++e) EXPECT_EQ(r->first, e->first);
+    for (auto r = ru.begin(), e = en.begin(); r != ru.end(); ++r, ++e)
+        EXPECT_EQ(r->first, e->first);
 
     std::string missing = getUIText(-123456);
     EXPECT_EQ(missing, "");

@@ -34,6 +34,7 @@ struct DrawCall {
     int level;
     bool noFallback, opaque;
     std::uint8_t stateView, wireframe;
+    std::uint8_t rooms, devices, armour;
 };
 
 std::string lowerAscii(std::string s) {
@@ -72,7 +73,9 @@ class MarvolineDialog : public ::testing::Test {
         dialog->startFolder = TESSARIN_MAIN_DIR;
         dialog->drawModel = [this](gameModelLod&, plat::gfx::Device*, int level, bool noFallback,
                                    bool opaque) {
-            calls.push_back({level, noFallback, opaque, unitStateView, wireframeView});
+            // What the model renderer would read.
+            calls.push_back({level, noFallback, opaque, modelScene.unitStateView, modelScene.wireframe,
+                             modelScene.showCompartments, modelScene.showDevices, modelScene.showArmour});
         };
         ASSERT_TRUE(dialog->OnInitDialog());
         ASSERT_NE(dialog->view.device, nullptr);
@@ -141,10 +144,11 @@ TEST_F(MarvolineDialog, HoverTextsNameTheRoomThePlateAndTheObject) {
         hover(c.point);
         const std::string text = dialog->view.infoText;
         SCOPED_TRACE(c.shot);
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_EQ(text, "");
-        else
+        } else {
             EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        }
         std::vector<std::uint32_t> px;
         std::uint32_t w = 0, h = 0;
         ASSERT_EQ(dialog->view.device->ReadBackBuffer(px, w, h), plat::D3D_OK);
@@ -156,10 +160,11 @@ TEST_F(MarvolineDialog, HoverTextsNameTheRoomThePlateAndTheObject) {
                 const std::uint32_t p = px[std::size_t(y) * w + std::size_t(x)];
                 yellow += ((p >> 16) & 0xff) > 160 && ((p >> 8) & 0xff) > 160 && (p & 0xff) < 100;
             }
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_EQ(yellow, 0);
-        else
+        } else {
             EXPECT_GT(yellow, 20);
+        }
         std::vector<std::uint8_t> rgba(px.size() * 4);
         for (std::size_t i = 0; i < px.size(); ++i) {
             rgba[i * 4] = std::uint8_t(px[i] >> 16);
@@ -228,6 +233,9 @@ TEST_F(MarvolineDialog, EachViewAsksForItsPasses) {
             EXPECT_EQ(calls[0].level, 1);
             EXPECT_TRUE(calls[0].noFallback);
             EXPECT_EQ(calls[0].stateView, 1);
+            EXPECT_EQ(calls[0].rooms, c.rooms);
+            EXPECT_EQ(calls[0].devices, c.objects);
+            EXPECT_EQ(calls[0].armour, c.armor);
         } else {
             EXPECT_EQ(calls.size(), 2u);
         }
@@ -423,7 +431,9 @@ TEST_F(MarvolineDialog, FileAndColourDialogsOpenOverTheView) {
     EXPECT_EQ(entries[0], "../");
     for (std::size_t i = 1; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].substr(entries[i].size() - 2), ".x") << entries[i];
-        if (i > 1) EXPECT_LT(lowerAscii(entries[i - 1]), lowerAscii(entries[i]));
+        if (i > 1) {
+            EXPECT_LT(lowerAscii(entries[i - 1]), lowerAscii(entries[i]));
+        }
     }
     EXPECT_NE(std::find(entries.begin(), entries.end(), "testhull_l1.x"), entries.end());
     EXPECT_TRUE(dialog->host.WantsMouse());

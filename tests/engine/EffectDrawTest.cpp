@@ -3,6 +3,8 @@
 // depth written into a float target with row 0 at the top, and an effect that cannot draw.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "GfxTestDevice.h"
+#include "Screenshots.h"
 #include "common/core/cSysFiles.h"
 #include "common/engine/cEffect.h"
 #include "common/engine/cRenderStates.h"
@@ -19,6 +22,7 @@
 #include "platform/dx/DxMath.h"
 #include "platform/gfx/Buffers.h"
 #include "platform/gfx/Texture.h"
+#include "tests/support/TestSupport.h"
 
 using namespace plat::gfx;
 using plat::dx::Matrix;
@@ -204,7 +208,8 @@ TEST_F(EffectDraw, LitSphereIsBrighterTowardTheSun) {
     e->SetMatrix(effSimple.GetParameter("matWorld"), &identity);
     e->SetMatrix(effSimple.GetParameter("matWVP"), &wvp);
     const float diffuse[4] = {1, 1, 1, 1}, ambient[4] = {0.1f, 0.1f, 0.1f, 1}, zero[4] = {0, 0, 0, 0};
-    const float sun[4] = {1, 0, 0, 0}, eye[4] = {0, 0, -10, 1};
+    // The sunlight travels toward -x: the sun stands at +x.
+    const float sun[4] = {-1, 0, 0, 0}, eye[4] = {0, 0, -10, 1};
     e->SetVector(effSimple.GetParameter("fvDiffuse"), diffuse);
     e->SetVector(effSimple.GetParameter("fvAmbient"), ambient);
     e->SetVector(effSimple.GetParameter("fvSpecular"), zero);
@@ -224,6 +229,76 @@ TEST_F(EffectDraw, LitSphereIsBrighterTowardTheSun) {
     EXPECT_GT(level(40, 32), level(24, 32));
     EXPECT_EQ(level(1, 1), 0); // outside the sphere
     e->SetTexture(effSimple.GetParameter("texDiffuse"), nullptr);
+    white->Release();
+}
+
+// The contracts of the lit effects as the game sets them: the sunlight's direction from the sun toward the
+// scene, the highlight's exponent as given (the game passes values below 1: the light intensity), and fog
+// as (start, 1 / (end - start)). A plate facing the eye at 10.5 m, the sun 60 degrees off its normal, so the
+// highlight at the middle is 0.5 to the exponent.
+TEST_F(EffectDraw, SunSpecularAndFogFollowTheGamesParameters) {
+    struct Case {
+        cEffect* effect;
+        const char* file;
+        const char* technique;
+        float power; // as the game passes it to this effect
+    };
+    const Case cases[] = {{&effSimple, "simple.hlsl", "phong", 0.5f}, // the light intensity at dusk
+                          {&effTextured, "textured.hlsl", "Textured_Phong", 0.55f}, // 0.9 x 0.5 + 0.1
+                          {&effNormalMap, "normalmap.hlsl", "TexturedMain", 6.0f}};
+    Texture* white = solidTexture(0xffffffff);
+    const float sun[4] = {-0.8660254f, 0, 0.5f, 0}, eye[4] = {0, 0, -10, 1};
+    const float zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    const float green[4] = {0, 1, 0, 0};
+    const float fogOff[2] = {22224.0f, 1.0f / 22224.0f}, halfWay[2] = {0.5f, 1.0f / 20.0f};
+    std::vector<PTBNTVertex> plate;
+    for (const auto& q : quad(-1, -1, 1, 1, 0.5f))
+        plate.push_back({q.x, q.y, q.z, 1, 0, 0, 0, 1, 0, 0, 0, -1, q.u, q.v});
+    const Matrix identity;
+    for (const auto& c : cases) {
+        c.effect->Init(device, c.file);
+        ASSERT_TRUE(c.effect->valid) << c.file;
+        c.effect->SetTechnique(c.technique);
+        plat::gfx::Effect* e = c.effect->effect;
+        for (const char* m : {"matWorld", "matWVP", "matViewProj"})
+            e->SetMatrix(c.effect->GetParameter(m), &identity);
+        e->SetTexture(c.effect->GetParameter("texDiffuse"), white);
+        e->SetVector(c.effect->GetParameter("fvSunDirection"), sun);
+        e->SetVector(c.effect->GetParameter("fvEyePosition"), eye);
+        e->SetVector(c.effect->GetParameter("fvDiffuse"), zero);
+        e->SetVector(c.effect->GetParameter("fvAmbient"), zero);
+        e->SetVector(c.effect->GetParameter("fvSpecular"), one);
+        e->SetFloat(c.effect->GetParameter("fSpecularPower"), c.power);
+        e->SetFloat(c.effect->GetParameter("fAlpha"), 1.0f);
+        e->SetVector(c.effect->GetParameter("fvFogColor"), green);
+        e->SetFloatArray(c.effect->GetParameter("fvFogParams"), fogOff, 2);
+        auto drawn = [&] {
+            device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+            if (c.effect == &effTextured) {
+                device->SetVertexDeclaration(VertexPNT);
+                const auto v = quad(-1, -1, 1, 1, 0.5f);
+                EXPECT_TRUE(drawPass(*c.effect, v.data(), 2, sizeof(PNTVertex), PT_TRIANGLESTRIP));
+            } else {
+                device->SetVertexDeclaration(VertexPTBNT);
+                EXPECT_TRUE(drawPass(*c.effect, plate.data(), 2, sizeof(PTBNTVertex), PT_TRIANGLESTRIP));
+            }
+            return backBuffer()[32 * 64 + 32];
+        };
+        const double highlight = std::pow(0.5, double(c.power));
+        std::uint32_t px = drawn();
+        EXPECT_NEAR(double(px >> 16), 255.0 * highlight, 3.0) << c.file << ": the highlight alone";
+        // Half way into the fog: start 0.5 m, end 20.5 m, the plate at 10.5 m.
+        e->SetVector(c.effect->GetParameter("fvAmbient"), ambient);
+        const double lit = 255.0 * (0.2 + highlight);
+        px = drawn();
+        EXPECT_NEAR(double(px >> 16), lit, 3.0) << c.file << ": lit without fog";
+        e->SetFloatArray(c.effect->GetParameter("fvFogParams"), halfWay, 2);
+        px = drawn();
+        EXPECT_NEAR(double(px >> 16), lit / 2, 3.0) << c.file << ": half fog, red";
+        EXPECT_NEAR(double((px >> 8) & 0xff), (lit + 255.0) / 2, 3.0) << c.file << ": half fog, green";
+        enginetest::saveScreenshot(device, std::string(c.technique) + "_half_fogged_plate");
+        e->SetTexture(c.effect->GetParameter("texDiffuse"), nullptr);
+    }
     white->Release();
 }
 
@@ -357,6 +432,24 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
         {"@common\nuniform float fxOwn;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n@technique "
          "t\n@pass p vertex=v fragment=f\n",
          "broken.glsl(2): the name 'fxOwn' is reserved"},
+        // Numbers past the state's 32 bits are refused, not cut to what fits.
+        {"@technique t\n@pass p vertex=v fragment=f AlphaRef=4294967296\n", "broken.glsl(2): bad value"},
+        {"@technique t\n@pass p vertex=v fragment=f AlphaRef=-1\n", "broken.glsl(2): bad value"},
+        // Sampler settings take only the values of their kind.
+        {"@common\nuniform sampler2D tex;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n@sampler tex AddressU=7\n",
+         "broken.glsl(9): bad sampler setting 'AddressU=7'"},
+        {"@common\nuniform sampler2D tex;\n@vertex v\nvoid main(){}\n@fragment f\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n@sampler tex MipFilter=anisotropic\n",
+         "broken.glsl(9): bad sampler setting 'MipFilter=anisotropic'"},
+        // One name, two declarations that do not agree: refused, naming both lines.
+        {"@vertex v\nuniform vec4 tint;\nvoid main(){}\n@fragment f\nuniform float tint;\nvoid main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n",
+         "broken.glsl(5): uniform 'tint' is declared differently at line 2"},
+        {"@vertex v\nuniform vec4 tint[2];\nvoid main(){}\n@fragment f\nuniform vec4 tint[3];\nvoid "
+         "main(){}\n"
+         "@technique t\n@pass p vertex=v fragment=f\n",
+         "broken.glsl(5): uniform 'tint' is declared differently at line 2"},
     };
     for (const auto& c : cases) {
         std::string errors;
@@ -366,6 +459,34 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
         EXPECT_EQ(e, nullptr);
         EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
     }
+
+    // A folder where the file should be is named as such.
+    std::string errors;
+    plat::gfx::Effect* e = nullptr;
+    const std::string folder = testsupport::makeScratchSubfolder("effect-folder");
+    EXPECT_EQ(plat::gfx::Effect::createFromFile(nullptr, folder, &e, &errors), plat::E_FILENOTFOUND);
+    EXPECT_NE(errors.find("a folder, not an effect file"), std::string::npos) << errors;
+}
+
+TEST(EffectFile, ManyParametersAreReadInTimeLinearInTheirNumber) {
+    // 40,000 uniforms, a quarter of them declared again in the fragment stage (one parameter each).
+    std::string vertex, fragment;
+    for (int i = 0; i < 40000; ++i) {
+        vertex += "uniform vec4 p" + std::to_string(i) + ";\n";
+        if (i % 4 == 0) fragment += "uniform vec4 p" + std::to_string(i) + ";\n";
+    }
+    const std::string text = "@vertex v\n" + vertex + "void main(){}\n@fragment f\n" + fragment +
+                             "void main(){}\n@technique t\n@pass p vertex=v fragment=f\n";
+    plat::gfx::Effect* e = nullptr;
+    std::string errors;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(plat::gfx::Effect::createFromText(nullptr, text, "many.glsl", &e, &errors), plat::S_OK)
+        << errors;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(e->GetParameterByName(nullptr, "p39999"), nullptr);
+    EXPECT_EQ(e->GetParameterByName(nullptr, "p40000"), nullptr);
+    e->Release();
 }
 
 TEST_F(EffectDraw, PassStatesHoldDuringThePassAndAreRestoredAtTheEnd) {

@@ -29,8 +29,13 @@ class DeviceFixture : public ::testing::Test {
                               plat::gfx::CREATE_MULTITHREADED | plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING,
                               pp, &device),
             plat::D3D_OK);
+        glErrorsBefore = device->GlErrorCount();
     }
     void TearDown() override {
+        // The test build checks GL after each device call: no test may leave an error behind.
+        if (device) {
+            EXPECT_EQ(device->GlErrorCount(), glErrorsBefore) << "GL errors (see the log)";
+        }
         plat::gfx::safeRelease(device);
         plat::gfx::safeRelease(d3d);
         window.Destroy();
@@ -49,6 +54,7 @@ class DeviceFixture : public ::testing::Test {
     plat::gfx::Direct3D* d3d = nullptr;
     plat::gfx::Device* device = nullptr;
     plat::window::Window window;
+    std::uint64_t glErrorsBefore = 0;
 };
 
 } // namespace gfxtest

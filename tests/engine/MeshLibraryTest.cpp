@@ -333,6 +333,20 @@ TEST_F(MeshLibrary, CrewFiguresAreSharedByPostAndNation) {
     EXPECT_EQ(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr);
     crew.Restore(device());
     EXPECT_NE(sysMeshLib.getMesh(crew.getItem(a)->mesh), nullptr);
+
+    // An entry held by a caller stays where it is while the library grows.
+    sysFiles.commonModelsFolder = std::string(TESSARIN_MAIN_DIR) + "models/common/models/";
+    const crewFigure* held = crew.getItem(a);
+    const int grownFrom = crew.count();
+    std::vector<int> more;
+    for (int post = 10; post <= 25; ++post)
+        more.push_back(crew.Add(device(), post, 2));
+    ASSERT_GE(crew.count(), grownFrom + 15);
+    EXPECT_EQ(crew.getItem(a), held);
+    EXPECT_EQ(held->post, 10);
+    for (int handle : more)
+        crew.Release(handle);
+
     crew.Clear();
     EXPECT_EQ(crew.getItem(a)->mesh, -1);
 }

@@ -1,6 +1,6 @@
 // Frame-hierarchy models built from the generator's test models: frames, materials, bounds and volumes,
 // placement and moving parts, hiding, state levels and hit tests.
-#include "EngineTestDevice.h"
+#include "ModelTestDevice.h"
 
 #include "common/core/cSysFiles.h"
 #include "common/core/userSettings.h"
@@ -55,19 +55,8 @@ bool inDrawList(const gameModelLod& model, int level, const gameMeshFrame* frame
 
 class ModelLod : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        gl = new enginetest::TestDevice();
-        if (gl->device()) createVertexDecls(gl->device());
-    }
-    static void TearDownTestSuite() {
-        meshMaterialLib.Clear();
-        sysMeshLib.Clear();
-        xFileEntityLib.Clear();
-        texLib.Reset();
-        releaseVertexDecls();
-        delete gl;
-        gl = nullptr;
-    }
+    static void SetUpTestSuite() { gl = enginetest::openModelDevice(); }
+    static void TearDownTestSuite() { enginetest::closeModelDevice(gl); }
     void SetUp() override {
         if (!gl->device()) GTEST_SKIP() << "no GL device on this machine";
         saved = sysFiles;

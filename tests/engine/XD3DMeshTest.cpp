@@ -1,5 +1,6 @@
 // Single meshes drawn on the GL device: the mesh effect and the fixed-function path, checked by pixels.
 #include "EngineTestDevice.h"
+#include "Screenshots.h"
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/XD3DMesh.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -259,4 +261,44 @@ TEST_F(XMeshDraw, MeshEffectDrawsThePlate) {
     // Without the effect nothing is drawn and nothing breaks.
     effSimple.Release();
     EXPECT_EQ(mesh.Render(device(), 1.0f, false, false), plat::E_FAIL);
+}
+
+// The battle scene's draw through the game's mesh effect with what the environment gives: the sunlight's
+// direction (from the sun toward the scene), the light intensity as the highlight's exponent and the fog
+// range as (start, 1 / (end - start)); the eye is the camera's. The plate faces the eye 10.5 m away and the
+// sun stands 60 degrees off its normal, so the middle pixel is 0.2 x (ambient + diffuse / 2) + specular x
+// 0.5 ^ intensity, half covered by the fog.
+TEST_F(XMeshDraw, SceneDrawTakesTheSunTheEyeAndTheFogRange) {
+    effSimple.Init(device(), "simple.hlsl");
+    ASSERT_TRUE(effSimple.valid);
+    testsupport::writeWholeFile(sysFiles.uiTexturesFolder + "grey.tga", solidTga(51, 51, 51));
+    ASSERT_EQ(mesh.Create(device(), "plate.x", 0, false, "grey.tga"), plat::S_OK);
+    ASSERT_EQ(mesh.RestoreD3Dobj(device()), plat::S_OK);
+    const xMeshLighting savedLighting = XD3DMesh::lighting;
+    const plat::dx::Vector3 savedEye = gameCamera.eye;
+    XD3DMesh::lighting.lightIntensity = 0.5f;
+    XD3DMesh::lighting.sunDirection[0] = -0.8660254f;
+    XD3DMesh::lighting.sunDirection[1] = 0.0f;
+    XD3DMesh::lighting.sunDirection[2] = 0.5f;
+    XD3DMesh::lighting.fogColor[0] = XD3DMesh::lighting.fogColor[2] = 0.0f;
+    XD3DMesh::lighting.fogColor[1] = 1.0f;
+    XD3DMesh::lighting.fogRange[0] = 0.5f; // fog from 0.5 m to 20.5 m
+    XD3DMesh::lighting.fogRange[1] = 1.0f / 20.0f;
+    gameCamera.eye = {0, 0, -10};
+    device()->SetRenderState(plat::gfx::RS_CULLMODE, plat::gfx::CULL_NONE);
+    effSimple.SetTechnique("phong");
+    ASSERT_GT(effSimple.Begin(), 0u);
+    beginFrame();
+    EXPECT_EQ(mesh.Render(device(), 0.0f, false, true), plat::S_OK);
+    device()->EndScene();
+    effSimple.effect->End();
+    effSimple.begun = 0;
+    XD3DMesh::lighting = savedLighting;
+    gameCamera.eye = savedEye;
+    const double lit = 0.2 * (0.596285 + 0.745356 * 0.5) + 0.298142 * std::pow(0.5, 0.5);
+    enginetest::saveScreenshot(device(), "plate_lit_from_the_right_half_fogged");
+    const Rgb c = pixelAt(device(), 32, 32);
+    EXPECT_NEAR(c.r, 255.0 * lit / 2, 3.0);
+    EXPECT_NEAR(c.g, 255.0 * (lit + 1.0) / 2, 3.0);
+    EXPECT_NEAR(c.b, 255.0 * lit / 2, 3.0);
 }

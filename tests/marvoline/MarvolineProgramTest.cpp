@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +119,26 @@ AimPoints aimPointsOf(const std::string& path) {
     return aims;
 }
 
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<compartment> No. <number>"
+bool isRoomText(const std::string& t) {
+    const std::size_t at = t.rfind(" No. ");
+    return at != std::string::npos && at > 0 && allDigits(t.substr(at + 5));
+}
+
+// "<kind> (<make> <thickness> mm)"
+bool isPlateText(const std::string& t) {
+    const std::size_t open = t.find(" (");
+    if (open == std::string::npos || open == 0 || t.size() < 6 || t.compare(t.size() - 4, 4, " mm)") != 0)
+        return false;
+    const std::string inside = t.substr(open + 2, t.size() - 4 - open - 2);
+    const std::size_t space = inside.rfind(' ');
+    return space != std::string::npos && space > 0 && allDigits(inside.substr(space + 1));
+}
+
 class MarvolineProgram : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -214,8 +233,15 @@ class MarvolineProgram : public ::testing::Test {
             kMain + "../screenshots/" + info->test_suite_name() + "." + info->name() + "/";
         fs::create_directories(folder);
         sleepMs(200);
-        run("import -window root '" + folder + name + ".png' 2>/dev/null");
-        return folder + name + ".png";
+        // Until the first frame is up (its shaders compile at the first draw) the screen is one colour.
+        const std::string path = folder + name + ".png";
+        for (int i = 0; i < 40; ++i) {
+            run("import -window root '" + path + "' 2>/dev/null");
+            std::error_code ec;
+            if (fs::file_size(path, ec) > 4096 && !ec) break;
+            sleepMs(500);
+        }
+        return path;
     }
     // Screen pixel (RGB) of a screenshot.
     static std::uint32_t pixel(const plat::dx::Image& image, int x, int y) {
@@ -266,32 +292,31 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
     }
     std::sort(models.begin(), models.end());
     ASSERT_GE(models.size(), 2u);
-    const std::regex roomText(R"(^.+ No\. [0-9]+$)"), plateText(R"(^.+ \(.+ [0-9]+ mm\)$)");
     for (const std::string& stem : models) {
         SCOPED_TRACE(stem);
         window = 0;
         logPath.clear();
         ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
-        // The model as it looks stands out from the background round it.
+        const AimPoints aims = aimPointsOf(kMain + "models/units/models/" + stem + "_l1.x");
+        ASSERT_TRUE(aims.room);
+        // The model as it looks stands out from the background round it (the hull in front of a room).
         plat::dx::Image visual;
         ASSERT_TRUE(plat::dx::loadImageFile(shot(stem + "_visual"), visual));
         int mx = 0, my = 0;
-        screenOf({0, 3, 0}, mx, my);
+        screenOf(aims.roomPoint, mx, my);
         const std::uint32_t background =
             pixel(visual, windowX + viewX + viewW - 20, windowY + viewY + viewH - 20);
         EXPECT_GT(colourGap(pixel(visual, mx, my), background), 24) << "the model was not drawn";
 
-        const AimPoints aims = aimPointsOf(kMain + "models/units/models/" + stem + "_l1.x");
-        ASSERT_TRUE(aims.room);
         key("F3");
         const std::string room = hoverAt(aims.roomPoint);
-        EXPECT_TRUE(std::regex_match(room, roomText)) << "rooms view: '" << room << "'";
+        EXPECT_TRUE(isRoomText(room)) << "rooms view: '" << room << "'";
         shot(stem + "_rooms");
         key("F4");
         // A ship without armour has no plate to name.
         if (aims.plate) {
             const std::string plate = hoverAt(aims.platePoint);
-            EXPECT_TRUE(std::regex_match(plate, plateText)) << "armour view: '" << plate << "'";
+            EXPECT_TRUE(isPlateText(plate)) << "armour view: '" << plate << "'";
         }
         shot(stem + "_armor");
         key("F5");

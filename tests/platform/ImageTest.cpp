@@ -401,6 +401,38 @@ TEST(ImageFiles, BadInputsAndOutputsAreReported) {
             hugeBmp[f[0] + k] = char(f[1] >> (8 * k));
     hugeBmp[26] = 1;
     hugeBmp[28] = 24;
+    // TGA headers: uncompressed (2) or run-length (10) true colour, 32 bits, width x height.
+    auto tga = [](std::uint8_t type, std::uint16_t w, std::uint16_t h) {
+        std::string t(18, '\0');
+        t[2] = char(type);
+        t[12] = char(w & 0xFF);
+        t[13] = char(w >> 8);
+        t[14] = char(h & 0xFF);
+        t[15] = char(h >> 8);
+        t[16] = 32;
+        return t;
+    };
+    const std::string tga4x4 = tga(2, 4, 4) + std::string(64, '\x7F');
+    {
+        // The whole 4 x 4 picture loads; every shorter file below is refused before memory is taken.
+        const std::string path = dir + "whole.tga";
+        testsupport::writeWholeFile(path, tga4x4);
+        Image img;
+        ASSERT_TRUE(loadImageFile(path, img));
+        EXPECT_EQ(img.width, 4u);
+    }
+    // A BMP of unknown compression is read as raw rows, so the rows must be there.
+    std::string noRowsBmp = hugeBmp;
+    noRowsBmp[18] = 16;
+    noRowsBmp[19] = noRowsBmp[20] = noRowsBmp[21] = 0;
+    noRowsBmp[22] = 16;
+    noRowsBmp[23] = noRowsBmp[24] = noRowsBmp[25] = 0;
+    noRowsBmp[30] = noRowsBmp[31] = noRowsBmp[32] = noRowsBmp[33] = '\xFF';
+    // A PNG whose next chunk claims more bytes than the file holds.
+    std::string longChunk = bytes.substr(0, 33) + std::string("\x7F\xFF\xFF\xFFIDAT", 8) + bytes.substr(41);
+    // A JPEG Huffman table declaring 16 x 255 codes (more than 256 overruns the reader's tables).
+    std::string jpeg = std::string("\xFF\xD8\xFF\xC4\x00\x20\x00", 7) + std::string(16, '\xFF') +
+                       std::string(20, '\0') + "\xFF\xD9";
     struct Case {
         const char* file;
         std::string content;
@@ -408,7 +440,13 @@ TEST(ImageFiles, BadInputsAndOutputsAreReported) {
     const Case cases[] = {{"truncated.png", bytes.substr(0, bytes.size() / 2)},
                           {"garbage.png", std::string(64, '\x5A')},
                           {"empty.tga", ""},
-                          {"huge.bmp", hugeBmp}};
+                          {"huge.bmp", hugeBmp},
+                          {"header-only-16384.tga", tga(2, 16384, 16384)},
+                          {"one-byte-short.tga", tga4x4.substr(0, tga4x4.size() - 1)},
+                          {"runs-end-early.tga", tga(10, 4, 4) + std::string("\x87\1\2\3\4", 5)},
+                          {"no-rows.bmp", noRowsBmp},
+                          {"chunk-past-end.png", longChunk},
+                          {"huffman-over-256.jpg", jpeg}};
     for (const auto& c : cases) {
         std::string path = dir + c.file;
         testsupport::writeWholeFile(path, c.content);
@@ -424,6 +462,8 @@ TEST(ImageFiles, BadInputsAndOutputsAreReported) {
         Image img;
         EXPECT_FALSE(loadImageFile(dir + "missing.png", img));
         EXPECT_NE(log.all().find("missing.png"), std::string::npos);
+        EXPECT_FALSE(loadImageFile(dir, img));
+        EXPECT_NE(log.all().find("a folder, not an image file"), std::string::npos) << log.all();
     }
     {
         LogCapture log;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -255,6 +256,32 @@ TEST(Mesh, AdjacencyWeldsWithinEpsilonAndBowtiesAreSplit) {
     EXPECT_NE(why.find("out of range"), std::string::npos);
     EXPECT_EQ(broken.optimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr), plat::D3DXERR_INVALIDMESH);
     EXPECT_EQ(broken.computeTangentFrame(), plat::D3DXERR_INVALIDMESH);
+}
+
+TEST(Mesh, ManyFacesOnOneEdgeStayLinear) {
+    // 60,000 thin triangles on the edge 0-1, half of them each way round, all sharing vertex 0: every
+    // face finds its partner and the bowtie pass groups the fan without walking it for each face.
+    const std::uint32_t pairs = 30000;
+    std::vector<MeshVertex> v = {vertex(0, 0, 0), vertex(1, 0, 0)};
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t k = 0; k < pairs; ++k) {
+        v.push_back(vertex(0.5f, 1.0f + float(k), 0));
+        v.push_back(vertex(0.5f, -1.0f - float(k), 0));
+        idx.insert(idx.end(), {0, 1, 2 + 2 * k});     // edge 0 -> 1
+        idx.insert(idx.end(), {1, 0, 2 + 2 * k + 1}); // edge 1 -> 0
+    }
+    Mesh fan(MESHFMT_XYZ, std::move(v), std::move(idx));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> adj = fan.generateAdjacency(0.0f);
+    // Pairs form in face order: face 2k+1 is the partner of face 2k.
+    for (std::uint32_t f = 0; f < 2 * pairs; f += 2) {
+        ASSERT_EQ(adj[f * 3], f + 1) << f;
+        ASSERT_EQ(adj[(f + 1) * 3], f) << f;
+    }
+    EXPECT_EQ(fan.cleanBowties(&adj), plat::S_OK);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Quadratic work would be billions of steps here; linear work is a few milliseconds.
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(Mesh, BoundsAndPacking) {

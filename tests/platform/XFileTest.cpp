@@ -174,6 +174,14 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
     for (int i = 1; i <= 20; ++i)
         doubling += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i - 1) + " } { F" +
                     std::to_string(i - 1) + " } }\n";
+    // A 50-triangle mesh M placed 2^16 times through frames that each place the level below twice.
+    std::string meshDoubling = h + "Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 50;";
+    for (int i = 0; i < 50; ++i)
+        meshDoubling += " 3;0,1,2;" + std::string(i < 49 ? "," : ";");
+    meshDoubling += " }\nFrame G0 { { M } }\n";
+    for (int i = 1; i <= 16; ++i)
+        meshDoubling += "Frame G" + std::to_string(i) + " { { G" + std::to_string(i - 1) + " } { G" +
+                        std::to_string(i - 1) + " } }\n";
     const std::string skinMesh = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n";
     const std::string offset = "1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;;";
     const std::string cases[][3] = {
@@ -229,7 +237,14 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
         {h + skinMesh + "XSkinMeshHeader { 1; 1; 2; } SkinWeights { \"B\"; 1; 0; 1.0; " + offset + " } }",
          "invalid", "XSkinMeshHeader: names 2 bones but the mesh holds 1"},
         {h + skinMesh + "XSkinMeshHeader { 1; 1; } }", "invalid", "needs three counts"},
-        {doubling, "invalid", "frames in all"},
+        // References that double the frames at every level: stopped by what the file's size allows.
+        {doubling, "invalid", "references make more than 65536 vertices, triangles and objects"},
+        // A stray '>' starts no token: refused, not read as an empty word for ever.
+        {h + ">", "invalid", "line 2: unexpected '>'"},
+        {h + "template T { > }", "invalid", "unexpected '>'"},
+        {h + "Frame F { > }", "invalid", "unexpected '>'"},
+        // One small mesh placed by references, 2^16 times over in a few hundred bytes.
+        {meshDoubling, "invalid", "references make more than 65536 vertices, triangles and objects"},
     };
     for (const auto& c : cases) {
         XFileData data;
@@ -251,6 +266,7 @@ TEST(XFile, DamagedInputsGiveTheirErrors) {
         {"cut_short.x", plat::D3DXERR_INVALIDDATA, "file ends inside"},
         {"binary.x", plat::E_NOTIMPL, "binary"},
         {"no_such_file.x", plat::E_FILENOTFOUND, "cannot open"},
+        {"", plat::E_FILENOTFOUND, "a folder, not a model file"}, // the fixture folder itself
     };
     for (const FileCase& f : files) {
         XFileData data;

@@ -4,6 +4,7 @@
 // thread while the context thread draws.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -58,8 +59,13 @@ class ResourceDraw : public ::testing::Test {
                   plat::D3D_OK);
         device->SetRenderState(RS_LIGHTING, 0);
         device->SetRenderState(RS_CULLMODE, CULL_NONE);
+        glErrorsBefore = device->GlErrorCount();
     }
     void TearDown() override {
+        // The test build checks GL after each device call: no test may leave an error behind.
+        if (device) {
+            EXPECT_EQ(device->GlErrorCount(), glErrorsBefore) << "GL errors (see the log)";
+        }
         safeRelease(device);
         safeRelease(d3d);
         window.Destroy();
@@ -105,6 +111,7 @@ class ResourceDraw : public ::testing::Test {
     Device* device = nullptr;
     plat::window::Window window;
     std::uint32_t width = 0;
+    std::uint64_t glErrorsBefore = 0;
 };
 
 } // namespace
@@ -355,6 +362,18 @@ TEST_F(ResourceDraw, FixedLightingShadesByTheNormalAndTheMaterial) {
     EXPECT_NEAR(double(at(px, 48, 32) >> 16), 32.0, 2.0); // ambient only
 }
 
+TEST_F(ResourceDraw, GlErrorsAreLoggedWithTheCallThatMadeThem) {
+    std::vector<std::string> lines;
+    plat::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    device->SimulateGlError();
+    plat::setLogSink(nullptr);
+    EXPECT_EQ(device->GlErrorCount(), glErrorsBefore + 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("GL_INVALID_ENUM"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("SimulateGlError"), std::string::npos) << lines[0];
+    glErrorsBefore = device->GlErrorCount();
+}
+
 TEST_F(ResourceDraw, DrawsThatWouldReadPastTheirBuffersAreRefused) {
     VertexBuffer* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColorVertex), 0, kColorFvf, POOL_MANAGED, &vb),
@@ -369,6 +388,23 @@ TEST_F(ResourceDraw, DrawsThatWouldReadPastTheirBuffersAreRefused) {
     EXPECT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, 1, 1), plat::D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1), plat::S_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 1, 1), plat::D3DERR_INVALIDCALL);
+    // Starts and counts whose sums wrap past 2^32 in 32 bits land back inside the buffer there.
+    struct Wrap {
+        std::uint32_t start, primitives;
+    };
+    for (const Wrap w :
+         {Wrap{0xfffffffeu, 1}, Wrap{0xfffffffdu, 1}, Wrap{0, 0x55555556u}, Wrap{1, 0xffffffffu}}) {
+        EXPECT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, w.start, w.primitives), plat::D3DERR_INVALIDCALL)
+            << w.start << " + " << w.primitives;
+        EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, w.start, w.primitives),
+                  plat::D3DERR_INVALIDCALL)
+            << w.start << " + " << w.primitives;
+    }
+    const std::uint16_t fan[3] = {0, 1, 2};
+    const ColorVertex corners[3] = {};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 3, 0x55555556u, fan, FMT_INDEX16, corners,
+                                             sizeof(ColorVertex)),
+              plat::D3DERR_INVALIDCALL);
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     vb->Release();
@@ -383,8 +419,11 @@ TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
         bool clockwise;
         bool drawn;
     };
-    const Case cases[] = {{CULL_CCW, true, true},   {CULL_CCW, false, false}, {CULL_CW, true, false},
-                          {CULL_CW, false, true},   {CULL_NONE, false, true}};
+    const Case cases[] = {{CULL_CCW, true, true},
+                          {CULL_CCW, false, false},
+                          {CULL_CW, true, false},
+                          {CULL_CW, false, true},
+                          {CULL_NONE, false, true}};
     for (bool pretransformed : {true, false}) {
         for (const auto& c : cases) {
             device->SetRenderState(RS_CULLMODE, c.cull);
@@ -402,7 +441,8 @@ TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
                 device->SetTransform(TS_WORLD, &identity);
                 device->SetTransform(TS_VIEW, &identity);
                 device->SetTransform(TS_PROJECTION, &identity);
-                ColorVertex v[3] = {{-1, 1, 0.5f, 0xffffffff}, {1, 1, 0.5f, 0xffffffff}, {-1, -1, 0.5f, 0xffffffff}};
+                ColorVertex v[3] = {
+                    {-1, 1, 0.5f, 0xffffffff}, {1, 1, 0.5f, 0xffffffff}, {-1, -1, 0.5f, 0xffffffff}};
                 if (!c.clockwise) std::swap(v[1], v[2]);
                 device->SetFVF(kColorFvf);
                 ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(ColorVertex)), plat::S_OK);
@@ -413,4 +453,131 @@ TEST_F(ResourceDraw, CullModesFollowTheWindingOnScreen) {
                 << (c.clockwise ? " clockwise" : " counter-clockwise");
         }
     }
+}
+
+// The device sends GL only what changed and keeps one vertex array per declaration and buffers: every
+// change between two draws must still show, including buffers made again under a GL name just freed.
+TEST_F(ResourceDraw, ChangesBetweenDrawsShowThroughTheStateCache) {
+    auto makeBuffer = [&](std::initializer_list<TLVertex> vertices) {
+        VertexBuffer* vb = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(unsigned(vertices.size() * sizeof(TLVertex)), 0, kTLFvf,
+                                             POOL_MANAGED, &vb),
+                  plat::S_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, vertices.begin(), vertices.size() * sizeof(TLVertex));
+        vb->Unlock();
+        return vb;
+    };
+    // Quads over the left and the right half, as two strips in one buffer.
+    auto strip = [](float x0, float x1, std::uint32_t c) {
+        return std::array<TLVertex, 4>{
+            TLVertex{x0 - 0.5f, -0.5f, 0.5f, 1, c, 0, 0}, TLVertex{x1 - 0.5f, -0.5f, 0.5f, 1, c, 2, 0},
+            TLVertex{x0 - 0.5f, 63.5f, 0.5f, 1, c, 0, 1}, TLVertex{x1 - 0.5f, 63.5f, 0.5f, 1, c, 2, 1}};
+    };
+    const auto left = strip(0, 32, 0xffff0000), right = strip(32, 64, 0xff00ff00);
+    VertexBuffer* vb =
+        makeBuffer({left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]});
+    device->SetFVF(kTLFvf);
+    device->SetTexture(0, nullptr);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+    ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+    // The same buffer at another offset.
+    device->SetStreamSource(0, vb, 4 * sizeof(TLVertex), sizeof(TLVertex));
+    ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+    auto px = readBack();
+    EXPECT_EQ(at(px, 10, 10), 0xff0000u);
+    EXPECT_EQ(at(px, 50, 10), 0x00ff00u);
+
+    // A buffer released and another made: GL may hand out the freed name again.
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+    const auto blue = strip(0, 32, 0xff0000ff);
+    vb = makeBuffer({blue[0], blue[1], blue[2], blue[3]});
+    device->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+    ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+    EXPECT_EQ(at(readBack(), 10, 10), 0x0000ffu);
+
+    // Index buffers likewise: the second one draws the other triangle of the strip's quad.
+    const std::uint16_t upper[3] = {0, 1, 2}, lower[3] = {1, 3, 2};
+    for (const auto* order : {upper, lower}) {
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        IndexBuffer* ib = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(6, 0, FMT_INDEX16, POOL_MANAGED, &ib), plat::S_OK);
+        void* p = nullptr;
+        ib->Lock(0, 0, &p, 0);
+        std::memcpy(p, order, 6);
+        ib->Unlock();
+        device->SetIndices(ib);
+        ASSERT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 0, 1), plat::S_OK);
+        device->SetIndices(nullptr);
+        ib->Release();
+        px = readBack();
+        EXPECT_EQ(at(px, 4, 4) != 0, order == upper);
+        EXPECT_EQ(at(px, 28, 60) != 0, order == lower);
+    }
+
+    // Sampler states between two draws of the same texture: u runs 0..2 over the quad, so the right
+    // half of it repeats the texture with wrap and shows the edge texel with clamp.
+    Texture* t = checkerTexture();
+    device->SetTexture(0, t);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    for (std::uint32_t address : {TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_WRAP}) {
+        device->SetSamplerState(0, SAMP_ADDRESSU, address);
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+        EXPECT_EQ(at(readBack(), 18, 10), address == TADDRESS_WRAP ? 0xff0000u : 0x00ff00u) << address;
+    }
+    // Blending switched on and off again between draws.
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+    device->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+    device->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+    for (std::uint32_t blend : {1u, 1u, 0u}) {
+        device->SetRenderState(RS_ALPHABLENDENABLE, blend);
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), plat::S_OK);
+    }
+    EXPECT_EQ(at(readBack(), 10, 10), 0x0000ffu); // the last draw replaced the two added ones
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    t->Release();
+    vb->Release();
+}
+
+// The transforms of every draw go into a ring of uniform memory; five rounds of a draw per pixel run past
+// its end and start over, and every draw still lands where its own world matrix puts it.
+TEST_F(ResourceDraw, EveryDrawKeepsItsOwnTransformsAcrossTheUniformRing) {
+    // A quad a little smaller than one pixel, at the centre of pixel (0, 0) of the 64 x 64 target.
+    const float p = 1.0f / 32.0f, cx = -1.0f + p / 2, cy = 1.0f - p / 2;
+    const ColorVertex v[4] = {{cx - 0.4f * p, cy + 0.4f * p, 0.5f, 0xffffffff},
+                              {cx + 0.4f * p, cy + 0.4f * p, 0.5f, 0xffffffff},
+                              {cx - 0.4f * p, cy - 0.4f * p, 0.5f, 0xffffffff},
+                              {cx + 0.4f * p, cy - 0.4f * p, 0.5f, 0xffffffff}};
+    const plat::dx::Matrix identity;
+    device->SetTransform(TS_VIEW, &identity);
+    device->SetTransform(TS_PROJECTION, &identity);
+    device->SetFVF(kColorFvf);
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TFACTOR);
+    const std::uint32_t colors[5] = {0xff400000, 0xff004000, 0xff000040, 0xff404040, 0xff20c080};
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    for (std::uint32_t color : colors) {
+        device->SetRenderState(RS_TEXTUREFACTOR, color);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                // Clip y runs up, pixel rows down.
+                const plat::dx::Matrix world = plat::dx::MatrixTranslation(float(x) * p, -float(y) * p, 0);
+                device->SetTransform(TS_WORLD, &world);
+                ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), plat::S_OK);
+            }
+    }
+    const auto px = readBack();
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            wrong += at(px, x, y) != (colors[4] & 0xffffff);
+    EXPECT_EQ(wrong, 0) << std::hex << at(px, 0, 0) << " " << at(px, 63, 63);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
 }

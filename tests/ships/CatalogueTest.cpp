@@ -53,10 +53,15 @@ TEST(DeviceCatalogue, IndexAndLookups) {
 }
 
 TEST(DeviceCatalogue, DuplicatesEmptyAndMissing) {
+    // A repeated id is refused and logged, as in every catalogue: the first record is the one kept.
+    std::size_t dupMark = shipstest::logMark();
     libDevice dup;
     loadDevices(dup, json::array({dev(5, 0, "first"), dev(5, 7, "second")}));
-    EXPECT_EQ(dup.records.size(), 2u);
-    EXPECT_EQ(dup.getDevice(5).name(), "second");
+    EXPECT_EQ(dup.records.size(), 1u);
+    EXPECT_EQ(dup.getDevice(5).name(), "first");
+    EXPECT_NE(
+        shipstest::logSince(dupMark).find("\"id\" is taken by an earlier record; this record is refused (5)"),
+        std::string::npos);
 
     libDevice none;
     EXPECT_TRUE(loadDevices(none, json::array()));
@@ -195,6 +200,51 @@ TEST(WeaponCatalogue, ZeroElevationFirstLeavesBarrelForTheNextGun) {
     EXPECT_GT(b.effectiveMuzzleVelocity, 0.0f);
 }
 
+TEST(WeaponCatalogue, RefusedRecordsLeaveNothingBehind) {
+    // Each case puts one bad gun before a good gun 2 on barrel 1: the bad one is refused with a log line,
+    // gun 2 alone sets the barrel's effective velocity, and the load still reads the whole file.
+    struct Case {
+        const char* what;
+        json bad;
+        const char* log;
+        int keptId; // the record found under the bad record's id afterwards (-1: none)
+    };
+    const Case cases[] = {
+        {"negative id", gun(-3, 1, 10.0), "\"id\" is negative; the record is refused (-3)", -1},
+        {"range past any gun", gun(7, 1, 10.0, 1e306), "\"range\" is not a distance from 0 to 1000 km", -1},
+        {"negative range", gun(7, 1, 10.0, -5.0), "\"range\" is not a distance from 0 to 1000 km", -1},
+    };
+    json barrel = {{"id", 1}, {"calibre", 152}, {"muzzleVelocity", 800.0}, {"shells", json::array({1})}};
+    const double q = 8000.0 * 9.80665 / (2 * std::sin(20 * 0.017453292) * std::cos(20 * 0.017453292));
+    for (const Case& c : cases) {
+        writeWeaponFiles(json::array({shellJson(1, 3, 152, 41.4)}), json::array({barrel}),
+                         json::array({c.bad, gun(2, 1, 20.0, 8.0)}));
+        const std::size_t mark = shipstest::logMark();
+        libWeapons lib;
+        EXPECT_TRUE(lib.LoadData()) << c.what;
+        EXPECT_EQ(lib.weapons.size(), 1u) << c.what;
+        EXPECT_EQ(lib.weapons.count(7), 0u) << c.what;
+        EXPECT_NEAR(lib.getBarrel(1).effectiveMuzzleVelocity, std::sqrt(q), 0.01) << c.what;
+        EXPECT_NE(shipstest::logSince(mark).find(c.log), std::string::npos) << c.what;
+    }
+
+    // A repeated id: the first record is kept in every catalogue, the later one is logged.
+    json second = gun(2, 1, 40.0, 3.0);
+    writeWeaponFiles(json::array({shellJson(1, 3, 152, 41.4), shellJson(1, 3, 305, 331.0)}),
+                     json::array({barrel}), json::array({gun(2, 1, 20.0, 8.0), second}));
+    const std::size_t mark = shipstest::logMark();
+    libWeapons lib;
+    EXPECT_TRUE(lib.LoadData());
+    EXPECT_DOUBLE_EQ(lib.getWeapon(2).range, 8000.0);
+    EXPECT_FLOAT_EQ(lib.getShell(1).calibre, 152.0f);
+    EXPECT_NEAR(lib.getBarrel(1).effectiveMuzzleVelocity, std::sqrt(q), 0.01);
+    const std::string log = shipstest::logSince(mark);
+    EXPECT_NE(log.find("shells.dat: field \"id\" is taken by an earlier record; this record is refused (1)"),
+              std::string::npos);
+    EXPECT_NE(log.find("weapons.dat: field \"id\" is taken by an earlier record; this record is refused (2)"),
+              std::string::npos);
+}
+
 TEST(WeaponCatalogue, SecondLanguageNamePatch) {
     const char* mg = "7,62-мм пулемет";
     json w = {{"id", 1},
@@ -221,6 +271,21 @@ TEST(WeaponCatalogue, EmptyCatalogueGivesDefaultRecords) {
     EXPECT_EQ(lib.getBarrel(1).id, -1);
     EXPECT_EQ(lib.getWeapon(1).id, -1);
     EXPECT_NE(shipstest::logSince(mark).find("weapon id 1: the catalogue is empty"), std::string::npos);
+}
+
+TEST(WeaponCatalogue, ShellPreferenceTable) {
+    // The whole table, row by row as the wanted type picks it: 3, any other (here 0 and 5), 6.
+    const int expected[3][10] = {
+        {2, 8, 3, 0, 1, 4, 9, 7, 6, 5}, {9, 8, 5, 6, 4, 0, 7, 3, 2, 1}, {9, 1, 2, 8, 7, 3, 0, 6, 5, 4}};
+    libWeapons lib;
+    for (int kind = 0; kind < 10; ++kind) {
+        EXPECT_EQ(lib.shellPreference(3, kind), expected[0][kind]) << kind;
+        EXPECT_EQ(lib.shellPreference(0, kind), expected[1][kind]) << kind;
+        EXPECT_EQ(lib.shellPreference(5, kind), expected[1][kind]) << kind;
+        EXPECT_EQ(lib.shellPreference(6, kind), expected[2][kind]) << kind;
+    }
+    for (int kind : {-1, 10, 12})
+        EXPECT_EQ(lib.shellPreference(3, kind), 10) << kind;
 }
 
 TEST(WeaponCatalogue, ShellPreferences) {

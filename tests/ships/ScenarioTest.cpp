@@ -497,6 +497,9 @@ TEST_F(ScenarioInfo, SidesWithoutAnOpponent) {
         {"enemy side only", {{"Naniwa", 0}, {"Mikasa", 0}}, false, false, false},
         {"one nation on both sides", {{"Novik", 1}, {"Sokol", 0}}, true, true, false},
         {"two nations", {{"Novik", 1}, {"Mikasa", 0}}, true, true, true},
+        // A refused or missing type has no nation to face anyone with.
+        {"refused type as the enemy", {{"Novik", 1}, {"../Mikasa", 0}}, true, true, false},
+        {"missing type as the enemy", {{"Novik", 1}, {"NoSuchShip", 0}}, true, true, false},
     };
     for (const SideCase& c : cases) {
         FileScenario s;
@@ -513,6 +516,17 @@ TEST_F(ScenarioInfo, SidesWithoutAnOpponent) {
         EXPECT_EQ(contains(text, getUIText(168) + ":"), c.distance) << c.what;
         EXPECT_FALSE(contains(text, "inf")) << c.what;
     }
+}
+
+TEST_F(ScenarioInfo, RefusedTypeKeepsItsListLine) {
+    FileScenario s;
+    s.units.resize(2);
+    s.units[0].type = "Novik";
+    s.units[1].type = "data/../Mikasa";
+    s.units[1].nameId = -1;
+    const std::string text = describe(s);
+    EXPECT_TRUE(contains(text, "        -  \"data/../Mikasa\"\r\n")) << text;
+    EXPECT_FALSE(contains(text, "        -  \"\"")) << text;
 }
 
 TEST_F(ScenarioInfo, LanguageChoosesTheTitleLine) {

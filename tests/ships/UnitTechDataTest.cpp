@@ -1,7 +1,10 @@
 // Ship technical data: the ".dtx" reader, the short reader and the unit tech library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "common/core/userSettings.h"
 #include "common/ships/libUnitTech.h"
@@ -75,6 +78,36 @@ inline void writeShip(const std::string& type, const json& source) {
 }
 
 } // namespace shipstest
+
+TEST(UnitTechData, DevicePositionIsReadVerticalLast) {
+    // The encoder swaps as the reader does, so the order is checked on bytes written here by hand: the
+    // device's three floats are found by sentinels and replaced by 1, 2, 3 in file order (x, z, y).
+    json ship = shipstest::smallShip();
+    ship["devices"][0]["position"] = {111.5, 222.5, 333.5};
+    std::string bytes = content::encodeShipTech(ship);
+    auto floatAt = [&](std::size_t at) {
+        float f;
+        std::memcpy(&f, bytes.data() + at, 4);
+        return f;
+    };
+    std::size_t found = std::string::npos;
+    for (std::size_t at = 0; at + 12 <= bytes.size() && found == std::string::npos; ++at) {
+        std::vector<float> three = {floatAt(at), floatAt(at + 4), floatAt(at + 8)};
+        std::sort(three.begin(), three.end());
+        if (three == std::vector<float>{111.5f, 222.5f, 333.5f}) found = at;
+    }
+    ASSERT_NE(found, std::string::npos);
+    const unsigned char fileOrder[12] = {0x00, 0x00, 0x80, 0x3F,  // 1.0: x
+                                         0x00, 0x00, 0x00, 0x40,  // 2.0: z
+                                         0x00, 0x00, 0x40, 0x40}; // 3.0: y, the vertical
+    bytes.replace(found, 12, reinterpret_cast<const char*>(fileOrder), 12);
+    shipstest::writeDataFile("order.dtx", bytes);
+    unitTechData d;
+    ASSERT_TRUE(d.LoadData("order"));
+    EXPECT_EQ(d.devices[0].position[0], 1.0f);
+    EXPECT_EQ(d.devices[0].position[1], 3.0f);
+    EXPECT_EQ(d.devices[0].position[2], 2.0f);
+}
 
 TEST(UnitTechData, ReadsEveryPartOfTheFile) {
     shipstest::writeShip("fix", shipstest::smallShip());

@@ -1,0 +1,1 @@
+// The translation unit that owns the standard headers' precompiled header every library reuses.

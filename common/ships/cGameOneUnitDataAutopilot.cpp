@@ -1,0 +1,219 @@
+// The autopilot: every frame a look-ahead for ships the ship would run into; every 5 s of game
+// time the squadron logic, the ship's orders, or for a lone ship its own target and broadside.
+#include <cfloat>
+#include <cmath>
+
+#include "common/engine/geometryHelpers.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameSquad.h"
+#include "common/ships/libUnitTech.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDecisionPeriod = 5.0f;  // s of game time
+constexpr float kStopped = 0.1f;         // m/s
+constexpr float kSameTrack = 0.1736482f; // sine of 10 degrees
+
+using plat::dx::Vector2;
+
+Vector2 flatOf(const plat::dx::Vector3& v) {
+    return {v.x, v.z};
+}
+
+float bearingOf(const Vector2& from, const Vector2& to) {
+    return std::atan2(to.x - from.x, to.y - from.y);
+}
+
+float lengthSq(const Vector2& v) {
+    return v.x * v.x + v.y * v.y;
+}
+
+// The direction of motion in the plane, unit length, times the sign of the speed.
+Vector2 wayOf(const cUnitPhisic& p, float sign) {
+    Vector2 u{p.motionDirection.x, p.motionDirection.z};
+    const float l = std::sqrt(lengthSq(u));
+    u = l > 1e-6f ? Vector2{u.x / l, u.y / l} : Vector2{std::sin(p.heading), std::cos(p.heading)};
+    return {u.x * sign, u.y * sign};
+}
+
+bool inSquadron(const cGameOneUnitData& u) {
+    return u.squadIndex >= 0 && u.tactic.inSquad;
+}
+
+} // namespace
+
+void cGameOneUnitData::autopilot(const float* step) {
+    if (!active || physics.isSinking || !step) return;
+    if (selected && !squadLeader) return;
+    if (devices.powerFactor > 0.1f && avoidCollisions()) return;
+    if (*step > 0.0f) autopilotTimer += *step;
+    if (!std::isfinite(autopilotTimer)) autopilotTimer = 0.0f;
+    if (autopilotTimer < kDecisionPeriod) return;
+    autopilotTimer = std::fmod(autopilotTimer, kDecisionPeriod);
+    if (!(devices.powerFactor > 0.0f)) return;
+
+    if (gameSquad* q = squadOf(ownIndex)) {
+        if (q->leader == ownIndex) {
+            if (q->freeManoeuvre) tactic.engage(ownIndex);
+            q->updateUnitsDirVel();
+        } else {
+            tactic.executeOrders(ownIndex);
+        }
+        return;
+    }
+    std::int32_t& target = fireControl.target;
+    if (target < 0 && techDataIndex >= 0) {
+        const std::uint8_t type = unitTechLib.get(techDataIndex).shipType;
+        if (type == 9 || type == 10) {
+            const std::int32_t found = findNextTarget(-1, FLT_MAX);
+            if (found >= 0 && found < kMaxUnits) target = found;
+        }
+    }
+    if (target < 0 || target >= kMaxUnits) return;
+    const cGameOneUnitData& t = gameUnits[target];
+    if (!t.active || t.physics.isSinking || t.side == side) return;
+    if (!gunnery.hasGuns && !gunnery.hasTubes) return;
+    tactic.engage(ownIndex);
+    const float b = getBroadsideCourse();
+    if (std::fabs(normalizeAnglePi(fireControl.bearing - b, true)) > 3.0f * kPi / 4.0f) {
+        const float e = normalizeAnglePi(fireControl.bearing - physics.courseOrder, true);
+        setCourseOrder(normalizeAnglePi(physics.courseOrder + (e > 0.0f ? kPi / 2.0f : -kPi / 2.0f), true));
+    }
+}
+
+bool cGameOneUnitData::avoidCollisions() {
+    const cUnitPhisic& p = physics;
+    if (std::fabs(p.speed) < kStopped) return false;
+    // The player's own ship only looks ahead while it leads a squadron (it steers the line then).
+    if (selected && !squadLeader) return false;
+
+    float best = FLT_MAX;
+    std::int32_t chosen = -1;
+    float chosenCourse = 0.0f;
+    const bool inSquad = inSquadron(*this);
+    const float sign = p.speedOrder < 0.0f ? -1.0f : 1.0f;
+    const float D = std::fabs(p.speedOrder) * p.length * (inSquad ? 2.0f : 10.0f);
+    const Vector2 centre = flatOf(position);
+    const Vector2 u = wayOf(p, sign);
+    const Vector2 B{centre.x - u.x * p.length, centre.y - u.y * p.length};
+    const Vector2 F{centre.x + u.x * p.length, centre.y + u.y * p.length};
+    const Vector2 A{F.x + u.x * D, F.y + u.y * D};
+    const gameSquad* ownSquad = inSquad ? squadOf(ownIndex) : nullptr;
+    const std::int32_t astern =
+        ownSquad && tactic.positionInSquad >= 0 && tactic.positionInSquad + 1 < ownSquad->count
+            ? ownSquad->members[tactic.positionInSquad + 1]
+            : -1;
+
+    for (int j = 0; j < kMaxUnits; ++j) {
+        if (j == ownIndex) continue;
+        const cGameOneUnitData& other = gameUnits[j];
+        if (!other.active) continue;
+        const cUnitPhisic& q = other.physics;
+        const Vector2 c = flatOf(other.position);
+        const Vector2 gap{c.x - centre.x, c.y - centre.y};
+        if (lengthSq(gap) > D * D) continue;
+        const float sj = q.speed < 0.0f ? -1.0f : 1.0f;
+        const Vector2 uj = wayOf(q, sj);
+        const Vector2 Rj{c.x - uj.x * q.length, c.y - uj.y * q.length};
+        const Vector2 Fj{c.x + uj.x * q.length, c.y + uj.y * q.length};
+        const Vector2 nj{uj.y, -uj.x};
+        Vector2 X{0, 0};
+        if (std::fabs(q.speed) >= kStopped) {
+            const Vector2 Aj{Fj.x + uj.x * D, Fj.y + uj.y * D};
+            const bool mate = inSquad && other.side == side && inSquadron(other);
+            // Two ships on one track (a column) have no crossing point worth the name: the mate's
+            // rear point stands for it when it lies ahead on the own track.
+            // A mate on the same track behind this ship is no danger to it.
+            const bool sameTrack = mate && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
+                                   u.x * uj.x + u.y * uj.y > 0.0f &&
+                                   std::fabs((Rj.x - centre.x) * u.y - (Rj.y - centre.y) * u.x) < p.beam;
+            // Two ships meeting end on, on one line, have parallel tracks that never cross: they
+            // meet where their bows do.
+            const float gapAlong = gap.x * u.x + gap.y * u.y;
+            const bool endOn = !mate && u.x * uj.x + u.y * uj.y < 0.0f &&
+                               std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack && gapAlong > 0.0f &&
+                               std::fabs(gap.x * u.y - gap.y * u.x) < p.beam + q.beam;
+            if (sameTrack) {
+                if ((Rj.x - centre.x) * u.x + (Rj.y - centre.y) * u.y <= 0.0f) continue;
+                X = Rj;
+            } else if (endOn) {
+                const float share = std::fabs(p.speed) / (std::fabs(p.speed) + std::fabs(q.speed));
+                X = {F.x + (Fj.x - F.x) * share, F.y + (Fj.y - F.y) * share};
+                if (lengthSq({X.x - F.x, X.y - F.y}) > D * D) continue;
+            } else if (!segmentIntersect2D(B, A, Rj, Aj, X)) {
+                continue;
+            }
+            if (mate) {
+                if (j == astern) continue;
+                if (std::fabs(p.speedOrder) > std::fabs(q.speed) && sign == sj) {
+                    const float I = ownSquad ? ownSquad->interval : cUnitTactic::kDefaultInterval;
+                    const float d = std::sqrt(lengthSq({X.x - centre.x, X.y - centre.y}));
+                    float telegraph = 0.0f;
+                    if (d < 0.5f * I)
+                        telegraph = 0.3f;
+                    else if (d < 0.75f * I)
+                        telegraph = 0.7f;
+                    else if (d < I)
+                        telegraph = 0.9f;
+                    // It slows down: a telegraph already lower than the level stays.
+                    if (telegraph > 0.0f && telegraph < std::fabs(devices.engineTelegraph)) {
+                        if (!p.canGoAstern && physics.maxSpeedAstern < 0.0f) physics.maxSpeedAstern = 0.0f;
+                        devices.setThrottle(sign * telegraph);
+                        const bool ahead = devices.engineTelegraph >= 0.0f;
+                        physics.speedOrder = p.getMaxSpeed(&ahead) * devices.engineTelegraph;
+                    }
+                }
+                continue;
+            }
+            const float v2 = p.speed * p.speed, vj2 = q.speed * q.speed;
+            auto T = [&](const Vector2& P, float speed2) {
+                return lengthSq({P.x - X.x, P.y - X.y}) / speed2;
+            };
+            if (!(T(Fj, vj2) <= T(B, v2) && T(F, v2) <= T(Rj, vj2))) continue;
+            const float t = std::max(T(Fj, vj2), T(F, v2));
+            if (t < best) {
+                best = t;
+                chosen = j;
+                // Crossing at a fine angle: fall in on its course. Otherwise both give way to
+                // starboard, as the rule of the road has it; neither the other's course mirrored
+                // nor its reciprocal turns away from a ship met end on.
+                if (std::fabs(normalizeAnglePi(q.heading - p.heading, true)) < kPi / 3.0f)
+                    chosenCourse = q.heading;
+                else
+                    chosenCourse = normalizeAnglePi(p.heading + kPi / 2.0f, true);
+            }
+        } else {
+            const float v = std::fabs(p.speedOrder) > 0.0f ? std::fabs(p.speedOrder) : std::fabs(p.speed);
+            if (segmentIntersect2D(B, A, Rj, Fj, X)) {
+                const float t = std::sqrt(lengthSq({X.x - A.x, X.y - A.y})) / v;
+                if (t < best) {
+                    best = t;
+                    chosen = j;
+                    const float toStern = bearingOf(B, Rj), toBow = bearingOf(B, Fj);
+                    const float ds = std::fabs(normalizeAnglePi(toStern - p.heading, true));
+                    const float db = std::fabs(normalizeAnglePi(toBow - p.heading, true));
+                    chosenCourse = ds < db ? toStern : toBow;
+                }
+            } else {
+                const Vector2 left{c.x - nj.x * q.beam, c.y - nj.y * q.beam};
+                const Vector2 right{c.x + nj.x * q.beam, c.y + nj.y * q.beam};
+                if (!segmentIntersect2D(B, A, left, right, X)) continue;
+                const float t = std::sqrt(lengthSq({X.x - B.x, X.y - B.y})) / v;
+                if (t < best) {
+                    best = t;
+                    chosen = j;
+                    const Vector2 one{c.x - 2.0f * nj.x * q.beam, c.y - 2.0f * nj.y * q.beam};
+                    const Vector2 two{c.x + 2.0f * nj.x * q.beam, c.y + 2.0f * nj.y * q.beam};
+                    const float a1 = bearingOf(B, one), a2 = bearingOf(B, two);
+                    const float d1 = std::fabs(normalizeAnglePi(a1 - p.heading, true));
+                    const float d2 = std::fabs(normalizeAnglePi(a2 - p.heading, true));
+                    chosenCourse = d1 < d2 ? a1 : a2;
+                }
+            }
+        }
+    }
+    if (chosen < 0) return false;
+    if (!steeringLost) setCourseOrder(chosenCourse);
+    return true;
+}

@@ -1,0 +1,459 @@
+// Squadron membership, target distribution and station keeping.
+#include "common/ships/gameSquad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/core/cSysFiles.h"
+#include "common/core/gameUtils.h"
+#include "common/engine/geometryHelpers.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameSide.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kKnots = 1.9438444f;
+
+bool validShip(std::int32_t ship) {
+    return ship >= 0 && ship < kMaxUnits;
+}
+
+plat::dx::Vector3 forwardOf(const cGameOneUnitData& u) {
+    return {std::sin(u.physics.heading), 0.0f, std::cos(u.physics.heading)};
+}
+
+plat::dx::Vector2 flat(const plat::dx::Vector3& v) {
+    return {v.x, v.z};
+}
+
+} // namespace
+
+gameSquad* squadOf(std::int32_t ship) {
+    if (!validShip(ship)) return nullptr;
+    const cGameOneUnitData& u = gameUnits[ship];
+    if (u.side < 0 || u.side >= gameSide::kSides || u.squadIndex < 0 || u.squadIndex >= gameSide::kMaxSquads)
+        return nullptr;
+    return &gameSides[u.side].squads[u.squadIndex];
+}
+
+gameSquad::gameSquad() {
+    std::fill(std::begin(members), std::end(members), std::int16_t(-1));
+    std::fill(std::begin(targets), std::end(targets), std::int16_t(-1));
+}
+
+gameSquad::~gameSquad() {
+    // The ships may already be gone when the sides are torn down after them; only the list is cleared.
+    std::fill(std::begin(members), std::end(members), std::int16_t(-1));
+    count = 0;
+    leader = -1;
+}
+
+bool gameSquad::memberValid(int position) const {
+    return position >= 0 && position < count && validShip(members[position]);
+}
+
+std::int32_t gameSquad::findMember(std::int32_t ship) const {
+    for (int i = 0; i < count; ++i)
+        if (members[i] == ship) return i;
+    return -1;
+}
+
+std::int32_t gameSquad::addUnit(std::int32_t ship) {
+    if (!validShip(ship)) return -1;
+    const std::int32_t present = findMember(ship);
+    if (present >= 0) return present;
+    if (count >= kMaxMembers) return -1;
+    cGameOneUnitData& u = gameUnits[ship];
+    if (leader < 0) {
+        leader = std::int16_t(ship);
+        u.squadLeader = 1;
+    }
+    const int position = count;
+    members[position] = std::int16_t(ship);
+    ++count;
+    u.tactic.positionInSquad = position;
+    u.tactic.inSquad = 1;
+    u.squadIndex = index;
+    if (sideIndex >= 0) u.side = sideIndex;
+    changed = 1;
+    return position;
+}
+
+std::int32_t gameSquad::setLeader(std::int32_t ship, bool add) {
+    if (!validShip(ship)) return -1;
+    std::int32_t position = findMember(ship);
+    if (position < 0) {
+        if (!add || count >= kMaxMembers) return -1;
+        position = addUnit(ship);
+    }
+    leader = std::int16_t(ship);
+    for (int i = 0; i < count; ++i)
+        if (validShip(members[i])) gameUnits[members[i]].squadLeader = members[i] == ship;
+    return position;
+}
+
+void gameSquad::removeAt(std::int32_t position) {
+    if (position < 0 || position >= count) return;
+    if (count <= 2) {
+        dissolve();
+        changed = 1;
+        return;
+    }
+    const std::int32_t ship = members[position];
+    if (validShip(ship)) gameUnits[ship].leaveSquad();
+    for (int i = position; i + 1 < count; ++i)
+        members[i] = members[i + 1];
+    --count;
+    members[count] = -1;
+    // A squadron whose leader is gone follows its first ship.
+    if (ship == leader) {
+        leader = members[0];
+        if (validShip(leader)) gameUnits[leader].squadLeader = 1;
+    }
+    changed = 1;
+    repack();
+}
+
+void gameSquad::removeShip(std::int32_t ship) {
+    if (count == 0) return;
+    const std::int32_t position = findMember(ship);
+    if (position < 0) return;
+    removeAt(position);
+}
+
+void gameSquad::dissolve() {
+    leader = -1;
+    for (std::int16_t& m : members) {
+        if (validShip(m)) gameUnits[m].leaveSquad();
+        m = -1;
+    }
+    freeManoeuvre = 1;
+    count = 0;
+}
+
+void gameSquad::copyFormationTo(std::int32_t ship) const {
+    cUnitTactic& t = gameUnits[ship].tactic;
+    t.formationKind = formation;
+    t.course = course;
+    t.speed = speed;
+    t.interval = interval;
+    t.fifthValue = fifthValue;
+}
+
+void gameSquad::applyOrder(bool refuse, std::int32_t kind, float a, float b, float c) {
+    if (refuse || count < 2) return;
+    switch (kind) {
+    case 1:
+        formation = std::int32_t(a);
+        course = normalizeAnglePi(b, true);
+        if (c > 0.0f && std::isfinite(c)) interval = c;
+        for (int i = 0; i < count; ++i) {
+            if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) break;
+            copyFormationTo(members[i]);
+        }
+        break;
+    case 2:
+        for (int i = 0; i < count; ++i) {
+            if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) break;
+            gameUnits[members[i]].fireControl.target = std::int32_t(a);
+        }
+        break;
+    case 3:
+        dissolve();
+        changed = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+void reorder(gameSquad& q, bool reverseInFormation) {
+    std::int16_t inFormation[gameSquad::kMaxMembers], others[gameSquad::kMaxMembers];
+    int n = 0, m = 0;
+    for (int i = 0; i < q.count; ++i) {
+        const std::int16_t s = q.members[i];
+        if (validShip(s) && gameUnits[s].tactic.inSquad)
+            inFormation[n++] = s;
+        else
+            others[m++] = s;
+    }
+    if (reverseInFormation) std::reverse(inFormation, inFormation + n);
+    bool differs = false;
+    for (int i = 0; i < n + m; ++i) {
+        const std::int16_t s = i < n ? inFormation[i] : others[i - n];
+        differs = differs || q.members[i] != s;
+        q.members[i] = s;
+        if (validShip(s)) gameUnits[s].tactic.positionInSquad = i < n ? i : -1;
+    }
+    if (differs) q.changed = 1;
+}
+
+} // namespace
+
+void gameSquad::repack() {
+    reorder(*this, false);
+}
+
+void gameSquad::sortMembers() {
+    reorder(*this, true);
+}
+
+void gameSquad::moveMember(std::int32_t& position, bool towardsRear) {
+    if (!memberValid(position) || !gameUnits[members[position]].tactic.inSquad) return;
+    const std::int32_t other = towardsRear ? position + 1 : position - 1;
+    if (!memberValid(other) || !gameUnits[members[other]].tactic.inSquad) return;
+    std::swap(members[position], members[other]);
+    gameUnits[members[position]].tactic.positionInSquad = position;
+    gameUnits[members[other]].tactic.positionInSquad = other;
+    position = other;
+    changed = 1;
+}
+
+void gameSquad::distributeTargets() {
+    if (mode == 0 || mode == 1) {
+        for (int i = 0; i < count; ++i) {
+            targets[i] = -1;
+            if (mode == 1 && validShip(members[i])) gameUnits[members[i]].ownTargetChoice = 1;
+        }
+        return;
+    }
+    if (mode < 2 || mode > 4) return;
+    std::int32_t t = targetShip;
+    const bool keep = validShip(t) && gameUnits[t].active && !gameUnits[t].physics.isSinking && squadOf(t);
+    if (!keep) {
+        t = -1;
+        if (validShip(leader) && gameUnits[leader].fireControl.target != -1)
+            t = gameUnits[leader].fireControl.target;
+    }
+    if (!validShip(t)) return;
+    targetShip = std::int16_t(t);
+    // The enemy's line; a target outside any squadron stands alone.
+    std::int16_t enemy[kMaxMembers];
+    int k = 0;
+    bool turned = false;
+    if (const gameSquad* e = squadOf(t)) {
+        for (int i = 0; i < e->count; ++i)
+            if (validShip(e->members[i])) enemy[k++] = e->members[i];
+        turned = e->formation == 4 || e->formation == 5 || e->formation == 6;
+    }
+    if (k == 0) enemy[k++] = std::int16_t(t);
+    auto aim = [&](int i, std::int32_t target) {
+        targets[i] = std::int16_t(target);
+        if (!validShip(members[i])) return;
+        gameUnits[members[i]].fireControl.target = target;
+        gameUnits[members[i]].ownTargetChoice = 0;
+    };
+    if (mode == 2 || mode == 3) {
+        const bool last = (mode == 2) == turned;
+        const std::int32_t aimed = last ? enemy[k - 1] : enemy[0];
+        targetShip = std::int16_t(aimed);
+        for (int i = 0; i < count; ++i)
+            aim(i, aimed);
+        return;
+    }
+    const int n = count;
+    if (n > k) {
+        const int r = n % k, q = n / k;
+        int member = 0;
+        for (int j = 0; j < k; ++j)
+            for (int c = 0; c < q + (j < r ? 1 : 0) && member < n; ++c)
+                aim(member++, enemy[j]);
+    } else {
+        for (int i = 0; i < n; ++i)
+            aim(i, enemy[i]);
+    }
+}
+
+void gameSquad::checkMembers() {
+    if (count == 1) {
+        dissolve();
+        changed = 1;
+        return;
+    }
+    if (count < 2) return;
+    std::int16_t snapshot[kMaxMembers];
+    const int n = count;
+    std::copy(members, members + n, snapshot);
+    bool dropped = false;
+    for (int i = 0; i < n && count > 0; ++i) {
+        const std::int32_t ship = snapshot[i];
+        if (!validShip(ship) || findMember(ship) < 0) continue;
+        cGameOneUnitData& u = gameUnits[ship];
+        const float e = unitEfficiency(ship);
+        // A slot cleared out of the battle counts as sunk.
+        const bool sinking = u.physics.isSinking || !u.active;
+        if (e >= cUnitTactic::kDropOutEfficiency) {
+            if (sinking) {
+                removeShip(ship);
+            } else if (u.steeringLost || u.propulsionLost) {
+                u.tactic.inSquad = 0;
+                dropped = true;
+            } else {
+                u.tactic.inSquad = 1;
+            }
+        } else if (e < cUnitTactic::kLeaveEfficiency || sinking) {
+            removeShip(ship);
+        } else {
+            u.tactic.inSquad = 0;
+            dropped = true;
+        }
+    }
+    if (count == 0) return;
+    float longest = 0.0f;
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+        if (validShip(members[i]) && gameUnits[members[i]].tactic.inSquad) {
+            longest = std::max(longest, gameUnits[members[i]].physics.hullLength);
+            any = true;
+        }
+    if (any && longest > 0.0f) interval = 2.0f * longest;
+    if (dropped) repack();
+    // A squadron that lost its leader without getting another follows its first ship in formation.
+    if (!validShip(leader) || findMember(leader) < 0) {
+        leader = -1;
+        for (int i = 0; i < count; ++i)
+            if (validShip(members[i]) && gameUnits[members[i]].tactic.inSquad) {
+                setLeader(members[i], false);
+                break;
+            }
+    }
+}
+
+bool gameSquad::bearingOf(std::int32_t formation, float& angle) {
+    constexpr float kDegree = kPi / 180.0f;
+    switch (formation) {
+    case 2:
+        angle = 135.0f * kDegree;
+        return true;
+    case 3:
+        angle = 90.0f * kDegree;
+        return true;
+    case 4:
+        angle = 45.0f * kDegree;
+        return true;
+    case 6:
+        angle = -45.0f * kDegree;
+        return true;
+    case 7:
+        angle = -90.0f * kDegree;
+        return true;
+    case 8:
+        angle = -135.0f * kDegree;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void gameSquad::updateUnitsDirVel() {
+    if (!validShip(leader) || count == 0) return;
+    // An order that is not a number steers nobody: it becomes a stop on course north.
+    if (!std::isfinite(speed)) speed = 0.0f;
+    if (!std::isfinite(course)) course = 0.0f;
+    if (!(interval > 0.0f) || !std::isfinite(interval)) interval = cUnitTactic::kDefaultInterval;
+    // Sizes compared, the sign kept: a squadron going astern stays astern.
+    const bool ahead = speed >= 0.0f;
+    float cap = freeManoeuvre ? -1.0f : std::fabs(speed);
+    for (int i = 0; i < count; ++i) {
+        if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) continue;
+        const float v = 0.9f * gameUnits[members[i]].physics.getMaxSpeed(&ahead);
+        if (!(v > 0.0f)) continue;
+        cap = cap == -1.0f ? v : std::min(cap, v);
+    }
+    if (cap != -1.0f && cap != std::fabs(speed)) speed = ahead ? cap : -cap;
+    if (!validShip(members[0])) return;
+    cGameOneUnitData& first = gameUnits[members[0]];
+    first.setSpeedOrder(&speed);
+    first.setCourseOrder(course);
+    sysFiles.logInfo("gameSquad::updateUnitsDirVel", "%s SetVelocity: %0.0f", first.name.c_str(),
+                     double(speed * kKnots));
+    updateOneUnitDirVel(members[0]);
+}
+
+void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
+    // Front to back: each step steers the follower of the ship before it.
+    std::int32_t p = ship;
+    for (int guard = 0; guard < kMaxMembers; ++guard) {
+        if (!validShip(p)) return;
+        cGameOneUnitData& P = gameUnits[p];
+        const std::int32_t position = P.tactic.positionInSquad;
+        if (position < 0 || position + 1 >= count || members[position] != p) return;
+        const std::int32_t f = members[position + 1];
+        if (!validShip(f)) return;
+        cGameOneUnitData& F = gameUnits[f];
+        if (!F.tactic.inSquad) return;
+        if (P.tactic.inSquad) {
+            cUnitTactic& a = F.tactic;
+            const cUnitTactic& b = P.tactic;
+            a.formationKind = b.formationKind;
+            a.course = b.course;
+            a.speed = b.speed;
+            a.interval = b.interval;
+            a.fifthValue = b.fifthValue;
+        }
+        const float gap = interval > 0.0f ? interval : cUnitTactic::kDefaultInterval;
+        float bearing = 0.0f;
+        if (isColumn()) {
+            const plat::dx::Vector3 fp = forwardOf(P), ff = forwardOf(F);
+            const float L = P.physics.halfLength + F.physics.halfLength;
+            const plat::dx::Vector3 A = P.position - fp * L;
+            const plat::dx::Vector3 B = A - fp * (3.0f * gap);
+            const plat::dx::Vector3 bow = F.position + ff * L;
+            const plat::dx::Vector3 far = bow + ff * (3.0f * gap);
+            plat::dx::Vector2 x{0, 0};
+            plat::dx::Vector3 T = A;
+            if (segmentIntersect2D(flat(A), flat(B), flat(bow), flat(far), x)) T = {x.x, 0.0f, x.y};
+            const float dx = T.x - F.position.x, dz = T.z - F.position.z;
+            const float dist = std::sqrt(dx * dx + dz * dz);
+            if (dist > 0.0f) F.setCourseOrder(std::atan2(dx, dz));
+            float e = dist > 0.0f ? std::sqrt(dist / gap) : 0.0f;
+            sanitizeFloat(e);
+            float v = speed * e;
+            F.setSpeedOrder(&v);
+            sysFiles.logInfo("gameSquad::updateOneUnitDirVel", "%s SetVelocity: %0.0f (%0.3f)",
+                             F.name.c_str(), double(v * kKnots), double(e));
+        } else if (bearingOf(formation, bearing) && validShip(members[0])) {
+            const cGameOneUnitData& head = gameUnits[members[0]];
+            const float k = float(F.tactic.positionInSquad) * gap;
+            const float lead = speed * 25.0f;
+            const plat::dx::Vector3 h{std::sin(course), 0.0f, std::cos(course)};
+            const plat::dx::Vector3 g{std::sin(course + bearing), 0.0f, std::cos(course + bearing)};
+            const plat::dx::Vector3 T = head.position + g * k + h * lead;
+            const float dx = T.x - F.position.x, dz = T.z - F.position.z;
+            float dist = std::sqrt(dx * dx + dz * dz);
+            float q = dist - lead;
+            sanitizeFloat(dist);
+            sanitizeFloat(q);
+            float v = speed;
+            if (lead != 0.0f && std::fabs(q) > F.physics.halfLength) {
+                const float r = std::clamp(q / lead, -1.0f, 1.0f);
+                v += (q < 0.0f ? 1.5f : r * r) * r * speed;
+            }
+            sanitizeFloat(v);
+            // The speed order keeps its sign; the telegraph limits it to the ship's power either way.
+            F.setSpeedOrder(&v);
+            if (dist > 0.0f) {
+                const float wanted = std::atan2(dx, dz);
+                if (lead > q) {
+                    const float c = F.physics.courseOrder;
+                    float err = normalizeAnglePi(wanted - c, true);
+                    if (std::fabs(err) > kPi / 2.0f) err = err > 0.0f ? kPi - err : -kPi - err;
+                    if (q < F.physics.hullLength) err *= 0.25f;
+                    F.setCourseOrder(c + err);
+                } else {
+                    F.setCourseOrder(wanted);
+                }
+            }
+        } else {
+            F.tactic.inSquad = 0;
+            F.setCourseOrder(P.physics.courseOrder);
+            float v = P.physics.speed;
+            F.setSpeedOrder(&v);
+            return;
+        }
+        p = f;
+    }
+}
