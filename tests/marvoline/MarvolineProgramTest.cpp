@@ -292,13 +292,16 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
     }
     std::sort(models.begin(), models.end());
     ASSERT_GE(models.size(), 2u);
+    int ships = 0;
     for (const std::string& stem : models) {
         SCOPED_TRACE(stem);
         window = 0;
         logPath.clear();
-        ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
+        // Ship models have rooms; the engine's own test models without them are not ships.
         const AimPoints aims = aimPointsOf(kMain + "models/units/models/" + stem + "_l1.x");
-        ASSERT_TRUE(aims.room);
+        if (!aims.room) continue;
+        ++ships;
+        ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
         // The model as it looks stands out from the background round it (the hull in front of a room).
         plat::dx::Image visual;
         ASSERT_TRUE(plat::dx::loadImageFile(shot(stem + "_visual"), visual));
@@ -327,4 +330,5 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
         key("F6");
         EXPECT_EQ(closeAndWait(), 0);
     }
+    EXPECT_GE(ships, 2);
 }
