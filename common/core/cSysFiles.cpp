@@ -80,7 +80,7 @@ void cSysFiles::initFolders() {
     initFolders(plat::currentFolder(), nullptr);
 }
 
-void cSysFiles::initFolders(const std::string& startFolder, plat::settings::SettingsStore* store) {
+void cSysFiles::buildFolders(const std::string& startFolder) {
     std::string start = startFolder.empty() ? plat::currentFolder() : startFolder;
     mainFolder = plat::folderString(start);
     const std::string models = mainFolder + "models/";
@@ -101,13 +101,32 @@ void cSysFiles::initFolders(const std::string& startFolder, plat::settings::Sett
     weaponTexturesFolder = models + "weapons/textures/";
     commonModelsFolder = models + "common/models/";
     commonTexturesFolder = models + "common/textures/";
+}
 
-    if (!isLogOpen() && openLogFile()) {
+void cSysFiles::openLogWithOsLine(const std::string& subfolder, const std::string& prefix) {
+    if (!isLogOpen() && openLogFile(subfolder, prefix)) {
         installLogSink();
         char line[kLineBufferSize - 1];
         getOsVersionString(line, sizeof line);
         logString(line);
     }
+}
+
+void cSysFiles::initViewerFolders(const char* toolKey, const char* logPrefix, const std::string& startFolder,
+                                  plat::settings::SettingsStore* store) {
+    buildFolders(startFolder);
+    openLogWithOsLine("editors/", logPrefix ? logPrefix : "");
+    if (!store) store = &plat::settings::settingsStore();
+    const std::string mainPath = mainFolder.substr(0, mainFolder.size() - 1);
+    // Nothing reads "mainPath" back, so a store that cannot take it does not stop the tool.
+    if (!toolKey || !store->IsOpen() || !store->SetString(toolKey, "mainPath", mainPath))
+        logError("cSysFiles::initViewerFolders", "settings could not be stored in '%s'; defaults are used",
+                 store->FilePath().c_str());
+}
+
+void cSysFiles::initFolders(const std::string& startFolder, plat::settings::SettingsStore* store) {
+    buildFolders(startFolder);
+    openLogWithOsLine({}, {});
 
     // The start folder is recorded for the tools; nothing of the game reads it back, so a store that
     // cannot be written costs only this line.
@@ -118,13 +137,15 @@ void cSysFiles::initFolders(const std::string& startFolder, plat::settings::Sett
                  store->FilePath().c_str());
 }
 
-bool cSysFiles::openLogFile() {
-    const std::string logsFolder = mainFolder + "logs/";
+bool cSysFiles::openLogFile(const std::string& subfolder, const std::string& prefix) {
+    std::string logsFolder = mainFolder + "logs/";
     if (!plat::createFolder(logsFolder)) return false;
+    logsFolder += subfolder;
+    if (!subfolder.empty() && !plat::createFolder(logsFolder)) return false;
     // A second start within the same second gets its own file instead of emptying the first run's log.
     const std::string stamp = getFileTimeStamp();
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        std::string path = logsFolder + stamp;
+        std::string path = logsFolder + prefix + stamp;
         if (attempt > 1) path += "_" + std::to_string(attempt);
         path += ".log";
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);

@@ -28,6 +28,11 @@ class cSysFiles {
     void initFolders();
     // The same from a given start folder; the store defaults to the program's shared one.
     void initFolders(const std::string& startFolder, plat::settings::SettingsStore* store = nullptr);
+    // The viewer tools' start: the same folders from the current folder (or the given one), "mainPath"
+    // recorded under the tool's key, and the log in "logs/editors/" named by the tool's prefix and the
+    // time stamp. As for the game, a store that cannot be written costs only a log line.
+    void initViewerFolders(const char* toolKey, const char* logPrefix, const std::string& startFolder = {},
+                           plat::settings::SettingsStore* store = nullptr);
     // Empties the folders, closes the log and the data file; log calls write nothing afterwards.
     void reset();
 
@@ -107,7 +112,9 @@ class cSysFiles {
     void logTagged(const char* tag, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // Writes one finished line (CP1251 or UTF-8) to the log under the log lock.
     void writeLine(const char* text, std::size_t length);
-    bool openLogFile();
+    bool openLogFile(const std::string& subfolder = {}, const std::string& prefix = {});
+    void buildFolders(const std::string& startFolder);
+    void openLogWithOsLine(const std::string& subfolder, const std::string& prefix);
     void installLogSink();
 
     mutable std::mutex logMutex;

@@ -136,6 +136,14 @@ void computeTextScale() {
 
 } // namespace
 
+plat::settings::SettingsStore& settingsStoreInUse() {
+    return store();
+}
+
+void updateTextScale() {
+    computeTextScale();
+}
+
 void setScreenDpiSource(std::function<float()> source) {
     dpiSource() = std::move(source);
 }

@@ -98,6 +98,8 @@ bool saveSettings(int group);
 // One plain log line naming the effect switches that are on.
 void logCurrentSettings();
 
+// Sets uiTextScale from the screen's dots per inch, as every settings load does.
+void updateTextScale();
 // The screen's vertical dots per inch; the window layer's logical DPI unless a source is set (tests).
 void setScreenDpiSource(std::function<float()> source);
 // Filled by the display enumeration; empty, nothing is reported.
@@ -106,6 +108,8 @@ void setVideoSettingsReport(std::function<std::string()> report);
 // The store the settings live in; tests point it at a scratch store. Null: the program's shared store.
 void setSettingsStoreForTests(plat::settings::SettingsStore* store);
 
+// The store the settings use now (the shared one, or the test's).
+plat::settings::SettingsStore& settingsStoreInUse();
 // Typed helpers on a key of the store; a value missing or of another type gives the default.
 void readRegBool(const char* key, const char* name, std::uint8_t& out, std::uint8_t defaultValue);
 void readRegDword(const char* key, const char* name, std::uint32_t& out, std::uint32_t defaultValue);

@@ -248,6 +248,59 @@ void cGameEnvironment::applySunAngles(float azimuthDeg, float altitudeDeg) {
     }
 }
 
+void cGameEnvironment::setSunByAngles(float azimuth, float elevation, bool absolute) {
+    constexpr float kDegPerRad = 57.295776f;
+    float a = sunAzimuth, e = sunAltitude;
+    if (absolute) {
+        a = azimuth;
+        e = elevation;
+    } else {
+        a = std::fmod(a + kDegPerRad * azimuth, 360.0f);
+        if (a < 0.0f) a += 360.0f;
+        e = std::clamp(e + kDegPerRad * elevation, -25.0f, 90.0f);
+    }
+    if (!std::isfinite(a)) a = 0.0f;
+    if (!std::isfinite(e)) e = 90.0f;
+    sunAzimuth = a;
+    sunAltitude = e;
+
+    float light = 1.0f, twilight = 1.0f;
+    if (e < -20.0f) {
+        light = (e + 90.0f) * 0.02f / 70.0f;
+        twilight = 0.0f;
+    } else if (e < -8.0f) {
+        light = (e + 20.0f) * 0.08f / 12.0f + 0.02f;
+        twilight = 0.0f;
+    } else if (e < 0.0f) {
+        light = (e + 8.0f) * 0.8f * 0.125f + 0.1f;
+        twilight = (e + 8.0f) * 0.49f * 0.125f + 0.01f;
+    } else if (e < 8.0f) {
+        light = e * 0.1f / 20.0f + 0.9f;
+        twilight = e * 0.5f * 0.125f + 0.5f;
+    } else if (e < 20.0f) {
+        light = e * 0.1f / 20.0f + 0.9f;
+    }
+
+    const float v = fogEnd;
+    visibility = std::min(0.75f * light + 0.25f, v / kUnitRange);
+    lightIntensity = (v * 0.125f / kUnitRange + 0.875f) * light;
+    lightLevel = 0.9f * lightIntensity + 0.1f;
+    ambientTerm = ((e >= 0.0f ? e * 0.9f / 90.0f : 0.0f) + 0.1f) * 0.45f;
+    sunGlow = twilight;
+
+    const float m = std::fabs(twilight - 0.5f);
+    sunColor[0] = 1.0f;
+    sunColor[1] = 0.8f + 0.4f * m;
+    sunColor[2] = 0.65f + 0.7f * m;
+
+    const double ar = double(a) * kDeg, er = double(e) * kDeg;
+    const double dir[3] = {std::sin(ar) * std::cos(er), std::sin(er), std::cos(ar) * std::cos(er)};
+    for (int i = 0; i < 3; ++i) {
+        lightPosition[i] = kUnitRange * float(dir[i]);
+        sunDirection[i] = -float(dir[i]);
+    }
+}
+
 void cGameEnvironment::SetGeoPosition(float longitudeDeg, float latitudeDeg) {
     longitude = finiteOr(longitudeDeg, 0.0f);
     if (longitude < -180.0f || longitude > 180.0f) {

@@ -21,6 +21,10 @@ class cGameEnvironment {
     // Light levels, sun colour and direction for a sun placed by its azimuth and altitude (degrees);
     // UpdateSun ends here, and the viewer tools place the sun this way.
     void applySunAngles(float azimuthDeg, float altitudeDeg);
+    // The viewer tools' sun: absolute, azimuth and elevation in degrees; relative, changes in radians
+    // (the azimuth wraps into 0..360, the elevation stays within -25..90). Light, twilight, sky, ambient
+    // and glow levels follow from the elevation by the tools' own ramps.
+    void setSunByAngles(float azimuth, float elevation, bool absolute);
     void SetGeoPosition(float longitudeDeg, float latitudeDeg);
     // r, g, b in 0..1 (clamped), quantised to 1/255 with alpha 1.
     void SetWaterColor(float r, float g, float b, float viewDepth);

@@ -301,14 +301,56 @@ HRESULT Device::Present() {
     const GLuint source = c.resolvedFramebuffer();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w, &dw, &dh);
+    // The area in drawable pixels (they differ from client pixels on a high-DPI display).
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    const Rect& a = c.presentArea;
+    int x0 = 0, y0 = 0, x1 = dw, y1 = dh;
+    if (a.right > a.left && a.bottom > a.top && ww > 0 && wh > 0) {
+        x0 = int(std::int64_t(a.left) * dw / ww);
+        x1 = int(std::int64_t(a.right) * dw / ww);
+        y0 = int(std::int64_t(a.top) * dh / wh);
+        y1 = int(std::int64_t(a.bottom) * dh / wh);
+    }
+    if (c.presentHook) {
+        // The dialog's controls draw with GL state of their own: the device sends its state afresh at
+        // its next draw.
+        ForgetGlState();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        for (int i = 0; i < 6; ++i)
+            glDisable(GL_CLIP_DISTANCE0 + i);
+        glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // The one flip: targets keep row 0 at the top, the window's framebuffer has it at the bottom.
-    glBlitNamedFramebuffer(source, 0, 0, 0, bw, bh, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                           (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
+    const bool sameSize = (x1 - x0) == bw && (y1 - y0) == bh;
+    glBlitNamedFramebuffer(source, 0, 0, 0, bw, bh, x0, dh - y0, x1, dh - y1, GL_COLOR_BUFFER_BIT,
+                           sameSize ? GL_NEAREST : GL_LINEAR);
+    if (c.presentHook) {
+        // The hook draws with GL's own origin and depth range, over the whole window.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        glViewport(0, 0, dw, dh);
+        c.presentHook();
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        c.applyViewport();
+    }
     SDL_GL_SwapWindow(w);
     glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
     c.drawFramebuffer = c.framebuffer;
     gl::checkErrors("Present");
     return D3D_OK;
+}
+
+void Device::SetPresentArea(const Rect& area) {
+    coreState->presentArea = area;
+}
+
+void Device::SetPresentHook(std::function<void()> hook) {
+    coreState->presentHook = std::move(hook);
 }
 
 HRESULT Device::BeginScene() {

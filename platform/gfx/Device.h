@@ -68,6 +68,13 @@ public:
     void RunOnDeviceThread(std::function<void()> task);
     void RunQueuedTasks();
 
+    // A dialog shows the back buffer in a child area of its window (client pixels, row 0 at the top; an
+    // empty rectangle is the whole window) and draws its own controls into the window after the back
+    // buffer was shown and before the swap. The hook runs with GL's own conventions and must leave the
+    // GL state as it found it.
+    void SetPresentArea(const Rect& area);
+    void SetPresentHook(std::function<void()> hook);
+
     // The GL framebuffer that stands for the back buffer (bind it to draw into the back buffer again).
     std::uint32_t BackBufferFramebuffer() const;
     void BindBackBuffer();

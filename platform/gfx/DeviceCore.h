@@ -33,6 +33,9 @@ struct Device::Core {
     int failResets = 0;
     bool inScene = false;
 
+    Rect presentArea;
+    std::function<void()> presentHook;
+
     std::mutex taskMutex;
     std::vector<std::function<void()>> tasks;
 

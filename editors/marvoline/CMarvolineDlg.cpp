@@ -1,0 +1,598 @@
+// The model viewer's dialog: start-up, menu, file and colour dialogs, loading, frame and hover texts.
+#include "editors/marvoline/CMarvolineDlg.h"
+
+#include "common/core/cSysFiles.h"
+#include "common/core/nameTables.h"
+#include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cHitList.h"
+#include "common/engine/cRenderStates.h"
+#include "common/sea/cGameEnvironment.h"
+#include "editors/view/viewerSettings.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Clock.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Effect.h"
+#include "platform/window/MessageBox.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace dx = plat::dx;
+using plat::window::Message;
+using plat::window::MessageKind;
+
+namespace {
+
+constexpr float kDialogFontPixels = 15.0f;
+
+std::string lowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The dialog's icon: a grey hull with its funnel on a sea-blue square.
+std::vector<std::uint32_t> iconPixels(int size) {
+    std::vector<std::uint32_t> px(std::size_t(size * size), 0xff2a5d8cu);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = float(x) / float(size), v = float(y) / float(size);
+            const bool hull =
+                v > 0.55f && v < 0.72f && u > 0.1f + (v - 0.55f) && u < 0.9f - (v - 0.55f) * 0.5f;
+            const bool funnel = u > 0.42f && u < 0.52f && v > 0.32f && v <= 0.55f;
+            if (hull || funnel) px[std::size_t(y * size + x)] = 0xffc8c8c8u;
+        }
+    return px;
+}
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string cp(const char* utf8) {
+    return plat::utf8ToCp1251(utf8);
+}
+
+} // namespace
+
+int chooseViewerLevel(float d, float t1, float t2) {
+    return d < t1 ? 1 : d < t2 ? 2 : 3;
+}
+
+int chooseViewerTree(const gameModelLod& model, int level, bool noFallback) {
+    level = std::clamp(level, 1, 3);
+    if (model.roots[level - 1]) return level;
+    if (noFallback) return -1;
+    static const int order[3][2] = {{2, 3}, {1, 3}, {2, 1}};
+    for (int other : order[level - 1])
+        if (model.roots[other - 1]) return other;
+    return -1;
+}
+
+viewerOpenMode openModeOfPath(const std::string& path) {
+    // The file name alone decides, whatever its letter case or the folders it lies in.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = lowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (name.find("_arm") != std::string::npos) return viewerOpenMode::armour;
+    if (name.find("_bbx") != std::string::npos) return viewerOpenMode::rooms;
+    return viewerOpenMode::none;
+}
+
+CMarvolineDlg::CMarvolineDlg() {
+    view.kind = viewerKind::modelViewer;
+    view.backColor = 0xff808080u;
+}
+
+CMarvolineDlg::~CMarvolineDlg() {
+    if (!ended) OnClose();
+    window.reset();
+}
+
+bool CMarvolineDlg::OnInitDialog() {
+    setViewerTool(kModelViewerTool);
+    gameModelLod::buildVariant = gameModelLod::BuildVariant::modelViewer;
+    if (!plat::window::initVideo()) {
+        std::fprintf(stderr, "marvoline: no display: %s\n", plat::window::videoInitError());
+        return false;
+    }
+    sysFiles.initViewerFolders(kModelViewerTool.key, kModelViewerTool.logPrefix, startFolder,
+                               &settingsStoreInUse());
+    loadViewerSettings(kViewerAll);
+    fileDialogFolder = viewerLastDir[0] ? std::string(viewerLastDir) : sysFiles.unitModelsFolder;
+
+    // The dialog covers the work area; the view takes the client area below the menu bar.
+    const plat::window::Rect work = plat::window::workArea();
+    window = std::make_unique<plat::window::Window>();
+    if (!window->Create("Marvoline", work.left, work.top, std::max(work.width(), 640),
+                        std::max(work.height(), 480))) {
+        sysFiles.logError("CMarvolineDlg::OnInitDialog", "the window cannot be made");
+        return false;
+    }
+    const std::vector<std::uint32_t> icon = iconPixels(32);
+    window->SetIcon(32, 32, icon.data());
+    viewReady = 1;
+    unitStateView = 0;
+    std::fill(std::begin(stateViewModes), std::end(stateViewModes), std::uint8_t(0));
+    layoutView();
+
+    viewerShadowsOn = 0;
+    plat::HRESULT hr = view.Init(window.get(), viewArea);
+    sysFiles.logInfo("CMarvolineDlg::OnInitDialog", "view area %d,%d %dx%d", viewArea.left, viewArea.top,
+                     viewArea.width(), viewArea.height());
+    if (plat::SUCCEEDED(hr) && !host.Attach(*window, view.device, kDialogFontPixels)) hr = plat::E_FAIL;
+    if (plat::FAILED(hr)) {
+        // Without its view the tool has nothing to show: it says why and ends.
+        sysFiles.logDxError("CMarvolineDlg::OnInitDialog", hr, "the view cannot be started");
+        plat::window::messageBox(window.get(),
+                                 std::string("The 3D view cannot be started: ") + plat::resultDescription(hr),
+                                 "Marvoline", plat::window::MessageBoxIcon::Error);
+        OnClose();
+        exitCode = 1;
+        return false;
+    }
+    view.setBackColor(viewerBackColor);
+
+    view.cameraPoint = dx::Vector3(100, 25, 0);
+    gameCamera.SetView(dx::Vector3(100, 25, 0), dx::Vector3(0, 1, 0), gameCamera.up);
+
+    loadModel();
+    updateMenuLanguage();
+    lastFrameStart = nowSeconds();
+    return true;
+}
+
+void CMarvolineDlg::layoutView() {
+    plat::window::Rect r = window->GetClientRect();
+    const int menuHeight = host.IsAttached() ? host.MenuBarHeight() : int(kDialogFontPixels + 6.5f);
+    r.top = std::min(r.bottom, r.top + menuHeight);
+    // Even sizes, as the view's device wants them.
+    r.right = r.left + (r.width() & ~1);
+    r.bottom = r.top + (r.height() & ~1);
+    viewArea = r;
+}
+
+void CMarvolineDlg::resizeView() {
+    if (!window) return;
+    layoutView();
+    if (view.device && viewArea.width() > 1 && viewArea.height() > 1) view.resize(viewArea);
+}
+
+int CMarvolineDlg::DoModal() {
+    while (step()) {
+    }
+    return exitCode;
+}
+
+bool CMarvolineDlg::step() {
+    if (ended) return false;
+    const double start = nowSeconds();
+    Message msg;
+    while (!ended && plat::window::peekMessage(msg))
+        handleMessage(msg);
+    if (ended) return false;
+
+    if (host.IsAttached()) {
+        host.NewFrame();
+        drawControls();
+        host.EndFrame();
+    }
+    OnTimer();
+
+    // The frame limiter: the loop waits out the rest of its period instead of spinning a core.
+    const double left = framePeriod - (nowSeconds() - start);
+    if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    lastFrameStart = start;
+    return !ended;
+}
+
+void CMarvolineDlg::handleMessage(const Message& msg) {
+    switch (msg.kind) {
+    case MessageKind::Quit:
+    case MessageKind::Close:
+        OnClose();
+        break;
+    case MessageKind::Command:
+        OnCommand(msg.command);
+        break;
+    case MessageKind::Size:
+        resizeView();
+        break;
+    case MessageKind::KeyDown:
+    case MessageKind::KeyUp: {
+        const bool down = msg.kind == MessageKind::KeyDown;
+        using plat::window::Key;
+        if (msg.key == Key::LeftShift || msg.key == Key::RightShift) shiftDown = down;
+        if (msg.key == Key::LeftControl || msg.key == Key::RightControl) ctrlDown = down;
+        if (!down || host.WantsKeyboard() || fileDialog.IsOpen() || colorDialog.IsOpen() ||
+            messageDialog.IsOpen())
+            break;
+        switch (msg.key) {
+        case Key::Escape:
+            OnClose(); // the dialog's Cancel ends it through the same release steps as closing it
+            break;
+        case Key::O:
+            if (msg.modifiers & plat::window::kModControl) OnCommand(kCmdLoad);
+            break;
+        case Key::F2:
+            OnCommand(kCmdVisual);
+            break;
+        case Key::F3:
+            OnCommand(kCmdRooms);
+            break;
+        case Key::F4:
+            OnCommand(kCmdArmor);
+            break;
+        case Key::F5:
+            OnCommand(kCmdObjects);
+            break;
+        case Key::F6:
+            OnCommand(kCmdWireframe);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case MessageKind::MouseMove:
+    case MessageKind::ButtonDown:
+    case MessageKind::DoubleClick:
+    case MessageKind::ButtonUp:
+    case MessageKind::MouseWheel: {
+        if (!viewReady || !view.device) break;
+        const bool inside = msg.x > viewArea.left && msg.x < viewArea.right - 1 && msg.y > viewArea.top &&
+                            msg.y < viewArea.bottom - 1;
+        const bool theirs = host.WantsMouse();
+        std::uint32_t buttons = msg.buttons;
+        if (msg.kind == MessageKind::ButtonDown || msg.kind == MessageKind::DoubleClick) {
+            if (!inside || theirs) break;
+            buttons |= msg.button;
+        } else if (msg.kind == MessageKind::ButtonUp) {
+            buttons &= ~msg.button;
+        } else if (msg.kind == MessageKind::MouseWheel || msg.kind == MessageKind::MouseMove) {
+            if (!inside || theirs) break;
+        }
+        std::int32_t x = msg.x - viewArea.left, y = msg.y - viewArea.top;
+        std::int32_t wheel = msg.kind == MessageKind::MouseWheel ? msg.wheel : 0;
+        std::uint8_t left = (buttons & plat::window::kButtonLeft) ? 1 : 0;
+        std::uint8_t right = (buttons & plat::window::kButtonRight) ? 1 : 0;
+        std::uint8_t middle = (buttons & plat::window::kButtonMiddle) ? 1 : 0;
+        view.mouseControl(x, y, wheel, left, right, middle);
+        if (msg.kind == MessageKind::MouseMove) buildHoverText(x, y);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMarvolineDlg::drawControls() {
+    namespace dlg = plat::dialog;
+    if (dlg::BeginMainMenuBar()) {
+        if (dlg::BeginMenu(menu.file.c_str())) {
+            if (dlg::MenuItem(menu.load.c_str(), "Ctrl+O")) OnCommand(kCmdLoad);
+            if (dlg::MenuItem(menu.reset.c_str())) OnCommand(kCmdReset);
+            dlg::MenuSeparator();
+            if (dlg::MenuItem(menu.exit.c_str(), "Esc")) OnCommand(kCmdExit);
+            dlg::EndMenu();
+        }
+        if (dlg::BeginMenu(menu.view.c_str())) {
+            if (dlg::MenuItem(menu.wireframe.c_str(), "F6", wireframe != 0)) OnCommand(kCmdWireframe);
+            dlg::MenuSeparator();
+            if (dlg::MenuItem(menu.visual.c_str(), "F2", checkVisual)) OnCommand(kCmdVisual);
+            if (dlg::MenuItem(menu.rooms.c_str(), "F3", checkRooms)) OnCommand(kCmdRooms);
+            if (dlg::MenuItem(menu.armor.c_str(), "F4", checkArmor)) OnCommand(kCmdArmor);
+            if (dlg::MenuItem(menu.objects.c_str(), "F5", checkObjects)) OnCommand(kCmdObjects);
+            dlg::EndMenu();
+        }
+        if (dlg::MenuBarButton(menu.backColor.c_str())) OnCommand(kCmdBackColor);
+        if (dlg::BeginMenu(menu.language.c_str(), true)) {
+            if (dlg::MenuItem("EN", nullptr, checkEnglish)) OnCommand(kCmdEnglish);
+            if (dlg::MenuItem("RU", nullptr, checkRussian)) OnCommand(kCmdRussian);
+            dlg::EndMenu();
+        }
+        dlg::EndMainMenuBar();
+    }
+    std::string chosen;
+    if (fileDialog.Draw(chosen)) onModelFileChosen(chosen);
+    std::uint32_t colour = viewerBackColor;
+    if (colorDialog.Draw(colour)) onBackColorChosen(colour);
+    messageDialog.Draw();
+}
+
+void CMarvolineDlg::updateMenuLanguage() {
+    const bool en = uiLanguage != 0;
+    menu.file = en ? "File" : cp("Файл");
+    menu.load = en ? "Load" : cp("Загрузить");
+    menu.reset = en ? "Reset" : cp("Очистить");
+    menu.exit = en ? "Exit" : cp("Выйти");
+    menu.view = en ? "View" : cp("Вид");
+    menu.wireframe = en ? "Wireframe" : cp("Сетка");
+    menu.visual = en ? "Visual" : cp("Внешний");
+    menu.rooms = en ? "Rooms" : cp("Отсеки");
+    menu.armor = en ? "Armor" : cp("Броня");
+    menu.objects = en ? "Object" : cp("Объекты");
+    menu.backColor = en ? "Back color" : cp("Цвет фона");
+    menu.language = en ? "Language" : cp("Язык");
+    checkEnglish = en;
+    checkRussian = !en;
+}
+
+void CMarvolineDlg::updateViewChecks() {
+    checkVisual = !unitStateView;
+    checkRooms = unitStateView && stateViewModes[kStateRooms];
+    checkArmor = unitStateView && stateViewModes[kStateArmour];
+    checkObjects = unitStateView && stateViewModes[kStateDevices];
+    view.cameraFlag = unitStateView;
+}
+
+void CMarvolineDlg::setMode(int command) {
+    std::fill(std::begin(stateViewModes), std::end(stateViewModes), std::uint8_t(0));
+    unitStateView = command == kCmdVisual ? 0 : 1;
+    if (command == kCmdRooms) stateViewModes[kStateRooms] = 1;
+    if (command == kCmdArmor) stateViewModes[kStateArmour] = 1;
+    if (command == kCmdObjects) stateViewModes[kStateDevices] = 1;
+    updateViewChecks();
+    view.setInfoText(nullptr);
+}
+
+void CMarvolineDlg::OnCommand(int id) {
+    switch (id) {
+    case kCmdExit:
+        OnClose();
+        break;
+    case kCmdLoad: {
+        const bool en = uiLanguage != 0;
+        fileDialog.Open(en ? "Select model file" : cp("Выбор файла модели"),
+                        fileDialogFolder.empty() ? sysFiles.unitModelsFolder : fileDialogFolder,
+                        en ? "model files (*.x)" : cp("файлы моделей (*.x)"), "x",
+                        en ? "Open" : cp("Открыть"), en ? "Cancel" : cp("Отмена"));
+        break;
+    }
+    case kCmdReset:
+        modelPath.clear();
+        loadModel();
+        break;
+    case kCmdBackColor:
+        colorDialog.Open(uiLanguage ? "Back color" : cp("Цвет фона"), viewerBackColor, "OK",
+                         uiLanguage ? "Cancel" : cp("Отмена"));
+        break;
+    case kCmdWireframe:
+        wireframe = wireframe ? 0 : 1;
+        break;
+    case kCmdVisual:
+    case kCmdRooms:
+    case kCmdArmor:
+    case kCmdObjects:
+        setMode(id);
+        break;
+    case kCmdEnglish:
+    case kCmdRussian:
+        uiLanguage = id == kCmdEnglish ? 1 : 0;
+        saveViewerSettings(kViewerLanguageModelViewer);
+        updateMenuLanguage();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMarvolineDlg::onBackColorChosen(std::uint32_t argb) {
+    viewerBackColor = argb;
+    saveViewerSettings(kViewerBackColor);
+    view.setBackColor(argb);
+}
+
+void CMarvolineDlg::onModelFileChosen(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (path.empty() || slash + 1 == path.size()) return;
+    // The loaded file chosen again, in any letter case, changes nothing. The path itself keeps its
+    // letters: the file system tells them apart.
+    if (!modelPath.empty() && lowerAscii(modelPath) == lowerAscii(path)) return;
+    modelPath = path;
+    if (slash != std::string::npos) {
+        fileDialogFolder = path.substr(0, slash + 1);
+        if (fileDialogFolder.size() < std::size_t(kViewerLastDirSize)) {
+            std::snprintf(viewerLastDir, sizeof viewerLastDir, "%s", fileDialogFolder.c_str());
+            saveViewerSettings(kViewerLastDir);
+        } else {
+            sysFiles.logError("CMarvolineDlg", "folder '%s' is too long to be kept as the last folder",
+                              fileDialogFolder.c_str());
+        }
+    }
+    loadModel();
+}
+
+void CMarvolineDlg::loadModel() {
+    if (!viewReady || !view.device || loading) return;
+    loading = 1;
+    timerRunning = false;
+    // The cache reads the device's states afresh, whatever a model's drawing left in it.
+    renderStates.Attach(view.device);
+    model.ReleaseAll();
+    wireframe = 0;
+    view.setInfoText(nullptr);
+
+    float s = 50.0f;
+    if (!modelPath.empty()) {
+        const plat::HRESULT hr = model.Create(view.device, modelPath, kModelViewer, 0);
+        if (plat::SUCCEEDED(hr)) {
+            sysFiles.logInfo("CMarvolineDlg::loadModel", "model '%s' loaded", modelPath.c_str());
+            const viewerOpenMode mode = openModeOfPath(modelPath);
+            setMode(mode == viewerOpenMode::armour  ? kCmdArmor
+                    : mode == viewerOpenMode::rooms ? kCmdRooms
+                                                    : kCmdVisual);
+            // Placed at the origin: the matrices and the draw lists follow.
+            model.SetRootMatrix(dx::MatrixIdentity());
+            for (const gameMeshFrame* root : model.roots) {
+                if (!root) continue;
+                dx::Vector3 mn(FLT_MAX, FLT_MAX, FLT_MAX), mx(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+                gameMeshFrame::GetBounds(root, mn, mx);
+                if (mx.x >= mn.x) s = 0.01f * dx::Vec3Length(mx - mn);
+                break;
+            }
+        } else {
+            sysFiles.logError("CMarvolineDlg::loadModel", "model '%s' cannot be opened (%s)",
+                              modelPath.c_str(), plat::resultName(hr));
+            const bool en = uiLanguage != 0;
+            messageDialog.Open("Marvoline", (en ? std::string("The model file cannot be opened:\n")
+                                                : cp("Файл модели не открывается:\n")) +
+                                                plat::utf8ToCp1251(modelPath));
+            // Nothing is loaded, so choosing the same file again (once mended) tries it anew.
+            modelPath.clear();
+        }
+    }
+    lodDistance[0] = s * s * 5000.0f * gameCamera.lodFactors[0];
+    lodDistance[1] = s * s * 5000.0f * gameCamera.lodFactors[1];
+    gameCamera.lookAtFocused = 1;
+    gameCamera.moveWithShip = 1;
+    timerRunning = true;
+    loading = 0;
+}
+
+void CMarvolineDlg::updateShadowFrustum() {
+    if (frameBusy) return;
+    frameBusy = true;
+    view.frameMove();
+    // The light frustum is fitted by the shadow map, which the tools get with it.
+    frameBusy = false;
+}
+
+void CMarvolineDlg::drawShadow(int) {}
+
+namespace {
+
+void renderViewerPass(CMarvolineDlg& dlg, int level, bool modes, bool noFallback, bool pass) {
+    plat::gfx::Effect* e = effNormalMap.valid ? effNormalMap.effect : nullptr;
+    if (e) {
+        const cGameEnvironment& env = gameEnvironment;
+        const dx::Vector4 eye(gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z, 1.0f);
+        const dx::Vector4 sun(env.sunDirection[0], env.sunDirection[1], env.sunDirection[2], 0.0f);
+        e->SetVector(effNormalMap.GetParameter("fvEyePosition"), &eye);
+        e->SetVector(effNormalMap.GetParameter("fvSunDirection"), &sun);
+        e->SetFloat(effNormalMap.GetParameter("fDepth"), env.waterViewDepth);
+        e->SetBool(effNormalMap.GetParameter("blUseShadow"), viewerShadowsOn != 0);
+        // White light for the marked views, the sun's colour for the model as it looks.
+        const float white[3] = {1, 1, 1};
+        const float* light = modes ? white : env.sunColor;
+        const dx::Vector4 diffuse(0.5f * light[0], 0.5f * light[1], 0.5f * light[2], 1.0f);
+        const dx::Vector4 ambient(0.4f * light[0], 0.4f * light[1], 0.4f * light[2], 1.0f);
+        const dx::Vector4 specular(0.1f * light[0], 0.1f * light[1], 0.1f * light[2], 1.0f);
+        e->SetVector(effNormalMap.GetParameter("fvDiffuse"), &diffuse);
+        e->SetVector(effNormalMap.GetParameter("fvAmbient"), &ambient);
+        e->SetVector(effNormalMap.GetParameter("fvSpecular"), &specular);
+        e->SetFloat(effNormalMap.GetParameter("fSpecularPower"), 6.0f);
+    }
+    if (chooseViewerTree(dlg.model, level, noFallback) < 0 || !dlg.drawModel) return;
+    // What the model renderer reads of the light and of the view switches.
+    wireframeView = dlg.wireframe;
+    const cGameEnvironment& env = gameEnvironment;
+    for (int i = 0; i < 3; ++i)
+        modelScene.sunColor[i] = env.sunColor[i];
+    modelScene.intensity = env.lightLevel;
+    modelScene.ambientFactor = env.ambientTerm;
+    modelScene.unitStateView = unitStateView;
+    modelScene.showCompartments = stateViewModes[kStateRooms];
+    modelScene.showWeapons = stateViewModes[kStateWeapons];
+    modelScene.showDevices = stateViewModes[kStateDevices];
+    modelScene.showArmour = stateViewModes[kStateArmour];
+    modelScene.wireframe = dlg.wireframe;
+    dlg.drawModel(dlg.model, dlg.view.device, level, noFallback, pass);
+}
+
+} // namespace
+
+void CMarvolineDlg::OnTimer() {
+    if (!view.device) return;
+    if (!timerRunning || renderBusy) {
+        view.device->Present();
+        return;
+    }
+    updateShadowFrustum();
+    renderBusy = true;
+    if (!view.sceneBegin()) {
+        view.device->Present(); // the controls still show
+        renderBusy = false;
+        return;
+    }
+    const float d = dx::Vec3LengthSq(gameCamera.eye);
+    const int level = chooseViewerLevel(d, lodDistance[0], lodDistance[1]);
+    if (unitStateView) {
+        view.setMeshEffectState(5);
+        renderViewerPass(*this, 1, true, true, true);
+    } else {
+        drawShadow(level);
+        view.setMeshEffectState(0);
+        renderViewerPass(*this, level, false, false, true);
+        renderViewerPass(*this, level, false, false, false);
+    }
+    view.sceneEnd();
+    renderBusy = false;
+}
+
+void CMarvolineDlg::buildHoverText(int x, int y) {
+    char text[260] = {};
+    if (model.roots[0]) {
+        dx::Vector3 direction, origin;
+        gameCamera.GetPickRay(direction, origin, float(x), float(y));
+        cHitList hits(128);
+        model.HitTest(origin, direction, FLT_MAX, hits);
+        std::vector<hitRecord> sorted(hits.records, hits.records + hits.count);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const hitRecord& a, const hitRecord& b) { return a.distance < b.distance; });
+        const std::string number = getUIText(203);
+        if (unitStateView && stateViewModes[kStateDevices]) {
+            for (const hitRecord& h : sorted) {
+                if (h.mountIndex >= 0) continue;
+                if (h.visualIndex >= 0) break;
+                if (h.frameType == kFrameObject && !isStructureDeviceKind(h.subType)) {
+                    std::snprintf(text, sizeof text, "%s %s %.1i", getDeviceKindName(h.subType),
+                                  number.c_str(), int(h.linkNumber + 1));
+                    break;
+                }
+            }
+        } else if (unitStateView && stateViewModes[kStateRooms]) {
+            for (const hitRecord& h : sorted) {
+                if (h.frameType == kFrameRoom) {
+                    std::snprintf(text, sizeof text, "%s %s %.1i", getCompartmentKindName(h.compartmentKind),
+                                  number.c_str(), int(h.linkNumber + 1));
+                    break;
+                }
+                if (h.frameType == kFrameObject && isStructureDeviceKind(h.subType)) {
+                    std::snprintf(text, sizeof text, "%s %s %.1i", getDeviceKindName(h.subType),
+                                  number.c_str(), int(h.linkNumber + 1));
+                    break;
+                }
+            }
+        } else if (unitStateView && stateViewModes[kStateArmour]) {
+            for (const hitRecord& h : sorted) {
+                if (h.frameType == kFrameArmour && h.armourClass != 0) {
+                    std::snprintf(text, sizeof text, "%s (%s %.0f %s)", getArmorKindName(h.subType),
+                                  getArmorMakeName(h.armourClass), double(h.armourThickness),
+                                  getUIText(188).c_str());
+                    break;
+                }
+            }
+        }
+    }
+    if (std::strcmp(text, view.infoText) != 0 && text[0])
+        sysFiles.logInfo("CMarvolineDlg", "hover: %s", text);
+    view.setInfoText(text);
+}
+
+void CMarvolineDlg::OnClose() {
+    if (ended) return;
+    timerRunning = false;
+    model.ReleaseAll();
+    host.Detach();
+    view.releaseDevice();
+    viewReady = 0;
+    ended = true;
+}

@@ -1,0 +1,115 @@
+// The model viewer's dialog: one window with a menu bar and the 3D view, a frame-hierarchy model of up
+// to three levels of detail shown as it looks, as wireframe, or with its rooms, armour plates or object
+// frames marked, and the name of the room, plate or object under the mouse.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/engine/gameModelLod.h"
+#include "editors/view/cEditDXview.h"
+#include "platform/dialog/DialogHost.h"
+#include "platform/window/Window.h"
+
+// Menu commands.
+enum : int {
+    kCmdExit = 32774,
+    kCmdReset = 32775,
+    kCmdBackColor = 32781,
+    kCmdLoad = 32782,
+    kCmdWireframe = 32783,
+    kCmdArmor = 32785,
+    kCmdVisual = 32788,
+    kCmdRooms = 32789,
+    kCmdObjects = 32790,
+    kCmdEnglish = 32791,
+    kCmdRussian = 32792,
+};
+
+// One draw of the model at a level (the renderer's choice of tree and fallback), as the program's
+// renderer does it; the dialog sets the effect, the material and the view switches around it.
+using viewerModelDrawer = std::function<void(gameModelLod& model, plat::gfx::Device* device, int level,
+                                             bool noFallback, bool opaque)>;
+
+// The level of detail for a squared eye distance: 1 below the first threshold, 2 below the second, else 3.
+int chooseViewerLevel(float squaredDistance, float threshold1, float threshold2);
+// The tree drawn for a requested level: that one, else (with fallback) 2 then 3 for level 1, 1 then 3
+// for level 2, 2 then 1 for level 3; -1 when there is none. Levels are 1..3.
+int chooseViewerTree(const gameModelLod& model, int level, bool noFallback);
+// The view a model file opens in: armour for "_arm" in the file name, rooms for "_bbx", else none.
+enum class viewerOpenMode : std::uint8_t { none, rooms, armour };
+viewerOpenMode openModeOfPath(const std::string& path);
+
+class CMarvolineDlg {
+  public:
+    CMarvolineDlg();
+    ~CMarvolineDlg();
+    CMarvolineDlg(const CMarvolineDlg&) = delete;
+    CMarvolineDlg& operator=(const CMarvolineDlg&) = delete;
+
+    // Opens the window in the work area, the folders, the log and the settings, then the view.
+    // False when there is no display.
+    bool OnInitDialog();
+    // Runs the dialog until it is closed; the exit code.
+    int DoModal();
+    // One pass of the loop: messages, controls, frame. False once the dialog has ended.
+    bool step();
+    void loadModel();
+    void updateMenuLanguage();
+    void updateViewChecks();
+    void updateShadowFrustum();
+    void OnTimer();
+    // The shadow pass needs the shadow map of the engine, which the tools do not have yet: no pass.
+    void drawShadow(int level);
+    void OnCommand(int id);
+    // The file dialog's choice: reloads unless it is the loaded file (compared without case).
+    void onModelFileChosen(const std::string& path);
+    // The colour dialog's choice: stored and shown.
+    void onBackColorChosen(std::uint32_t argb);
+    // The hover text for a view point (client coordinates of the view).
+    void buildHoverText(int x, int y);
+    void OnClose();
+    // Messages of the window (mouse, keys, size, close).
+    void handleMessage(const plat::window::Message& msg);
+
+    // The main folder the tool starts in; empty for the current folder.
+    std::string startFolder;
+    std::string modelPath;
+    std::string fileDialogFolder;
+    cEditDXview view;
+    gameModelLod model;
+    std::uint8_t ctrlDown = 0, shiftDown = 0, viewReady = 0, wireframe = 0, loading = 0;
+    float lodDistance[2] = {0, 0};
+    bool timerRunning = false;
+    bool ended = false;
+    int exitCode = 0;
+    // Where the view sits in the window (client pixels).
+    plat::window::Rect viewArea;
+    viewerModelDrawer drawModel;
+
+    // Menu texts in the current language (CP1251) and the check marks.
+    struct menuTexts {
+        std::string file, load, reset, exit, view, wireframe, visual, rooms, armor, objects, backColor,
+            language;
+    } menu;
+    bool checkVisual = true, checkRooms = false, checkArmor = false, checkObjects = false;
+    bool checkEnglish = true, checkRussian = false;
+
+    std::unique_ptr<plat::window::Window> window;
+    plat::dialog::DialogHost host;
+    plat::dialog::FileOpenDialog fileDialog;
+    plat::dialog::ColorDialog colorDialog;
+    plat::dialog::MessageDialog messageDialog;
+
+    // The frame limiter's period: the loop never runs faster than this.
+    double framePeriod = 1.0 / 60.0;
+
+  private:
+    void drawControls();
+    void layoutView();
+    void resizeView();
+    void setMode(int command);
+    double lastFrameStart = 0;
+    bool frameBusy = false, renderBusy = false;
+};

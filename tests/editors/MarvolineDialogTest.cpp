@@ -1,0 +1,465 @@
+// The model viewer's dialog in a real window on the virtual display, with a recording drawer in place
+// of the model renderer: hover texts from the model's hit tests in each view, the passes each view asks
+// for, files that cannot be opened, and the settings kept across two starts.
+#include "common/core/cSysFiles.h"
+#include "common/core/nameTables.h"
+#include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/sea/cGameEnvironment.h"
+#include "editors/marvoline/CMarvolineDlg.h"
+#include "editors/view/viewerSettings.h"
+#include "platform/base/CodePage.h"
+#include "platform/dx/Image.h"
+#include "platform/gfx/Device.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace dx = plat::dx;
+
+struct DrawCall {
+    int level;
+    bool noFallback, opaque;
+    std::uint8_t stateView, wireframe;
+    std::uint8_t rooms, devices, armour;
+};
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const std::string kUnitModels = std::string(TESSARIN_MAIN_DIR) + "models/units/models/";
+
+std::string screenshotFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + info->test_suite_name() +
+                               "." + info->name() + "/";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+class MarvolineDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = testsupport::makeScratchSubfolder(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        store = std::make_unique<plat::settings::SettingsStore>(folder + "config/settings.cfg");
+        store->Open();
+        setSettingsStoreForTests(store.get());
+        start();
+    }
+    void TearDown() override {
+        dialog.reset();
+        setSettingsStoreForTests(nullptr);
+        sysFiles.reset();
+    }
+    void start() {
+        dialog = std::make_unique<CMarvolineDlg>();
+        dialog->startFolder = TESSARIN_MAIN_DIR;
+        dialog->drawModel = [this](gameModelLod&, plat::gfx::Device*, int level, bool noFallback,
+                                   bool opaque) {
+            // What the model renderer would read.
+            calls.push_back({level, noFallback, opaque, modelScene.unitStateView, modelScene.wireframe,
+                             modelScene.showCompartments, modelScene.showDevices, modelScene.showArmour});
+        };
+        ASSERT_TRUE(dialog->OnInitDialog());
+        ASSERT_NE(dialog->view.device, nullptr);
+        ASSERT_TRUE(dialog->host.IsAttached());
+        // Frames as fast as the test can run them.
+        dialog->framePeriod = 0;
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(dialog->step());
+    }
+    void command(int id) {
+        plat::window::Message m;
+        m.kind = plat::window::MessageKind::Command;
+        m.command = id;
+        plat::window::postMessage(m);
+        steps(1);
+    }
+    // Moves the mouse over a point of the model (model and world space are one here).
+    void hover(const dx::Vector3& point) {
+        const dx::Vector3 ndc = dx::Vec3TransformCoord(point, gameCamera.viewProj);
+        const plat::window::Rect& a = dialog->viewArea;
+        steps(2); // the real pointer's pending input goes first
+        plat::window::Message m;
+        m.kind = plat::window::MessageKind::MouseMove;
+        m.x = a.left + int((ndc.x + 1.0f) * 0.5f * float(a.width()));
+        m.y = a.top + int((1.0f - ndc.y) * 0.5f * float(a.height()));
+        plat::window::postMessage(m);
+        steps(2);
+    }
+    std::string folder;
+    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::unique_ptr<CMarvolineDlg> dialog;
+    std::vector<DrawCall> calls;
+};
+
+} // namespace
+
+TEST_F(MarvolineDialog, HoverTextsNameTheRoomThePlateAndTheObject) {
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    ASSERT_NE(dialog->model.roots[0], nullptr);
+    steps(2);
+    const std::string no = getUIText(203), mm = getUIText(188);
+    ASSERT_FALSE(no.empty());
+    struct Case {
+        int command;
+        dx::Vector3 point;
+        std::string expected; // empty: no text
+        const char* shot;
+    };
+    const Case cases[] = {
+        // room12 (kind 5, number 12) lies behind the starboard belt: the room is named, not the plate.
+        {kCmdRooms,
+         {0, 1.5f, 1},
+         std::string(getCompartmentKindName(5)) + " " + no + " 13",
+         "testhull_rooms"},
+        // The belt: armour kind 3, 204 mm.
+        {kCmdArmor, {5.1f, 2, 3}, "(", "testhull_armor"},
+        // The rangefinder post's box (device kind 16, number 1) is a working device, named in the objects
+        // view.
+        {kCmdObjects, {0, 5, 8.5f}, std::string(getDeviceKindName(16)) + " " + no + " 2", "testhull_objects"},
+        {kCmdVisual, {0, 1.5f, 1}, "", "testhull_visual"},
+    };
+    for (const Case& c : cases) {
+        command(c.command);
+        hover(c.point);
+        const std::string text = dialog->view.infoText;
+        SCOPED_TRACE(c.shot);
+        if (c.expected.empty()) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        }
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(dialog->view.device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        // The hover text is drawn in yellow beside the mouse; only there when there is a text.
+        const int mx = int(dialog->view.lastMouseX), my = int(dialog->view.lastMouseY);
+        int yellow = 0;
+        for (int y = std::max(my - 20, 0); y < std::min(my + 20, int(h)); ++y)
+            for (int x = std::max(mx - 300, 0); x < std::min(mx + 300, int(w)); ++x) {
+                const std::uint32_t p = px[std::size_t(y) * w + std::size_t(x)];
+                yellow += ((p >> 16) & 0xff) > 160 && ((p >> 8) & 0xff) > 160 && (p & 0xff) < 100;
+            }
+        if (c.expected.empty()) {
+            EXPECT_EQ(yellow, 0);
+        } else {
+            EXPECT_GT(yellow, 20);
+        }
+        std::vector<std::uint8_t> rgba(px.size() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            rgba[i * 4] = std::uint8_t(px[i] >> 16);
+            rgba[i * 4 + 1] = std::uint8_t(px[i] >> 8);
+            rgba[i * 4 + 2] = std::uint8_t(px[i]);
+            rgba[i * 4 + 3] = 0xff;
+        }
+        plat::dx::saveImageFile(screenshotFolder() + c.shot + ".png", plat::dx::ImageFileFormat::Png, w, h,
+                                rgba.data(), w * 4);
+    }
+    // The armour text names the make and the thickness.
+    command(kCmdArmor);
+    hover({5.1f, 2, 3});
+    const std::string plate = dialog->view.infoText;
+    EXPECT_NE(plate.find(getArmorMakeName(3)), std::string::npos) << plate;
+    EXPECT_NE(plate.find("204 " + mm + ")"), std::string::npos) << plate;
+    // Off the model, or with the model reset, the text goes.
+    hover({0, 1, 30});
+    EXPECT_STREQ(dialog->view.infoText, "");
+    hover({5.1f, 2, 3});
+    command(kCmdReset);
+    EXPECT_STREQ(dialog->view.infoText, "");
+    hover({5.1f, 2, 3});
+    EXPECT_STREQ(dialog->view.infoText, "");
+}
+
+TEST_F(MarvolineDialog, EachViewAsksForItsPasses) {
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    calls.clear();
+    steps(1);
+    // The model as it looks: opaque then transparent, the level by distance, fallback allowed.
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].opaque);
+    EXPECT_FALSE(calls[1].opaque);
+    EXPECT_FALSE(calls[0].noFallback);
+    EXPECT_EQ(calls[0].stateView, 0);
+    const float d = dx::Vec3LengthSq(gameCamera.eye);
+    EXPECT_EQ(calls[0].level, chooseViewerLevel(d, dialog->lodDistance[0], dialog->lodDistance[1]));
+
+    struct Case {
+        int command;
+        bool visual, rooms, armor, objects;
+        std::uint8_t mode; // index into stateViewModes, 255 none
+    };
+    const Case cases[] = {{kCmdRooms, false, true, false, false, kStateRooms},
+                          {kCmdArmor, false, false, true, false, kStateArmour},
+                          {kCmdObjects, false, false, false, true, kStateDevices},
+                          {kCmdVisual, true, false, false, false, 255}};
+    for (const Case& c : cases) {
+        command(c.command);
+        calls.clear();
+        steps(1);
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(dialog->checkVisual, c.visual);
+        EXPECT_EQ(dialog->checkRooms, c.rooms);
+        EXPECT_EQ(dialog->checkArmor, c.armor);
+        EXPECT_EQ(dialog->checkObjects, c.objects);
+        int modesOn = 0;
+        for (std::uint8_t m : stateViewModes)
+            modesOn += m;
+        EXPECT_EQ(modesOn, c.visual ? 0 : 1);
+        if (!c.visual) {
+            EXPECT_EQ(stateViewModes[c.mode], 1);
+            // The marked views draw level 1 alone, once, without falling back to another tree.
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].level, 1);
+            EXPECT_TRUE(calls[0].noFallback);
+            EXPECT_EQ(calls[0].stateView, 1);
+            EXPECT_EQ(calls[0].rooms, c.rooms);
+            EXPECT_EQ(calls[0].devices, c.objects);
+            EXPECT_EQ(calls[0].armour, c.armor);
+        } else {
+            EXPECT_EQ(calls.size(), 2u);
+        }
+    }
+    // Wireframe on and off reaches the drawing switch; a new model starts solid.
+    command(kCmdWireframe);
+    calls.clear();
+    steps(1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].wireframe, 1);
+    command(kCmdWireframe);
+    calls.clear();
+    steps(1);
+    EXPECT_EQ(calls[0].wireframe, 0);
+    command(kCmdWireframe);
+    dialog->onModelFileChosen(kUnitModels + "fullhull_l1.x");
+    EXPECT_EQ(dialog->wireframe, 0);
+}
+
+TEST_F(MarvolineDialog, FileNamesOpenTheirViewAndTheLoadedFileIsNotReloaded) {
+    const std::string scratch = folder + "Models/";
+    std::filesystem::create_directories(scratch + "ship_arm_parts/");
+    for (int level = 1; level <= 3; ++level) {
+        const std::string l = "_l" + std::to_string(level) + ".x";
+        std::filesystem::copy_file(kUnitModels + "testhull" + l, scratch + "Hull_ARM" + l);
+        std::filesystem::copy_file(kUnitModels + "testhull" + l, scratch + "hull_bbx" + l);
+        std::filesystem::copy_file(kUnitModels + "testhull" + l, scratch + "ship_arm_parts/plain" + l);
+    }
+    struct Case {
+        const char* file;
+        bool armour, rooms;
+    };
+    // The file name decides in any letter case; a folder's name does not.
+    const Case cases[] = {{"Hull_ARM_l1.x", true, false},
+                          {"hull_bbx_l1.x", false, true},
+                          {"ship_arm_parts/plain_l1.x", false, false},
+                          {"Hull_ARM_l1.x", true, false}};
+    for (const Case& c : cases) {
+        dialog->onModelFileChosen(scratch + c.file);
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(dialog->model.roots[0], nullptr);
+        EXPECT_EQ(unitStateView, c.armour || c.rooms);
+        EXPECT_EQ(stateViewModes[kStateArmour], c.armour);
+        EXPECT_EQ(stateViewModes[kStateRooms], c.rooms);
+    }
+    // The loaded file chosen again in other letters changes nothing: the view chosen since stays.
+    command(kCmdVisual);
+    const gameMeshFrame* root = dialog->model.roots[0];
+    dialog->onModelFileChosen(scratch + "HULL_arm_L1.X");
+    EXPECT_EQ(dialog->model.roots[0], root);
+    EXPECT_EQ(unitStateView, 0);
+    EXPECT_EQ(dialog->modelPath, scratch + "Hull_ARM_l1.x");
+}
+
+TEST_F(MarvolineDialog, FilesThatCannotBeOpenedGiveAMessageAndTheToolStaysOpen) {
+    const std::string damaged = folder + "broken_l1.x";
+    testsupport::writeWholeFile(damaged, "xof 0303txt 0032\nFrame HULL {\n Mesh { 99999999;\n 1.0; 2.0;");
+    const std::string cases[] = {folder + "missing_l1.x", damaged, folder + "empty_l1.x"};
+    testsupport::writeWholeFile(folder + "empty_l1.x", "");
+    for (const std::string& path : cases) {
+        dialog->onModelFileChosen(path);
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(dialog->messageDialog.IsOpen());
+        EXPECT_EQ(dialog->model.roots[0], nullptr);
+        EXPECT_TRUE(dialog->modelPath.empty());
+        steps(3);
+        // Dismissed as a user would: the next message replaces it.
+        dialog->messageDialog = plat::dialog::MessageDialog();
+    }
+    std::system(("import -window root '" + screenshotFolder() + "message.png' 2>/dev/null").c_str());
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    EXPECT_NE(dialog->model.roots[0], nullptr);
+    EXPECT_FALSE(dialog->messageDialog.IsOpen());
+}
+
+TEST_F(MarvolineDialog, SettingsAreKeptAcrossTwoStarts) {
+    EXPECT_EQ(dialog->view.backColor, 0xff808080u);
+    EXPECT_EQ(dialog->fileDialogFolder, sysFiles.unitModelsFolder);
+    command(kCmdRussian);
+    EXPECT_EQ(dialog->menu.file, plat::utf8ToCp1251("Файл"));
+    dialog->onBackColorChosen(0xff204060u);
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    steps(2);
+    std::system(("import -window root '" + screenshotFolder() + "russian_menu.png' 2>/dev/null").c_str());
+    plat::window::Message exit;
+    exit.kind = plat::window::MessageKind::Command;
+    exit.command = kCmdExit;
+    plat::window::postMessage(exit);
+    EXPECT_FALSE(dialog->step());
+
+    // The values a tool holds before it reads.
+    uiLanguage = 1;
+    viewerBackColor = 0;
+    viewerLastDir[0] = 0;
+    dialog.reset();
+    sysFiles.reset();
+    start();
+    EXPECT_EQ(uiLanguage, 0);
+    EXPECT_TRUE(dialog->checkRussian);
+    EXPECT_EQ(dialog->menu.view, plat::utf8ToCp1251("Вид"));
+    EXPECT_EQ(dialog->view.backColor, 0xff204060u);
+    EXPECT_EQ(dialog->fileDialogFolder, kUnitModels);
+    // The background shows the stored colour, scaled by the sun's light.
+    steps(2);
+    std::vector<std::uint32_t> px;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(dialog->view.device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+    const std::uint32_t corner = px[std::size_t(h / 2) * w + 2];
+    EXPECT_LT((corner >> 16) & 0xff, (corner >> 8) & 0xff);
+    EXPECT_LT((corner >> 8) & 0xff, corner & 0xff);
+    command(kCmdEnglish);
+    EXPECT_EQ(store->GetString(kModelViewerTool.key, "UI language"), "EN");
+}
+
+TEST_F(MarvolineDialog, MouseDragsTurnTheSunAndAMiddleClickResetsTheCamera) {
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    steps(1);
+    const plat::window::Rect a = dialog->viewArea;
+    auto post = [&](plat::window::MessageKind kind, int x, int y, std::uint32_t button,
+                    std::uint32_t buttons) {
+        plat::window::Message m;
+        m.kind = kind;
+        m.x = a.left + x;
+        m.y = a.top + y;
+        m.button = button;
+        m.buttons = buttons;
+        plat::window::postMessage(m);
+    };
+    // Each gesture is queued whole and handled in one pass, before any input of the real pointer.
+    using K = plat::window::MessageKind;
+    const int cx = a.width() / 2, cy = a.height() / 2;
+    const float elevation = gameEnvironment.sunAltitude;
+    post(K::ButtonDown, cx, cy, plat::window::kButtonLeft, plat::window::kButtonLeft);
+    post(K::MouseMove, cx, cy - a.height() / 4, 0, plat::window::kButtonLeft);
+    post(K::ButtonUp, cx, cy - a.height() / 4, plat::window::kButtonLeft, 0);
+    steps(1);
+    // A quarter of the view height up raises the sun by 0.5 rad.
+    EXPECT_NEAR(gameEnvironment.sunAltitude, std::min(elevation + 28.6479f, 90.0f), 0.5f);
+
+    // A middle click that moved does nothing; one that did not puts the camera back.
+    const dx::Vector3 before = gameCamera.eye;
+    post(K::ButtonDown, cx, cy, plat::window::kButtonMiddle, plat::window::kButtonMiddle);
+    post(K::MouseMove, cx + 20, cy, 0, plat::window::kButtonMiddle);
+    post(K::ButtonUp, cx + 20, cy, plat::window::kButtonMiddle, 0);
+    steps(1);
+    EXPECT_NEAR(dx::Vec3Length(gameCamera.eye - before), 0.0f, 1e-3f);
+    post(K::ButtonDown, cx, cy, plat::window::kButtonMiddle, plat::window::kButtonMiddle);
+    post(K::ButtonUp, cx, cy, plat::window::kButtonMiddle, 0);
+    steps(1);
+    EXPECT_NEAR(dx::Vec3Length(gameCamera.eye - dx::Vector3(15, 4, -15)), 0.0f, 0.5f);
+}
+
+TEST_F(MarvolineDialog, TheLoopIsHeldToItsFrameRate) {
+    dialog->framePeriod = 1.0 / 60.0;
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        ASSERT_TRUE(dialog->step());
+        ++frames;
+    }
+    EXPECT_LE(frames, 32);
+    EXPECT_GE(frames, 1);
+}
+
+TEST_F(MarvolineDialog, TheViewFollowsTheWindowsSize) {
+    dialog->window->SetWindowRect({0, 0, 1000, 700});
+    for (int i = 0; i < 50 && dialog->viewArea.width() > 1000; ++i)
+        steps(1);
+    steps(2);
+    const plat::window::Rect client = dialog->window->GetClientRect();
+    EXPECT_EQ(dialog->viewArea.width(), client.width() & ~1);
+    EXPECT_EQ(dialog->viewArea.bottom,
+              dialog->viewArea.top + ((client.height() - dialog->viewArea.top) & ~1));
+    plat::gfx::SurfaceDesc desc;
+    ASSERT_EQ(dialog->view.device->GetBackBufferDesc(desc), plat::D3D_OK);
+    EXPECT_EQ(int(desc.width), dialog->viewArea.width());
+    EXPECT_EQ(int(desc.height), dialog->viewArea.height());
+    // The hover texts still find the model through the new projection.
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    command(kCmdRooms);
+    hover({0, 1.5f, 1});
+    EXPECT_NE(std::string(dialog->view.infoText).find(getCompartmentKindName(5)), std::string::npos);
+}
+
+TEST_F(MarvolineDialog, FileAndColourDialogsOpenOverTheView) {
+    command(kCmdLoad);
+    steps(2);
+    ASSERT_TRUE(dialog->fileDialog.IsOpen());
+    EXPECT_EQ(dialog->fileDialog.Folder(), sysFiles.unitModelsFolder);
+    // Up first, then the model files, sorted without regard to case; nothing but .x files.
+    const std::vector<std::string>& entries = dialog->fileDialog.Entries();
+    ASSERT_GT(entries.size(), 6u);
+    EXPECT_EQ(entries[0], "../");
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].substr(entries[i].size() - 2), ".x") << entries[i];
+        if (i > 1) {
+            EXPECT_LT(lowerAscii(entries[i - 1]), lowerAscii(entries[i]));
+        }
+    }
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "testhull_l1.x"), entries.end());
+    EXPECT_TRUE(dialog->host.WantsMouse());
+    std::system(("import -window root '" + screenshotFolder() + "file_dialog.png' 2>/dev/null").c_str());
+    dialog->fileDialog.Enter("../");
+    EXPECT_EQ(dialog->fileDialog.Folder(), std::string(TESSARIN_MAIN_DIR) + "models/units/");
+    EXPECT_EQ(dialog->fileDialog.Entries(), (std::vector<std::string>{"../", "models/", "textures/"}));
+    dialog->fileDialog = plat::dialog::FileOpenDialog();
+    steps(2);
+
+    command(kCmdBackColor);
+    steps(2);
+    EXPECT_TRUE(dialog->colorDialog.IsOpen());
+    std::system(("import -window root '" + screenshotFolder() + "colour_dialog.png' 2>/dev/null").c_str());
+}
+
+TEST_F(MarvolineDialog, EscapeEndsTheDialogThroughTheCloseSteps) {
+    dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
+    steps(1);
+    plat::window::Message key;
+    key.kind = plat::window::MessageKind::KeyDown;
+    key.key = plat::window::Key::Escape;
+    plat::window::postMessage(key);
+    EXPECT_FALSE(dialog->step());
+    EXPECT_EQ(dialog->view.device, nullptr);
+    EXPECT_EQ(dialog->model.roots[0], nullptr);
+    EXPECT_FALSE(dialog->host.IsAttached());
+    EXPECT_EQ(dialog->exitCode, 0);
+}

@@ -1,0 +1,334 @@
+// The model viewer as a user meets it: the real program started in the main folder on the virtual
+// display with each generated ship model, the mouse moved over a room and an armour plate in their
+// views (the hover texts read back from its log), every view switched on and off with its keys,
+// screenshots of each, and the window closed as a window manager closes it, with exit code 0.
+#include "common/engine/cGameCamera.h"
+#include "platform/dx/Image.h"
+#include "platform/dx/XFile.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace dx = plat::dx;
+namespace fs = std::filesystem;
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
+void closeWindow(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+// Where to point at a room and at a plate of a model: the centre of the room nearest amidships, and of
+// the plate with a make (its blue at least 100/255) that faces the viewer's starboard side best.
+struct AimPoints {
+    bool room = false, plate = false;
+    dx::Vector3 roomPoint, platePoint;
+};
+
+void findAims(const plat::dx::XFrame& frame, const dx::Matrix& parent, AimPoints& aims, float& roomScore,
+              float& plateScore, std::set<std::string>& seen) {
+    const dx::Matrix world = dx::MatrixMultiply(frame.matrix, parent);
+    // A name met again names the frame met first: the model keeps only that one.
+    const bool first = seen.insert(frame.name).second;
+    const bool room = first && frame.name.rfind("BXR_", 0) == 0,
+               plate = first && frame.name.rfind("ARM_", 0) == 0;
+    for (const plat::dx::XMeshContainer& m : frame.meshes) {
+        if ((!room && !plate) || m.mesh.vertices().empty()) continue;
+        dx::Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        for (const auto& v : m.mesh.vertices()) {
+            const dx::Vector3 p = dx::Vec3TransformCoord(dx::Vector3(v.position), world);
+            lo = dx::Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = dx::Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const dx::Vector3 c = (lo + hi) * 0.5f;
+        if (room && -std::fabs(c.z) > roomScore) {
+            roomScore = -std::fabs(c.z);
+            aims.room = true;
+            aims.roomPoint = c;
+        }
+        const bool made = !m.materials.empty() && m.materials.back().diffuse[2] >= 100.0f / 255.0f;
+        if (plate && made && c.x - 0.3f * std::fabs(c.z) > plateScore) {
+            plateScore = c.x - 0.3f * std::fabs(c.z);
+            aims.plate = true;
+            aims.platePoint = dx::Vector3(hi.x, c.y, c.z);
+        }
+    }
+    for (const plat::dx::XFrame& child : frame.children)
+        findAims(child, world, aims, roomScore, plateScore, seen);
+}
+
+AimPoints aimPointsOf(const std::string& path) {
+    plat::dx::XFileData data;
+    std::string error;
+    AimPoints aims;
+    EXPECT_EQ(plat::dx::loadXFile(path, data, error), plat::D3D_OK) << error;
+    float roomScore = -1e30f, plateScore = -1e30f;
+    std::set<std::string> seen;
+    for (const plat::dx::XFrame& root : data.roots)
+        findAims(root, dx::MatrixIdentity(), aims, roomScore, plateScore, seen);
+    return aims;
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<compartment> No. <number>"
+bool isRoomText(const std::string& t) {
+    const std::size_t at = t.rfind(" No. ");
+    return at != std::string::npos && at > 0 && allDigits(t.substr(at + 5));
+}
+
+// "<kind> (<make> <thickness> mm)"
+bool isPlateText(const std::string& t) {
+    const std::size_t open = t.find(" (");
+    if (open == std::string::npos || open == 0 || t.size() < 6 || t.compare(t.size() - 4, 4, " mm)") != 0)
+        return false;
+    const std::string inside = t.substr(open + 2, t.size() - 4 - open - 2);
+    const std::size_t space = inside.rfind(' ');
+    return space != std::string::npos && space > 0 && allDigits(inside.substr(space + 1));
+}
+
+class MarvolineProgram : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const std::string& model) {
+        const std::string config = testsupport::makeScratchSubfolder("config");
+        existingLogs = logs();
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
+        env.push_back("XDG_CONFIG_HOME=" + config);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = TESSARIN_MARVOLINE, arg = model;
+        char* argv[] = {program.data(), arg.data(), nullptr};
+        const fs::path cwd = fs::current_path();
+        fs::current_path(kMain);
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        fs::current_path(cwd);
+        for (int i = 0; i < 200 && window == 0; ++i) {
+            sleepMs(100);
+            const std::string found = run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
+            if (!found.empty()) window = std::stoul(found);
+        }
+        ASSERT_NE(window, 0u) << "no window of the model viewer";
+        for (int i = 0; i < 200 && logPath.empty(); ++i) {
+            for (const std::string& l : logs())
+                if (!existingLogs.count(l)) logPath = l;
+            if (logPath.empty()) sleepMs(100);
+        }
+        ASSERT_FALSE(logPath.empty());
+        ASSERT_TRUE(waitForLog("model '", 200)) << log();
+        const std::string geometry = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+        windowX = std::atoi(geometry.substr(geometry.find("X=") + 2).c_str());
+        windowY = std::atoi(geometry.substr(geometry.find("Y=") + 2).c_str());
+        const std::string l = log();
+        const std::size_t at = l.find("view area ");
+        ASSERT_NE(at, std::string::npos) << l;
+        std::sscanf(l.c_str() + at, "view area %d,%d %dx%d", &viewX, &viewY, &viewW, &viewH);
+        ASSERT_GT(viewW, 0);
+        // The camera as the viewer places it at the start.
+        camera.SetScreenSize(std::uint32_t(viewW), std::uint32_t(viewH));
+        camera.SetViewportPreset(0, 0.62831853f, 1.852f, 23150.0f, std::uint32_t(viewW), std::uint32_t(viewH),
+                                 0, 0);
+        camera.SetViewPreset(0, false);
+        camera.SetView(dx::Vector3(100, 25, 0), dx::Vector3(0, 1, 0), dx::Vector3(0, 1, 0));
+    }
+    std::set<std::string> logs() const {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(kMain + "logs/editors/", ec))
+            if (e.path().filename().string().rfind("Mvol", 0) == 0) out.insert(e.path().string());
+        return out;
+    }
+    std::string log() const { return testsupport::readWholeFile(logPath); }
+    bool waitForLog(const std::string& text, int tries, std::size_t from = 0) const {
+        for (int i = 0; i < tries; ++i) {
+            if (log().find(text, from) != std::string::npos) return true;
+            sleepMs(100);
+        }
+        return false;
+    }
+    void key(const char* name) {
+        run("xdotool key --window " + std::to_string(window) + " " + name);
+        sleepMs(250);
+    }
+    // The hover line the program logs when the mouse comes over the point.
+    std::string hoverAt(const dx::Vector3& point, int waitTries = 30) {
+        int x = 0, y = 0;
+        screenOf(point, x, y);
+        const std::size_t before = log().size();
+        // Off the model first, so that coming back gives a fresh hover line.
+        run("xdotool mousemove " + std::to_string(windowX + viewX + 5) + " " +
+            std::to_string(windowY + viewY + viewH - 5));
+        sleepMs(100);
+        run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+        waitForLog("hover: ", waitTries, before);
+        const std::string l = log();
+        const std::size_t at = l.find("hover: ", before);
+        if (at == std::string::npos) return {};
+        return l.substr(at + 7, l.find('\n', at) - at - 7);
+    }
+    std::string shot(const std::string& name) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string folder =
+            kMain + "../screenshots/" + info->test_suite_name() + "." + info->name() + "/";
+        fs::create_directories(folder);
+        sleepMs(200);
+        // Until the first frame is up (its shaders compile at the first draw) the screen is one colour.
+        const std::string path = folder + name + ".png";
+        for (int i = 0; i < 40; ++i) {
+            run("import -window root '" + path + "' 2>/dev/null");
+            std::error_code ec;
+            if (fs::file_size(path, ec) > 4096 && !ec) break;
+            sleepMs(500);
+        }
+        return path;
+    }
+    // Screen pixel (RGB) of a screenshot.
+    static std::uint32_t pixel(const plat::dx::Image& image, int x, int y) {
+        const auto& bytes = image.levels[0].bytes;
+        const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;
+        return std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+    }
+    static int colourGap(std::uint32_t a, std::uint32_t b) {
+        int gap = 0;
+        for (int shift : {0, 8, 16})
+            gap = std::max(gap, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+        return gap;
+    }
+    // Where a model point lies on the screen.
+    void screenOf(const dx::Vector3& point, int& x, int& y) const {
+        const dx::Vector3 ndc = dx::Vec3TransformCoord(point, camera.viewProj);
+        x = windowX + viewX + int((ndc.x + 1.0f) * 0.5f * float(viewW));
+        y = windowY + viewY + int((1.0f - ndc.y) * 0.5f * float(viewH));
+    }
+    int closeAndWait() {
+        closeWindow(window);
+        int status = -1;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            sleepMs(100);
+        }
+        return -2;
+    }
+    pid_t pid = -1;
+    unsigned long window = 0;
+    int windowX = 0, windowY = 0, viewX = 0, viewY = 0, viewW = 0, viewH = 0;
+    std::set<std::string> existingLogs;
+    std::string logPath;
+    cGameCamera camera;
+};
+
+} // namespace
+
+TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
+    std::vector<std::string> models;
+    for (const auto& e : fs::directory_iterator(kMain + "models/units/models/")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.substr(name.size() - 5) == "_l1.x")
+            models.push_back(name.substr(0, name.size() - 5));
+    }
+    std::sort(models.begin(), models.end());
+    ASSERT_GE(models.size(), 2u);
+    int ships = 0;
+    for (const std::string& stem : models) {
+        SCOPED_TRACE(stem);
+        window = 0;
+        logPath.clear();
+        // Ship models have rooms; the engine's own test models without them are not ships.
+        const AimPoints aims = aimPointsOf(kMain + "models/units/models/" + stem + "_l1.x");
+        if (!aims.room) continue;
+        ++ships;
+        ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
+        // The model as it looks stands out from the background round it (the hull in front of a room).
+        plat::dx::Image visual;
+        ASSERT_TRUE(plat::dx::loadImageFile(shot(stem + "_visual"), visual));
+        int mx = 0, my = 0;
+        screenOf(aims.roomPoint, mx, my);
+        const std::uint32_t background =
+            pixel(visual, windowX + viewX + viewW - 20, windowY + viewY + viewH - 20);
+        EXPECT_GT(colourGap(pixel(visual, mx, my), background), 24) << "the model was not drawn";
+
+        key("F3");
+        const std::string room = hoverAt(aims.roomPoint);
+        EXPECT_TRUE(isRoomText(room)) << "rooms view: '" << room << "'";
+        shot(stem + "_rooms");
+        key("F4");
+        // A ship without armour has no plate to name.
+        if (aims.plate) {
+            const std::string plate = hoverAt(aims.platePoint);
+            EXPECT_TRUE(isPlateText(plate)) << "armour view: '" << plate << "'";
+        }
+        shot(stem + "_armor");
+        key("F5");
+        shot(stem + "_objects");
+        key("F2");
+        key("F6");
+        shot(stem + "_wireframe");
+        key("F6");
+        EXPECT_EQ(closeAndWait(), 0);
+    }
+    EXPECT_GE(ships, 2);
+}
