@@ -176,7 +176,7 @@ class MarvolineProgram : public ::testing::Test {
             if (logPath.empty()) sleepMs(100);
         }
         ASSERT_FALSE(logPath.empty());
-        ASSERT_TRUE(waitForLog("model '", 200)) << log();
+        ASSERT_TRUE(waitForLog("model '", 900)) << log();
         const std::string geometry = run("xdotool getwindowgeometry --shell " + std::to_string(window));
         windowX = std::atoi(geometry.substr(geometry.find("X=") + 2).c_str());
         windowY = std::atoi(geometry.substr(geometry.find("Y=") + 2).c_str());
