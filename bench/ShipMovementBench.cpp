@@ -5,32 +5,12 @@
 // step of 1/60 s) and 8.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHull.h"
 #include "tests/ships/ShipMotionFixture.h"
 
 namespace {
 
 using namespace shipmotion;
-
-void addCompartments(cUnitPhisic& p) {
-    for (int i = 0; i < 40; ++i) {
-        const std::uint8_t kind = std::uint8_t(i % 17);
-        const std::int32_t number = i / 17;
-        const float z = -50.0f + float(i / 2) * 5.0f, x = (i % 2) ? 0.0f : -7.5f;
-        const plat::dx::Vector3 lo{x, -6, z}, hi{x + 7.5f, 2, z + 5.0f}, centre = (lo + hi) * 0.5f;
-        const float area = 7.5f * 5.0f, volume = area * 8.0f, scale = 1.0f / 50.0f;
-        p.addCompartment(&kind, &number, &hi, &lo, nullptr, &centre, &area, &volume, &scale);
-    }
-    p.initCompartmentTotals(plat::dx::MatrixIdentity());
-    p.buildDamageControlOrder();
-    for (int i = 0; i < 4; ++i) {
-        const std::uint8_t kind = std::uint8_t(i);
-        const std::int32_t number = 0;
-        const plat::dx::Vector3 at{-7.5f, -3, -45.0f + 10.0f * float(i)}, normal{-1, 0, 0};
-        const float size = 0.2f;
-        const bool through = false;
-        p.addHole(&kind, &number, &kind, &number, &at, &normal, &through, &size);
-    }
-}
 
 // Sides 0 and 2 steam north in columns side by side; sides 1 and 3 come south to meet them.
 void placeFleet() {
@@ -43,7 +23,7 @@ void placeFleet() {
                 const float x = float(side / 2) * 5000.0f + float(squad) * 1200.0f + (north ? 0.0f : 600.0f);
                 const float z = north ? -300.0f * float(k) : 12000.0f + 300.0f * float(k);
                 cGameOneUnitData& u = makeShip(slot, x, z, north ? 0.0f : kPi, side);
-                addCompartments(u.physics);
+                benchhull::addCompartments(u.physics, 7.5f, 5.0f, -6.0f, 0.2f);
             }
         gameSide& s = gameSides[side];
         for (int squad = 0; squad < 4; ++squad) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/BenchHull.h"
 #include "common/ships/cUnitPhisic.h"
 
 namespace {
@@ -23,24 +24,7 @@ std::vector<cUnitPhisic> fleet() {
         p.screwThrust[0] = p.screwThrust[1] = 1.0f;
         p.rudderCount = 1;
         p.rudderForces[0] = 0.0002f;
-        for (int i = 0; i < 40; ++i) {
-            const std::uint8_t kind = std::uint8_t(i % 17);
-            const std::int32_t number = i / 17;
-            const float z = -55.0f + float(i / 2) * 5.5f, x = (i % 2) ? 0.0f : -9.0f;
-            const plat::dx::Vector3 lo{x, -8, z}, hi{x + 9.0f, 2, z + 5.5f}, centre = (lo + hi) * 0.5f;
-            const float area = 9.0f * 5.5f, volume = area * 10.0f, scale = 1.0f / 60.0f;
-            p.addCompartment(&kind, &number, &hi, &lo, nullptr, &centre, &area, &volume, &scale);
-        }
-        p.initCompartmentTotals(plat::dx::MatrixIdentity());
-        p.buildDamageControlOrder();
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t kind = std::uint8_t(i);
-            const std::int32_t number = 0;
-            const plat::dx::Vector3 at{-9, -4, -50.0f + 10.0f * float(i)}, normal{-1, 0, 0};
-            const float size = 0.3f;
-            const bool through = false;
-            p.addHole(&kind, &number, &kind, &number, &at, &normal, &through, &size);
-        }
+        benchhull::addCompartments(p, 9.0f, 5.5f, -8.0f, 0.3f);
     }
     return ships;
 }
