@@ -25,17 +25,8 @@ cGameOneUnitData::~cGameOneUnitData() {
 }
 
 void cGameOneUnitData::Clear() {
-    for (cUnitWeapon& w : weapons)
-        w.releaseVisual();
-    for (cUnitDeviceVisual& v : deviceVisuals)
-        v.release();
-    for (cUnitFlag& f : flags)
-        f.Release();
-    crew.releaseFigures();
-    if (model) {
-        model->Release();
-        model.reset();
-    }
+    DeleteDeviceObjects();
+    model.reset();
     magazines.clear();
     weapons.clear();
     deviceVisuals.clear();
