@@ -19,7 +19,9 @@ trap 'rm -rf "$config"' EXIT
 export XDG_CONFIG_HOME=$config
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"
+# A program whose tests all pass can still be failed by the leak checker's own tracer crashing
+# while it stops the GL driver's threads at exit; a second run tells that apart from a real fault.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 --parallel "$(nproc)" "$@"
 
 # Every benchmark once, briefly, so none of them rots; a failing one fails the run.
 export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
