@@ -247,11 +247,18 @@ TEST_F(DamageUpdate, ABoilerBlastIsLoggedBurstsAndWoundsItsCrew) {
 }
 
 // A funnel shot off at any frame time falls until it is gone: its frames hidden, out of action, smoke from
-// its base, reported once in the battle log and once in the log file, every value finite on the way.
+// its base, reported once in the battle log and once in the log file, every value finite on the way. One
+// without health (its frame had no area) is knocked off by the first blow and goes the same way.
 TEST_F(DamageUpdate, AFunnelFallsUntilItIsGoneAtAnyFrameTime) {
     const std::string line =
         std::string("\tна \"Diana\" сбита ") + cSysFiles::logText(getDeviceKindName(21)) + " №1\n";
-    for (const float step : {0.001f, 0.016f, 0.04f, 0.1f, 1.0f, 16.0f}) {
+    struct Case {
+        float step, health;
+    };
+    const Case cases[] = {{0.001f, 50.0f}, {0.016f, 50.0f}, {0.04f, 50.0f}, {0.1f, 50.0f},
+                          {1.0f, 50.0f},   {16.0f, 50.0f},  {0.001f, 0.0f}, {16.0f, 0.0f}};
+    for (const Case& c : cases) {
+        const float step = c.step;
         cGameOneUnitData& u = ship();
         ASSERT_TRUE(u.model->model);
         gameModelLod& m = *u.model->model;
@@ -261,7 +268,7 @@ TEST_F(DamageUpdate, AFunnelFallsUntilItIsGoneAtAnyFrameTime) {
         cUnitFunnel& f = u.devices.funnels[0];
         m.FindFramesAllLods(21, 0, f.frames[3], f.frames[0], f.frames[1], f.frames[2]);
         f.frame = f.frames[3];
-        f.health = 50.0f;
+        f.health = c.health;
         f.topPoint[1] = f.smokePoint[1] = 9.0f;
         f.basePoint[1] = 4.0f;
         gameMeshFrame* system = findFrame(u, kFrameSystem, 42, 0);
@@ -292,6 +299,36 @@ TEST_F(DamageUpdate, AFunnelFallsUntilItIsGoneAtAnyFrameTime) {
         update(u, 1.0f);
         EXPECT_EQ(battleEntries(0), 1);
     }
+}
+
+// A ventilator cowl goes as a funnel does, but unreported.
+TEST_F(DamageUpdate, ACowlFallsUntilItIsGoneUnreported) {
+    cGameOneUnitData& u = ship();
+    ASSERT_TRUE(u.model->model);
+    u.devices.deflectors.resize(2);
+    for (cUnitDeflector& d : u.devices.deflectors) {
+        d.health = 20.0f;
+        d.position[1] = 5.0f;
+    }
+    const std::size_t mark = shipstest::logMark();
+    u.devices.deflectors[0].damage = 20.0f;
+    u.devices.deflectors[0].damageRatio = 1.0f; // ruined without a blow that knocked it off
+    update(u, 0.05f);
+    cUnitDeflector& d = u.devices.deflectors[0];
+    EXPECT_EQ(d.falling, 1);
+    EXPECT_FLOAT_EQ(d.velocity[1], 9.80665f);
+    EXPECT_FLOAT_EQ(d.angularRates[0], 0.5f);
+    EXPECT_FLOAT_EQ(d.angularRates[2], 0.5f);
+    for (int n = 0; n < 2000 && !d.outOfAction; ++n) {
+        update(u, 0.05f);
+        ASSERT_TRUE(finite(d)) << n;
+    }
+    EXPECT_EQ(d.outOfAction, 1);
+    EXPECT_EQ(d.falling, 0);
+    EXPECT_EQ(u.devices.deflectors[1].falling, 0);
+    EXPECT_EQ(u.devices.deflectors[1].outOfAction, 0);
+    EXPECT_TRUE(gameHistory.allEntries().empty());
+    EXPECT_EQ(shipstest::logSince(mark).find("\tна \"Diana\""), std::string::npos);
 }
 
 TEST_F(DamageUpdate, AKnockedOffMastFallsAloneAndIsReportedOnce) {
