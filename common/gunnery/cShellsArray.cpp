@@ -8,11 +8,23 @@ void cShellsArray::AddScatteredShells(const std::int32_t*, const plat::dx::Vecto
     // have yet: until then a burning magazine's rounds leave no shells in the air.
 }
 
-void cShellsArray::AddExplosionEffects(const plat::dx::Vector3*, const std::uint8_t*, const std::uint8_t*,
-                                       const std::uint8_t*, const float*, const std::uint8_t*,
-                                       const std::uint8_t*) {
+void cShellsArray::AddExplosionEffects(const plat::dx::Vector3* point, const std::uint8_t* waterBurst,
+                                       const std::uint8_t* shockWave, const std::uint8_t* kind,
+                                       const float* charge, const std::uint8_t* first,
+                                       const std::uint8_t* second) {
+    if (!point || !kind || !charge) return;
     // The splash columns, explosion particles and shock waves of a burst come with the gunnery's
-    // explosions: until then a boiler blast shows no burst.
+    // explosions: until then the burst is only kept as asked for.
+    cExplosionEffect e;
+    e.point = *point;
+    e.waterBurst = waterBurst ? *waterBurst : 0;
+    e.shockWave = shockWave ? *shockWave : 0;
+    e.kind = *kind;
+    e.charge = *charge;
+    e.first = first ? *first : 0;
+    e.second = second ? *second : 0;
+    lastEffect = e;
+    ++effectsRequested;
 }
 
 void cShellsArray::ShiftOrigin(const plat::dx::Vector3& shift) {
@@ -38,6 +50,8 @@ void cShellsArray::clear() {
     shlnew.clear();
     shkW.clear();
     fragmentsAlive = shellsAlive = torpedoesAlive = 0;
+    effectsRequested = 0;
+    lastEffect = cExplosionEffect{};
 }
 
 std::size_t cShellsArray::inFlight() const {

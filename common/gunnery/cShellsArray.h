@@ -30,6 +30,13 @@ struct cOneShell {
     std::uint8_t dropping = 0, carrierDrift = 0;
 };
 
+// A burst asked of the effects: where, how it shows and how strong.
+struct cExplosionEffect {
+    plat::dx::Vector3 point{0, 0, 0};
+    std::uint8_t waterBurst = 0, shockWave = 0, kind = 0, first = 0, second = 0;
+    float charge = 0.0f;
+};
+
 struct cShockWave {
     float strength = 0.0f, strength0 = 0.0f, radius = 0.0f;
     plat::dx::Vector3 position{0, 0, 0};
@@ -64,6 +71,9 @@ class cShellsArray {
     std::vector<cOneShell> shl, shlnew;
     std::vector<cShockWave> shkW;
     std::int32_t fragmentsAlive = 0, shellsAlive = 0, torpedoesAlive = 0;
+    // The bursts asked for since the battle began, and the last of them.
+    std::int32_t effectsRequested = 0;
+    cExplosionEffect lastEffect;
 };
 
 extern cShellsArray ShellSys;

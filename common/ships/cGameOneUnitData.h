@@ -67,6 +67,10 @@ class cGameOneUnitData {
     // pumping, gun crews moved to where they are needed, sinking and sunk.
     void updateState(const float* step);
     void applyFloodDamage();
+    // What the devices' damage shows and does, at most once per 0.04 s of game time: boiler blasts,
+    // knocked-off funnels, masts and cowls falling, the condition the frames show, visuals destroyed and
+    // unmanned, the rangefinder post's choice and training, and the flags.
+    void updateDamage(plat::gfx::Device* device, const float* step);
     // Wounds the crews standing near a burst of the given strength.
     void applyCrewCasualties(const plat::dx::Vector3* point, const float* strength);
 
@@ -91,6 +95,9 @@ class cGameOneUnitData {
     void renderMounts(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
     void renderDeviceVisuals(plat::gfx::Device* device, const bool* opaque, const bool* crewFlag);
     void renderFlags(plat::gfx::Device* device);
+    // Every flag carried by a frame of the model is placed again from that frame; a flag whose frame can
+    // no longer be read is dropped (size 0, no frame).
+    void reattachFlags();
     // The level a mount is drawn at in a colour pass (kind 0..2), 0 when the reflection skips it; and the
     // level device visuals are asked for, -1 when skipped.
     static int mountDrawLevel(int hullLevel, bool selectedOnBoard, bool weaponsMode, std::uint8_t passKind);

@@ -1,7 +1,9 @@
-// A ship's flags: the command flag of a squadron leader and the flags' drawing pass.
+// A ship's flags: the command flag of a squadron leader, their places on the model and the flags' drawing
+// pass.
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/gameModelLod.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/unitDrawState.h"
@@ -21,6 +23,25 @@ void cGameOneUnitData::setCommandFlag(plat::gfx::Device* device, std::int32_t co
         if (int(i) == last || flags[i].size <= 0.0f || flags[i].kind == 1) continue;
         flags[i].Create(device, &ensign, &country);
         flags[i].setWorldMatrix(worldMatrix);
+    }
+}
+
+void cGameOneUnitData::reattachFlags() {
+    for (cUnitFlag& f : flags) {
+        if (f.size <= 0.0f || !f.frame) continue;
+        plat::dx::Matrix m;
+        if (!gameMeshFrame::GetMatrix(f.frame, false, m)) {
+            f.size = 0.0f;
+            f.frame = nullptr;
+            continue;
+        }
+        float t[3], angles[3], scale[3];
+        matrixToAngles(m, t, angles, scale);
+        // Unlike at model building the frame's yaw is not taken.
+        f.pitch = angles[0];
+        f.yaw = 0.0f;
+        f.roll = angles[2];
+        f.setLocalPosition(t);
     }
 }
 

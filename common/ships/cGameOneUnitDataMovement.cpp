@@ -1,7 +1,7 @@
 // Course, speed and engine orders, and what a ship does every frame to move: rudders and screws
 // into the physics, the physics result into the model and the matrices, the helm, the power plant,
-// the reports of lost and restored steering and propulsion, the squadron check, the autopilot and
-// the two looping sounds.
+// the reports of lost and restored steering and propulsion, the damage update, the squadron check, the
+// autopilot and the two looping sounds.
 #include <algorithm>
 #include <cmath>
 
@@ -195,7 +195,7 @@ void updateSounds(cGameOneUnitData& u) {
 
 } // namespace
 
-void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, const float* gameSpeed) {
+void cGameOneUnitData::updateMovement(plat::gfx::Device* device, const float* step, const float* gameSpeed) {
     if (!active || !step) return;
     const float h = *step;
     const float speedRate = gameSpeed ? *gameSpeed : 1.0f;
@@ -312,6 +312,8 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device*, const float* step, con
             sanitizeFloat(p.speedOrder);
             devices.update(h, worldMatrix);
         }
+
+        updateDamage(device, step);
     }
 
     const float radius = physics.hullLength * 0.5f;
