@@ -14,6 +14,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/gameModelLod.h"
 #include "common/engine/gameModelLodWalk.h"
@@ -532,4 +533,32 @@ TEST_F(ShipHits, AHoleAtAHitShowsOnTheHull) {
         }
     EXPECT_GT(nearHole, 50) << "hole at " << hx << "," << hy;
     EXPECT_EQ(elsewhere, 0);
+}
+
+// A plate whose vertex normals cancel has no face normal: in world space its hit keeps a zero normal
+// rather than one of NaNs.
+TEST_F(ShipHits, AZeroNormalStaysZeroInWorldSpace) {
+    content::json source = shipstest::fixtureType("testhull", 2, 9, 95.0, false);
+    source["devices"] = {shipstest::deviceEntry(3, 0, 2, 3)};
+    cGameOneUnitData& u = loadFixture("hitnormal", source);
+    ASSERT_TRUE(u.active);
+    place({-300, 0, 800}, 2.0f);
+    const gameMeshFrame* f = u.model->model->roots[0];
+    for (f = f ? f->firstChild : nullptr; f; f = f->nextSibling)
+        if (f->ownName == "ARM_3") break;
+    ASSERT_NE(f, nullptr);
+    dx::Mesh* mesh = sysMeshLib.getSysMesh(f->mesh->sysMeshHandle);
+    ASSERT_NE(mesh, nullptr);
+    // The library shares the mesh: it is put back for whoever loads the test hull next.
+    const std::vector<dx::MeshVertex> saved = mesh->vertices();
+    for (dx::MeshVertex& v : mesh->vertices())
+        v.normal[0] = v.normal[1] = v.normal[2] = 0;
+    const dx::Vector3 start = dx::Vec3TransformCoord({30, 2, 0}, u.worldMatrix);
+    const std::vector<hitRecord> hits = ray(start, dx::Vec3TransformNormal({-1, 0, 0}, u.worldMatrix), 100);
+    mesh->vertices() = saved;
+    ASSERT_FALSE(hits.empty());
+    ASSERT_EQ(hits[0].frameType, kFrameArmour);
+    EXPECT_EQ(hits[0].normal, dx::Vector3(0, 0, 0));
+    for (const hitRecord& h : hits)
+        EXPECT_TRUE(std::isfinite(h.normal.x) && std::isfinite(h.normal.y) && std::isfinite(h.normal.z));
 }
