@@ -41,6 +41,15 @@ struct unitHullShape {
     std::uint16_t edges[42][2]{};
 };
 
+// Where two hull shapes meet: the crossing point, the face normal and the edge end behind the face, each
+// averaged over the hits as they come, and the number of hits.
+struct unitHullContact {
+    plat::dx::Vector3 point{0, 0, 0};
+    plat::dx::Vector3 normal{0, 0, 0};
+    plat::dx::Vector3 edgeEnd{0, 0, 0};
+    std::int32_t count = 0;
+};
+
 class cGameOneUnitData {
   public:
     static constexpr int kCameraPoints = 20;
@@ -126,8 +135,26 @@ class cGameOneUnitData {
     bool avoidCollisions();
     void setWeaponTarget(std::int32_t mount, std::int32_t target);
 
+    // Hit tests and holes. Points handed to addHole are in ship space, as every model of the ship takes them.
+    void addHole(const plat::dx::Vector3* point, const plat::dx::Vector3* normal, const float* size,
+                 const std::uint8_t* kind);
+    // A segment against mounts, device visuals and hull; records in world space unless keepLocal. True
+    // also when nothing is hit but the start lies in the hull box.
+    bool intersectRay(const float* length, const plat::dx::Vector3* direction, const plat::dx::Vector3* start,
+                      cHitList* out, const bool* sort, const bool* keepLocal);
+    // One record per mount, device visual and hull part, each in the frame of the part it hit.
+    bool intersectRayParts(const float* length, const plat::dx::Vector3* direction,
+                           const plat::dx::Vector3* start, cHitList* out, const bool* visuals,
+                           const bool* mountsOnly, const bool* mountsAll);
+    // Inside the hull model's box widened by 5 m; out is the world-space step that leads out of it.
+    bool isPointInHullBox(const plat::dx::Vector3* point, plat::dx::Vector3* out) const;
+    // This hull's edges against the other's triangles, world vertices.
+    bool checkHullCollision(const cGameOneUnitData& other, unitHullContact& contact) const;
+    // Nearest first; then the last record goes when it lies beyond 10 km.
+    static void sortHits(cHitList& list);
+
     std::int32_t soundHandles[2] = {-1, -1};
-    cHitList hitLists[3];
+    cHitList hitLists[3]; // scratch of the hit tests: mount, device-visual and hull hits
     unitHullShape hullShape;
     std::array<cUnitContact, kMaxUnits> contacts;
     std::int16_t contactCount = 0;

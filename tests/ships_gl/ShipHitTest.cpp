@@ -1,0 +1,564 @@
+// Segments against a whole ship built on the GL device (a data-set battleship and the fixture hull): the
+// part a hit names, the distance rule, sorting, one record per part, the widened hull box and holes.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/cSysFiles.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cEffect.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cRenderStates.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/effectParameters.h"
+#include "common/engine/gameModelLod.h"
+#include "common/engine/gameModelLodWalk.h"
+#include "common/engine/vertexDecls.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "common/ships/unitDrawState.h"
+#include "content/src/ShipTechEncoding.h"
+#include "platform/base/Random.h"
+#include "platform/dx/Image.h"
+#include "platform/gfx/Device.h"
+#include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace dx = plat::dx;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+const std::string kMain = TESSARIN_MAIN_DIR;
+const float kFull[5] = {1, 1, 1, 1, 1};
+
+class ShipHits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testDevice = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
+        device = testDevice->device();
+        if (!device) GTEST_SKIP() << "no display";
+        const std::string scratch = testsupport::makeScratchSubfolder("shiphits");
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        sysFiles.effectsFolder = kMain + "effects/";
+        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
+                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
+                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
+                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
+                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
+                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
+                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
+            *folder = kMain + sub;
+        weaponLib.LoadData(kMain + "data/");
+        deviceLib.LoadDevices(kMain + "data/devices.dat");
+        createVertexDecls(device);
+        renderStates = cRenderStates();
+        renderStates.Attach(device);
+        effTextured.Init(device, "textured.hlsl", 0);
+        effNormalMap.Init(device, "normalmap.hlsl", 0);
+        lookUpParameters(effTextured, effEnsignParams);
+        lookUpParameters(effNormalMap, effMainMeshParams);
+        gameEnvironment.applySunAngles(200, 35);
+        unitDraw = unitDrawState();
+        plat::seedRandom(7);
+    }
+    void TearDown() override {
+        if (!device) return;
+        ship.Clear();
+        effTextured.Release();
+        effNormalMap.Release();
+        releaseVertexDecls();
+        renderStates = cRenderStates();
+    }
+
+    // A type of the data set, or a fixture type written to the scratch data folder; placed at the origin
+    // with the bow along +z.
+    cGameOneUnitData& load(const std::string& type) {
+        sysFiles.dataFolder = kMain + "data/";
+        ship.Clear();
+        ship.shipFileName = type;
+        ship.nameId = 0;
+        ship.LoadXmodel(device, kFull);
+        ship.position = dx::Vector3(0, 0, 0);
+        ship.worldMatrix = ship.inverseWorldMatrix = dx::MatrixIdentity();
+        return ship;
+    }
+
+    cGameOneUnitData& loadFixture(const std::string& type, const content::json& source) {
+        testsupport::writeWholeFile(sysFiles.dataFolder + type + ".dtx", content::encodeShipTech(source));
+        ship.Clear();
+        ship.shipFileName = type;
+        ship.nameId = 0;
+        ship.LoadXmodel(device, kFull);
+        ship.position = dx::Vector3(0, 0, 0);
+        ship.worldMatrix = ship.inverseWorldMatrix = dx::MatrixIdentity();
+        return ship;
+    }
+
+    // Places the ship at a world position turned by a heading, keeping model and matrices together.
+    void place(const dx::Vector3& at, float heading) {
+        ship.position = at;
+        ship.worldMatrix = dx::MatrixRotationY(heading) * dx::MatrixTranslation(at.x, at.y, at.z);
+        ship.inverseWorldMatrix = dx::MatrixInverse(ship.worldMatrix);
+        ship.model->placement = dx::MatrixTranslation(at.x, at.y, at.z);
+        ship.model->setRotation(0, heading, 0);
+        ship.model->updateLod();
+    }
+
+    std::vector<hitRecord> ray(dx::Vector3 start, dx::Vector3 direction, float length, bool sort = true,
+                               bool keepLocal = false, bool* result = nullptr) {
+        cHitList out;
+        const bool r = ship.intersectRay(&length, &direction, &start, &out, &sort, &keepLocal);
+        if (result) *result = r;
+        return std::vector<hitRecord>(out.records, out.records + out.count);
+    }
+
+    std::unique_ptr<enginetest::TestDevice> testDevice;
+    plat::gfx::Device* device = nullptr;
+    cGameOneUnitData ship;
+};
+
+} // namespace
+
+namespace {
+
+dx::Vector3 mountPoint(const cUnitWeapon& w) {
+    return {w.mountMatrix._41, w.mountMatrix._42, w.mountMatrix._43};
+}
+
+bool near(const dx::Vector3& a, const dx::Vector3& b, float tolerance) {
+    return dx::Vec3Length(a - b) <= tolerance;
+}
+
+} // namespace
+
+// Mikasa away from the origin and turned: each segment names the part it meets first, with the part's
+// values, and the point and normal come back in world space.
+TEST_F(ShipHits, HitsNameThePlateTheDeckAndTheMount) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    ASSERT_FALSE(u.weapons.empty());
+    ASSERT_TRUE(u.weapons[0].model);
+    place({2000, 0, -700}, 0.7f);
+    struct Case {
+        const char* what;
+        dx::Vector3 start, direction; // ship space
+        std::uint8_t frameType;
+        std::int32_t mount;
+        float thickness;    // mm
+        dx::Vector3 normal; // ship space
+        bool nearest;       // the very first record
+    };
+    const dx::Vector3 turret = mountPoint(u.weapons[0]);
+    const Case cases[] = {
+        // The main belt: 229 mm amidships, its outside face in front of the hull side.
+        {"belt", {60, 0, 0}, {-1, 0, 0}, kFrameArmour, -1, 229, {1, 0, 0}, true},
+        // The armoured deck under the superstructure: 76 mm, facing up.
+        {"deck", {0, 40, 5}, {0, -1, 0}, kFrameArmour, -1, 76, {0, 1, 0}, false},
+        // The fore turret from above: its mount's object box.
+        {"turret", turret + dx::Vector3(0, 30, 0), {0, -1, 0}, kFrameObject, 0, 0, {0, 1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const dx::Vector3 start = dx::Vec3TransformCoord(c.start, u.worldMatrix);
+        const dx::Vector3 direction = dx::Vec3TransformNormal(c.direction, u.worldMatrix);
+        const std::vector<hitRecord> hits = ray(start, direction, 100);
+        ASSERT_FALSE(hits.empty());
+        for (std::size_t i = 1; i < hits.size(); ++i)
+            EXPECT_LE(hits[i - 1].distance, hits[i].distance);
+        const hitRecord* found = nullptr;
+        for (const hitRecord& h : hits)
+            if (h.frameType == c.frameType && h.mountIndex == c.mount) {
+                found = &h;
+                break;
+            }
+        ASSERT_NE(found, nullptr);
+        if (c.nearest) {
+            EXPECT_EQ(found, &hits[0]);
+        }
+        EXPECT_EQ(found->visualIndex, -1);
+        EXPECT_NEAR(found->armourThickness, c.thickness, 0.5f);
+        EXPECT_TRUE(near(found->normal, dx::Vec3TransformNormal(c.normal, u.worldMatrix), 0.05f));
+        // The point lies on the segment, at its distance from the start.
+        EXPECT_NEAR(dx::Vec3Length(found->point - start), found->distance, 1e-2f);
+        EXPECT_LT(dx::Vec3Length(dx::Vec3Cross(found->point - start, direction)), 1e-2f);
+        if (c.mount >= 0) {
+            EXPECT_EQ(found->subType, 8) << "the turret's object box";
+        }
+    }
+
+    // Kept local, hull points stay in ship space and mount points in the mount's space.
+    const bool sort = true, local = true;
+    const float length = 100;
+    const dx::Vector3 start = dx::Vec3TransformCoord(turret + dx::Vector3(0, 30, 0), u.worldMatrix);
+    const dx::Vector3 down = dx::Vec3TransformNormal({0, -1, 0}, u.worldMatrix);
+    cHitList out;
+    ASSERT_TRUE(u.intersectRay(&length, &down, &start, &out, &sort, &local));
+    for (int i = 0; i < out.count; ++i) {
+        const dx::Vector3 shipPoint = out[i].mountIndex == 0
+                                          ? dx::Vec3TransformCoord(out[i].point, u.weapons[0].mountMatrix)
+                                          : out[i].point;
+        EXPECT_NEAR(shipPoint.x, turret.x, 1e-2f) << i;
+        EXPECT_NEAR(shipPoint.z, turret.z, 1e-2f) << i;
+    }
+}
+
+// Whether a segment is tested at all, and the result when it meets nothing.
+TEST_F(ShipHits, DistanceRuleAndStartInTheHullBox) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    // The hull box as the movement step sets it.
+    u.physics.hullBoxMin = {-u.physics.beam / 2, -u.physics.draught, -u.physics.hullLength / 2};
+    u.physics.hullBoxMax = {u.physics.beam / 2, 5 * u.physics.height, u.physics.hullLength / 2};
+    const dx::Vector3& boxMax = u.physics.hullBoxMax;
+    struct Case {
+        const char* what;
+        dx::Vector3 start, direction;
+        float length;
+        bool result, records;
+    };
+    const Case cases[] = {
+        // 400 m off the stern, aimed along the keel: beyond 1.5 x 100 m and the ship's 131.7 m.
+        {"far start, short segment", {0, 0, -400}, {0, 0, 1}, 100, false, false},
+        {"far start, long segment", {0, 0, -400}, {0, 0, 1}, 300, true, true},
+        {"within the ship's length", {0, 0, -120}, {0, 0, 1}, 10, true, true},
+        // Inside the hull box, high over the bow's corner, looking out to starboard: nothing there.
+        {"in the box, nothing met",
+         {boxMax.x - 0.5f, boxMax.y - 0.5f, boxMax.z - 0.5f},
+         {1, 0, 0},
+         10,
+         true,
+         false},
+        {"out of the box, nothing met",
+         {boxMax.x + 0.5f, boxMax.y - 0.5f, boxMax.z - 0.5f},
+         {1, 0, 0},
+         10,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool result = !c.result;
+        const std::vector<hitRecord> hits = ray(c.start, c.direction, c.length, true, false, &result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(!hits.empty(), c.records);
+        for (const cHitList& scratch : u.hitLists)
+            EXPECT_EQ(scratch.count, 0);
+    }
+}
+
+// From 20 km every record lies beyond 10 km: sorting drops the single farthest one, unsorted keeps all.
+TEST_F(ShipHits, SortingDropsOnlyTheFarthestRecordBeyondTenKilometres) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    const dx::Vector3 start(0, 0, -20000), along(0, 0, 1);
+    const std::vector<hitRecord> all = ray(start, along, 1e6f, false);
+    const std::vector<hitRecord> sorted = ray(start, along, 1e6f, true);
+    ASSERT_GT(all.size(), 2u);
+    ASSERT_EQ(sorted.size(), all.size() - 1);
+    float farthest = 0;
+    for (const hitRecord& h : all)
+        farthest = std::max(farthest, h.distance);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_GT(sorted[i].distance, 10000.0f);
+        EXPECT_LT(sorted[i].distance, farthest);
+        if (i > 0) {
+            EXPECT_LE(sorted[i - 1].distance, sorted[i].distance);
+        }
+    }
+}
+
+// A ship whose hull model is gone is not tested at all: no mount hits are left behind in the scratch
+// lists for the next call.
+TEST_F(ShipHits, NoHullModelLeavesNothingBehind) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    ASSERT_TRUE(u.weapons[0].model);
+    const dx::Vector3 start = mountPoint(u.weapons[0]) + dx::Vector3(0, 30, 0);
+    ASSERT_FALSE(ray(start, {0, -1, 0}, 100).empty());
+    u.model->Release();
+    bool result = true;
+    EXPECT_TRUE(ray(start, {0, -1, 0}, 100, true, false, &result).empty());
+    EXPECT_FALSE(result);
+    for (const cHitList& scratch : u.hitLists)
+        EXPECT_EQ(scratch.count, 0);
+}
+
+namespace {
+
+// The fixture type with its mount of the fixture mount model and its steering wheel visual.
+content::json fixtureShipWithWheel() {
+    content::json ship = shipstest::fixtureType("fixship", 2, 9, 95.0, true);
+    ship["compartments"] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+    ship["devices"] = {
+        shipstest::deviceEntry(15, 0, 1, 0, {{"value", 30.0}, {"position", {0.0, 4.0, 16.0}}})};
+    return ship;
+}
+
+struct FixtureModels {
+    FixtureModels() {
+        weapon = weaponLib.findWeapon(1);
+        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
+        savedWeapon = weapon ? weapon->modelName : "";
+        savedWheel = wheel->modelName;
+        if (weapon) weapon->modelName = "fixmount";
+        wheel->modelName = "fixwheel";
+    }
+    ~FixtureModels() {
+        if (weapon) weapon->modelName = savedWeapon;
+        wheel->modelName = savedWheel;
+    }
+    weaponRec* weapon = nullptr;
+    deviceRec* wheel = nullptr;
+    std::string savedWeapon, savedWheel;
+};
+
+} // namespace
+
+// The parts test on the fixture hull: one record per mount, per device visual and per room or object,
+// each in the frame of the part it hit.
+TEST_F(ShipHits, PartsGiveOneRecordPerPart) {
+    FixtureModels models;
+    ASSERT_NE(models.weapon, nullptr);
+    cGameOneUnitData& u = loadFixture("hitparts", fixtureShipWithWheel());
+    ASSERT_TRUE(u.active);
+    ASSERT_EQ(u.weapons.size(), 1u);
+    ASSERT_TRUE(u.weapons[0].model);
+    ASSERT_EQ(u.deviceVisuals.size(), 1u);
+    ASSERT_TRUE(u.deviceVisuals[0].model);
+    place({300, 0, 300}, -0.4f);
+
+    struct Case {
+        const char* what;
+        dx::Vector3 start, direction; // ship space
+        bool visuals, mountsOnly, mountsAll;
+        int mountRecords, visualRecords; // -1: more than one
+        bool hullRecords;
+    };
+    const dx::Vector3 mount = mountPoint(u.weapons[0]);
+    const dx::Vector3 keel(0, 1.5f, -30), ahead(0, 0, 1), down(0, -1, 0);
+    const Case cases[] = {
+        // Along the keel through the five rooms and two machinery boxes, each met twice.
+        {"rooms", keel, ahead, false, false, false, 0, 0, true},
+        {"mount and hull", mount + dx::Vector3(0, 20, 0), down, false, false, false, 0, 0, true},
+        {"mount only", mount + dx::Vector3(0, 20, 0), down, false, true, false, 1, 0, false},
+        {"every mount hit", mount + dx::Vector3(0, 20, 0), down, false, false, true, -1, 0, true},
+        {"the wheel", {0, 20, 16.1f}, down, true, false, false, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const dx::Vector3 start = dx::Vec3TransformCoord(c.start, u.worldMatrix);
+        const dx::Vector3 direction = dx::Vec3TransformNormal(c.direction, u.worldMatrix);
+        const float length = 100;
+        cHitList out;
+        const bool result =
+            u.intersectRayParts(&length, &direction, &start, &out, &c.visuals, &c.mountsOnly, &c.mountsAll);
+        EXPECT_EQ(result, out.count > 0);
+        int mounts = 0, visuals = 0, hull = 0;
+        std::vector<std::pair<int, int>> parts;
+        for (int i = 0; i < out.count; ++i) {
+            const hitRecord& h = out[i];
+            if (i > 0) {
+                EXPECT_LE(out[i - 1].distance, h.distance);
+            }
+            mounts += h.mountIndex == 0;
+            visuals += h.visualIndex == 0;
+            if (h.mountIndex >= 0 || h.visualIndex >= 0) continue;
+            ++hull;
+            // Rooms by compartment kind, objects by sub-type: never twice.
+            const int key = h.frameType == kFrameRoom ? h.compartmentKind : h.subType;
+            if (h.frameType == kFrameRoom || h.frameType == kFrameObject) {
+                EXPECT_EQ(std::count(parts.begin(), parts.end(), std::pair{int(h.frameType), key}), 0)
+                    << int(h.frameType) << " " << key;
+                parts.push_back({h.frameType, key});
+            }
+            // Hull points in ship space.
+            EXPECT_LT(std::fabs(h.point.x), 5.01f);
+            EXPECT_LT(std::fabs(h.point.z), 30.01f);
+        }
+        if (c.mountRecords >= 0)
+            EXPECT_EQ(mounts, c.mountRecords);
+        else
+            EXPECT_GT(mounts, 1);
+        if (c.visualRecords >= 0)
+            EXPECT_EQ(visuals, c.visualRecords);
+        else
+            EXPECT_GT(visuals, 1);
+        EXPECT_EQ(hull > 0, c.hullRecords);
+        if (std::string(c.what) == "rooms") {
+            EXPECT_EQ(parts.size(), 7u) << "five rooms and two boxes";
+        }
+    }
+    // The plain segment test reports the mount's every crossing.
+    const dx::Vector3 start = dx::Vec3TransformCoord(mount + dx::Vector3(0, 20, 0), u.worldMatrix);
+    int mountHits = 0;
+    for (const hitRecord& h : ray(start, dx::Vec3TransformNormal(down, u.worldMatrix), 100))
+        mountHits += h.mountIndex == 0;
+    EXPECT_GT(mountHits, 1);
+}
+
+// The hull model's box widened by 5 m: inside on its faces, and the step out along the nearest face.
+TEST_F(ShipHits, PointsInTheWidenedHullBox) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    const gameMeshFrame* root = u.model->model->roots[0];
+    const dx::Vector3 lo = root->boxCorners[0] - dx::Vector3(5, 5, 5);
+    const dx::Vector3 hi = root->boxCorners[6] + dx::Vector3(5, 5, 5);
+    ASSERT_LT(lo.y, 0.0f);
+    struct Case {
+        const char* what;
+        dx::Vector3 point;
+        bool inside;
+        dx::Vector3 out;
+    };
+    const Case cases[] = {
+        // Nearest the port face: out along x, y follows by a hundredth.
+        {"near the port face", {lo.x + 1, hi.y - 3, 0}, true, {1, -0.03f, 0}},
+        // Near the bottom: out along y, x follows by a hundredth.
+        {"near the bottom", {0, lo.y + 0.5f, 1}, true, {-hi.x * 0.01f, 0.5f, 0}},
+        // On the starboard face itself: counts as inside; that face gives the largest float, so the
+        // step goes out through the nearest other face (the top).
+        {"on the starboard face", {hi.x, hi.y - 1, 0}, true, {0, -1, -hi.z * 0.01f}},
+        {"on the top face", {0, hi.y, 1}, true, {-hi.x, 0, (1 - hi.z) * 0.01f}},
+        {"just beyond the bow", {0, 1, hi.z + 0.01f}, false, {7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dx::Vector3 out(7, 7, 7);
+        EXPECT_EQ(u.isPointInHullBox(&c.point, &out), c.inside);
+        EXPECT_TRUE(near(out, c.out, 1e-3f)) << out.x << " " << out.y << " " << out.z;
+    }
+    // A turned ship gives the step in world directions.
+    place({100, 0, 50}, 1.5707963f);
+    const dx::Vector3 world = dx::Vec3TransformCoord(cases[0].point, u.worldMatrix);
+    dx::Vector3 out;
+    ASSERT_TRUE(u.isPointInHullBox(&world, &out));
+    EXPECT_TRUE(near(out, dx::Vec3TransformNormal(cases[0].out, u.worldMatrix), 1e-3f));
+}
+
+namespace {
+
+int decalsOf(const gameMeshFrame* f) {
+    int n = 0;
+    for (; f; f = f->nextSibling)
+        n += f->holes.decalCount + decalsOf(f->firstChild);
+    return n;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+} // namespace
+
+// A shell's hole at the belt hit of the test hull: the hull model takes its decals and the ship drawn from
+// abeam shows it where the hit point projects, and nowhere else.
+TEST_F(ShipHits, AHoleAtAHitShowsOnTheHull) {
+    content::json source = shipstest::fixtureType("testhull", 2, 9, 95.0, false);
+    source["devices"] = {shipstest::deviceEntry(3, 0, 2, 3)};
+    cGameOneUnitData& u = loadFixture("hithole", source);
+    ASSERT_TRUE(u.active);
+    place({0, 0, 0}, 0);
+    UseDecals = 1;
+    UseLowLOD = 0;
+    const dx::Vector3 start(30, 2, -6), along(-1, 0, 0);
+    const float length = 100;
+    const bool sort = true, local = true;
+    cHitList out;
+    ASSERT_TRUE(u.intersectRay(&length, &along, &start, &out, &sort, &local));
+    const hitRecord hit = out[0];
+    ASSERT_EQ(hit.frameType, kFrameArmour) << "the belt plate on the starboard side";
+
+    // Seen from starboard and a little above, the sun behind the camera.
+    const dx::Vector3 eye(22, 6, -3);
+    gameCamera.SetView(eye, {0, 2, -6}, {0, 1, 0});
+    modelScene = gameModelScene();
+    modelScene.intensity = 0.9f;
+    modelScene.ambientFactor = 0.35f;
+    const float sun[4] = {-0.8f, -0.5f, -0.2f, 0}, eyeAt[4] = {eye.x, eye.y, eye.z, 1};
+    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvSunDirection"), sun);
+    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvEyePosition"), eyeAt);
+    u.model->updateLod();
+    u.model->lod = 1; // the finest tree, which takes every hole
+    u.inView = 1;
+    auto draw = [&](const std::string& name) {
+        const bool opaque = false, transparent = true;
+        device->BeginScene();
+        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+        u.Render(device, &opaque);
+        u.Render(device, &transparent);
+        device->EndScene();
+        std::vector<std::uint32_t> raw;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
+        std::vector<Pixel> px;
+        for (std::uint32_t p : raw)
+            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
+        const std::string folder = kMain + "../screenshots/AHoleAtAHitShowsOnTheHull/";
+        std::filesystem::create_directories(folder);
+        std::vector<std::uint8_t> rgba;
+        for (const Pixel& p : px)
+            rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
+        EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
+                                      rgba.data(), kWidth * 4));
+        return px;
+    };
+    const std::vector<Pixel> before = draw("before");
+    const int decals = decalsOf(u.model->model->roots[0]);
+    const float size = 2.0f;
+    const std::uint8_t kind = 0;
+    u.addHole(&hit.point, &hit.normal, &size, &kind);
+    EXPECT_GT(decalsOf(u.model->model->roots[0]), decals);
+    const std::vector<Pixel> after = draw("after");
+
+    const dx::Vector4 c = dx::Vec3Transform(hit.point, gameCamera.viewProj);
+    const int hx = int((c.x / c.w + 1) * 0.5f * kWidth), hy = int((1 - c.y / c.w) * 0.5f * kHeight);
+    int nearHole = 0, elsewhere = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel& a = before[std::size_t(y) * kWidth + std::size_t(x)];
+            const Pixel& b = after[std::size_t(y) * kWidth + std::size_t(x)];
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 24) continue;
+            (std::abs(x - hx) < 40 && std::abs(y - hy) < 40 ? nearHole : elsewhere)++;
+        }
+    EXPECT_GT(nearHole, 50) << "hole at " << hx << "," << hy;
+    EXPECT_EQ(elsewhere, 0);
+}
+
+// A plate whose vertex normals cancel has no face normal: in world space its hit keeps a zero normal
+// rather than one of NaNs.
+TEST_F(ShipHits, AZeroNormalStaysZeroInWorldSpace) {
+    content::json source = shipstest::fixtureType("testhull", 2, 9, 95.0, false);
+    source["devices"] = {shipstest::deviceEntry(3, 0, 2, 3)};
+    cGameOneUnitData& u = loadFixture("hitnormal", source);
+    ASSERT_TRUE(u.active);
+    place({-300, 0, 800}, 2.0f);
+    const gameMeshFrame* f = u.model->model->roots[0];
+    for (f = f ? f->firstChild : nullptr; f; f = f->nextSibling)
+        if (f->ownName == "ARM_3") break;
+    ASSERT_NE(f, nullptr);
+    dx::Mesh* mesh = sysMeshLib.getSysMesh(f->mesh->sysMeshHandle);
+    ASSERT_NE(mesh, nullptr);
+    // The library shares the mesh: it is put back for whoever loads the test hull next.
+    const std::vector<dx::MeshVertex> saved = mesh->vertices();
+    for (dx::MeshVertex& v : mesh->vertices())
+        v.normal[0] = v.normal[1] = v.normal[2] = 0;
+    const dx::Vector3 start = dx::Vec3TransformCoord({30, 2, 0}, u.worldMatrix);
+    const std::vector<hitRecord> hits = ray(start, dx::Vec3TransformNormal({-1, 0, 0}, u.worldMatrix), 100);
+    mesh->vertices() = saved;
+    ASSERT_FALSE(hits.empty());
+    ASSERT_EQ(hits[0].frameType, kFrameArmour);
+    EXPECT_EQ(hits[0].normal, dx::Vector3(0, 0, 0));
+    for (const hitRecord& h : hits)
+        EXPECT_TRUE(std::isfinite(h.normal.x) && std::isfinite(h.normal.y) && std::isfinite(h.normal.z));
+}
