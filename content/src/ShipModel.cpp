@@ -1459,8 +1459,10 @@ class ShipBuilder {
 
     XFrameData buildLevel(int level) {
         XFrameData root = frame(level == 0 ? "HULL" : level == 1 ? "HULLM" : "HULLF");
-        root.children.push_back(meshFrame("SKIN", hullSkin(level)));
-        root.children.push_back(meshFrame("SUPER", superstructure(level)));
+        // Hull and superstructure are visual frames, so shell holes are cut from them; part kind 0 is no
+        // device's key, so no part's damage or hiding reaches them.
+        root.children.push_back(meshFrame("MO_0_0", hullSkin(level)));
+        root.children.push_back(meshFrame("MO_0_1", superstructure(level)));
         // Funnels, masts, screws and rudders: visual frames in every tree, which the damage code hides.
         int flagCount = 0;
         for (const Device& d : devices) {

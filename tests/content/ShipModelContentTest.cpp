@@ -314,6 +314,21 @@ TEST(ShipModels, RoomsDevicesAndPointsOfEveryTypeFollowItsTechnicalData) {
                 EXPECT_EQ(keyCount(nodes, 8, 54, index), 1);
             }
         }
+        // The hull (link 0) and the superstructure (link 1) are visual frames of part kind 0 in every tree,
+        // so shell holes are cut from them; that kind keys no device, and every other visual frame is a
+        // device's, so no damage or hiding of a part reaches the hull.
+        for (int level = 0; level < 3; ++level)
+            for (int link = 0; link < 2; ++link)
+                EXPECT_EQ(keyCount(trees[level], 0, 0, link), 1)
+                    << "hull part " << link << " in tree " << level;
+        for (const auto& [kind, index] : deviceKeys)
+            EXPECT_NE(kind, 0) << "device " << kind << "/" << index;
+        for (int level = 0; level < 3; ++level)
+            for (const Node& n : trees[level]) {
+                if (n.parsed.type != 0 || n.parsed.subType == 0) continue;
+                EXPECT_TRUE(deviceKeys.count({n.parsed.subType, n.parsed.link}))
+                    << n.frame->name << " in tree " << level;
+            }
         // One mount point per mount, flags from 0 up without gaps, spray and camera points.
         const std::size_t mounts = c.ship.value("mounts", json::array()).size();
         int wp = 0, flags = 0, spray = 0, cameras = 0;
@@ -350,7 +365,7 @@ TEST(ShipModels, RoomsAreClosedAndFillTheHullWhichCarriesTheDisplacement) {
             kMain + "models/units/models/" + c.ship.at("model").get<std::string>() + "_l1.x", true, data);
         double hull = 0, belowWater = 0, rooms = 0;
         for (const Node& n : nodes) {
-            if (n.frame->name == "SKIN") {
+            if (n.frame->name == "MO_0_0") {
                 ASSERT_EQ(n.frame->meshes.size(), 1u);
                 std::string why;
                 EXPECT_TRUE(closed(n.frame->meshes[0].mesh, why)) << "hull: " << why;

@@ -5,6 +5,7 @@
 #include "ModelTestDevice.h"
 
 #include "common/core/cSysFiles.h"
+#include "common/core/userSettings.h"
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -177,11 +179,43 @@ TEST_F(GeneratedModels, EveryHullBuildsWithItsRoomsAndDevicesOneToOne) {
             EXPECT_GT(volume, 1.0f) << "room " << kind << "/" << index;
             if (belowDeckRoom(kind)) rooms += double(volume);
         }
-        gameMeshFrame* skin = nullptr;
-        forEachFrame(model.roots[0], [&](gameMeshFrame* f) {
-            if (f->ownName == "SKIN") skin = f;
-        });
-        ASSERT_TRUE(skin && skin->mesh);
+        // Hull (link 0) and superstructure (link 1): visible meshes of visual frames in every tree, which
+        // the holes of hits are cut from.
+        gameMeshFrame* hullParts[2][3] = {};
+        for (int link = 0; link < 2; ++link) {
+            SCOPED_TRACE(link == 0 ? "hull" : "superstructure");
+            gameMeshFrame*(&f)[3] = hullParts[link];
+            model.FindFrameInLods(kFrameVisual, 0, link, f[0], f[1], f[2]);
+            for (int level = 0; level < 3; ++level) {
+                ASSERT_TRUE(f[level] && f[level]->mesh) << "tree " << level;
+                EXPECT_EQ(f[level]->mesh->meshKind, kMeshVisible);
+                EXPECT_EQ(f[level]->ownName, "MO_0_" + std::to_string(link));
+                EXPECT_EQ(f[level]->wallFlag, 0);
+                EXPECT_FALSE(f[level]->hidden);
+            }
+            const dx::Mesh* m = sysMeshLib.getSysMesh(f[0]->mesh->sysMeshHandle);
+            ASSERT_TRUE(m && m->faceCount() > 0);
+            // A hole at the part's highest starboard vertex lands on its own frame in the finest tree,
+            // and a large one in the middle tree as well.
+            const auto& vertices = m->vertices();
+            auto score = [](const dx::MeshVertex& v) { return v.position[0] + v.position[1]; };
+            const dx::MeshVertex& top = *std::max_element(
+                vertices.begin(), vertices.end(),
+                [&](const dx::MeshVertex& a, const dx::MeshVertex& b) { return score(a) < score(b); });
+            const dx::Vector3 at = dx::Vec3TransformCoord(dx::Vector3(top.position), f[0]->modelMatrix);
+            // (The hull's hole may also have reached the superstructure standing on it.)
+            const std::int32_t before[2] = {f[0]->holes.decalCount, f[1]->holes.decalCount};
+            const std::uint8_t decals = UseDecals, lowLod = UseLowLOD;
+            UseDecals = 1;
+            UseLowLOD = 0;
+            model.AddHole(at, 1.5f, 0);
+            UseDecals = decals;
+            UseLowLOD = lowLod;
+            EXPECT_EQ(f[0]->holes.decalCount, before[0] + 1);
+            EXPECT_EQ(f[1]->holes.decalCount, before[1] + 1);
+            EXPECT_EQ(f[2]->holes.decalCount, 0) << "the coarsest tree takes no holes";
+        }
+        gameMeshFrame* skin = hullParts[0][0];
         const double hull = enclosedVolume(*skin);
         ASSERT_GT(hull, 0);
         EXPECT_NEAR(rooms / hull, 1.0, 0.1) << "rooms " << rooms << " m3, hull below the main deck " << hull;

@@ -459,6 +459,67 @@ struct Pixel {
     int r, g, b;
 };
 
+// The camera at `eye` looking at `target`, lit by a sun shining along `sunDirection`.
+void viewLitBy(const dx::Vector3& eye, const dx::Vector3& target, const dx::Vector3& sunDirection) {
+    gameCamera.SetView(eye, target, {0, 1, 0});
+    modelScene = gameModelScene();
+    modelScene.intensity = 0.9f;
+    modelScene.ambientFactor = 0.35f;
+    const float sun[4] = {sunDirection.x, sunDirection.y, sunDirection.z, 0},
+                eyeAt[4] = {eye.x, eye.y, eye.z, 1};
+    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvSunDirection"), sun);
+    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvEyePosition"), eyeAt);
+}
+
+// Draws the ship's opaque and transparent passes on the finest tree, saves the picture under the test's
+// folder and returns its pixels.
+std::vector<Pixel> drawShip(plat::gfx::Device* device, cGameOneUnitData& u, const std::string& test,
+                            const std::string& name) {
+    u.model->updateLod();
+    u.model->lod = 1; // the finest tree, which takes every hole
+    u.inView = 1;
+    const bool opaque = false, transparent = true;
+    device->BeginScene();
+    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+    u.Render(device, &opaque);
+    u.Render(device, &transparent);
+    device->EndScene();
+    std::vector<std::uint32_t> raw;
+    std::uint32_t w = 0, h = 0;
+    EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
+    std::vector<Pixel> px;
+    for (std::uint32_t p : raw)
+        px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
+    const std::string folder = kMain + "../screenshots/" + test + "/";
+    std::filesystem::create_directories(folder);
+    std::vector<std::uint8_t> rgba;
+    for (const Pixel& p : px)
+        rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
+    EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
+                                  rgba.data(), kWidth * 4));
+    return px;
+}
+
+// Pixels that changed between two pictures, within `reach` pixels of a world point's place on the screen
+// and elsewhere.
+struct Changes {
+    int nearPoint = 0, elsewhere = 0, x = 0, y = 0;
+};
+Changes changesAround(const std::vector<Pixel>& before, const std::vector<Pixel>& after,
+                      const dx::Vector3& point, int reach) {
+    Changes out;
+    const dx::Vector4 c = dx::Vec3Transform(point, gameCamera.viewProj);
+    out.x = int((c.x / c.w + 1) * 0.5f * kWidth), out.y = int((1 - c.y / c.w) * 0.5f * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel& a = before[std::size_t(y) * kWidth + std::size_t(x)];
+            const Pixel& b = after[std::size_t(y) * kWidth + std::size_t(x)];
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 24) continue;
+            (std::abs(x - out.x) < reach && std::abs(y - out.y) < reach ? out.nearPoint : out.elsewhere)++;
+        }
+    return out;
+}
+
 } // namespace
 
 // A shell's hole at the belt hit of the test hull: the hull model takes its decals and the ship drawn from
@@ -480,59 +541,59 @@ TEST_F(ShipHits, AHoleAtAHitShowsOnTheHull) {
     ASSERT_EQ(hit.frameType, kFrameArmour) << "the belt plate on the starboard side";
 
     // Seen from starboard and a little above, the sun behind the camera.
-    const dx::Vector3 eye(22, 6, -3);
-    gameCamera.SetView(eye, {0, 2, -6}, {0, 1, 0});
-    modelScene = gameModelScene();
-    modelScene.intensity = 0.9f;
-    modelScene.ambientFactor = 0.35f;
-    const float sun[4] = {-0.8f, -0.5f, -0.2f, 0}, eyeAt[4] = {eye.x, eye.y, eye.z, 1};
-    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvSunDirection"), sun);
-    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvEyePosition"), eyeAt);
-    u.model->updateLod();
-    u.model->lod = 1; // the finest tree, which takes every hole
-    u.inView = 1;
-    auto draw = [&](const std::string& name) {
-        const bool opaque = false, transparent = true;
-        device->BeginScene();
-        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
-        u.Render(device, &opaque);
-        u.Render(device, &transparent);
-        device->EndScene();
-        std::vector<std::uint32_t> raw;
-        std::uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
-        std::vector<Pixel> px;
-        for (std::uint32_t p : raw)
-            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
-        const std::string folder = kMain + "../screenshots/AHoleAtAHitShowsOnTheHull/";
-        std::filesystem::create_directories(folder);
-        std::vector<std::uint8_t> rgba;
-        for (const Pixel& p : px)
-            rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
-        EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
-                                      rgba.data(), kWidth * 4));
-        return px;
-    };
-    const std::vector<Pixel> before = draw("before");
+    viewLitBy({22, 6, -3}, {0, 2, -6}, {-0.8f, -0.5f, -0.2f});
+    const std::vector<Pixel> before = drawShip(device, u, "AHoleAtAHitShowsOnTheHull", "before");
     const int decals = decalsOf(u.model->model->roots[0]);
     const float size = 2.0f;
     const std::uint8_t kind = 0;
     u.addHole(&hit.point, &hit.normal, &size, &kind);
     EXPECT_GT(decalsOf(u.model->model->roots[0]), decals);
-    const std::vector<Pixel> after = draw("after");
+    const std::vector<Pixel> after = drawShip(device, u, "AHoleAtAHitShowsOnTheHull", "after");
 
-    const dx::Vector4 c = dx::Vec3Transform(hit.point, gameCamera.viewProj);
-    const int hx = int((c.x / c.w + 1) * 0.5f * kWidth), hy = int((1 - c.y / c.w) * 0.5f * kHeight);
-    int nearHole = 0, elsewhere = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const Pixel& a = before[std::size_t(y) * kWidth + std::size_t(x)];
-            const Pixel& b = after[std::size_t(y) * kWidth + std::size_t(x)];
-            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 24) continue;
-            (std::abs(x - hx) < 40 && std::abs(y - hy) < 40 ? nearHole : elsewhere)++;
-        }
-    EXPECT_GT(nearHole, 50) << "hole at " << hx << "," << hy;
-    EXPECT_EQ(elsewhere, 0);
+    const Changes changed = changesAround(before, after, hit.point, 40);
+    EXPECT_GT(changed.nearPoint, 50) << "hole at " << changed.x << "," << changed.y;
+    EXPECT_EQ(changed.elsewhere, 0);
+}
+
+// Mikasa away from the origin and turned: a shell through the belt leaves its hole on the painted hull
+// where it struck (the point kept in ship space, as holes take it), in the finest and the middle tree.
+TEST_F(ShipHits, AHoleAtABeltHitShowsOnAGeneratedHull) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    place({2000, 0, -700}, 0.7f);
+    UseDecals = 1;
+    UseLowLOD = 0;
+    const dx::Vector3 start = dx::Vec3TransformCoord({60, 0.3f, -10}, u.worldMatrix);
+    const dx::Vector3 along = dx::Vec3TransformNormal({-1, 0, 0}, u.worldMatrix);
+    const float length = 100;
+    const bool sort = true, local = true;
+    cHitList out;
+    ASSERT_TRUE(u.intersectRay(&length, &along, &start, &out, &sort, &local));
+    ASSERT_GT(out.count, 0);
+    const hitRecord hit = out[0];
+    ASSERT_EQ(hit.frameType, kFrameArmour) << "the belt first";
+    EXPECT_NEAR(hit.armourThickness, 229, 0.5f);
+    ASSERT_NEAR(hit.point.z, -10, 1e-2f) << "kept in ship space";
+
+    // From starboard, ahead and a little above the hit.
+    const dx::Vector3 target = dx::Vec3TransformCoord(hit.point, u.worldMatrix);
+    viewLitBy(dx::Vec3TransformCoord(hit.point + dx::Vector3(20, 5, 6), u.worldMatrix), target,
+              dx::Vec3TransformNormal({-0.8f, -0.5f, -0.2f}, u.worldMatrix));
+    const std::vector<Pixel> before = drawShip(device, u, "AHoleAtABeltHitShowsOnAGeneratedHull", "before");
+    const float size = 1.5f;
+    const std::uint8_t kind = 0;
+    u.addHole(&hit.point, &hit.normal, &size, &kind);
+    gameMeshFrame *hull0 = nullptr, *hull1 = nullptr, *hull2 = nullptr;
+    u.model->model->FindFrameInLods(kFrameVisual, 0, 0, hull0, hull1, hull2);
+    ASSERT_TRUE(hull0 && hull1 && hull2);
+    EXPECT_EQ(hull0->holes.decalCount, 1) << "the hull skin takes the hole";
+    EXPECT_EQ(hull1->holes.decalCount, 1) << "and so does the middle tree's, the hole being above 1 m";
+    EXPECT_EQ(decalsOf(u.model->model->roots[0]), 1) << "nothing else within reach is cut";
+    const std::vector<Pixel> after = drawShip(device, u, "AHoleAtABeltHitShowsOnAGeneratedHull", "after");
+
+    const Changes changed = changesAround(before, after, target, 40);
+    EXPECT_GT(changed.nearPoint, 50) << "hole at " << changed.x << "," << changed.y;
+    EXPECT_EQ(changed.elsewhere, 0);
 }
 
 // A plate whose vertex normals cancel has no face normal: in world space its hit keeps a zero normal
