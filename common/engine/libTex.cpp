@@ -71,8 +71,32 @@ int libTex::slotOf(int handle) const {
     return slot;
 }
 
+void libTex::setModelFolder(const std::string& folder) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    modelFolder = folder;
+    modelTexturesFolder.clear();
+    if (folder.empty()) return;
+    if (modelFolder.back() != '/') modelFolder += '/';
+    // The parent of the model's folder, lexically: "units/models/" gives "units/textures/".
+    std::string parent = modelFolder.substr(0, modelFolder.size() - 1);
+    const std::size_t slash = parent.find_last_of('/');
+    const std::string last = slash == std::string::npos ? parent : parent.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..")
+        parent = modelFolder + "../";
+    else
+        parent = slash == std::string::npos ? std::string() : parent.substr(0, slash + 1);
+    modelTexturesFolder = (parent.empty() ? std::string("./") : parent) + "textures/";
+}
+
 std::string libTex::folderOf(int kind, int step) const {
     const cSysFiles& f = sysFiles;
+    if (!modelFolder.empty() && kind == 8)
+        return step == 0   ? modelFolder
+               : step == 1 ? modelTexturesFolder
+               : step == 2 ? f.commonTexturesFolder
+                           : "";
+    if (!modelFolder.empty() && kind == 9)
+        return step == 0 ? f.relifsFolder : step == 1 ? f.uiTexturesFolder : "";
     switch (kind) {
     case 1:
         return step == 0   ? f.weaponTexturesFolder

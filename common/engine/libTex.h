@@ -62,6 +62,12 @@ class libTex {
     bool isAlphaCutout(int handle);
     void Reset();
 
+    // The model viewer's textures lie beside the model it loaded: folder kind 8 then searches the model's
+    // folder, the "textures" folder beside it and the common textures, and kind 9 the relief folder and
+    // the UI textures. Empty (the game's library): kind 8 is the relief folder.
+    void setModelFolder(const std::string& folder);
+    const std::string& getModelFolder() const { return modelFolder; }
+
     std::uint32_t usedCount() const { return used; }
     // The references of a live handle's slot; 0 otherwise (tests and statistics).
     int referencesOf(int handle);
@@ -78,6 +84,7 @@ class libTex {
 
     libTexItem items[kSlots];
     std::uint32_t used = 0;
+    std::string modelFolder, modelTexturesFolder;
     // The loading thread and the main thread both add and release textures.
     std::recursive_mutex mutex;
 };

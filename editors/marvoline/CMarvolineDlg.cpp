@@ -9,12 +9,15 @@
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cHitList.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
+#include "common/engine/libTex.h"
 #include "common/sea/cGameEnvironment.h"
 #include "editors/view/viewerSettings.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Clock.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Effect.h"
+#include "platform/gfx/ResourceTypes.h"
 #include "platform/window/MessageBox.h"
 
 #include <algorithm>
@@ -123,7 +126,7 @@ bool CMarvolineDlg::OnInitDialog() {
     std::fill(std::begin(stateViewModes), std::end(stateViewModes), std::uint8_t(0));
     layoutView();
 
-    viewerShadowsOn = 0;
+    viewerShadowsOn = 1;
     plat::HRESULT hr = view.Init(window.get(), viewArea);
     sysFiles.logInfo("CMarvolineDlg::OnInitDialog", "view area %d,%d %dx%d", viewArea.left, viewArea.top,
                      viewArea.width(), viewArea.height());
@@ -422,6 +425,10 @@ void CMarvolineDlg::loadModel() {
 
     float s = 50.0f;
     if (!modelPath.empty()) {
+        // The model's textures are looked for beside it.
+        const std::size_t slash = modelPath.find_last_of('/');
+        texLib.setModelFolder(slash == std::string::npos ? std::string("./")
+                                                         : modelPath.substr(0, slash + 1));
         const plat::HRESULT hr = model.Create(view.device, modelPath, kModelViewer, 0);
         if (plat::SUCCEEDED(hr)) {
             sysFiles.logInfo("CMarvolineDlg::loadModel", "model '%s' loaded", modelPath.c_str());
@@ -461,11 +468,62 @@ void CMarvolineDlg::updateShadowFrustum() {
     if (frameBusy) return;
     frameBusy = true;
     view.frameMove();
-    // The light frustum is fitted by the shadow map, which the tools get with it.
+    // The box of level 1, else of the first tree there is, so a model without level 1 is never shadowed
+    // through a light fitted to an earlier model.
+    const gameMeshFrame* root = nullptr;
+    for (const gameMeshFrame* r : model.roots)
+        if (!root && r) root = r;
+    if (viewerShadowsOn && root) {
+        dx::Vector3 mn(FLT_MAX, FLT_MAX, FLT_MAX), mx(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        gameMeshFrame::GetBounds(root, mn, mx);
+        if (mx.x >= mn.x) {
+            dx::Vector3 corners[8];
+            for (int i = 0; i < 8; ++i)
+                corners[i] = dx::Vec3TransformCoord(
+                    dx::Vector3(i & 1 ? mx.x : mn.x, i & 2 ? mx.y : mn.y, i & 4 ? mx.z : mn.z),
+                    view.modelRotation);
+            // The camera's current preset: the state-view one in the state view, else the flags' choice.
+            const cameraPreset& p = gameCamera.GetViewport(7);
+            const cGameEnvironment& env = gameEnvironment;
+            const dx::Vector3 light(env.sunDirection[0], env.sunDirection[1], env.sunDirection[2]);
+            shadowMap.FitLightFrustum(light, gameCamera.target, gameCamera.eye, p.nearPlane, p.farPlane,
+                                      p.fieldOfView, gameCamera.aspectRatio, gameCamera.projection, 8,
+                                      corners);
+        }
+    }
     frameBusy = false;
 }
 
-void CMarvolineDlg::drawShadow(int) {}
+void CMarvolineDlg::drawShadow(int level) {
+    if (!viewerShadowsOn || !view.device || chooseViewerTree(model, level, false) < 0) return;
+    plat::gfx::Device* device = view.device;
+    if (!view.restoreShadowMap()) {
+        if (!shadowFailureLogged) sysFiles.logError("CMarvolineDlg::drawShadow", "%s", "ERROR: psRT == NULL");
+        shadowFailureLogged = true;
+        return;
+    }
+    view.setMeshEffectState(3);
+    renderStates.SetAlphaBlendFactors(false, plat::gfx::BLEND_SRCALPHA, plat::gfx::BLEND_INVSRCALPHA);
+    renderStates.SetAlphaBlend(false, false, 0);
+    const dx::Matrix identity = dx::MatrixIdentity();
+    device->SetTransform(plat::gfx::TS_WORLD, &identity);
+    device->SetTransform(plat::gfx::TS_VIEW, &shadowMap.frustum.lightView);
+    device->SetTransform(plat::gfx::TS_PROJECTION, &shadowMap.frustum.lightProjection);
+    if (!shadowMap.BeginCasters(device)) {
+        if (!shadowFailureLogged) sysFiles.logError("CMarvolineDlg::drawShadow", "%s", "ERROR: psRT == NULL");
+        shadowFailureLogged = true;
+    } else {
+        shadowFailureLogged = false;
+        renderStates.SetClipPlane(false, 0);
+        effShadow.SetTechnique("shadow_slice");
+        // Cut-out materials cast shaped shadows.
+        model.RenderLod(device, level, false, true, true);
+        shadowMap.EndCasters(device);
+    }
+    // The view's own transforms for the passes that follow.
+    device->SetTransform(plat::gfx::TS_VIEW, &gameCamera.view);
+    device->SetTransform(plat::gfx::TS_PROJECTION, &gameCamera.projection);
+}
 
 namespace {
 
@@ -478,7 +536,8 @@ void renderViewerPass(CMarvolineDlg& dlg, int level, bool modes, bool noFallback
         e->SetVector(effNormalMap.GetParameter("fvEyePosition"), &eye);
         e->SetVector(effNormalMap.GetParameter("fvSunDirection"), &sun);
         e->SetFloat(effNormalMap.GetParameter("fDepth"), env.waterViewDepth);
-        e->SetBool(effNormalMap.GetParameter("blUseShadow"), viewerShadowsOn != 0);
+        // The shadow switch, and with shadows on the map and its light as the mesh state sets them.
+        cEditDXview::setShadowParameters();
         // White light for the marked views, the sun's colour for the model as it looks.
         const float white[3] = {1, 1, 1};
         const float* light = modes ? white : env.sunColor;

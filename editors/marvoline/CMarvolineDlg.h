@@ -60,7 +60,7 @@ class CMarvolineDlg {
     void updateViewChecks();
     void updateShadowFrustum();
     void OnTimer();
-    // The shadow pass needs the shadow map of the engine, which the tools do not have yet: no pass.
+    // The model's frames at the level into the sun's shadow map, while shadows are on.
     void drawShadow(int level);
     void OnCommand(int id);
     // The file dialog's choice: reloads unless it is the loaded file (compared without case).
@@ -112,4 +112,6 @@ class CMarvolineDlg {
     void setMode(int command);
     double lastFrameStart = 0;
     bool frameBusy = false, renderBusy = false;
+    // A shadow map that cannot be drawn into is logged once until it works again.
+    bool shadowFailureLogged = false;
 };

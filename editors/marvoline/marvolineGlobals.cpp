@@ -10,6 +10,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libMeshMaterial.h"
 #include "common/engine/libTex.h"
@@ -19,7 +20,7 @@
 
 #include <cstdint>
 
-// 1 shadow map (cShadowMap): not built yet.
+TESSARIN_GLOBAL("shadow map", cShadowMap, shadowMap);                  // 1
 TESSARIN_GLOBAL("game camera", cGameCamera, gameCamera);               // 2
 TESSARIN_GLOBAL("effect simple.hlsl", cEffect, effSimple);             // 3
 TESSARIN_GLOBAL("effect textured.hlsl", cEffect, effTextured);         // 4

@@ -8,6 +8,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/frameStats.h"
 #include "common/engine/gameD3Dfont.h"
@@ -34,6 +35,10 @@ namespace {
 constexpr float kFieldOfView = 0.62831853f; // 36 degrees
 constexpr float kNear = 1.852f, kFar = 23150.0f, kStateFar = 1852.0f;
 constexpr float kFogEnd = 22224.0f;
+// The screen the tools' shadow map is sized for: a square map of 4096, or the device's largest texture.
+constexpr int kShadowScreenWidth = 1024, kShadowScreenHeight = 768;
+// The tools leave the shadow's blur at 0: the filter taps lie half a texel apart.
+constexpr float kShadowBlur = 0.0f;
 
 struct effectRow {
     cEffect* effect;
@@ -185,6 +190,12 @@ HRESULT cEditDXview::Init(plat::window::Window* window, const plat::window::Rect
     gameCamera.minZoomDistance = 5.0f;
     gameCamera.heightFloor = 0.0f;
 
+    if (viewerShadowsOn) {
+        cShadowMap::InitEffect(device);
+        if (!effShadow.valid) sysFiles.logError("cEditDXview::Init", "%s", "ERROR: effShadow NOT created");
+        shadowMap.RestoreD3Dobj(device, kShadowScreenWidth, kShadowScreenHeight);
+    }
+
     renderStates.Attach(device);
     renderStates.SetCull(CULL_CCW);
 
@@ -309,6 +320,24 @@ void cEditDXview::setMeshEffectState(std::uint8_t state) {
     const cameraPreset& p = gameCamera.GetViewport(7);
     const dx::Vector4 zb(p.nearPlane, p.farPlane, 0.0f, 0.0f);
     e->SetVector(effNormalMap.GetParameter("fvZbParams"), &zb);
+    if (viewerShadowsOn) setShadowParameters();
+}
+
+void cEditDXview::setShadowParameters() {
+    shadowMap.SetReceiverParameters(effNormalMap, viewerShadowsOn != 0);
+    if (!viewerShadowsOn || !effNormalMap.valid || !texLib.getTexture(shadowMap.shadowTexture)) return;
+    const float scale = 0.5f + 4.0f * kShadowBlur;
+    const float texel[4] = {shadowMap.texelSize[0] * scale, shadowMap.texelSize[1] * scale, 0, 0};
+    effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvTexelSize"), texel);
+}
+
+bool cEditDXview::restoreShadowMap() {
+    if (!device) return false;
+    if (!texLib.getTexture(shadowMap.shadowTexture) || !shadowMap.depthSurface) {
+        cShadowMap::InitEffect(device);
+        shadowMap.RestoreD3Dobj(device, kShadowScreenWidth, kShadowScreenHeight);
+    }
+    return texLib.getTexture(shadowMap.shadowTexture) && shadowMap.depthSurface;
 }
 
 bool cEditDXview::sceneEnd() {
@@ -422,6 +451,8 @@ HRESULT cEditDXview::resize(const plat::window::Rect& area) {
 void cEditDXview::releaseDevice() {
     if (hitTexture >= 0) texLib.Release(hitTexture);
     if (font) font->DeleteD3Dobj();
+    // The map's target lives in the texture library and its depth surface on the device.
+    if (device) shadowMap.Destroy();
     sysMeshLib.Clear();
     texLib.Reset();
     dynBufferPool.clearDynBuffers();

@@ -49,6 +49,11 @@ class cEditDXview {
     float frameMove();
     bool sceneBegin();
     void setMeshEffectState(std::uint8_t state);
+    // The shadow map's receiver parameters of the main mesh effect while shadows are on; shadows off
+    // (or no map) only switch them off.
+    static void setShadowParameters();
+    // Makes the shadow map's target and depth surface when they are missing; false when there are none.
+    bool restoreShadowMap();
     bool sceneEnd();
     // Position in view coordinates, wheel delta (120 a notch), button states; see the tool's mouse rules.
     void mouseControl(std::int32_t& x, std::int32_t& y, std::int32_t& wheelDelta, std::uint8_t& left,

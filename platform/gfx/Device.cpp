@@ -191,9 +191,8 @@ HRESULT Device::Core::createBackBuffer() {
         glCreateRenderbuffers(1, &depthBuffer);
         const GLenum df = depthFormatOf(params.autoDepthStencilFormat);
         glNamedRenderbufferStorageMultisample(depthBuffer, samples, df, w, h);
-        glNamedFramebufferRenderbuffer(
-            framebuffer, df == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-            GL_RENDERBUFFER, depthBuffer);
+        depthAttachment = df == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glNamedFramebufferRenderbuffer(framebuffer, depthAttachment, GL_RENDERBUFFER, depthBuffer);
     }
     if (samples > 0) {
         glCreateFramebuffers(1, &resolveFramebuffer);

@@ -24,6 +24,8 @@ struct Device::Core {
     std::uint32_t drawFramebuffer = 0; // what GL_FRAMEBUFFER is bound to
     std::uint32_t colorBuffer = 0;
     std::uint32_t depthBuffer = 0;
+    // Where the automatic depth buffer goes on a framebuffer: depth and stencil, or depth alone.
+    std::uint32_t depthAttachment = 0;
     std::uint32_t resolveFramebuffer = 0;
     std::uint32_t resolveBuffer = 0;
     bool multisampled = false;

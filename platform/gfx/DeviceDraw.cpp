@@ -606,8 +606,9 @@ bool Device::Gfx::bindTarget() {
     glNamedFramebufferTexture(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     glNamedFramebufferRenderbuffer(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (depthSurface == autoDepth) {
+        // A depth-only format goes on the depth point alone: GL refuses it on the depth-stencil one.
         if (core.depthBuffer)
-            glNamedFramebufferRenderbuffer(targetFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+            glNamedFramebufferRenderbuffer(targetFramebuffer, core.depthAttachment, GL_RENDERBUFFER,
                                            core.depthBuffer);
     } else if (depthSurface) {
         const GLenum point =

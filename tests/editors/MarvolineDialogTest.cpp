@@ -6,12 +6,17 @@
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/cShadowMap.h"
+#include "common/engine/libMeshMaterial.h"
+#include "common/engine/libTex.h"
 #include "common/sea/cGameEnvironment.h"
 #include "editors/marvoline/CMarvolineDlg.h"
+#include "editors/marvoline/marvolineDraw.h"
 #include "editors/view/viewerSettings.h"
 #include "platform/base/CodePage.h"
 #include "platform/dx/Image.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Texture.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
@@ -253,6 +258,75 @@ TEST_F(MarvolineDialog, EachViewAsksForItsPasses) {
     command(kCmdWireframe);
     dialog->onModelFileChosen(kUnitModels + "fullhull_l1.x");
     EXPECT_EQ(dialog->wireframe, 0);
+}
+
+// A generated ship as it looks, with the engine's model renderer: its paint textures are found beside its
+// model (the folder "textures" next to "models"), and the sun's shadow map darkens the hull where its
+// superstructure stands between it and the sun, and nowhere else.
+TEST_F(MarvolineDialog, ShipModelsShowTheirTexturesAndCastTheirShadows) {
+    dialog->drawModel = marvolineDrawModel;
+    dialog->onModelFileChosen(kUnitModels + "asama_l1.x");
+    ASSERT_NE(dialog->model.roots[0], nullptr);
+    EXPECT_EQ(texLib.getModelFolder(), kUnitModels);
+    int textured = 0;
+    for (std::uint32_t n = 0; n < dialog->model.drawListLengths[0]; ++n) {
+        const gameMeshFrame* f = dialog->model.drawLists[0][n];
+        if (!f || !f->mesh || f->mesh->meshKind != kMeshVisible) continue;
+        for (std::int32_t h : f->mesh->materialHandles) {
+            if (h < 0) continue;
+            const gameMeshMaterial& m = meshMaterialLib.getItem(h);
+            ASSERT_NE(texLib.getTexture(m.diffuseTexture), nullptr) << m.name;
+            EXPECT_NE(texLib.getItem(m.diffuseTexture)->name, "magenta.tga") << m.name;
+            ++textured;
+        }
+    }
+    EXPECT_GT(textured, 10);
+
+    // Shadows on (as the viewer starts): the map holds the casters' depths, nearer than its clear value.
+    ASSERT_EQ(viewerShadowsOn, 1);
+    steps(3);
+    plat::gfx::Texture* map = texLib.getTexture(shadowMap.shadowTexture);
+    ASSERT_NE(map, nullptr);
+    plat::gfx::Surface *level = nullptr, *copy = nullptr;
+    ASSERT_EQ(map->GetSurfaceLevel(0, &level), plat::D3D_OK);
+    const std::uint32_t side = std::uint32_t(shadowMap.mapSize);
+    ASSERT_EQ(dialog->view.device->CreateOffscreenPlainSurface(side, side, plat::gfx::FMT_R32F, &copy),
+              plat::D3D_OK);
+    ASSERT_EQ(dialog->view.device->GetRenderTargetData(level, copy), plat::D3D_OK);
+    plat::gfx::LockedRect lr;
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, 0), plat::D3D_OK);
+    std::size_t casters = 0;
+    for (std::uint32_t y = 0; y < side; y += 4) {
+        const float* row =
+            reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(lr.pBits) + y * lr.Pitch);
+        for (std::uint32_t x = 0; x < side; x += 4)
+            casters += row[x] < 0.999f ? 1 : 0;
+    }
+    copy->UnlockRect();
+    copy->Release();
+    level->Release();
+    EXPECT_GT(casters, 1000u);
+
+    std::vector<std::uint32_t> shadowed, lit;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(dialog->view.device->ReadBackBuffer(shadowed, w, h), plat::D3D_OK);
+    std::system(("import -window root '" + screenshotFolder() + "asama_shadows.png' 2>/dev/null").c_str());
+    // Shadows off: the same picture, lit everywhere.
+    viewerShadowsOn = 0;
+    steps(2);
+    ASSERT_EQ(dialog->view.device->ReadBackBuffer(lit, w, h), plat::D3D_OK);
+    std::system(("import -window root '" + screenshotFolder() + "asama_lit.png' 2>/dev/null").c_str());
+    viewerShadowsOn = 1;
+    ASSERT_EQ(shadowed.size(), lit.size());
+    auto sum = [](std::uint32_t c) { return int((c >> 16) & 0xff) + int((c >> 8) & 0xff) + int(c & 0xff); };
+    int darker = 0, brighter = 0;
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        const int d = sum(lit[i]) - sum(shadowed[i]);
+        darker += d > 45 ? 1 : 0;
+        brighter += d < -45 ? 1 : 0;
+    }
+    EXPECT_GT(darker, 2000) << "no shadow on the ship";
+    EXPECT_LE(brighter, darker / 100) << "shadows only ever darken";
 }
 
 TEST_F(MarvolineDialog, FileNamesOpenTheirViewAndTheLoadedFileIsNotReloaded) {

@@ -69,6 +69,17 @@ TEST_F(ViewerSettings, UnwritableStoreStopsNeitherFoldersNorLog) {
     ASSERT_TRUE(sysFiles.isLogOpen());
     EXPECT_NE(testsupport::readWholeFile(sysFiles.logFilePath).find("settings could not be stored"),
               std::string::npos);
+
+    // A store that opens but cannot save: the "mainPath" write fails and the set-up still goes on.
+    sysFiles.reset();
+    plat::settings::SettingsStore unsaved(folder + "config2/settings.cfg");
+    ASSERT_TRUE(unsaved.Open());
+    unsaved.SimulateCrashBeforeRename(true);
+    sysFiles.initViewerFolders(kModelViewerTool.key, kModelViewerTool.logPrefix, folder, &unsaved);
+    EXPECT_EQ(sysFiles.unitModelsFolder, folder + "models/units/models/");
+    ASSERT_TRUE(sysFiles.isLogOpen());
+    EXPECT_NE(testsupport::readWholeFile(sysFiles.logFilePath).find("settings could not be stored"),
+              std::string::npos);
 }
 
 TEST_F(ViewerSettings, FirstStartStoresTheDefaultsItRunsWith) {

@@ -88,6 +88,9 @@ TEST(GameCamera, PresetsSetProjectionFlagsAndViewports) {
         EXPECT_EQ(cam.stateViewMode, c.stateView) << c.preset;
         EXPECT_EQ(cam.currentPreset, c.preset);
         EXPECT_EQ(&cam.GetViewport(c.preset == 5 ? 0 : c.preset), &cam.presets[c.viewportOf]) << c.preset;
+        // The tools' "preset 7" is the current one (the state view's in the state view), never an eighth
+        // record of the seven.
+        EXPECT_EQ(&cam.GetViewport(7), &cam.presets[c.viewportOf]) << c.preset;
     }
     EXPECT_EQ(&cam.GetViewport(5), &cam.presets[5]);
     EXPECT_EQ(cam.presets[4].x, 0u);

@@ -56,6 +56,7 @@ class TextureLibrary : public ::testing::Test {
         UseLowLOD = 0;
     }
     void TearDown() override {
+        texLib.setModelFolder("");
         texLib.Reset();
         meshMaterialLib.Clear();
         sysFiles.unitTexturesFolder = saved[0];
@@ -127,6 +128,46 @@ TEST_F(TextureLibrary, SearchesTheKindsFoldersAndFallsBackToTheStandIn) {
     texLib.Release(standIn);
     sysFiles.uiTexturesFolder = root + "common/";
     EXPECT_EQ(add("bar.tga"), -1);
+}
+
+// The model viewer's folder kind 8: the loaded model's folder, the "textures" folder beside it, then the
+// common textures; without a model folder (the game) kind 8 is the relief folder.
+TEST_F(TextureLibrary, ModelViewerFindsTexturesBesideTheLoadedModel) {
+    for (const char* f : {"ship/models/", "ship/textures/"})
+        plat::createFolder(root + f);
+    file("ship/models/", "beside.tga");
+    file("ship/textures/", "paint.tga");
+    file("common/", "shared.tga");
+    file("relief/", "rock.tga");
+    struct FolderCase {
+        const char* name;
+        const char* folder; // where it is found; null: nowhere
+    };
+    const FolderCase cases[] = {
+        {"beside.tga", "ship/models/"},
+        {"paint.tga", "ship/textures/"},
+        {"shared.tga", "common/"},
+        {"rock.tga", nullptr},
+    };
+    texLib.setModelFolder(root + "ship/models");
+    EXPECT_EQ(texLib.getModelFolder(), root + "ship/models/");
+    for (const auto& c : cases) {
+        int h = -7;
+        const plat::HRESULT hr = texLib.AddTex(nullptr, c.name, h, 8, 0, true, true, 0);
+        if (!c.folder) {
+            EXPECT_EQ(hr, plat::E_FAIL) << c.name;
+            continue;
+        }
+        ASSERT_GE(h, 0) << c.name;
+        EXPECT_EQ(texLib.getItem(h)->path, "") << "managed textures keep no path";
+        texLib.Release(h);
+        ASSERT_GE(add(c.name, 8, 0, true, false), 0) << c.name;
+        EXPECT_EQ(texLib.getItem(add(c.name, 8, 0, true, false))->path, root + c.folder + c.name);
+    }
+    // The game's library: kind 8 is the relief folder, then the UI textures.
+    texLib.setModelFolder("");
+    EXPECT_GE(add("rock.tga", 8, 0, true), 0);
+    EXPECT_EQ(add("paint.tga", 8, 0, true), -1);
 }
 
 TEST_F(TextureLibrary, MapsDeriveTheirNamesAndLowDetailSkipsThem) {

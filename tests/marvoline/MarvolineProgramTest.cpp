@@ -5,6 +5,7 @@
 #include "common/engine/cGameCamera.h"
 #include "platform/dx/Image.h"
 #include "platform/dx/XFile.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,9 @@ namespace dx = plat::dx;
 namespace fs = std::filesystem;
 
 const std::string kMain = TESSARIN_MAIN_DIR;
+// The view's background for the test, stored as the viewer's setting before it starts: a blue that no
+// grey or painted hull comes near.
+constexpr std::uint32_t kBackColour = 0xff1848a0u;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -149,11 +154,23 @@ class MarvolineProgram : public ::testing::Test {
     }
     void start(const std::string& model) {
         const std::string config = testsupport::makeScratchSubfolder("config");
+        plat::settings::SettingsStore settings(config + "Quillmere/settings.cfg");
+        ASSERT_TRUE(settings.Open());
+        ASSERT_TRUE(settings.SetDword("Software\\Quillmere\\Tessarin_1\\editors\\Marvoline", "backcolor",
+                                      kBackColour));
         existingLogs = logs();
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
+        bool leakOptions = false;
+        for (char** e = environ; *e; ++e) {
             if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
+            leakOptions = leakOptions || std::string(*e).rfind("LSAN_OPTIONS=", 0) == 0;
+        }
         env.push_back("XDG_CONFIG_HOME=" + config);
+        // The sanitizer's leak check ends the viewer with code 1 for the leaks the system's D-Bus and
+        // fontconfig keep at exit; run outside CTest, the viewer gets the project's list of those too.
+        if (!leakOptions)
+            env.push_back("LSAN_OPTIONS=suppressions=" + std::string(TESSARIN_SOURCE_DIR) +
+                          "scripts/lsan.supp:print_suppressions=0");
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
@@ -162,7 +179,14 @@ class MarvolineProgram : public ::testing::Test {
         char* argv[] = {program.data(), arg.data(), nullptr};
         const fs::path cwd = fs::current_path();
         fs::current_path(kMain);
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        // Its error output (sanitizer reports among it) is kept to explain an exit code.
+        errorPath = testsupport::scratchFolder() + "marvoline_stderr.txt";
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(spawned, 0);
         fs::current_path(cwd);
         for (int i = 0; i < 200 && window == 0; ++i) {
             sleepMs(100);
@@ -273,7 +297,13 @@ class MarvolineProgram : public ::testing::Test {
         }
         return -2;
     }
+    // The end of the viewer's error output.
+    std::string errorOutput() const {
+        const std::string text = testsupport::readWholeFile(errorPath);
+        return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+    }
     pid_t pid = -1;
+    std::string errorPath;
     unsigned long window = 0;
     int windowX = 0, windowY = 0, viewX = 0, viewY = 0, viewW = 0, viewH = 0;
     std::set<std::string> existingLogs;
@@ -302,14 +332,25 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
         if (!aims.room) continue;
         ++ships;
         ASSERT_NO_FATAL_FAILURE(start(kMain + "models/units/models/" + stem + "_l1.x"));
-        // The model as it looks stands out from the background round it (the hull in front of a room).
+        // The view shows the background it was given (scaled by the sun's light, high at the start), and
+        // the model as it looks stands out from it (the hull in front of a room), textured, not black.
         plat::dx::Image visual;
         ASSERT_TRUE(plat::dx::loadImageFile(shot(stem + "_visual"), visual));
         int mx = 0, my = 0;
         screenOf(aims.roomPoint, mx, my);
         const std::uint32_t background =
             pixel(visual, windowX + viewX + viewW - 20, windowY + viewY + viewH - 20);
-        EXPECT_GT(colourGap(pixel(visual, mx, my), background), 24) << "the model was not drawn";
+        EXPECT_LE(colourGap(background, kBackColour & 0xffffffu), 40) << std::hex << background;
+        EXPECT_GT(colourGap(pixel(visual, mx, my), background), 40) << "the model was not drawn";
+        // Hulls may be painted black, but their decks and boot-toppings are not: a model drawn without
+        // its textures is a silhouette with hardly a bright pixel.
+        int bright = 0;
+        for (int y = windowY + viewY; y < windowY + viewY + viewH; y += 2)
+            for (int x = windowX + viewX; x < windowX + viewX + viewW; x += 2) {
+                const std::uint32_t p = pixel(visual, x, y);
+                bright += colourGap(p, background) > 40 && colourGap(p, 0) > 80 ? 1 : 0;
+            }
+        EXPECT_GT(bright, 500) << "a black silhouette: the textures were not found";
 
         key("F3");
         const std::string room = hoverAt(aims.roomPoint);
@@ -328,7 +369,7 @@ TEST_F(MarvolineProgram, EachShipModelShowsItsFramesAndNamesThem) {
         key("F6");
         shot(stem + "_wireframe");
         key("F6");
-        EXPECT_EQ(closeAndWait(), 0);
+        EXPECT_EQ(closeAndWait(), 0) << errorOutput();
     }
     EXPECT_GE(ships, 2);
 }

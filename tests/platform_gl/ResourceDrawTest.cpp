@@ -209,6 +209,50 @@ TEST_F(ResourceDraw, DepthTestKeepsTheNearerOfTwoQuads) {
     EXPECT_EQ(at(px, 10, 10), 0x00ff00u);
 }
 
+// A depth-only automatic depth buffer goes with a texture target on the depth point alone (GL refuses it on
+// the depth-stencil point), and still keeps the nearer of two quads there.
+TEST_F(ResourceDraw, DepthOnlyAutomaticDepthServesATextureTarget) {
+    for (Format depth : {FMT_D16, FMT_D24X8, FMT_D32}) {
+        SCOPED_TRACE(int(depth));
+        safeRelease(device);
+        PresentParameters pp;
+        pp.backBufferWidth = pp.backBufferHeight = 64;
+        pp.backBufferFormat = FMT_X8R8G8B8;
+        pp.windowed = true;
+        pp.enableAutoDepthStencil = true;
+        pp.autoDepthStencilFormat = depth;
+        pp.deviceWindow = &window;
+        pp.presentationInterval = PRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(0, DEVTYPE_HAL, &window,
+                                    CREATE_MULTITHREADED | CREATE_HARDWARE_VERTEXPROCESSING, pp, &device),
+                  plat::D3D_OK);
+        device->SetRenderState(RS_LIGHTING, 0);
+        device->SetRenderState(RS_CULLMODE, CULL_NONE);
+        glErrorsBefore = device->GlErrorCount();
+        Texture* target = nullptr;
+        ASSERT_EQ(device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target),
+                  plat::S_OK);
+        Surface *level = nullptr, *back = nullptr, *copy = nullptr;
+        target->GetSurfaceLevel(0, &level);
+        device->GetRenderTarget(0, &back);
+        ASSERT_EQ(device->SetRenderTarget(0, level), plat::S_OK);
+        device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        device->SetTexture(0, nullptr);
+        quad(0, 0, 64, 64, 0xff0000ff, 0.3f);
+        quad(0, 0, 64, 64, 0xffff0000, 0.6f); // behind: hidden
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 64, FMT_A8R8G8B8, &copy), plat::S_OK);
+        ASSERT_EQ(device->GetRenderTargetData(level, copy), plat::S_OK);
+        LockedRect lr;
+        copy->LockRect(&lr, nullptr, 0);
+        EXPECT_EQ(static_cast<const std::uint32_t*>(lr.pBits)[5] & 0xffffff, 0x0000ffu);
+        copy->UnlockRect();
+        device->SetRenderTarget(0, back);
+        EXPECT_EQ(device->GlErrorCount(), glErrorsBefore) << "GL errors (see the log)";
+        for (Resource* r : std::initializer_list<Resource*>{copy, back, level, target})
+            r->Release();
+    }
+}
+
 TEST_F(ResourceDraw, ResourcesFilledOnAWorkerShowWhenTheContextThreadDraws) {
     constexpr int kCount = 8;
     Texture* textures[kCount] = {};
