@@ -33,12 +33,13 @@ const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 constexpr float kPi = 3.1415927f;
 
-// One type of each kind, with the size of a hole that floods an engine room well.
+// One type of each kind, with the size of a hole that floods an engine room well and of one too large
+// for the crew to plug.
 struct ShipCase {
     const char* type;
-    float largeHole;
+    float largeHole, breach;
 };
-const ShipCase kShips[] = {{"Mikasa", 1.0f}, {"Novik", 0.6f}, {"Buyny", 0.3f}};
+const ShipCase kShips[] = {{"Mikasa", 1.0f, 2.0f}, {"Novik", 0.6f, 1.2f}, {"Buyny", 0.3f, 0.8f}};
 
 int roomIndex(const cUnitPhisic& p, int kind, int number) {
     for (std::size_t i = 0; i < p.compartments.size(); ++i)
@@ -120,7 +121,12 @@ class DataSetShip : public ::testing::Test {
         u.shipFileName = type;
         u.nameId = 0;
         u.side = 0;
+        // What the scenario's slot preparation clears, and Clear does not.
         u.counterfloodingAllowed = UseContrflood;
+        u.counterfloodingOn = 0;
+        u.steeringLost = u.propulsionLost = 0;
+        u.selected = 0;
+        u.damageClock = 0.0f;
         u.model->placement = dx::MatrixTranslation(x, 0, z);
         u.model->centre = {x, 0, z};
         u.position = {x, 0, z};
@@ -317,21 +323,26 @@ TEST_F(DataSetShip, PumpsKeepASmallHoleInCheckAndLoseToALargeOne) {
 }
 
 TEST_F(DataSetShip, CounterfloodingReducesTheHeel) {
-    float heel[2] = {};
-    for (int on = 0; on < 2; ++on) {
-        newBattle();
-        UseContrflood = std::uint8_t(on);
-        cGameOneUnitData& u = launch(0, "Mikasa", 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(u.active);
-        holeInPortEngineRoom(u, 2.0f);
-        run(300.0f, 0.25f);
-        EXPECT_EQ(u.counterfloodingOn, on);
-        EXPECT_FALSE(u.physics.isSinking);
-        heel[on] = u.physics.damageHeel;
+    for (const ShipCase& c : kShips) {
+        float heel[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            newBattle();
+            UseContrflood = std::uint8_t(on);
+            cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(u.active) << c.type;
+            holeInPortEngineRoom(u, c.breach);
+            run(300.0f, 0.25f);
+            EXPECT_EQ(u.counterfloodingOn, on) << c.type;
+            EXPECT_FALSE(u.physics.isSinking) << c.type;
+            const cUnitCompartment& room = u.physics.compartments[std::size_t(roomIndex(u.physics, 1, 0))];
+            EXPECT_EQ(room.holes[0].plugged, 0) << c.type;
+            heel[on] = u.physics.damageHeel;
+        }
+        EXPECT_GT(heel[0], 0.12391838f) << c.type << ": beyond the heel that calls for counterflooding";
+        // The destroyer has little to flood on the far side (one small bunker): a smaller gain.
+        EXPECT_LT(heel[1], heel[0] - 0.02f) << c.type;
+        EXPECT_GT(heel[1], -0.12391838f) << c.type << ": not thrown over to starboard";
     }
-    EXPECT_GT(heel[0], 0.12391838f) << "beyond the heel that calls for counterflooding";
-    EXPECT_LT(heel[1], 0.75f * heel[0]);
-    EXPECT_GT(heel[1], -0.12391838f) << "not thrown over to starboard";
 }
 
 TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
