@@ -352,11 +352,12 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
     const cUnitPhisic& p = u.physics;
     const std::size_t mark = testsupport::readWholeFile(sysFiles.logFilePath).size();
     // Both sides of every room below the waterline holed.
-    for (const cUnitCompartment& room : std::vector<cUnitCompartment>(p.compartments)) {
-        if (room.bottom >= 0.0f) continue;
-        const float y = 0.5f * room.bottom;
-        makeHole(u, room.kind, room.number, {room.worldMin.x, y, room.centre.z}, {-1, 0, 0}, 0.6f);
-        makeHole(u, room.kind, room.number, {room.worldMax.x, y, room.centre.z}, {1, 0, 0}, 0.6f);
+    for (std::size_t i = 0; i < p.compartments.size(); ++i) {
+        const cUnitCompartment& room = p.compartments[i];
+        if (room.corners[0].y >= 0.0f) continue;
+        const float y = 0.5f * room.corners[0].y;
+        makeHole(u, room.kind, room.number, {room.corners[0].x, y, room.centre.z}, {-1, 0, 0}, 0.6f);
+        makeHole(u, room.kind, room.number, {room.corners[7].x, y, room.centre.z}, {1, 0, 0}, 0.6f);
     }
     bool sinking = false;
     int seconds = 0;
