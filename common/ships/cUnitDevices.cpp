@@ -78,7 +78,7 @@ void cUnitDevices::initPowerPlant(float coal, float capacity, float ratedUse, fl
         // Without volumes the coal is shared evenly.
         const float share = volume > 0.0f ? b.health / volume : 1.0f / float(bunkers.size());
         b.capacity = share * capacity * 1000.0f;
-        b.coal = share * coal * 1000.0f;
+        b.coal = double(share * coal) * 1000.0;
     }
     for (cUnitBoiler& b : boilers)
         b.consumptionRating = ratedUse / float(boilers.size());
@@ -281,9 +281,10 @@ void cUnitDevices::update(float step, const plat::dx::Matrix& world) {
         for (unitBunkerLink& link : b.links) {
             if (link.draw <= 0.0f || link.bunker < 0 || link.bunker >= std::int32_t(bunkers.size())) continue;
             cUnitBunker& bunker = bunkers[std::size_t(link.bunker)];
-            bunker.coal -= link.draw * f;
-            if (bunker.coal <= 0.0f) {
-                bunker.coal = 0.0f;
+            // The draw is per second: taken per frame, the coal would run out by the frame rate.
+            bunker.coal -= double(link.draw * f * step);
+            if (bunker.coal <= 0.0) {
+                bunker.coal = 0.0;
                 link.draw = 0.0f;
             }
         }
@@ -345,10 +346,10 @@ void cUnitDevices::update(float step, const plat::dx::Matrix& world) {
         f.smoke = f.boilers.empty() ? 0.0f : (smokeFactor * smokeFactor * 0.25f + 0.025f) * consumption;
         f.damageRatio = f.health > 0.0f ? f.damage / f.health : 0.0f;
     }
-    float coal = 0.0f;
+    double coal = 0.0;
     for (const cUnitBunker& b : bunkers)
         coal += b.coal;
-    coalOnBoard = coal * 0.001f;
+    coalOnBoard = float(coal * 0.001);
 }
 
 std::int32_t cUnitDevices::countBoilers(std::int32_t& intact, std::int32_t& damaged) const {

@@ -87,7 +87,8 @@ struct cUnitPump : unitDeviceHead {
 
 struct cUnitBunker : unitDeviceHead {
     float capacity = 0.0f; // kg
-    float coal = 0.0f;     // kg
+    // kg; a double, as a frame's draw lies far below a float's resolution at hundreds of tonnes.
+    double coal = 0.0;
 };
 
 struct unitFallingPart {

@@ -99,7 +99,12 @@ using Param = std::function<V3(int, int, int)>;
 // A closed solid over a parameter grid (na x nb x nc intervals): its six faces, each triangle wound outward
 // as judged from the grid's inner neighbours. Degenerate triangles are left out, and so are pairs that
 // coincide with opposite windings (a face folded flat at a stem or keel, or the seam of a ring).
-void paramBox(XMeshData& m, int na, int nb, int nc, const Param& P, unsigned material) {
+// With evenCorners each quad is cut into four triangles about its middle, so every grid point counts
+// alike in the vertex mean the game takes for a room's centre: one diagonal would pull a room that is
+// symmetric about the centreline a few centimetres to one side, and the counterflooding would take it
+// for a room on that side.
+void paramBox(XMeshData& m, int na, int nb, int nc, const Param& P, unsigned material,
+              bool evenCorners = false) {
     struct Tri {
         V3 a, b, c, n;
         bool dropped;
@@ -125,9 +130,16 @@ void paramBox(XMeshData& m, int na, int nb, int nc, const Param& P, unsigned mat
                     for (int t = 0; t < 4; ++t)
                         out =
                             add(out, sub(c[t], at(inner, t == 1 || t == 2 ? i + 1 : i, t >= 2 ? j + 1 : j)));
-                    const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-                    for (const auto& t : corners) {
-                        V3 a = c[t[0]], b = c[t[1]], d = c[t[2]];
+                    // Diagonal sums first: mirror-image corners then cancel exactly.
+                    const V3 middle = scale(add(add(c[0], c[2]), add(c[1], c[3])), 0.25f);
+                    const V3 points[5] = {c[0], c[1], c[2], c[3], middle};
+                    const int split[2][3] = {{0, 1, 2}, {0, 2, 3}};
+                    const int fan[4][3] = {{4, 0, 1}, {4, 1, 2}, {4, 2, 3}, {4, 3, 0}};
+                    const int(*corners)[3] = evenCorners ? fan : split;
+                    const int count = evenCorners ? 4 : 2;
+                    for (int k = 0; k < count; ++k) {
+                        const int* t = corners[k];
+                        V3 a = points[t[0]], b = points[t[1]], d = points[t[2]];
                         V3 nrm = cross(sub(b, a), sub(d, a));
                         if (dot(nrm, nrm) < 1e-10f) continue;
                         if (dot(nrm, out) < 0) std::swap(b, d), nrm = scale(nrm, -1);
@@ -1181,7 +1193,7 @@ class ShipBuilder {
                 p[1] += c ? height - 0.05f : 0.05f;
                 return p;
             };
-            paramBox(m, int(ss.size()) - 1, 1, 1, P, 0);
+            paramBox(m, int(ss.size()) - 1, 1, 1, P, 0, true);
             return m;
         }
         std::vector<float> ss;
@@ -1190,7 +1202,7 @@ class ShipBuilder {
         Param P = [&](int a, int b, int c) {
             return lines.point(ss[std::size_t(a)], r.k0 + c, b ? r.u1 : r.u0);
         };
-        paramBox(m, int(ss.size()) - 1, 1, r.k1 - r.k0, P, 0);
+        paramBox(m, int(ss.size()) - 1, 1, r.k1 - r.k0, P, 0, true);
         return m;
     }
 

@@ -54,7 +54,7 @@ cUnitDevices plant() {
 TEST(PowerPlant, CoalIsSharedByBunkerVolume) {
     cUnitDevices d = plant();
     EXPECT_FLOAT_EQ(d.bunkers[0].capacity, 600000.0f);
-    EXPECT_FLOAT_EQ(d.bunkers[1].coal, 100000.0f);
+    EXPECT_DOUBLE_EQ(d.bunkers[1].coal, 100000.0);
     EXPECT_FLOAT_EQ(d.boilers[0].consumptionRating, 2.0f);
     EXPECT_FLOAT_EQ(d.fuelDrawFactor, 30.0f);
     EXPECT_FLOAT_EQ(d.smokeFactor, 0.5f);
@@ -88,6 +88,26 @@ TEST(PowerPlant, FullAheadRaisesSteamAndTurnsTheScrews) {
     d.update(1.0f, plat::dx::MatrixIdentity());
     EXPECT_NEAR(d.boilers[0].level, level - 0.001f, 1e-6f);
     EXPECT_NEAR(d.boilers[0].consumption, 0.1f * d.boilers[0].consumptionRating, 1e-6f);
+}
+
+TEST(PowerPlant, CoalBurntFollowsGameTimeNotFrames) {
+    // Ten seconds at full power in 10 frames and in 600: the same coal is gone.
+    double burnt[2] = {};
+    const int frames[2] = {10, 600};
+    for (int run = 0; run < 2; ++run) {
+        cUnitDevices d = plant();
+        d.setBoilerLevels(1.0f);
+        d.startPowerPlant(1.0f);
+        const double before = d.bunkers[0].coal + d.bunkers[1].coal;
+        const float step = 10.0f / float(frames[run]);
+        for (int i = 0; i < frames[run]; ++i) {
+            d.balancePowerPlant();
+            d.update(step, plat::dx::MatrixIdentity());
+        }
+        burnt[run] = before - (d.bunkers[0].coal + d.bunkers[1].coal);
+    }
+    EXPECT_GT(burnt[0], 0.0);
+    EXPECT_NEAR(burnt[1], burnt[0], 0.01 * burnt[0]);
 }
 
 TEST(PowerPlant, EmptyBunkersLeaveNoSteamNoPowerAndNoWay) {

@@ -1,0 +1,436 @@
+// Ships of the data set at sea: a battleship, a cruiser and a destroyer built from the generated main
+// folder float level at their draught, make their rated speed, flood through holes and the links between
+// their rooms, pump, counterflood and sink; and a battle run gives the same outcome at 60 and 4 frames a
+// second. The rooms' volumes come from their meshes, which only a device builds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/cSysFiles.h"
+#include "common/core/nameTables.h"
+#include "common/core/userSettings.h"
+#include "common/ships/cGameHistory.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameCalendar.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Random.h"
+#include "tests/engine/EngineTestDevice.h"
+#include "tests/support/TestSupport.h"
+
+namespace dx = plat::dx;
+
+namespace {
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+const float kFull[5] = {1, 1, 1, 1, 1};
+constexpr float kPi = 3.1415927f;
+
+// One type of each kind, with the size of a hole that floods an engine room well and of one too large
+// for the crew to plug.
+struct ShipCase {
+    const char* type;
+    float largeHole, breach;
+};
+const ShipCase kShips[] = {{"Mikasa", 1.0f, 2.0f}, {"Novik", 0.6f, 1.2f}, {"Buyny", 0.3f, 0.8f}};
+
+int roomIndex(const cUnitPhisic& p, int kind, int number) {
+    for (std::size_t i = 0; i < p.compartments.size(); ++i)
+        if (p.compartments[i].kind == kind && p.compartments[i].number == number) return int(i);
+    return -1;
+}
+
+// A shell hole at a point of ship space; with a second room it also goes through the bulkhead to it.
+void makeHole(cGameOneUnitData& u, int kind, int number, dx::Vector3 at, dx::Vector3 normal, float size,
+              int otherKind = -1, int otherNumber = -1) {
+    const std::uint8_t a = std::uint8_t(kind), b = std::uint8_t(std::max(otherKind, 0));
+    const std::int32_t na = number, nb = otherNumber;
+    const bool through = otherKind >= 0;
+    u.physics.addHole(&a, &na, &b, &nb, &at, &normal, &through, &size);
+}
+
+// A hole in the port engine room's side, half the draught down.
+void holeInPortEngineRoom(cGameOneUnitData& u, float size) {
+    const cUnitPhisic& p = u.physics;
+    const cUnitCompartment& room = p.compartments[std::size_t(roomIndex(p, 1, 0))];
+    makeHole(u, 1, 0, {-0.95f * p.halfBeam, -0.5f * p.draught, room.centre.z}, {-1, 0, 0}, size);
+}
+
+class DataSetShip : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        testDevice = new enginetest::TestDevice(64, 64);
+        device = testDevice->device();
+        const std::string scratch = testsupport::makeScratchSubfolder("datasetships");
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
+                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
+                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
+                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
+                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
+                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
+                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
+            *folder = kMain + sub;
+        sysFiles.dataFolder = kMain + "data/";
+        weaponLib.LoadData(kMain + "data/");
+        deviceLib.LoadDevices(kMain + "data/devices.dat");
+    }
+    static void TearDownTestSuite() {
+        for (cGameOneUnitData& u : gameUnits)
+            u.Clear();
+        delete testDevice;
+        testDevice = nullptr;
+        device = nullptr;
+    }
+    void SetUp() override {
+        if (!device) GTEST_SKIP() << "no display";
+        savedCounterflooding = UseContrflood;
+        UseContrflood = 0;
+        newBattle();
+    }
+    void TearDown() override {
+        for (cGameOneUnitData& u : gameUnits)
+            u.Clear();
+        gameHistory.clear();
+        UseContrflood = savedCounterflooding;
+    }
+
+    static void newBattle() {
+        for (cGameOneUnitData& u : gameUnits)
+            u.Clear();
+        gameSide::resetAll();
+        gameHistory.clear();
+        battleCalendar.set(8, 2, 1904, 10, 0);
+        plat::seedRandom(11);
+    }
+
+    // A type into a slot, started as a scenario unit at rest: half its coal, Cardiff, full steam.
+    static cGameOneUnitData& launch(int slot, const char* type, float x, float z, float course) {
+        cGameOneUnitData& u = gameUnits[slot];
+        u.Clear();
+        u.model = std::make_unique<gameUnitMesh>();
+        u.ownIndex = slot;
+        u.shipFileName = type;
+        u.nameId = 0;
+        u.side = 0;
+        // What the scenario's slot preparation clears, and Clear does not.
+        u.counterfloodingAllowed = UseContrflood;
+        u.counterfloodingOn = 0;
+        u.steeringLost = u.propulsionLost = 0;
+        u.selected = 0;
+        u.damageClock = 0.0f;
+        u.model->placement = dx::MatrixTranslation(x, 0, z);
+        u.model->centre = {x, 0, z};
+        u.position = {x, 0, z};
+        u.worldMatrix = dx::MatrixTranslation(x, 0, z);
+        u.physics.heading = u.physics.courseOrder = course;
+        u.physics.ownerIndex = slot;
+        u.LoadXmodel(device, kFull);
+        if (!u.active) return u;
+        cUnitPhisic& p = u.physics;
+        const unitTechData& D = unitTechLib.get(u.techDataIndex);
+        const std::uint8_t cardiff = 1;
+        p.variableLoad = 0.5f * D.secondCoefficient;
+        p.heading = p.courseOrder = course;
+        u.devices.initPowerPlant(p.variableLoad, D.secondCoefficient, D.driveCoefficient,
+                                 getFuelHeatValue(cardiff), getFuelFactor(cardiff));
+        u.devices.startPowerPlant(0.0f);
+        u.devices.setBoilerLevels(1.0f);
+        u.devices.update(1.0f, u.worldMatrix);
+        p.displacement = p.startDisplacement = p.massWithWater = double(p.variableLoad) + p.fixedMass;
+        const float one = 1.0f;
+        u.updateMovement(nullptr, &one, &one);
+        return u;
+    }
+
+    // A battle frame: the calendar, every ship's damage state, then every ship's movement.
+    static void frame(float step) {
+        const float gameSpeed = 1.0f;
+        battleCalendar.advance(step);
+        for (cGameOneUnitData& u : gameUnits)
+            if (u.active) u.updateState(&step);
+        for (cGameOneUnitData& u : gameUnits)
+            if (u.active) u.updateMovement(nullptr, &step, &gameSpeed);
+    }
+
+    static void run(float seconds, float step) {
+        const int frames = int(std::lround(seconds / step));
+        for (int i = 0; i < frames; ++i)
+            frame(step);
+    }
+
+    static inline enginetest::TestDevice* testDevice = nullptr;
+    static inline plat::gfx::Device* device = nullptr;
+    std::uint8_t savedCounterflooding = 0;
+};
+
+TEST_F(DataSetShip, RestsLevelAtItsDesignDraughtForAnHour) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 100.0f, -200.0f, 0.3f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitPhisic& p = u.physics;
+        const float draught = unitTechLib.get(u.techDataIndex).draught;
+        ASSERT_FALSE(p.compartments.empty()) << c.type;
+        float worstHeight = 0.0f, worstRoll = 0.0f, worstPitch = 0.0f;
+        // A long step is cut into frame-sized pieces by the physics: an hour at 4 frames a second.
+        for (int minute = 0; minute < 60; ++minute) {
+            run(60.0f, 0.25f);
+            worstHeight = std::max(worstHeight, std::fabs(u.position.y));
+            worstRoll = std::max(worstRoll, std::fabs(p.roll));
+            worstPitch = std::max(worstPitch, std::fabs(p.pitch));
+        }
+        EXPECT_LT(worstHeight, 0.01f) << c.type;
+        EXPECT_LT(worstRoll, 0.001f) << c.type;
+        EXPECT_LT(worstPitch, 0.001f) << c.type;
+        EXPECT_NEAR(u.position.x, 100.0f, 0.5f) << c.type;
+        EXPECT_NEAR(u.position.z, -200.0f, 0.5f) << c.type;
+        EXPECT_NEAR(p.heading, 0.3f, 1e-3f) << c.type;
+        EXPECT_DOUBLE_EQ(p.totalWater, 0.0) << c.type;
+        // The hull's rooms reach down to the keel: in the water it lies at the draught of the data.
+        float keel = 0.0f;
+        for (const cUnitCompartment& room : p.compartments)
+            keel = std::min(keel, room.bottom);
+        EXPECT_NEAR(keel, -draught, 0.05f) << c.type;
+        // The hour cost coal, not the steam.
+        EXPECT_EQ(u.propulsionLost, 0) << c.type;
+        EXPECT_EQ(u.devices.steamAvailable, 1) << c.type;
+        u.Clear();
+    }
+}
+
+// Counterflooding takes any room whose centre lies off the centreline for a room of that side.
+TEST_F(DataSetShip, RoomsAcrossTheWholeBeamHaveTheirCentreOnTheCentreline) {
+    for (const ShipCase& c : kShips) {
+        const std::size_t mark = testsupport::readWholeFile(sysFiles.logFilePath).size();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        // Closed meshes: their own volumes, not their boxes'.
+        EXPECT_EQ(testsupport::readWholeFile(sysFiles.logFilePath).find("is not closed", mark),
+                  std::string::npos)
+            << c.type;
+        int across = 0;
+        for (const cUnitCompartment& room : u.physics.compartments) {
+            if (room.corners[0].x != -room.corners[7].x) continue;
+            ++across;
+            EXPECT_EQ(room.centre.x, 0.0f) << c.type << " room " << int(room.kind) << "/" << room.number;
+        }
+        EXPECT_GT(across, 3) << c.type;
+        // The two engine rooms are mirror images.
+        const cUnitCompartment& port = u.physics.compartments[std::size_t(roomIndex(u.physics, 1, 0))];
+        const cUnitCompartment& starboard = u.physics.compartments[std::size_t(roomIndex(u.physics, 1, 1))];
+        EXPECT_EQ(port.centre.x, -starboard.centre.x) << c.type;
+        EXPECT_FLOAT_EQ(port.capacity, starboard.capacity) << c.type;
+        u.Clear();
+    }
+}
+
+TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitPhisic& p = u.physics;
+        const float rated = unitTechLib.get(u.techDataIndex).aheadSpeed1;
+        ASSERT_GT(rated, 0.0f) << c.type;
+        const float full = 1.0f, stop = 0.0f;
+        u.setEngineOrder(&full);
+        run(300.0f, 0.25f);
+        EXPECT_NEAR(p.speed, rated, 0.1f * rated) << c.type;
+        // Held, and carried straight ahead along the course.
+        const float z0 = u.position.z;
+        run(60.0f, 0.25f);
+        EXPECT_NEAR(p.speed, rated, 0.1f * rated) << c.type;
+        EXPECT_NEAR(u.position.z - z0, 60.0f * rated, 0.1f * 60.0f * rated) << c.type;
+        EXPECT_NEAR(u.position.x, 0.0f, 1.0f) << c.type;
+        u.setEngineOrder(&stop);
+        run(300.0f, 0.25f);
+        EXPECT_LT(std::fabs(p.speed), 0.05f) << c.type;
+        const dx::Vector3 stopped = u.position;
+        run(60.0f, 0.25f);
+        EXPECT_LT(dx::Vec3Length(u.position - stopped), 1.0f) << c.type;
+        u.Clear();
+    }
+}
+
+TEST_F(DataSetShip, AHoleBelowTheWaterlineFloodsItsRoomAndTheRoomLinkedToIt) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitPhisic& p = u.physics;
+        const int port = roomIndex(p, 1, 0), starboard = roomIndex(p, 1, 1);
+        ASSERT_GE(port, 0) << c.type;
+        ASSERT_GE(starboard, 0) << c.type;
+        holeInPortEngineRoom(u, c.largeHole);
+        // A splinter through the centreline bulkhead, low down, links the two engine rooms.
+        const cUnitCompartment& room = p.compartments[std::size_t(port)];
+        makeHole(u, 1, 0, {0.0f, room.bottom + 0.05f * p.draught, room.centre.z}, {1, 0, 0},
+                 0.5f * c.largeHole, 1, 1);
+        run(60.0f, 0.25f);
+        EXPECT_GT(p.compartments[std::size_t(port)].water, 0.1f * room.capacity) << c.type;
+        EXPECT_GT(p.compartments[std::size_t(starboard)].water, 0.0f) << c.type;
+        for (std::size_t i = 0; i < p.compartments.size(); ++i) {
+            if (int(i) == port || int(i) == starboard) continue;
+            EXPECT_FLOAT_EQ(p.compartments[i].water, 0.0f)
+                << c.type << " room " << int(p.compartments[i].kind) << "/" << p.compartments[i].number;
+        }
+        // Water to port heels her to port and settles her.
+        EXPECT_GT(p.damageHeel, 0.0f) << c.type;
+        EXPECT_GT(p.roll, 0.0f) << c.type;
+        EXPECT_LT(u.position.y, 0.0f) << c.type;
+        EXPECT_FALSE(p.isSinking) << c.type;
+        u.Clear();
+    }
+}
+
+// Pumps only work a room whose holes are plugged: a small hole is plugged by the crew and its water
+// pumped out; a large one fills the room past the depth men can work in, so it stays open and full.
+TEST_F(DataSetShip, PumpsKeepASmallHoleInCheckAndLoseToALargeOne) {
+    cGameOneUnitData& u = launch(0, "Mikasa", 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(u.active);
+    const cUnitPhisic& p = u.physics;
+    const cUnitCompartment& room = p.compartments[std::size_t(roomIndex(p, 1, 0))];
+    holeInPortEngineRoom(u, 0.35f);
+    float most = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        run(1.0f, 0.25f);
+        most = std::max(most, room.water);
+    }
+    EXPECT_GT(u.devices.pumpingCapacity, 0.0f);
+    EXPECT_GT(most, 0.5f) << "the hole let water in";
+    EXPECT_EQ(room.holes[0].plugged, 1);
+    run(120.0f, 0.25f);
+    EXPECT_LT(room.water, 0.01f) << "pumped out";
+    EXPECT_LT(std::fabs(p.damageHeel), 0.001f);
+
+    cGameOneUnitData& v = launch(0, "Mikasa", 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(v.active);
+    const cUnitCompartment& flooded = v.physics.compartments[std::size_t(roomIndex(v.physics, 1, 0))];
+    holeInPortEngineRoom(v, 2.0f);
+    run(120.0f, 0.25f);
+    const float after2Minutes = flooded.water;
+    EXPECT_GT(after2Minutes, 0.3f * flooded.capacity);
+    run(180.0f, 0.25f);
+    EXPECT_GT(v.devices.pumpingCapacity, 0.0f);
+    EXPECT_EQ(flooded.holes[0].plugged, 0);
+    EXPECT_GE(flooded.water, after2Minutes - 0.01f);
+}
+
+TEST_F(DataSetShip, CounterfloodingReducesTheHeel) {
+    for (const ShipCase& c : kShips) {
+        float heel[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            newBattle();
+            UseContrflood = std::uint8_t(on);
+            cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(u.active) << c.type;
+            holeInPortEngineRoom(u, c.breach);
+            run(300.0f, 0.25f);
+            EXPECT_EQ(u.counterfloodingOn, on) << c.type;
+            EXPECT_FALSE(u.physics.isSinking) << c.type;
+            const cUnitCompartment& room = u.physics.compartments[std::size_t(roomIndex(u.physics, 1, 0))];
+            EXPECT_EQ(room.holes[0].plugged, 0) << c.type;
+            heel[on] = u.physics.damageHeel;
+        }
+        EXPECT_GT(heel[0], 0.12391838f) << c.type << ": beyond the heel that calls for counterflooding";
+        // The destroyer has little to flood on the far side (one small bunker): a smaller gain.
+        EXPECT_LT(heel[1], heel[0] - 0.02f) << c.type;
+        EXPECT_GT(heel[1], -0.12391838f) << c.type << ": not thrown over to starboard";
+    }
+}
+
+TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
+    cGameOneUnitData& u = launch(3, "Buyny", 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(u.active);
+    const std::string name = u.name;
+    const cUnitPhisic& p = u.physics;
+    const std::size_t mark = testsupport::readWholeFile(sysFiles.logFilePath).size();
+    // Both sides of every room below the waterline holed.
+    for (std::size_t i = 0; i < p.compartments.size(); ++i) {
+        const cUnitCompartment& room = p.compartments[i];
+        if (room.corners[0].y >= 0.0f) continue;
+        const float y = 0.5f * room.corners[0].y;
+        makeHole(u, room.kind, room.number, {room.corners[0].x, y, room.centre.z}, {-1, 0, 0}, 0.6f);
+        makeHole(u, room.kind, room.number, {room.corners[7].x, y, room.centre.z}, {1, 0, 0}, 0.6f);
+    }
+    bool sinking = false;
+    int seconds = 0;
+    for (; seconds < 3600 && u.active; ++seconds) {
+        run(1.0f, 0.25f);
+        sinking = sinking || (u.active && p.isSinking);
+    }
+    EXPECT_TRUE(sinking);
+    EXPECT_FALSE(u.active) << "sunk and gone within the hour";
+    int sinkingEntries = 0, sunkEntries = 0;
+    for (const historyEntry& e : gameHistory.allEntries()) {
+        if (e.kind != 5) continue;
+        sinkingEntries += e.text.find(plat::utf8ToCp1251("тонет...")) != std::string::npos;
+        sunkEntries += e.text.find(plat::utf8ToCp1251("затонул")) != std::string::npos;
+    }
+    EXPECT_EQ(sinkingEntries, 1);
+    EXPECT_EQ(sunkEntries, 1);
+    const std::string log = testsupport::readWholeFile(sysFiles.logFilePath).substr(mark);
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    // The log file is written in UTF-8.
+    EXPECT_EQ(count(name + " тонет..."), 1) << log;
+    EXPECT_EQ(count(name + " затонул"), 1) << log;
+    // A cleared slot reports nothing more.
+    run(10.0f, 0.25f);
+    EXPECT_EQ(gameHistory.allEntries().size(), std::size_t(sinkingEntries + sunkEntries));
+}
+
+// Two ships at full speed turn together while one of them floods: 60 frames a second and 4 frames a
+// second end in the same place.
+TEST_F(DataSetShip, SixtyAndFourFramesASecondEndAlike) {
+    struct End {
+        dx::Vector3 position[2];
+        float heading[2], speed[2], water, heel;
+    };
+    End end[2];
+    const float steps[2] = {1.0f / 60.0f, 0.25f};
+    for (int r = 0; r < 2; ++r) {
+        newBattle();
+        cGameOneUnitData& a = launch(0, "Novik", 0.0f, 0.0f, 0.0f);
+        cGameOneUnitData& b = launch(1, "Buyny", 600.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(a.active && b.active);
+        const float full = 1.0f;
+        a.setEngineOrder(&full);
+        b.setEngineOrder(&full);
+        run(60.0f, steps[r]);
+        holeInPortEngineRoom(a, 0.6f);
+        a.setCourseOrder(kPi / 2.0f);
+        b.setCourseOrder(kPi / 2.0f);
+        run(120.0f, steps[r]);
+        for (int s = 0; s < 2; ++s) {
+            const cGameOneUnitData& u = gameUnits[s];
+            end[r].position[s] = u.position;
+            end[r].heading[s] = u.physics.heading;
+            end[r].speed[s] = u.physics.speed;
+        }
+        end[r].water = float(a.physics.totalWater);
+        end[r].heel = a.physics.damageHeel;
+    }
+    for (int s = 0; s < 2; ++s) {
+        const float travelled =
+            dx::Vec3Length(end[1].position[s] - dx::Vector3(s == 0 ? 0.0f : 600.0f, 0, 0));
+        EXPECT_LT(dx::Vec3Length(end[0].position[s] - end[1].position[s]), 0.02f * travelled) << s;
+        EXPECT_NEAR(end[0].heading[s], end[1].heading[s], 0.02f) << s;
+        EXPECT_NEAR(end[0].speed[s], end[1].speed[s], 0.03f * std::fabs(end[1].speed[s])) << s;
+    }
+    EXPECT_GT(end[1].water, 0.0f);
+    EXPECT_NEAR(end[0].water, end[1].water, 0.05f * end[1].water);
+    EXPECT_NEAR(end[0].heel, end[1].heel, 0.05f * std::fabs(end[1].heel) + 0.002f);
+}
+
+} // namespace
