@@ -130,6 +130,9 @@ class cGameOneUnitData {
     void setEngineOrder(const float* ratio);
     void setCounterflooding(const bool* on);
     void updateMovement(plat::gfx::Device* device, const float* step, const float* gameSpeed);
+    // A ship in view, every frame: the hull's level for the camera, mounts and device visuals at their
+    // frames, flags in the wind, screws turning and rudders at their angle.
+    void updateMovingParts(plat::gfx::Device* device, const float* step, const float* speed);
     // The ship on its own: avoiding others every frame, squadron, tactic and broadside every 5 s.
     void autopilot(const float* step);
     bool avoidCollisions();

@@ -270,10 +270,12 @@ void cGameOneUnitData::updateDamage(plat::gfx::Device* device, const float* step
         v->condition = deviceCondition(d.damage, d.health);
         return v;
     };
-    // A visual whose place on the hull was shot away goes with it.
+    // A visual whose place on the hull was shot away goes with it: hidden too, or the placement would
+    // draw it, frameless, where it last stood.
     const auto lostPlacement = [](unitDeviceHead& d, cUnitDeviceVisual* v) {
         if (!v || !v->placementFrame || !v->placementFrame->hidden) return;
         v->destroyed = 1;
+        v->hidden = 1;
         d.outOfAction = 1;
         v->placementFrame = nullptr;
     };

@@ -1,7 +1,7 @@
 // Course, speed and engine orders, and what a ship does every frame to move: rudders and screws
 // into the physics, the physics result into the model and the matrices, the helm, the power plant,
-// the reports of lost and restored steering and propulsion, the damage update, the squadron check, the
-// autopilot and the two looping sounds.
+// the reports of lost and restored steering and propulsion, the flags and the damage update, the moving
+// parts of a ship in view, the squadron check, the autopilot and the two looping sounds.
 #include <algorithm>
 #include <cmath>
 
@@ -313,12 +313,16 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device* device, const float* st
             devices.update(h, worldMatrix);
         }
 
+        for (cUnitFlag& f : flags)
+            if (f.size > 0.0f) f.setWorldMatrix(worldMatrix);
+
         updateDamage(device, step);
     }
 
     const float radius = physics.hullLength * 0.5f;
     inView = gameCamera.IsSphereVisible(position, radius);
     nearView = gameCamera.IsSphereVisibleEx(position, radius);
+    if (inView) updateMovingParts(device, step, &speedRate);
 
     if (!weapons.empty()) {
         updateWeaponStates(step);

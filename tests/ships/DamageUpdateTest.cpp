@@ -472,6 +472,7 @@ TEST_F(DamageUpdate, DeckVisualsShowTheirDevice) {
     place->hidden = 1;
     update(u, 0.05f);
     EXPECT_EQ(u.deviceVisuals[2].destroyed, 1);
+    EXPECT_EQ(u.deviceVisuals[2].hidden, 1); // or it would be placed, frameless, where it last stood
     EXPECT_EQ(d.searchlights[0].outOfAction, 1);
     EXPECT_EQ(u.deviceVisuals[2].placementFrame, nullptr);
     EXPECT_EQ(u.deviceVisuals[3].destroyed, 0);

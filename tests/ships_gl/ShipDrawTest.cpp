@@ -316,6 +316,100 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
     }
 }
 
+// A ship of the data set under way, drawn after a few movement steps with nothing placed by hand: its
+// mounts and deck devices are drawn where their frames on the hull are, and nowhere else.
+TEST_F(ShipDraw, MovingPartsStandAtTheirPlacesAfterTheMovementStep) {
+    sysFiles.dataFolder = kMain + "data/";
+    cGameOneUnitData& u = gameUnits[kMaxUnits - 1];
+    u.Clear();
+    // The slot lets go of its device objects before the device goes, however the test ends.
+    struct ClearAtEnd {
+        cGameOneUnitData& u;
+        ~ClearAtEnd() { u.Clear(); }
+    } clearAtEnd{u};
+    u.shipFileName = "Mikasa";
+    u.nameId = 0;
+    u.LoadXmodel(device, kFull);
+    ASSERT_TRUE(u.active);
+    u.ownIndex = kMaxUnits - 1;
+    u.physics.heading = u.physics.courseOrder = 0.6f;
+    u.position = u.model->centre = dx::Vector3(400, 0, 250);
+    u.model->placement = dx::MatrixTranslation(400, 0, 250);
+    const float ahead = 0.5f;
+    u.setEngineOrder(&ahead);
+    // From abeam to port and above, far enough to take in the whole ship.
+    const dx::Vector3 eye(-110, 45, 75), look(0, 4, 0);
+    gameCamera.SetView(u.position + eye, u.position + look, {0, 1, 0});
+    const float step = 1.0f / 30.0f, speed = 1.0f;
+    for (int n = 0; n < 10; ++n)
+        u.updateMovement(device, &step, &speed);
+    ASSERT_EQ(u.inView, 1);
+    gameCamera.SetView(u.position + eye, u.position + look, {0, 1, 0});
+    u.updateMovement(device, &step, &speed);
+
+    // Each part's place from its frame on the hull, with the reach of its model.
+    struct Place {
+        dx::Vector3 at;
+        float reach;
+    };
+    std::vector<Place> places;
+    auto reachOf = [](const gameModelLod* m) { return m->roots[0] ? m->roots[0]->sphereRadius : 0.0f; };
+    for (const cUnitWeapon& w : u.weapons)
+        if (w.model && !w.hidden && w.shipFrame)
+            places.push_back({dx::Vec3TransformCoord({0, 0, 0}, w.shipFrame->modelMatrix * u.worldMatrix),
+                              reachOf(w.model)});
+    const std::size_t mounts = places.size();
+    for (const cUnitDeviceVisual& v : u.deviceVisuals)
+        if (v.model && !v.hidden && v.placementFrame)
+            places.push_back(
+                {dx::Vec3TransformCoord({0, 0, 0}, v.placementFrame->modelMatrix * u.worldMatrix),
+                 reachOf(v.model)});
+    ASSERT_GT(mounts, 0u);
+    ASSERT_GT(places.size(), mounts) << "no deck device drawn";
+
+    auto draw = [&](bool parts) {
+        unitDraw.showMounts = parts;
+        for (cUnitDeviceVisual& v : u.deviceVisuals)
+            v.hidden = !parts;
+        device->BeginScene();
+        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+        const bool opaque = false, transparent = true;
+        u.Render(device, &opaque);
+        u.Render(device, &transparent);
+        device->EndScene();
+        return readBack();
+    };
+    const std::vector<Pixel> bare = draw(false), full = draw(true);
+    unitDraw.showMounts = 1;
+    save(full, "mikasa_under_way");
+    save(bare, "mikasa_without_parts");
+
+    // Where the two pictures differ is where the parts were drawn: near the places, not elsewhere.
+    std::vector<std::uint8_t> near(bare.size(), 0);
+    for (const Place& p : places) {
+        const auto [x, y] = screenOf(p.at);
+        const auto [xr, yr] = screenOf(p.at + gameCamera.right * p.reach);
+        const int r = int(std::hypot(float(xr - x), float(yr - y))) + 2;
+        for (int yy = std::max(0, y - r); yy < std::min(kHeight, y + r); ++yy)
+            for (int xx = std::max(0, x - r); xx < std::min(kWidth, x + r); ++xx)
+                near[std::size_t(yy) * kWidth + std::size_t(xx)] = 1;
+    }
+    int inside = 0, outside = 0;
+    std::vector<Pixel> marked = bare;
+    for (std::size_t i = 0; i < bare.size(); ++i) {
+        const Pixel &a = bare[i], &b = full[i];
+        const bool differs = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+        (near[i] ? inside : outside) += differs;
+        if (differs)
+            marked[i] = near[i] ? Pixel{255, 255, 0} : Pixel{255, 0, 0};
+        else if (near[i])
+            marked[i] = {marked[i].r / 2 + 60, marked[i].g / 2 + 60, marked[i].b / 2};
+    }
+    save(marked, "parts_drawn"); // yellow: drawn near a place; red: drawn elsewhere
+    EXPECT_GT(inside, 200);
+    EXPECT_LT(outside, inside / 20) << "parts drawn away from their places";
+}
+
 namespace {
 
 // The fixture ship: every device kind the model building completes from the fixture hull's frames.
