@@ -253,6 +253,60 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
     }
 }
 
+// Each boiler room draws from the wing bunkers beside it: every boiler from the bunker nearest it along the
+// hull, and every bunker feeds some boiler, or its coal is never burnt and the ship loses steam with coal
+// aboard.
+TEST(ContentShips, EveryBunkerFeedsABoilerAndEveryBoilerDrawsFromTheBunkersBesideIt) {
+    sysFiles.dataFolder = kMain + "data/";
+    std::vector<std::string> files;
+    ASSERT_GT(listSubfolders(sysFiles.dataFolder, "*.dtx", files), 0);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        unitTechData d;
+        ASSERT_TRUE(d.LoadData(file.substr(0, file.size() - 4)));
+        std::vector<const unitTechDevice*> boilers, bunkers;
+        for (std::size_t i = 0; i < d.deviceCount; ++i) {
+            const unitTechDevice& v = d.devices[i];
+            if (v.kind != 2 && v.kind != 13) continue;
+            auto& list = v.kind == 2 ? boilers : bunkers;
+            ASSERT_EQ(v.index, int(list.size())) << "devices of a kind are numbered in order";
+            list.push_back(&v);
+        }
+        ASSERT_FALSE(boilers.empty());
+        ASSERT_FALSE(bunkers.empty());
+        // drawnBy[bunker] = the boilers drawing from it.
+        std::vector<std::set<int>> drawnBy(bunkers.size());
+        for (const unitTechDevice* b : boilers) {
+            int nearest = 0;
+            for (std::size_t k = 1; k < bunkers.size(); ++k)
+                if (std::fabs(bunkers[k]->position[2] - b->position[2]) <
+                    std::fabs(bunkers[std::size_t(nearest)]->position[2] - b->position[2]))
+                    nearest = int(k);
+            std::set<int> drawsFrom;
+            for (std::size_t k = 0; k < b->firstLinkCount; ++k) {
+                const unitTechLink& l = b->firstLinks[k];
+                if (l.kind != 13) continue;
+                ASSERT_GE(l.index, 0) << "boiler " << b->index;
+                ASSERT_LT(std::size_t(l.index), bunkers.size()) << "boiler " << b->index;
+                drawsFrom.insert(l.index);
+                drawnBy[std::size_t(l.index)].insert(b->index);
+            }
+            EXPECT_FALSE(drawsFrom.empty()) << "boiler " << b->index << " draws from no bunker";
+            EXPECT_EQ(drawsFrom.count(nearest), 1u)
+                << "boiler " << b->index << " passes over bunker " << nearest << " beside it";
+        }
+        for (const unitTechDevice* k : bunkers) {
+            EXPECT_FALSE(drawnBy[std::size_t(k->index)].empty())
+                << "no boiler draws from bunker " << k->index;
+            // The bunker's own boiler list names the same boilers.
+            std::set<int> listed;
+            for (std::size_t i = 0; i < k->secondLinkCount; ++i)
+                if (k->secondLinks[i].kind == 2) listed.insert(k->secondLinks[i].index);
+            EXPECT_EQ(listed, drawnBy[std::size_t(k->index)]) << "bunker " << k->index;
+        }
+    }
+}
+
 TEST(ContentShips, ListDescribesEveryTypeInBothLanguages) {
     sysFiles.dataFolder = kMain + "data/";
     std::vector<std::string> files;

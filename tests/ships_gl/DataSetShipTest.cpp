@@ -112,8 +112,10 @@ class DataSetShip : public ::testing::Test {
         plat::seedRandom(11);
     }
 
-    // A type into a slot, started as a scenario unit at rest: half its coal, Cardiff, full steam.
-    static cGameOneUnitData& launch(int slot, const char* type, float x, float z, float course) {
+    // A type into a slot, started as a scenario unit at rest: half its coal (or the share given), Cardiff,
+    // full steam.
+    static cGameOneUnitData& launch(int slot, const char* type, float x, float z, float course,
+                                    float coalShare = 0.5f) {
         cGameOneUnitData& u = gameUnits[slot];
         u.Clear();
         u.model = std::make_unique<gameUnitMesh>();
@@ -138,7 +140,7 @@ class DataSetShip : public ::testing::Test {
         cUnitPhisic& p = u.physics;
         const unitTechData& D = unitTechLib.get(u.techDataIndex);
         const std::uint8_t cardiff = 1;
-        p.variableLoad = 0.5f * D.secondCoefficient;
+        p.variableLoad = coalShare * D.secondCoefficient;
         p.heading = p.courseOrder = course;
         u.devices.initPowerPlant(p.variableLoad, D.secondCoefficient, D.driveCoefficient,
                                  getFuelHeatValue(cardiff), getFuelFactor(cardiff));
@@ -255,6 +257,33 @@ TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
         const dx::Vector3 stopped = u.position;
         run(60.0f, 0.25f);
         EXPECT_LT(dx::Vec3Length(u.position - stopped), 1.0f) << c.type;
+        u.Clear();
+    }
+}
+
+// Every bunker feeds a boiler: at full power the steam lasts until the coal is gone, not while a bunker no
+// boiler draws from still holds a third of it. A little coal keeps the run short.
+TEST_F(DataSetShip, KeepsSteamAtFullPowerUntilItsCoalIsGone) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f, 0.04f);
+        ASSERT_TRUE(u.active) << c.type;
+        ASSERT_GT(u.devices.bunkers.size(), 1u) << c.type;
+        const float aboard = u.devices.coalOnBoard;
+        ASSERT_GT(aboard, 0.0f) << c.type;
+        const float full = 1.0f;
+        u.setEngineOrder(&full);
+        // Twice as long as the coal lasts at the slowest burn, every boiler on a single bunker: with Cardiff
+        // 0.6 kg a second per tonne of the rated use.
+        const float allowed =
+            2.0f * 1000.0f * aboard / (0.6f * unitTechLib.get(u.techDataIndex).driveCoefficient);
+        float burnt = 0.0f;
+        while (u.devices.steamAvailable && burnt < allowed) {
+            run(10.0f, 1.0f);
+            burnt += 10.0f;
+        }
+        ASSERT_EQ(u.devices.steamAvailable, 0) << c.type << " still steaming after " << burnt << " s";
+        EXPECT_EQ(u.propulsionLost, 1) << c.type;
+        EXPECT_LT(u.devices.coalOnBoard, 0.05f * aboard) << c.type << " lost steam after " << burnt << " s";
         u.Clear();
     }
 }
