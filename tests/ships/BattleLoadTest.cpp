@@ -277,6 +277,11 @@ TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {
     EXPECT_EQ(s.steeringLost, 0);
     EXPECT_EQ(s.gunnery.gunsFree, 1);
     expectSquadronsAsScenario("Ulsan twice");
+    // The three unnamed cruisers of one class are numbered in slot order, afresh in the second battle.
+    std::vector<std::string> numbered;
+    for (int i = 0; i < unitCount; ++i)
+        if (typeOf(gameUnits[i]) == "Asama" && gameUnits[i].nameId < 0) numbered.push_back(gameUnits[i].name);
+    EXPECT_EQ(numbered, (std::vector<std::string>{"\"Asama 1\"", "\"Asama 2\"", "\"Asama 3\""}));
 }
 
 TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
