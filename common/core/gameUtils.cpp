@@ -38,6 +38,20 @@ bool sanitizeFloat(float& f, const std::source_location& where) {
     return kept;
 }
 
+bool checkFloat(const float* f) {
+    if (!f) return false;
+    // The report names the condition that failed, the source and its place there.
+    auto failed = [](const char* condition, int line) {
+        sysFiles.logError("checkFloat", "%s failed (gameUtils, %d)", condition, line);
+        return false;
+    };
+    if (std::isnan(*f)) return failed("!_isnan(f)", 2273);
+    if (!std::isfinite(*f)) return failed("_finite(f)", 2277);
+    if (*f != 0.0f && !std::isnormal(*f))
+        return failed("p == _FPCLASS_NZ || p == _FPCLASS_PZ || p == _FPCLASS_NN || p == _FPCLASS_PN", 2283);
+    return true;
+}
+
 bool sanitizeVec3(float v[3], const std::source_location& where) {
     bool kept = true;
     for (int i = 0; i < 3; ++i)

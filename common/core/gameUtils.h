@@ -7,6 +7,9 @@
 // that asked; a subnormal value is reported too, and any non-zero value below 1e-40 in magnitude
 // becomes 0. True when the value was left as it was.
 bool sanitizeFloat(float& f, const std::source_location& where = std::source_location::current());
+// Reports a value that is not a number, infinite or subnormal (the first of these that fails), and
+// leaves it as it is; true when it passed.
+bool checkFloat(const float* f);
 // The same for each component of a vector of three.
 bool sanitizeVec3(float v[3], const std::source_location& where = std::source_location::current());
 // The unit vector in place; a zero (or non-finite) vector stays as it is and gives length 0.

@@ -305,8 +305,9 @@ HRESULT cSysD3Dmesh::CreateGridMesh(gfx::Device*, int countA, int countB, float 
     return plat::S_OK;
 }
 
-HRESULT cSysD3Dmesh::SetFVF(gfx::Device* device) {
-    if (!device) return plat::E_INVALIDARG;
+HRESULT cSysD3Dmesh::SetFVF(gfx::Device*) {
+    // A copy in memory: without a device (a battle simulated headless) the meshes, their volumes and
+    // areas are still there; only their drawing copies wait for one.
     if (!sysMesh) return plat::E_FAIL;
     *sysMesh = sysMesh->cloneToFormat(kSystemFormat);
     return plat::S_OK;
@@ -316,6 +317,8 @@ HRESULT cSysD3Dmesh::Restore(gfx::Device* device) {
     const char* tag = "cSysD3Dmesh::Restore";
     if (!sysMesh) return plat::S_OK;
     deviceMesh.reset();
+    // Without a device there is no drawing copy to make; the mesh in memory serves the simulation.
+    if (!device) return plat::E_INVALIDARG;
     if (!VertexPTBNT) {
         sysFiles.logDxError(tag, plat::E_FAIL, "VertexPTBNT::Decl->GetDeclaration of '%s'\n", name.c_str());
         return plat::E_FAIL;

@@ -28,6 +28,8 @@ class Device;
 
 constexpr int kMaxUnits = 128;
 
+struct cGameScenarioUnit;
+
 namespace plat::gfx {
 class Device;
 }
@@ -95,6 +97,11 @@ class cGameOneUnitData {
     void initFromTechData(const std::string& fileName, const float ammunition[5]);
     // Builds the model and everything read from its frames; the ship is active only when it loaded.
     void LoadXmodel(plat::gfx::Device* device, const float ammunition[5]);
+    // A cleared slot made ready for a scenario: a fresh model object and the battle state of a new ship.
+    void initForScenario();
+    // Starts a loaded ship as its scenario unit gives it: side, coal, power plant and steam, height in the
+    // water, spray and smoke, gun crews, fire control and flags.
+    void initSubsystems(plat::gfx::Device* device, const std::int32_t* side, const cGameScenarioUnit* unit);
     // The squadron leader's command flag on the last flag; the others fly the ensign.
     void setCommandFlag(plat::gfx::Device* device, std::int32_t commandLevel);
     // Drawing by pass, and the device-object steps around device loss.

@@ -316,4 +316,8 @@ void cUnitPhisic::updateAttitude(const float* kPointer) {
     rollRate -= rollRate * 0.5f * u;
     pitchRate -= pitchRate * 0.5f * u;
     heaveRate -= heaveRate * 0.5f * u;
+    // On a calm sea the motion dies away towards zero; it stops there instead of sinking through the
+    // subnormal range, where the float check would report every step of every ship.
+    for (float* v : {&heave, &pitch, &roll, &heaveRate, &pitchRate, &rollRate})
+        if (std::fabs(*v) < 1e-20f) *v = 0.0f;
 }

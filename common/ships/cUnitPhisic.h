@@ -150,6 +150,9 @@ class cUnitPhisic {
     plat::dx::Vector3 bowWaveDirection{0, 0, 1};
     double displacement = 1000.0, fixedMass = 1000.0, startDisplacement = 1000.0; // t
     float variableLoad = 0.0f;
+    // What the scenario gives the ship to start with: its fuel kind, and its coal and steam as fractions.
+    std::uint8_t fuelType = 1;
+    float fuelFraction = 0.5f, steamFraction = 0.8f;
     // -- dimensions, m
     float length = 75.0f, hullLength = 75.0f, beam = 10.0f, draught = 4.0f, height = 5.0f;
     float depth = 9.0f;

@@ -1,7 +1,16 @@
 // The game application's start-up, device-object steps and frame.
 #include "game/app/cAppGame.h"
 
+#include "common/core/cThread.h"
+#include "common/core/uiTextTable.h"
+#include "common/engine/CXFileEntity.h"
 #include "common/gunnery/battleOrigin.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/sea/cSkyPlane.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameBattleLoader.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Random.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/sea/cBbdSystem.h"
@@ -32,10 +41,12 @@
 #include "platform/gfx/Effect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using plat::FAILED;
 using plat::SUCCEEDED;
+namespace dx = plat::dx;
 
 std::uint8_t deviceObjectsReleased = 0;
 std::uint8_t screenshotRequest = 0;
@@ -90,6 +101,8 @@ cAppGame::cAppGame() {
 }
 
 cAppGame::~cAppGame() {
+    // The loading thread works on this object: it must be gone first, device or not.
+    stopScenarioLoading();
     // The frame's teardown calls the slots, which belong to this object: run it while it still exists.
     Cleanup3DEnvironment();
 }
@@ -225,8 +238,14 @@ HRESULT cAppGame::InvalidateDeviceObjects() {
 }
 
 HRESULT cAppGame::ReleaseDeviceObjects() {
+    // The loading thread builds ships, sea and sky on this device: it stops before anything is released.
+    stopScenarioLoading();
     plat::CriticalSectionLock lock(frameLock);
     deviceObjectsReleased = 1;
+    seaPlane.Release();
+    skyPlane.DeleteD3Dobj();
+    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+        system->InvalidateD3Dobj();
     for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
         e->Release();
     effEnsignParams = {};
@@ -272,6 +291,15 @@ HRESULT cAppGame::FrameMove() {
     frameTimeSmoothed =
         frameTimeSmoothed == 0.0f ? frameTimeRaw : (3.0f * frameTimeSmoothed + frameTimeRaw) * 0.25f;
     battleStep = std::min(16.0f, gameSpeed * frameTimeSmoothed);
+    runFade();
+    // While the loading screen is up the loading thread owns the battle: the tick only starts it.
+    if (showLoading) {
+        if (loaderRunning)
+            plat::sleepMilliseconds(1);
+        else
+            startScenarioLoading();
+        return plat::S_OK;
+    }
     if (battleStep > 0.0f) battleCalendar.advance(battleStep);
     battleTime += battleStep;
 
@@ -378,4 +406,165 @@ long cAppGame::HandleWindowMessage(const plat::window::Message& msg) {
     }
     if (msg.kind == plat::window::MessageKind::MouseMove) SetCursorIfChanged(mainCursor.get());
     return CD3DApplication::HandleWindowMessage(msg);
+}
+
+void cAppGame::setLoadingLine(int line, const std::string& text) {
+    if (line < 0 || line > 1) return;
+    std::lock_guard<std::mutex> guard(loadingTextLock);
+    loadingLines[line] = text;
+}
+
+std::string cAppGame::loadingLine(int line) const {
+    if (line < 0 || line > 1) return {};
+    std::lock_guard<std::mutex> guard(loadingTextLock);
+    return loadingLines[line];
+}
+
+void cAppGame::runFade() {
+    const float dt = frameTimeSmoothed;
+    switch (fadeState.load()) {
+    case 1: {
+        const float v = fadeValue + fadeRate * dt;
+        fadeValue = std::min(v, 1.0f);
+        if (v > 1.0f) fadeState = 2;
+        break;
+    }
+    case 2: {
+        const float v = fadeValue - fadeRate * dt;
+        fadeValue = std::max(v, 0.0f);
+        if (v < 0.0f) {
+            fadeState = 0;
+            fadeVisible = 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool cAppGame::startScenarioLoading() {
+    // A worker of the previous battle may still be waiting for its fade-in.
+    stopScenarioLoading();
+    if (busyCursor) SetCursorIfChanged(busyCursor.get());
+    setLoadingLine(0, getUIText(73));
+    setLoadingLine(1, gameScenario.descriptionLines.empty() ? std::string() : gameScenario.description());
+    loadingPercent = 0;
+    abortLoading = 0;
+    loaderRunning = 1;
+    loaderThreadAlive = 1;
+    cThread record("loadScen");
+    record.setMethod(this, &cAppGame::OneTimeScenarioInit);
+    record.threadHandle = startThread(threadTrampoline, &record);
+    if (record.threadHandle < 0) {
+        loaderThreadAlive = 0;
+        loaderRunning = 0;
+        showLoading = 0;
+        sysFiles.logError("cAppGame::startScenarioLoading",
+                          "the scenario could not be loaded: no loading thread");
+        return false;
+    }
+    record.waitStarted();
+    return true;
+}
+
+void cAppGame::stopScenarioLoading() {
+    if (!loaderThreadAlive) return;
+    abortLoading = 1;
+    while (loaderThreadAlive)
+        plat::sleepMilliseconds(10);
+}
+
+void cAppGame::waitForFade(std::int32_t state) {
+    while (fadeState == state && !abortLoading)
+        plat::sleepMilliseconds(1);
+}
+
+void cAppGame::setInitialCamera() {
+    const std::int32_t f = focusedUnit;
+    if (f < 0 || f >= kMaxUnits) return;
+    const cGameOneUnitData& F = gameUnits[f];
+    const dx::Vector3 P = F.position;
+    dx::Vector3 eye, target;
+    const std::int32_t k = F.contactCount > 0 ? F.contacts[0].ship : -1;
+    if (k < 0 || k >= kMaxUnits) {
+        dx::Vector3 d{gameEnvironment.sunDirection[0], 0.0f, gameEnvironment.sunDirection[2]};
+        const float length = std::sqrt(d.x * d.x + d.z * d.z);
+        if (length > 0.0f) d = d * (1.0f / length);
+        const float a = float(plat::random15()) * 4.79369e-05f - 0.7853982f;
+        d = {d.x * std::cos(a) + d.z * std::sin(a), 0.0f, -d.x * std::sin(a) + d.z * std::cos(a)};
+        target = P + d * 10000.0f;
+        eye = P - d * F.physics.hullLength;
+        eye.y += 4.0f * F.physics.height;
+    } else {
+        const cGameOneUnitData& K = gameUnits[k];
+        dx::Vector3 d = K.position - P;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length > 0.0f) d = d * (1.0f / length);
+        eye = P - d * 350.0f;
+        eye.y = 25.0f;
+        eye += dx::Vector3{d.z, 0.0f, -d.x} * 100.0f;
+        target = {K.position.x, K.physics.height, K.position.z};
+    }
+    gameCamera.SetView(eye, target, dx::Vector3{0.0f, 1.0f, 0.0f});
+    gameCamera.SetTargetAtDistance(P);
+}
+
+void cAppGame::OneTimeScenarioInit() {
+    sysFiles.logPrintf("Start of loading scenario data thread\n");
+    // Sea, sky and billboards are device objects: a run without a device builds the ships only.
+    if (device) {
+        skyPlane.Init(device, 22224.0f, 1852.0f);
+        seaPlane.Reset(device);
+        seaPlane.Init(device, true);
+        for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
+            system->InitBbd(device, 1024);
+    }
+    gameSide::resetAll();
+    focusedUnit = -1;
+    playerSide = -1;
+    setLoadingLine(0, getUIText(1));
+
+    if (!abortLoading) {
+        gameBattleLoader loader(device, &abortLoading);
+        loader.onProgress = [this](const std::string& line, std::int32_t percent) {
+            setLoadingLine(0, line);
+            loadingPercent = percent;
+        };
+        const bool built = loader.build(gameScenario);
+        focusedUnit = loader.focusedUnit;
+        playerSide = loader.playerSide;
+        if (built) {
+            navigationMode = 0;
+            gameEnvironment.ChangeWindTarget();
+            gameEnvironment.UpdateWind(1.0f);
+            frameTimeNow = dxTimer(kTimerAbsolute);
+            frameTimeBase = frameTimeNow;
+            gameEnvironment.UpdateSun(battleCalendar.universalTime());
+            if (!abortLoading) {
+                setInitialCamera();
+                if (loader.focusedLeadsSquad) navigationMode = 1;
+                sysFiles.logPrintf("%s\n", getUIText(72).c_str());
+            }
+        }
+    }
+
+    xFileEntityLib.Clear();
+    if (!abortLoading) {
+        fadeValue = 0.0f;
+        fadeRate = 1.0f;
+        fadeVisible = 1;
+        fadeState = 1;
+        waitForFade(1);
+    }
+    showLoading = 0;
+    loaderRunning = 0;
+    if (!abortLoading) {
+        fadeValue = 1.0f;
+        fadeRate = 0.33333334f;
+        fadeVisible = 1;
+        fadeState = 2;
+        waitForFade(2);
+    }
+    loaderThreadAlive = 0;
 }

@@ -2,8 +2,11 @@
 // objects of the libraries that exist so far, and a frame that clears the window; the battle, the
 // screens and the panels grow into it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "common/core/CD3DApplication.h"
 #include "common/core/cIntervalTimer.h"
@@ -31,6 +34,18 @@ class cAppGame : public CD3DApplication {
     HRESULT ReleaseDeviceObjects() override;
     HRESULT ShutdownApp() override;
     long HandleWindowMessage(const plat::window::Message& msg) override;
+
+    // The scenario loading thread's body: the battle of the global scenario built behind the loading
+    // screen, then the fades into it.
+    void OneTimeScenarioInit();
+    // Starts the loading thread "loadScen"; when none can be started the loading screen is dropped
+    // (nothing may wait for a worker that never runs) and false is returned.
+    bool startScenarioLoading();
+    // Asks a loading thread to stop and waits until it has ended; nothing when none runs.
+    void stopScenarioLoading();
+    // The loading screen's two text lines, written by the loading thread while the screen draws them.
+    void setLoadingLine(int line, const std::string& text);
+    std::string loadingLine(int line) const;
 
     // The colour every frame is cleared to.
     static constexpr plat::gfx::Color kClearColor = plat::gfx::colorXrgb(0x1E, 0x3A, 0x5F);
@@ -61,6 +76,18 @@ class cAppGame : public CD3DApplication {
     std::string lastScreenshot;
 
     plat::CriticalSection frameLock;
+
+    // Shared with the loading thread: the loading screen is up, the thread runs, it must stop.
+    std::atomic<std::uint8_t> showLoading{0}, loaderRunning{0}, abortLoading{0};
+    std::atomic<std::int32_t> loadingPercent{0};
+    // The screen fade: state 1 to black, 2 back from black, 0 none; the tick runs it, the loading
+    // thread starts it and waits for it.
+    std::atomic<std::int32_t> fadeState{0};
+    std::atomic<float> fadeValue{0.0f}, fadeRate{0.0f};
+    std::atomic<std::uint8_t> fadeVisible{0};
+    // The player's ship and side (-1 none), and whether the player steers a squadron (1) or a ship (0).
+    std::atomic<std::int32_t> focusedUnit{-1}, playerSide{-1};
+    std::atomic<std::uint8_t> navigationMode{0};
     std::unique_ptr<cIntervalTimer> weatherTimer, originShiftTimer, hudPageTimer, detectionTimer,
         contactsTimer, shortTimer;
 
@@ -71,6 +98,17 @@ class cAppGame : public CD3DApplication {
     // One battle step of every ship in the battle: damage state, spray and smoke, movement.
     void advanceShips();
 
+    // The fade's step of the tick.
+    void runFade();
+    // The camera behind the focused ship, looking at its first contact or down the sun.
+    void setInitialCamera();
+    // Sleeps a millisecond at a time while the fade is in the given state and no abort is asked.
+    void waitForFade(std::int32_t state);
+
     bool firstFrameChecked = false;
+    // Set from the thread's start until the last thing it does, so a release waits for it to be gone.
+    std::atomic<std::uint8_t> loaderThreadAlive{0};
+    mutable std::mutex loadingTextLock;
+    std::string loadingLines[2];
     float speedBeforeInvalidate = 1.0f;
 };

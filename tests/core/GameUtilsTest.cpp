@@ -42,6 +42,33 @@ TEST_F(GameUtils, SanitizeFloatReplacesAndReportsWhere) {
     }
 }
 
+TEST_F(GameUtils, CheckFloatReportsTheFirstFailedConditionAndKeepsTheValue) {
+    struct Case {
+        float in;
+        const char* condition; // null: passes
+    };
+    const Case cases[] = {
+        {1.5f, nullptr},
+        {-0.0f, nullptr},
+        {-FLT_MAX, nullptr},
+        {NAN, "!_isnan(f)"},
+        {-INFINITY, "_finite(f)"},
+        {1e-39f, "p == _FPCLASS_NZ || p == _FPCLASS_PZ || p == _FPCLASS_NN || p == _FPCLASS_PN"}};
+    for (const Case& c : cases) {
+        const std::size_t before = testsupport::readWholeFile(sysFiles.logFilePath).size();
+        const float f = c.in;
+        EXPECT_EQ(checkFloat(&f), c.condition == nullptr) << c.in;
+        const std::string added = testsupport::readWholeFile(sysFiles.logFilePath).substr(before);
+        if (!c.condition) {
+            EXPECT_TRUE(added.empty()) << added;
+            continue;
+        }
+        EXPECT_NE(added.find(std::string(c.condition) + " failed (gameUtils, "), std::string::npos) << added;
+        // One report per value: the later conditions are not tested once one has failed.
+        EXPECT_EQ(added.find("failed", added.find("failed") + 1), std::string::npos) << added;
+    }
+}
+
 TEST_F(GameUtils, VectorHelpers) {
     float v[3] = {3, 0, 4};
     EXPECT_FLOAT_EQ(normalizeVec3(v), 5.0f);

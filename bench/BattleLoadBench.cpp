@@ -1,0 +1,87 @@
+// The fleet battle (128 ships) without a device: loading it as the loading thread does (wall time, with
+// the thread's 1 ms pauses; peak memory of the process as a counter), and one battle step of all its
+// ships on one core at game speed 1 and 16 (updateState and updateMovement per ship, no gunnery).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/core/cSysFiles.h"
+#include "common/core/uiTextTable.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameBattleLoader.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libWeapons.h"
+
+namespace {
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+
+bool prepare() {
+    static const bool ready = [] {
+        const std::string scratch =
+            std::filesystem::temp_directory_path().string() + "/tessarin-battlebench/";
+        std::filesystem::create_directories(scratch + "data/");
+        sysFiles.initFolders(scratch);
+        sysFiles.dataFolder = kMain + "data/";
+        sysFiles.unitModelsFolder = kMain + "models/units/models/";
+        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
+        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
+        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
+        sysFiles.commonModelsFolder = kMain + "models/common/models/";
+        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+        loadTextTable();
+        return weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat") &&
+               gameScenario.scnLoadDataScnFile(kMain + "scens/1905_05_27_Tsushima.scn");
+    }();
+    return ready;
+}
+
+bool loadFleet() {
+    gameSide::resetAll();
+    gameBattleLoader loader(nullptr, nullptr);
+    return loader.build(gameScenario) && loader.loadedCount == 128;
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LoadFleetBattle(benchmark::State& state) {
+    if (!prepare()) {
+        state.SkipWithError("the main folder's fleet battle cannot be read");
+        return;
+    }
+    for (auto _ : state)
+        if (!loadFleet()) state.SkipWithError("the fleet battle did not load whole");
+    state.counters["ships"] = 128;
+    state.counters["peakMB"] = peakMegabytes();
+}
+BENCHMARK(BM_LoadFleetBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FleetStep(benchmark::State& state) {
+    if (!prepare() || !loadFleet()) {
+        state.SkipWithError("the fleet battle did not load");
+        return;
+    }
+    const float speed = float(state.range(0)), step = speed / 60.0f;
+    for (auto _ : state) {
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateState(&step);
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateMovement(nullptr, &step, &speed);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ships"] = 128;
+}
+BENCHMARK(BM_FleetStep)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+// The battle built from a scenario: every unit placed into its ship slot, loaded and started, ships of
+// one class numbered, and the squadrons formed. The scenario loading thread runs it; so can a test,
+// without a device.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class cGameScenario;
+namespace plat::gfx {
+class Device;
+}
+
+class gameBattleLoader {
+  public:
+    // The abort flag may be null; while it is set the loader stops at its next check.
+    gameBattleLoader(plat::gfx::Device* device, const std::atomic<std::uint8_t>* abortFlag);
+
+    // Units, numbering, sides and squadrons, the set-up battle's switches and the first weapon states,
+    // in that order; false when the abort flag stopped it.
+    bool build(const cGameScenario& scenario);
+
+    // Each unit into its slot; false on abort. Sets unitCount.
+    bool loadUnits(const cGameScenario& scenario);
+    // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order.
+    void numberSameClass();
+    // The sides' countries and the squadrons of scenario numbers 0 to 4 on sides 0 and 1, each in
+    // order of distance to a point ahead of its first ship and sent off in line ahead.
+    void formSquadrons(const cGameScenario& scenario);
+    // In a battle from the set-up screen the player's ships outside squadrons hold their fire.
+    void holdFireOfFreeShips(const cGameScenario& scenario);
+    // The weapon states of every active ship; and when the focused ship leads a squadron, the player's
+    // first squadron keeps to its ordered speed.
+    void startWeapons();
+
+    bool aborted() const;
+
+    // Told each time a ship has been started: the loading line and the percentage of units loaded.
+    std::function<void(const std::string& line, std::int32_t percent)> onProgress;
+
+    std::int32_t focusedUnit = -1;
+    std::int32_t playerSide = -1;
+    std::int32_t loadedCount = 0;
+    // The focused ship leads a squadron (the squadron navigation starts then).
+    bool focusedLeadsSquad = false;
+
+  private:
+    // Sleeps a moment, so the drawing thread gets its turn, and tells whether to stop.
+    bool pauseAndCheck() const;
+
+    plat::gfx::Device* device = nullptr;
+    const std::atomic<std::uint8_t>* abortLoading = nullptr;
+};
+
+// The scenario squadron numbers that are formed into squadrons: 0 to this minus one.
+constexpr int kScenarioSquadsFormed = 5;

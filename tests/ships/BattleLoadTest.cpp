@@ -1,0 +1,361 @@
+// Battles built from the generated scenarios without a device: ships placed and started as their units
+// say, sides and squadrons formed, bad units left out, an abort honoured, and the fleet battle sailed
+// for half an hour of game time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/core/uiTextTable.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameBattleLoader.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/libDevice.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "tests/ships/ShipsTestSupport.h"
+
+namespace {
+
+const std::string kMain = TESSARIN_MAIN_DIR;
+constexpr float kPi = 3.1415927f;
+
+const char* const kScenarios[] = {"1904_08_10_YellowSea", "1904_08_14_Ulsan", "1904_08_20_Korsakov",
+                                  "1905_05_27_Tsushima"};
+
+class BattleLoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shipstest::mainFolder();
+        sysFiles.dataFolder = kMain + "data/";
+        sysFiles.unitModelsFolder = kMain + "models/units/models/";
+        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
+        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
+        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
+        sysFiles.commonModelsFolder = kMain + "models/common/models/";
+        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+        static const bool catalogues =
+            weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat");
+        ASSERT_TRUE(catalogues);
+        loadTextTable();
+    }
+    void TearDown() override {
+        // Other tests read the slots as constructed: a battle's start values do not stay behind.
+        for (cGameOneUnitData& u : gameUnits) {
+            u.~cGameOneUnitData();
+            new (&u) cGameOneUnitData();
+        }
+        gameSide::resetAll();
+        sysFiles.dataFolder = shipstest::dataFolder();
+    }
+    // The log's length now; the ship data stays that of the built main folder.
+    static std::size_t logMark() {
+        const std::size_t mark = shipstest::logMark();
+        sysFiles.dataFolder = kMain + "data/";
+        return mark;
+    }
+    static bool readScenario(const std::string& name) {
+        return gameScenario.scnLoadDataScnFile(kMain + "scens/" + name + ".scn");
+    }
+    // The battle of the global scenario, as the loading thread builds it.
+    static bool build(gameBattleLoader& loader) {
+        gameSide::resetAll();
+        return loader.build(gameScenario);
+    }
+};
+
+const std::string& typeOf(const cGameOneUnitData& s) {
+    return unitTechLib.get(s.techDataIndex).className();
+}
+
+bool finite(const plat::dx::Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float angleBetween(float a, float b) {
+    return std::fabs(normalizeAnglePi(a - b, true));
+}
+
+// Two hulls as rectangles of their length and beam on the sea, by the separating-axis test.
+bool hullsOverlap(const cGameOneUnitData& a, const cGameOneUnitData& b) {
+    struct Box {
+        float cx, cz, ax, az, l, w;
+    };
+    auto box = [](const cGameOneUnitData& s) {
+        const float h = s.physics.heading;
+        return Box{s.position.x, s.position.z,         std::sin(h),
+                   std::cos(h),  s.physics.halfLength, s.physics.halfBeam};
+    };
+    const Box A = box(a), B = box(b);
+    const float dx = B.cx - A.cx, dz = B.cz - A.cz;
+    auto radius = [](const Box& q, float nx, float nz) {
+        const float along = std::fabs(q.ax * nx + q.az * nz), across = std::fabs(q.az * nx - q.ax * nz);
+        return q.l * along + q.w * across;
+    };
+    const float axes[4][2] = {{A.ax, A.az}, {A.az, -A.ax}, {B.ax, B.az}, {B.az, -B.ax}};
+    for (const auto& n : axes)
+        if (std::fabs(dx * n[0] + dz * n[1]) > radius(A, n[0], n[1]) + radius(B, n[0], n[1])) return false;
+    return true;
+}
+
+// Every side-0 and side-1 group of scenario numbers 0..4 with two ships or more is one squadron of its
+// side, holding exactly those slots, led by the unit the scenario marks; every other ship is in none.
+void expectSquadronsAsScenario(const char* name) {
+    std::set<std::int32_t> inSquadron;
+    for (int side = 0; side < 2; ++side)
+        for (int number = 0; number < kScenarioSquadsFormed; ++number) {
+            std::set<std::int32_t> group;
+            std::int32_t marked = -1;
+            for (int i = 0; i < unitCount; ++i) {
+                const cGameScenarioUnit& u = gameScenario.units[std::size_t(i)];
+                if (u.side != side || u.squad != number || !gameUnits[i].active) continue;
+                group.insert(i);
+                if (u.squadFlag) marked = i;
+            }
+            if (group.size() < 2) continue;
+            const gameSquad* q = squadOf(*group.begin());
+            ASSERT_NE(q, nullptr) << name << " side " << side << " number " << number;
+            std::set<std::int32_t> members;
+            for (int k = 0; k < q->count; ++k)
+                members.insert(q->members[k]);
+            EXPECT_EQ(members, group) << name << " side " << side << " number " << number;
+            if (marked >= 0) {
+                EXPECT_EQ(q->leader, marked) << name << " side " << side << " number " << number;
+                EXPECT_TRUE(gameUnits[marked].squadLeader);
+            }
+            EXPECT_EQ(q->formation, 1);
+            EXPECT_GT(q->interval, 185.2f);
+            inSquadron.insert(group.begin(), group.end());
+        }
+    for (int i = 0; i < unitCount; ++i)
+        if (!inSquadron.count(i)) {
+            EXPECT_EQ(gameUnits[i].squadIndex, -1) << name << " slot " << i;
+            EXPECT_FALSE(gameUnits[i].tactic.inSquad) << name << " slot " << i;
+        }
+}
+
+} // namespace
+
+TEST_F(BattleLoad, EveryScenarioPlacesStartsAndFormsItsShips) {
+    for (const char* name : kScenarios) {
+        ASSERT_TRUE(readScenario(name)) << name;
+        const std::size_t mark = logMark();
+        gameBattleLoader loader(nullptr, nullptr);
+        std::vector<std::int32_t> percents;
+        loader.onProgress = [&](const std::string&, std::int32_t p) { percents.push_back(p); };
+        ASSERT_TRUE(build(loader)) << name;
+        EXPECT_EQ(unitCount, gameScenario.unitCount);
+        EXPECT_EQ(loader.loadedCount, unitCount) << name << "\n" << shipstest::logSince(mark);
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+        // The first ship of the player's side is the one the player commands.
+        ASSERT_EQ(loader.focusedUnit, 0) << name;
+        EXPECT_TRUE(gameUnits[0].selected);
+        EXPECT_EQ(loader.playerSide, 0);
+        EXPECT_EQ(gameSides[0].country, gameScenario.playerCountry);
+        EXPECT_EQ(gameSides[1].country, gameScenario.enemyCountry);
+
+        std::set<std::string> names;
+        int asOrdered = 0;
+        for (int i = 0; i < unitCount; ++i) {
+            const cGameScenarioUnit& u = gameScenario.units[std::size_t(i)];
+            const cGameOneUnitData& s = gameUnits[i];
+            ASSERT_TRUE(s.active) << name << " slot " << i;
+            EXPECT_EQ(s.side, u.side);
+            EXPECT_EQ(s.nation, u.side == 0 ? gameScenario.playerCountry : gameScenario.enemyCountry);
+            // One second under way from the scenario's place, on its course at its speed.
+            const float dx = s.position.x - u.x, dz = s.position.z - u.z;
+            const float moved = std::sqrt(dx * dx + dz * dz);
+            EXPECT_LE(moved, 1.1f * std::fabs(u.speed) + 0.5f) << name << " slot " << i;
+            if (moved > 0.5f) EXPECT_LT(angleBetween(std::atan2(dx, dz), u.course), 0.1f) << name << " " << i;
+            EXPECT_LT(angleBetween(s.physics.heading, u.course), 0.02f) << name << " slot " << i;
+            // Ordered to the scenario's speed, as far as the ship can make it; the first second's look-out
+            // may already have slowed a ship that starts close astern of another.
+            const float ordered = std::min(u.speed, s.physics.maxSpeedAhead * s.physics.speedFactor);
+            EXPECT_LE(s.physics.speedOrder, ordered + 0.01f) << name << " slot " << i;
+            if (std::fabs(s.physics.speedOrder - ordered) <= 0.01f + 0.001f * ordered) ++asOrdered;
+            // Under way at about its speed: a second of the hull's own drag and the engines' run-up.
+            EXPECT_NEAR(s.physics.speed, u.speed, 0.3f * std::fabs(u.speed) + 0.5f) << name << " slot " << i;
+            EXPECT_TRUE(finite(s.position) && std::isfinite(s.worldMatrix._42));
+            EXPECT_NEAR(s.devices.coalOnBoard,
+                        u.condition.fuel * unitTechLib.get(s.techDataIndex).secondCoefficient,
+                        0.01f * unitTechLib.get(s.techDataIndex).secondCoefficient + 0.1f);
+            // Ships of one type under one name id are told apart by their numbers.
+            const std::string key = typeOf(s) + "/" + std::to_string(s.nameId) + "/" + s.name;
+            EXPECT_TRUE(names.insert(key).second) << name << ": two ships named " << s.name;
+        }
+        EXPECT_GE(asOrdered, unitCount * 9 / 10) << name;
+        expectSquadronsAsScenario(name);
+        if (std::string(name) == "1905_05_27_Tsushima") {
+            EXPECT_EQ(unitCount, 128);
+            EXPECT_TRUE(loader.focusedLeadsSquad);
+            EXPECT_EQ(gameSides[0].squads[0].freeManoeuvre, 0);
+        }
+    }
+}
+
+// Three units: the first ordered to stop, the middle one of a type that does not exist, the last with
+// empty bunkers and an order beyond its speed.
+TEST_F(BattleLoad, UnitStartsAndAMissingTypeIsLeftOut) {
+    ASSERT_TRUE(readScenario("1904_08_20_Korsakov"));
+    gameScenario.units.resize(3);
+    gameScenario.units[2] = gameScenario.units[1];
+    gameScenario.units[1].shipFileName = "NoSuchShip";
+    gameScenario.unitCount = 3;
+    gameScenario.units[0].speed = 0.0f;
+    gameScenario.units[2].condition.fuel = 0.0f;
+    gameScenario.units[2].speed = 100.0f;
+    const std::size_t mark = logMark();
+    gameBattleLoader loader(nullptr, nullptr);
+    std::vector<std::int32_t> percents;
+    loader.onProgress = [&](const std::string&, std::int32_t p) { percents.push_back(p); };
+    ASSERT_TRUE(build(loader));
+    const std::string log = shipstest::logSince(mark);
+
+    const cGameOneUnitData& stopped = gameUnits[0];
+    ASSERT_TRUE(stopped.active);
+    EXPECT_EQ(stopped.devices.engineTelegraph, 0.0f);
+    for (const cUnitScrew& screw : stopped.devices.screws)
+        EXPECT_EQ(screw.shaftSpeed, 0.0f);
+    EXPECT_EQ(stopped.physics.speedOrder, 0.0f);
+
+    EXPECT_FALSE(gameUnits[1].active);
+    EXPECT_NE(log.find("unit 1: ship 'NoSuchShip' could not be loaded; the battle starts without it"),
+              std::string::npos)
+        << log;
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < gameSides[side].shipCount; ++k)
+            EXPECT_NE(gameSides[side].ships[k], 1);
+    // Loaded ships counted against all units.
+    EXPECT_EQ(percents, (std::vector<std::int32_t>{33, 66}));
+
+    const cGameOneUnitData& empty = gameUnits[2];
+    ASSERT_TRUE(empty.active);
+    EXPECT_EQ(empty.devices.coalOnBoard, 0.0f);
+    EXPECT_EQ(empty.physics.variableLoad, 0.0f);
+    EXPECT_EQ(empty.physics.displacement, empty.physics.fixedMass);
+    EXPECT_EQ(empty.physics.startDisplacement, empty.physics.fixedMass);
+    EXPECT_EQ(empty.devices.engineTelegraph, 1.0f) << "an order beyond the ship's speed is full ahead";
+}
+
+TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {
+    ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
+    gameBattleLoader first(nullptr, nullptr);
+    ASSERT_TRUE(build(first));
+    cGameOneUnitData& s = gameUnits[0];
+    const std::size_t weapons = s.weapons.size(), flags = s.flags.size(),
+                      compartments = s.physics.compartments.size();
+    const std::int32_t crew = s.crew.count;
+    const plat::dx::Vector3 at = s.position;
+    // The first battle leaves its marks on the slot.
+    s.damageClock = 7.0f;
+    s.physics.isSinking = true;
+    s.fireControl.target = 3;
+    s.contactCount = 2;
+    s.steeringLost = 1;
+    s.gunnery.gunsFree = 0;
+
+    gameBattleLoader second(nullptr, nullptr);
+    ASSERT_TRUE(build(second));
+    ASSERT_TRUE(s.active);
+    EXPECT_EQ(s.weapons.size(), weapons);
+    EXPECT_EQ(s.flags.size(), flags);
+    EXPECT_EQ(s.physics.compartments.size(), compartments);
+    EXPECT_EQ(s.crew.count, crew);
+    // Placed where the scenario puts it, one second under way.
+    EXPECT_NEAR(s.position.x, at.x, 0.5f);
+    EXPECT_NEAR(s.position.z, at.z, 0.5f);
+    EXPECT_EQ(s.damageClock, 0.0f);
+    EXPECT_FALSE(s.physics.isSinking);
+    EXPECT_EQ(s.fireControl.target, -1);
+    EXPECT_EQ(s.contactCount, 0);
+    EXPECT_EQ(s.steeringLost, 0);
+    EXPECT_EQ(s.gunnery.gunsFree, 1);
+    expectSquadronsAsScenario("Ulsan twice");
+    // The three unnamed cruisers of one class are numbered in slot order, afresh in the second battle.
+    std::vector<std::string> numbered;
+    for (int i = 0; i < unitCount; ++i)
+        if (typeOf(gameUnits[i]) == "Asama" && gameUnits[i].nameId < 0) numbered.push_back(gameUnits[i].name);
+    EXPECT_EQ(numbered, (std::vector<std::string>{"\"Asama 1\"", "\"Asama 2\"", "\"Asama 3\""}));
+}
+
+TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
+    ASSERT_TRUE(readScenario("1904_08_10_YellowSea"));
+    std::atomic<std::uint8_t> abortFlag{0};
+    gameBattleLoader loader(nullptr, &abortFlag);
+    loader.onProgress = [&](const std::string&, std::int32_t) {
+        if (loader.loadedCount == 3) abortFlag = 1;
+    };
+    EXPECT_FALSE(build(loader));
+    EXPECT_EQ(loader.loadedCount, 3);
+    for (int i = 3; i < unitCount; ++i)
+        EXPECT_FALSE(gameUnits[i].active) << i;
+    // No squadron was formed from the three ships.
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(gameSides[side].squadCount, 0);
+}
+
+// The fleet battle at game speed 16 for 30 minutes of game time, without gunnery: the ship updates in
+// the battle's order each frame, the squadron check on the battle's 2.1323 s timer of real time.
+TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
+    ASSERT_TRUE(readScenario("1905_05_27_Tsushima"));
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    ASSERT_EQ(unitCount, 128);
+    const float frame = 1.0f / 60.0f, speed = 16.0f, step = speed * frame;
+    const int frames = int(std::lround(1800.0f / step));
+    float sinceSquads = 0.0f;
+    const std::size_t mark = logMark();
+    for (int f = 0; f < frames; ++f) {
+        sinceSquads += frame;
+        if (sinceSquads >= 2.1323f) {
+            sinceSquads = 0.0f;
+            for (gameSide& side : gameSides)
+                side.updateSquads();
+        }
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateState(&step);
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateMovement(nullptr, &step, &speed);
+    }
+
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        ASSERT_TRUE(s.active) << i;
+        EXPECT_TRUE(finite(s.position) && std::isfinite(s.physics.heading) && std::isfinite(s.physics.speed))
+            << s.name;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_TRUE(std::isfinite(s.worldMatrix.data()[k])) << s.name;
+    }
+    // On the calm sea the hulls come to rest without a value sinking into the subnormal range.
+    EXPECT_EQ(shipstest::logSince(mark).find("check failed"), std::string::npos);
+    int checked = 0;
+    for (int side = 0; side < 2; ++side)
+        for (int n = 0; n < gameSides[side].squadCount; ++n) {
+            const gameSquad& q = gameSides[side].squads[n];
+            for (int a = 0; a < q.count; ++a)
+                for (int b = a + 1; b < q.count; ++b)
+                    EXPECT_FALSE(hullsOverlap(gameUnits[q.members[a]], gameUnits[q.members[b]]))
+                        << gameUnits[q.members[a]].name << " and " << gameUnits[q.members[b]].name;
+            // In line ahead each ship keeps its station astern of the one before it.
+            for (int k = 1; k < q.count; ++k) {
+                const cGameOneUnitData& ahead = gameUnits[q.members[k - 1]];
+                const cGameOneUnitData& me = gameUnits[q.members[k]];
+                if (!ahead.tactic.inSquad || !me.tactic.inSquad) continue;
+                const float station = ahead.physics.halfLength + me.physics.halfLength + q.interval;
+                const float dx = me.position.x - ahead.position.x, dz = me.position.z - ahead.position.z;
+                const float distance = std::sqrt(dx * dx + dz * dz);
+                EXPECT_NEAR(distance, station, 0.5f * station) << me.name << " behind " << ahead.name;
+                // Within 45 degrees of dead astern: a line that is turning bends.
+                EXPECT_LT(angleBetween(std::atan2(-dx, -dz), ahead.physics.heading), kPi / 4.0f)
+                    << me.name << " is not astern of " << ahead.name;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 20);
+}
