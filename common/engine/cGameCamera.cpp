@@ -2,6 +2,7 @@
 #include "common/engine/cGameCamera.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using namespace plat::dx;
@@ -227,6 +228,12 @@ const cameraPreset& cGameCamera::GetViewport(int preset) const {
 }
 
 void cGameCamera::GetLodThresholds(float out[4], float size, bool exact) const {
+    // Before the screen size is known the factors are 0, which would put every model at its coarsest
+    // level even at the eye; no distance switches the level until then.
+    if (screenWidth <= 0) {
+        std::fill(out, out + 4, FLT_MAX);
+        return;
+    }
     float s = size * size;
     for (int i = 0; i < 4; ++i)
         out[i] = s * lodFactors[i] * (exact ? 1.0f : 5000.0f);

@@ -40,6 +40,8 @@ class cGameCamera {
     void SetViewPreset(int preset, bool recompute);
     void SetScreenSize(uint32_t width, uint32_t height);
     const cameraPreset& GetViewport(int preset) const;
+    // Squared distances of the level changes for a model of that size: the normal pair, then the
+    // telescope pair. FLT_MAX while no screen size is set.
     void GetLodThresholds(float out[4], float size, bool exact) const;
 
     bool IsPointVisible(const plat::dx::Vector3& point) const;

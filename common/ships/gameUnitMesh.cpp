@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cfloat>
-#include <cmath>
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
@@ -58,8 +57,10 @@ plat::HRESULT gameUnitMesh::Create(plat::gfx::Device* device, const std::string&
         if (!root) continue;
         dx::Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
         gameMeshFrame::GetBounds(root, lo, hi);
-        const dx::Vector3 d = hi - lo;
-        const float size = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        // Measured in hundredths of the diagonal, as the model viewer does, so that with the camera's
+        // factor of 5000 the hull changes level at the same distances there and in battle. Half the
+        // diagonal put the switches 50 times farther: a battleship kept its finest hull out to 28 km.
+        const float size = 0.01f * dx::Vec3Length(hi - lo);
         gameCamera.GetLodThresholds(lodThresholds, size, false);
         return plat::S_OK;
     }

@@ -49,6 +49,11 @@ TEST(GameCamera, StartsLookingAtTheOrigin) {
     // The camera world matrix is the inverse view: its rows are the axes and the eye.
     EXPECT_TRUE(near({cam.cameraWorld._41, cam.cameraWorld._42, cam.cameraWorld._43}, cam.eye));
     EXPECT_TRUE(near({cam.cameraWorld._31, cam.cameraWorld._32, cam.cameraWorld._33}, cam.forward));
+    // Before a screen size is set no distance changes a model's level.
+    float t[4];
+    cam.GetLodThresholds(t, 2, false);
+    for (float v : t)
+        EXPECT_EQ(v, std::numeric_limits<float>::max());
 }
 
 TEST(GameCamera, PresetsSetProjectionFlagsAndViewports) {
