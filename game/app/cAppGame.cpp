@@ -355,7 +355,11 @@ HRESULT cAppGame::RenderFrame() {
     {
         plat::CriticalSectionLock lock(frameLock);
         if (FAILED(hr = device->BeginScene())) return hr;
-        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+        renderPass = 0;
+        if (battleSceneReady())
+            renderBattleScene();
+        else
+            device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
         device->EndScene();
     }
     if (screenshotRequest) {
