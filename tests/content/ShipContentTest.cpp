@@ -307,6 +307,48 @@ TEST(ContentShips, EveryBunkerFeedsABoilerAndEveryBoilerDrawsFromTheBunkersBesid
     }
 }
 
+// A funnel smokes with the coal of the boilers on its list, so the list names exactly the boilers whose
+// own funnel link leads to it: a boiler on two lists would smoke from both funnels.
+TEST(ContentShips, EveryFunnelListsExactlyTheBoilersLinkedToIt) {
+    sysFiles.dataFolder = kMain + "data/";
+    std::vector<std::string> files;
+    ASSERT_GT(listSubfolders(sysFiles.dataFolder, "*.dtx", files), 0);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        unitTechData d;
+        ASSERT_TRUE(d.LoadData(file.substr(0, file.size() - 4)));
+        std::vector<const unitTechDevice*> boilers, funnels;
+        for (std::size_t i = 0; i < d.deviceCount; ++i) {
+            const unitTechDevice& v = d.devices[i];
+            if (v.kind != 2 && v.kind != 21) continue;
+            auto& list = v.kind == 2 ? boilers : funnels;
+            ASSERT_EQ(v.index, int(list.size())) << "devices of a kind are numbered in order";
+            list.push_back(&v);
+        }
+        ASSERT_FALSE(boilers.empty());
+        ASSERT_FALSE(funnels.empty());
+        // feeding[funnel] = the boilers whose funnel link names it.
+        std::vector<std::set<int>> feeding(funnels.size());
+        for (const unitTechDevice* b : boilers) {
+            std::vector<int> own;
+            for (std::size_t k = 0; k < b->firstLinkCount; ++k)
+                if (b->firstLinks[k].kind == 21) own.push_back(b->firstLinks[k].index);
+            ASSERT_EQ(own.size(), 1u) << "boiler " << b->index << " links one funnel";
+            ASSERT_GE(own[0], 0) << "boiler " << b->index;
+            ASSERT_LT(std::size_t(own[0]), funnels.size()) << "boiler " << b->index;
+            feeding[std::size_t(own[0])].insert(b->index);
+        }
+        for (const unitTechDevice* f : funnels) {
+            std::vector<int> listed;
+            for (std::size_t i = 0; i < f->secondLinkCount; ++i)
+                if (f->secondLinks[i].kind == 2) listed.push_back(f->secondLinks[i].index);
+            const std::set<int> unique(listed.begin(), listed.end());
+            EXPECT_EQ(unique.size(), listed.size()) << "funnel " << f->index << " lists a boiler twice";
+            EXPECT_EQ(unique, feeding[std::size_t(f->index)]) << "funnel " << f->index;
+        }
+    }
+}
+
 TEST(ContentShips, ListDescribesEveryTypeInBothLanguages) {
     sysFiles.dataFolder = kMain + "data/";
     std::vector<std::string> files;

@@ -1,7 +1,8 @@
 // Ships of the data set at sea: a battleship, a cruiser and a destroyer built from the generated main
-// folder float level at their draught, make their rated speed, flood through holes and the links between
-// their rooms, pump, counterflood and sink; and a battle run gives the same outcome at 60 and 4 frames a
-// second. The rooms' volumes come from their meshes, which only a device builds.
+// folder float level at their draught, make their rated speed, smoke through the funnels their boilers
+// feed, flood through holes and the links between their rooms, pump, counterflood and sink; and a battle
+// run gives the same outcome at 60 and 4 frames a second. The rooms' volumes come from their meshes, which
+// only a device builds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +285,31 @@ TEST_F(DataSetShip, KeepsSteamAtFullPowerUntilItsCoalIsGone) {
         ASSERT_EQ(u.devices.steamAvailable, 0) << c.type << " still steaming after " << burnt << " s";
         EXPECT_EQ(u.propulsionLost, 1) << c.type;
         EXPECT_LT(u.devices.coalOnBoard, 0.05f * aboard) << c.type << " lost steam after " << burnt << " s";
+        u.Clear();
+    }
+}
+
+// Each boiler smokes through its own funnel only: at full power every funnel smokes, and together they
+// smoke what the boilers burn once, not once per funnel.
+TEST_F(DataSetShip, TheFunnelsTogetherSmokeWhatTheBoilersBurn) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitDevices& d = u.devices;
+        ASSERT_GT(d.funnels.size(), 1u) << c.type;
+        const float full = 1.0f;
+        u.setEngineOrder(&full);
+        run(120.0f, 0.25f);
+        float burnt = 0.0f, smoke = 0.0f;
+        for (const cUnitBoiler& b : d.boilers)
+            burnt += b.consumption;
+        ASSERT_GT(burnt, 0.0f) << c.type;
+        for (std::size_t i = 0; i < d.funnels.size(); ++i) {
+            EXPECT_GT(d.funnels[i].smoke, 0.0f) << c.type << " funnel " << i;
+            smoke += d.funnels[i].smoke;
+        }
+        const float perCoal = d.smokeFactor * d.smokeFactor * 0.25f + 0.025f;
+        EXPECT_NEAR(smoke, perCoal * burnt, 1e-3f * perCoal * burnt) << c.type;
         u.Clear();
     }
 }
