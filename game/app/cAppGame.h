@@ -21,7 +21,6 @@ extern std::uint8_t wireframeView;         // the debug fill mode, 0 at start
 extern std::uint8_t renderPass;            // the pass being drawn: 0 main, 1 reflection, 2 refraction,
                                            // 3 shadow map, 4 sea depth and wakes
 extern std::uint8_t seaVisible;            // the sea's passes and the sea itself are drawn
-extern std::int8_t playerSideIndex;        // the player's side, -1 for none
 
 class cAppGame : public CD3DApplication {
   public:
@@ -83,6 +82,8 @@ class cAppGame : public CD3DApplication {
 
     // Shared with the loading thread: the loading screen is up, the thread runs, it must stop.
     std::atomic<std::uint8_t> showLoading{0}, loaderRunning{0}, abortLoading{0};
+    // A battle has been built and not torn down: the frame draws its scene.
+    std::atomic<std::uint8_t> battleReady{0};
     std::atomic<std::int32_t> loadingPercent{0};
     // The screen fade: state 1 to black, 2 back from black, 0 none; the tick runs it, the loading
     // thread starts it and waits for it.

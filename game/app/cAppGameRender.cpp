@@ -30,7 +30,6 @@ namespace gfx = plat::gfx;
 
 std::uint8_t renderPass = 0;
 std::uint8_t seaVisible = 1;
-std::int8_t playerSideIndex = -1;
 
 namespace {
 
@@ -65,7 +64,8 @@ int shipSlots() {
 } // namespace
 
 bool cAppGame::battleSceneReady() const {
-    return seaPlane.initialised;
+    // While the loading thread runs it owns the sea, the sky and the ships.
+    return battleReady && seaPlane.initialised && !showLoading && !loaderRunning;
 }
 
 HRESULT cAppGame::renderBattleScene() {
@@ -336,7 +336,7 @@ void cAppGame::renderUnits(gfx::Device* dev) {
         e.effect->SetVector(effMainMeshParams.fvEyeDirection, dir);
         const float sun[4] = {env.sunDirection[0], env.sunDirection[1], env.sunDirection[2], 0};
         e.effect->SetVector(effMainMeshParams.fvSunDirection, sun);
-        e.effect->SetFloat(effMainMeshParams.fDepth, env.waterViewDepth);
+        e.effect->SetFloat(effMainMeshParams.fDepth, env.waveHeightCopy);
         e.effect->SetFloat(effMainMeshParams.fWaterViewDepth, env.GetAmbientLevel());
         const cameraPreset& view =
             gameCamera.presets[std::min<int>(gameCamera.currentPreset, cGameCamera::kPresetCount - 1)];
@@ -350,7 +350,7 @@ void cAppGame::renderUnits(gfx::Device* dev) {
         for (int i = 0; i < shipSlots(); ++i) {
             cGameOneUnitData& u = gameUnits[i];
             if (!u.active || !u.inView) continue;
-            if (u.side != playerSideIndex && !(u.detectionLevel > 0.0f)) continue;
+            if (u.side != playerSide && !(u.detectionLevel > 0.0f)) continue;
             if (plat::SUCCEEDED(u.Render(dev, &second[sweep]))) ++unitsDrawn;
         }
     if (renderPass == 1) renderStates.SetCull(gfx::CULL_CCW);
