@@ -47,6 +47,7 @@
 #include "common/ships/libWeapons.h"
 #include "common/ships/unitDrawState.h"
 #include "common/sound/dx_sound.h"
+#include "game/ui/gameHandWeapon.h"
 
 TESSARIN_GLOBAL("shadow map", cShadowMap, shadowMap);                  // 1
 TESSARIN_GLOBAL("game camera", cGameCamera, gameCamera);               // 2
@@ -62,7 +63,7 @@ TESSARIN_GLOBAL("billboard system 1", cBbdSystem, bbdFoam, (1));       // 11
 TESSARIN_GLOBAL("billboard system 2", cBbdSystem, bbdMarkers, (2));    // 12
 TESSARIN_GLOBAL("billboard effect", cEffectBbds, effParticles);        // 13
 TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
-// 15 hand-weapon state (gameHandWeapon): not built yet.
+TESSARIN_GLOBAL("hand-weapon state", gameHandWeapon, handWeapon);    // 15
 TESSARIN_GLOBAL("emitter table", cEmtSystem, emtSystem);          // 16
 TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);          // 17
 TESSARIN_GLOBAL("battle message log", cGameHistory, gameHistory); // 18

@@ -26,6 +26,7 @@
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
@@ -212,6 +213,15 @@ HRESULT cAppGame::RestoreDeviceObjects() {
     renderStates.SetWireframe(wireframeView != 0);
     forEachMesh([this](XD3DMesh& m) { m.RestoreD3Dobj(device); });
     crewLib.Restore(device);
+    // A battle's world comes back with the device; while the loading thread builds it, it does that.
+    if (!loaderRunning) {
+        if (seaPlane.initialised) seaPlane.CreateTargets(device);
+        skyPlane.RestoreD3Dobj(device);
+        for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+            system->RestoreD3Dobj(device);
+        for (cGameOneUnitData& ship : gameUnits)
+            ship.RestoreDeviceObjects(device);
+    }
 
     // The speed the player had before the reset comes back (never a paused battle un-paused).
     gameSpeed = speedBeforeInvalidate;
@@ -231,6 +241,13 @@ HRESULT cAppGame::InvalidateDeviceObjects() {
     for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
         e->OnLostDevice();
     crewLib.Invalidate();
+    seaPlane.Invalidate();
+    skyPlane.InvalidateD3Dobj();
+    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+        system->ReleaseBuffers();
+    shadowMap.InvalidateD3Dobj();
+    for (cGameOneUnitData& ship : gameUnits)
+        ship.InvalidateDeviceObjects();
     // The game stands still while its device objects are away; the restore puts the speed back.
     speedBeforeInvalidate = gameSpeed;
     gameSpeed = 0.0f;
@@ -242,6 +259,7 @@ HRESULT cAppGame::ReleaseDeviceObjects() {
     stopScenarioLoading();
     plat::CriticalSectionLock lock(frameLock);
     deviceObjectsReleased = 1;
+    battleReady = 0;
     seaPlane.Release();
     skyPlane.DeleteD3Dobj();
     for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
@@ -254,7 +272,11 @@ HRESULT cAppGame::ReleaseDeviceObjects() {
     releaseVertexDecls();
     texLib.Release(screenBufferTex);
     forEachMesh([](XD3DMesh& m) { m.DeleteD3Dobj(); });
-    // The crew figures give their meshes back before the mesh library empties.
+    shadowMap.InvalidateD3Dobj();
+    emtSystem.clear();
+    // The ships and the crew figures give their meshes back before the mesh library empties.
+    for (cGameOneUnitData& ship : gameUnits)
+        ship.DeleteDeviceObjects();
     crewLib.Clear();
     sysMeshLib.Clear();
     dynBufferPool.clearDynBuffers();
@@ -324,6 +346,11 @@ HRESULT cAppGame::FrameMove() {
     advanceShips();
 
     gameEnvironment.UpdateWind(battleStep);
+    if (seaVisible && seaPlane.initialised) {
+        seaPlane.PlaceGrid();
+        seaPlane.Update(device, battleStep, false);
+    }
+    if (seaPlane.initialised) skyPlane.FollowCamera();
     emtSystem.update(battleStep);
     if (ShowParticles) {
         const plat::dx::Vector3 wind{gameEnvironment.windVector[0], gameEnvironment.windVector[1],
@@ -355,7 +382,11 @@ HRESULT cAppGame::RenderFrame() {
     {
         plat::CriticalSectionLock lock(frameLock);
         if (FAILED(hr = device->BeginScene())) return hr;
-        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+        renderPass = 0;
+        if (battleSceneReady())
+            renderBattleScene();
+        else
+            device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
         device->EndScene();
     }
     if (screenshotRequest) {
@@ -391,6 +422,9 @@ HRESULT cAppGame::ShutdownApp() {
     detectionTimer.reset();
     contactsTimer.reset();
     shortTimer.reset();
+    battleReady = 0;
+    for (cGameOneUnitData& ship : gameUnits)
+        ship.Clear();
     deviceLib.Clear();
     weaponLib.Clear();
     sysFiles.logInfo("cAppGame::ShutdownApp", "application closed");
@@ -511,6 +545,7 @@ void cAppGame::setInitialCamera() {
 }
 
 void cAppGame::OneTimeScenarioInit() {
+    battleReady = 0;
     sysFiles.logPrintf("Start of loading scenario data thread\n");
     // Sea, sky and billboards are device objects: a run without a device builds the ships only.
     if (device) {
@@ -543,6 +578,7 @@ void cAppGame::OneTimeScenarioInit() {
             gameEnvironment.UpdateSun(battleCalendar.universalTime());
             if (!abortLoading) {
                 setInitialCamera();
+                battleReady = 1;
                 if (loader.focusedLeadsSquad) navigationMode = 1;
                 sysFiles.logPrintf("%s\n", getUIText(72).c_str());
             }

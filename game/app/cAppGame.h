@@ -18,6 +18,9 @@ class XD3DMesh;
 extern std::uint8_t deviceObjectsReleased; // set once by the release; from then on the render does nothing
 extern std::uint8_t screenshotRequest;     // the next frame is saved as a screenshot
 extern std::uint8_t wireframeView;         // the debug fill mode, 0 at start
+extern std::uint8_t renderPass;            // the pass being drawn: 0 main, 1 reflection, 2 refraction,
+                                           // 3 shadow map, 4 sea depth and wakes
+extern std::uint8_t seaVisible;            // the sea's passes and the sea itself are drawn
 
 class cAppGame : public CD3DApplication {
   public:
@@ -79,6 +82,8 @@ class cAppGame : public CD3DApplication {
 
     // Shared with the loading thread: the loading screen is up, the thread runs, it must stop.
     std::atomic<std::uint8_t> showLoading{0}, loaderRunning{0}, abortLoading{0};
+    // A battle has been built and not torn down: the frame draws its scene.
+    std::atomic<std::uint8_t> battleReady{0};
     std::atomic<std::int32_t> loadingPercent{0};
     // The screen fade: state 1 to black, 2 back from black, 0 none; the tick runs it, the loading
     // thread starts it and waits for it.
@@ -90,6 +95,19 @@ class cAppGame : public CD3DApplication {
     std::atomic<std::uint8_t> navigationMode{0};
     std::unique_ptr<cIntervalTimer> weatherTimer, originShiftTimer, hudPageTimer, detectionTimer,
         contactsTimer, shortTimer;
+
+    // The battle scene and its passes; the scene is drawn once a battle's sea is built.
+    bool battleSceneReady() const;
+    HRESULT renderBattleScene();
+    void renderShadow(plat::gfx::Device* device);
+    void renderSubheight();
+    void renderReflection();
+    void renderRefraction(plat::gfx::Device* device);
+    void renderFoam();
+    void renderCourseMarkers();
+    void renderUnits(plat::gfx::Device* device);
+    void renderParticles(plat::gfx::Device* device);
+    std::int32_t unitsDrawn = 0; // ships drawn by the last ship pass
 
   private:
     // The seven meshes in one list, for the steps that treat them all alike.

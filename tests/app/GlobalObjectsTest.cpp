@@ -36,6 +36,7 @@ const char* const kRowOrder[] = {
     "billboard system 2",
     "billboard effect",
     "display enumeration",
+    "hand-weapon state",
     "emitter table",
     "log and folders",
     "battle message log",

@@ -1,0 +1,201 @@
+// The battle scene of a loaded scenario drawn by the game's own frame: the Yellow Sea battle seen from
+// near the Russian line: sea, sky and ships where they are placed.
+#include "common/core/cSysFiles.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/unitDrawState.h"
+#include "game/app/cAppGame.h"
+#include "platform/base/Clock.h"
+#include "platform/dx/Image.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/window/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace dx = plat::dx;
+
+namespace {
+
+class BattleScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+        const std::string folder = testsupport::makeScratchSubfolder("scene-main");
+        for (const char* sub : {"models", "data", "effects", "scens", "datasea"})
+            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
+        oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
+        store->Open();
+        setSettingsStoreForTests(store.get());
+        videoModeSettings = cVideoModeSettings();
+        videoModeSettings.wWindowWidth = 1600;
+        videoModeSettings.wWindowHeight = 900;
+        plat::window::setMessageBoxHook([](const std::string&, const std::string&, plat::window::MessageBoxIcon,
+                                           plat::window::MessageBoxButtons) { return plat::window::kAnswerOk; });
+        app = std::make_unique<cAppGame>();
+        ASSERT_EQ(app->Create(), plat::S_OK);
+        ASSERT_NE(app->device, nullptr);
+        ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
+        ShowSubheight = 0;
+    }
+    void TearDown() override {
+        if (app && app->window) {
+            plat::window::Message close;
+            close.kind = plat::window::MessageKind::Close;
+            app->HandleWindowMessage(close);
+        }
+        app.reset();
+        gameSide::resetAll();
+        plat::window::setMessageBoxHook(nullptr);
+        setSettingsStoreForTests(nullptr);
+        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
+    }
+
+    // Frames of the game until the battle is loaded and the fade into it has ended.
+    bool loadBattle(const char* scenario) {
+        if (!gameScenario.scnLoadDataScnFile(sysFiles.scensFolder + scenario + ".scn")) return false;
+        app->showLoading = 1;
+        const double end = plat::secondsSinceStart() + 240.0;
+        while (app->showLoading || app->loaderRunning || app->fadeState != 0) {
+            if (plat::secondsSinceStart() > end) return false;
+            app->Render3DEnvironment();
+            plat::sleepMilliseconds(1);
+        }
+        return true;
+    }
+
+    // One frame drawn and its back buffer read (0x00RRGGBB).
+    std::vector<std::uint32_t> drawFrame() {
+        app->FrameMove();
+        app->RenderFrame();
+        // The frame presents the previous frame first: the back buffer holds this one until the next.
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(app->device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        width = int(w);
+        height = int(h);
+        for (auto& p : px)
+            p &= 0xffffff;
+        return px;
+    }
+
+    void save(const std::vector<std::uint32_t>& px, const std::string& name) {
+        const std::string folder = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::create_directories(folder);
+        std::vector<std::uint8_t> rgba(px.size() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            rgba[i * 4] = std::uint8_t(px[i] >> 16);
+            rgba[i * 4 + 1] = std::uint8_t(px[i] >> 8);
+            rgba[i * 4 + 2] = std::uint8_t(px[i]);
+            rgba[i * 4 + 3] = 255;
+        }
+        EXPECT_TRUE(plat::dx::saveImageFile(folder + name + ".png", plat::dx::ImageFileFormat::Png, width, height,
+                                            rgba.data(), std::size_t(width) * 4));
+    }
+
+    // Where a world point lands on the screen; false behind the camera or off the screen.
+    bool project(const dx::Vector3& point, int& x, int& y) const {
+        plat::dx::Viewport vp;
+        vp.Width = std::uint32_t(width);
+        vp.Height = std::uint32_t(height);
+        vp.MaxZ = 1.0f;
+        const dx::Vector3 s =
+            plat::dx::Vec3Project(point, vp, gameCamera.projection, gameCamera.view, plat::dx::MatrixIdentity());
+        x = int(s.x);
+        y = int(s.y);
+        return s.z > 0 && s.z < 1 && x >= 0 && y >= 0 && x < width && y < height;
+    }
+
+    std::filesystem::path oldFolder;
+    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::unique_ptr<cAppGame> app;
+    int width = 0, height = 0;
+};
+
+double luma(std::uint32_t p) {
+    return 0.299 * double((p >> 16) & 0xff) + 0.587 * double((p >> 8) & 0xff) + 0.114 * double(p & 0xff);
+}
+
+} // namespace
+
+TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
+    ASSERT_TRUE(loadBattle("1904_08_10_YellowSea"));
+    ASSERT_GT(unitCount, 30);
+    ASSERT_TRUE(seaPlane.initialised);
+    // Abeam of the Russian line's third ship, 2 km off and 40 m up, looking at it.
+    const cGameOneUnitData& mid = gameUnits[2];
+    ASSERT_TRUE(mid.active);
+    const float course = mid.physics.heading;
+    const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
+    const dx::Vector3 eye = mid.position + across * 2000.0f + dx::Vector3(0, 40, 0);
+    gameCamera.SetView(eye, mid.position + dx::Vector3(0, 5, 0), {0, 1, 0});
+    // A few seconds of game time: the sea's waves, the wakes and the smoke get going.
+    gameSpeed = 1.0f;
+    for (int i = 0; i < 90; ++i) {
+        gameCamera.SetView(eye, gameUnits[2].position + dx::Vector3(0, 5, 0), {0, 1, 0});
+        drawFrame();
+    }
+    const std::vector<std::uint32_t> px = drawFrame();
+    save(px, "yellow_sea_line");
+    EXPECT_GT(app->unitsDrawn, 0);
+
+    // The sea fills the lower half, the sky the upper rows: each mostly one colour family.
+    double seaLuma = 0, skyLuma = 0;
+    for (int x = 0; x < width; ++x) {
+        seaLuma += luma(px[std::size_t(height - 5) * width + x]);
+        skyLuma += luma(px[std::size_t(5) * width + x]);
+    }
+    seaLuma /= width;
+    skyLuma /= width;
+    EXPECT_GT(skyLuma, seaLuma) << "a daytime sky is brighter than the sea";
+
+    // Every player ship in view covers pixels unlike the sea just in front of it; with the ships' drawing
+    // switched off the same places show sea and haze only.
+    auto standOut = [&](const std::vector<std::uint32_t>& image, int& seen) {
+        int covered = 0;
+        seen = 0;
+        for (int i = 0; i < unitCount; ++i) {
+            const cGameOneUnitData& u = gameUnits[i];
+            if (!u.active || u.side != 0) continue;
+            const dx::Vector3 d = u.position - gameCamera.eye;
+            int x = 0, y = 0, sx = 0, sy = 0;
+            if (std::sqrt(d.x * d.x + d.z * d.z) > 4000.0f ||
+                !project(u.position + dx::Vector3(0, u.physics.height, 0), x, y) ||
+                !project(u.position + across * 150.0f, sx, sy))
+                continue;
+            ++seen;
+            const double sea = luma(image[std::size_t(sy) * width + sx]);
+            int differ = 0;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const int px_ = std::clamp(x + dx, 0, width - 1), py = std::clamp(y + dy, 0, height - 1);
+                    if (std::abs(luma(image[std::size_t(py) * width + px_]) - sea) > 12) ++differ;
+                }
+            if (differ > 10) ++covered;
+        }
+        return covered;
+    };
+    int seen = 0;
+    const int covered = standOut(px, seen);
+    EXPECT_GE(seen, 3);
+    EXPECT_GE(covered, seen - 1) << covered << " of " << seen << " ships in view stand out from the sea";
+    unitDraw.showHulls = unitDraw.showMounts = 0;
+    drawFrame();
+    const std::vector<std::uint32_t> bare = drawFrame();
+    unitDraw.showHulls = unitDraw.showMounts = 1;
+    save(bare, "yellow_sea_without_ships");
+    int seenBare = 0;
+    EXPECT_LE(standOut(bare, seenBare), 1) << "the places of the ships are sea when no ship is drawn";
+}
