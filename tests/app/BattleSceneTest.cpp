@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -147,6 +148,9 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
         gameCamera.SetView(eye, gameUnits[2].position + dx::Vector3(0, 5, 0), {0, 1, 0});
         drawFrame();
     }
+    // The line itself is judged without the particles: the cruisers a few hundred metres off put the
+    // camera in their smoke.
+    ShowParticles = 0;
     const std::vector<std::uint32_t> px = drawFrame();
     save(px, "yellow_sea_line");
     EXPECT_GT(app->unitsDrawn, 0);
@@ -198,4 +202,35 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     save(bare, "yellow_sea_without_ships");
     int seenBare = 0;
     EXPECT_LE(standOut(bare, seenBare), 1) << "the places of the ships are sea when no ship is drawn";
+
+    // The funnels smoke: with the particles drawn, the sky above the ships holds grey smoke that is not
+    // there without them. Two frames without particles tell how much the sky changes by itself.
+    drawFrame();
+    const std::vector<std::uint32_t> clear = drawFrame();
+    const std::vector<std::uint32_t> clearAgain = drawFrame();
+    ShowParticles = 1;
+    const std::vector<std::uint32_t> smoky = drawFrame();
+    save(smoky, "yellow_sea_smoke");
+    // The sky: above the sea's far edge straight ahead.
+    const dx::Vector3 ahead = gameUnits[2].position - eye;
+    int horizon = 0, hx = 0;
+    const dx::Vector3 farSea = eye + dx::Vector3(ahead.x, 0, ahead.z) * 10.0f - dx::Vector3(0, eye.y, 0);
+    ASSERT_TRUE(project(farSea, hx, horizon));
+    auto chroma = [](std::uint32_t p) {
+        const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+        return std::max({r, g, b}) - std::min({r, g, b});
+    };
+    auto smokeOver = [&](const std::vector<std::uint32_t>& with, const std::vector<std::uint32_t>& without) {
+        int n = 0;
+        for (int y = 0; y < horizon - 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t(y) * width + x;
+                const std::uint32_t a = with[i], b = without[i];
+                if (a != b && (luma(a) < luma(b) - 4 || chroma(a) < chroma(b) - 4)) ++n;
+            }
+        return n;
+    };
+    const int smoke = smokeOver(smoky, clear), drift = smokeOver(clearAgain, clear);
+    EXPECT_GT(smoke, 2000) << "smoke pixels in the sky";
+    EXPECT_GT(smoke, 10 * drift) << "the sky changes as much without the particles";
 }
