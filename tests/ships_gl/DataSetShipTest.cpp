@@ -515,6 +515,9 @@ TEST_F(DataSetShip, SixtyAndFourFramesASecondEndAlike) {
         a.setEngineOrder(&full);
         b.setEngineOrder(&full);
         run(60.0f, steps[r]);
+        // Flags in view flutter from the one random generator every frame, so by now the draw that sizes
+        // the hole differs with the frame rate: both runs start the flooding from the same hole.
+        plat::seedRandom(12);
         holeInPortEngineRoom(a, 0.6f);
         a.setCourseOrder(kPi / 2.0f);
         b.setCourseOrder(kPi / 2.0f);

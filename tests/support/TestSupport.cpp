@@ -9,6 +9,10 @@
 #include <sstream>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace testsupport {
 
 const std::string& scratchFolder() {
@@ -51,5 +55,10 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(testsupport::scratchFolder(), ec);
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for here, while the GL driver's worker threads sit idle: at exit the driver
+    // stops them, and the checker's thread-stopping tracer can crash on a thread that is exiting.
+    __lsan_do_leak_check();
+#endif
     return rc;
 }
