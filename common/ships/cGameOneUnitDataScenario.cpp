@@ -64,9 +64,9 @@ void cGameOneUnitData::initSubsystems(plat::gfx::Device* device, const std::int3
                            getFuelFactor(fuel));
 
     // A direction the ship cannot go in (no speed that way) starts with the engines stopped, and an
-    // order beyond the ship's speed starts at full.
+    // order beyond the ship's speed starts at full. Astern speeds are negative: the limit is its size.
     const float v = unit->speed;
-    const float limit = v >= 0.0f ? physics.maxSpeedAhead : std::fabs(physics.maxSpeedAstern);
+    const float limit = v >= 0.0f ? physics.maxSpeedAhead : -physics.maxSpeedAstern;
     float ratio = limit > 0.0f ? v / limit : 0.0f;
     ratio = std::isfinite(ratio) ? std::clamp(ratio, -1.0f, 1.0f) : 0.0f;
     devices.startPowerPlant(ratio);
@@ -98,11 +98,12 @@ void cGameOneUnitData::initSubsystems(plat::gfx::Device* device, const std::int3
             const dx::Vector3 at = dx::Vec3TransformCoord(s.position, worldMatrix);
             emtSystem.setPosition(s.emitter, at, true, at);
         }
+    // Smoke emitters keep their point in ship space (the update carries it into the world); only the
+    // trail starts from where the funnel now stands.
     for (const cUnitFunnel& f : devices.funnels)
         if (f.emitter >= 0) {
-            const dx::Vector3 at = dx::Vec3TransformCoord(
-                dx::Vector3{f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]}, worldMatrix);
-            emtSystem.setPosition(f.emitter, at, true, at);
+            const dx::Vector3 local{f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]};
+            emtSystem.setPosition(f.emitter, dx::Vec3TransformCoord(local, worldMatrix), false, local);
         }
 
     // Crew factors 1, 2 and 3 train the gun classes 1, 2 and 4; factor 5 every other class.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -147,6 +148,9 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
         gameCamera.SetView(eye, gameUnits[2].position + dx::Vector3(0, 5, 0), {0, 1, 0});
         drawFrame();
     }
+    // The line itself is judged without the particles: the cruisers a few hundred metres off put the
+    // camera in their smoke.
+    ShowParticles = 0;
     const std::vector<std::uint32_t> px = drawFrame();
     save(px, "yellow_sea_line");
     EXPECT_GT(app->unitsDrawn, 0);
@@ -161,41 +165,66 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     skyLuma /= width;
     EXPECT_GT(skyLuma, seaLuma) << "a daytime sky is brighter than the sea";
 
-    // Every player ship in view covers pixels unlike the sea just in front of it; with the ships' drawing
-    // switched off the same places show sea and haze only.
-    auto standOut = [&](const std::vector<std::uint32_t>& image, int& seen) {
-        int covered = 0;
-        seen = 0;
-        for (int i = 0; i < unitCount; ++i) {
-            const cGameOneUnitData& u = gameUnits[i];
-            if (!u.active || u.side != 0) continue;
-            const dx::Vector3 d = u.position - gameCamera.eye;
-            int x = 0, y = 0, sx = 0, sy = 0;
-            if (std::sqrt(d.x * d.x + d.z * d.z) > 4000.0f ||
-                !project(u.position + dx::Vector3(0, u.physics.height, 0), x, y) ||
-                !project(u.position + across * 150.0f, sx, sy))
-                continue;
-            ++seen;
-            const double sea = luma(image[std::size_t(sy) * width + sx]);
-            int differ = 0;
-            for (int dy = -4; dy <= 4; ++dy)
-                for (int dx = -4; dx <= 4; ++dx) {
-                    const int px_ = std::clamp(x + dx, 0, width - 1), py = std::clamp(y + dy, 0, height - 1);
-                    if (std::abs(luma(image[std::size_t(py) * width + px_]) - sea) > 12) ++differ;
-                }
-            if (differ > 10) ++covered;
-        }
-        return covered;
-    };
-    int seen = 0;
-    const int covered = standOut(px, seen);
-    EXPECT_GE(seen, 3);
-    EXPECT_GE(covered, seen - 1) << covered << " of " << seen << " ships in view stand out from the sea";
+    // Every player ship in view covers its projected place: the pixels there change when the ships'
+    // drawing is switched off, while the rest of the frame stays sea and sky.
     unitDraw.showHulls = unitDraw.showMounts = 0;
-    drawFrame();
     const std::vector<std::uint32_t> bare = drawFrame();
     unitDraw.showHulls = unitDraw.showMounts = 1;
     save(bare, "yellow_sea_without_ships");
-    int seenBare = 0;
-    EXPECT_LE(standOut(bare, seenBare), 1) << "the places of the ships are sea when no ship is drawn";
+    int seen = 0, covered = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& u = gameUnits[i];
+        if (!u.active || u.side != 0) continue;
+        const dx::Vector3 d = u.position - gameCamera.eye;
+        int x = 0, y = 0;
+        if (std::sqrt(d.x * d.x + d.z * d.z) > 4000.0f || !project(u.position + dx::Vector3(0, u.physics.height, 0), x, y))
+            continue;
+        ++seen;
+        int differ = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                const std::size_t at = std::size_t(std::clamp(y + dy, 0, height - 1)) * width +
+                                       std::size_t(std::clamp(x + dx, 0, width - 1));
+                if (std::abs(luma(px[at]) - luma(bare[at])) > 12) ++differ;
+            }
+        if (differ > 10) ++covered;
+    }
+    EXPECT_GE(seen, 3);
+    EXPECT_GE(covered, seen - 1) << covered << " of " << seen << " ships in view cover their places";
+    int changedElsewhere = 0;
+    for (int y = 0; y < height / 3; ++y)
+        for (int x = 0; x < width; ++x)
+            changedElsewhere += std::abs(luma(px[std::size_t(y) * width + x]) - luma(bare[std::size_t(y) * width + x])) > 12;
+    EXPECT_LT(changedElsewhere, width * height / 300) << "the upper sky is the same with and without ships";
+
+    // The funnels smoke: with the particles drawn, the sky above the ships holds grey smoke that is not
+    // there without them. Two frames without particles tell how much the sky changes by itself.
+    drawFrame();
+    const std::vector<std::uint32_t> clear = drawFrame();
+    const std::vector<std::uint32_t> clearAgain = drawFrame();
+    ShowParticles = 1;
+    const std::vector<std::uint32_t> smoky = drawFrame();
+    save(smoky, "yellow_sea_smoke");
+    // The sky: above the sea's far edge straight ahead.
+    const dx::Vector3 ahead = gameUnits[2].position - eye;
+    int horizon = 0, hx = 0;
+    const dx::Vector3 farSea = eye + dx::Vector3(ahead.x, 0, ahead.z) * 10.0f - dx::Vector3(0, eye.y, 0);
+    ASSERT_TRUE(project(farSea, hx, horizon));
+    auto chroma = [](std::uint32_t p) {
+        const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+        return std::max({r, g, b}) - std::min({r, g, b});
+    };
+    auto smokeOver = [&](const std::vector<std::uint32_t>& with, const std::vector<std::uint32_t>& without) {
+        int n = 0;
+        for (int y = 0; y < horizon - 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t(y) * width + x;
+                const std::uint32_t a = with[i], b = without[i];
+                if (a != b && (luma(a) < luma(b) - 4 || chroma(a) < chroma(b) - 4)) ++n;
+            }
+        return n;
+    };
+    const int smoke = smokeOver(smoky, clear), drift = smokeOver(clearAgain, clear);
+    EXPECT_GT(smoke, 2000) << "smoke pixels in the sky";
+    EXPECT_GT(smoke, 10 * drift) << "the sky changes as much without the particles";
 }

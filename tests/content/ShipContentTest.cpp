@@ -176,6 +176,17 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
         const json& m = s["machinery"];
         EXPECT_NEAR(d.aheadSpeed1, m["aheadSpeed"].get<float>() * 0.5144445f, 1e-4f);
         EXPECT_NEAR(d.asternSpeed1, m["asternSpeed"].get<float>() * 0.5144445f, 1e-4f);
+        EXPECT_NEAR(d.aheadSpeed2, m.value("aheadSpeed2", 0.0f) * 0.5144445f, 1e-4f);
+        EXPECT_NEAR(d.asternSpeed2, m.value("asternSpeed2", 0.0f) * 0.5144445f, 1e-4f);
+        // Every type has reversing engines (the second drive): without it the ship cannot go astern and
+        // its funnels never smoke. Speeds are signed: astern below 0 and slower than ahead.
+        EXPECT_EQ(d.secondDrive, 1);
+        for (const auto& [ahead, astern] :
+             {std::pair{d.aheadSpeed1, d.asternSpeed1}, {d.aheadSpeed2, d.asternSpeed2}}) {
+            EXPECT_GT(ahead, 0.0f);
+            EXPECT_LT(astern, 0.0f);
+            EXPECT_LT(-astern, ahead);
+        }
         EXPECT_NEAR(d.rateF, m["shaftRpm"].get<float>() * 0.05235988f, 1e-3f);
         EXPECT_EQ(d.boilerKind, m["boilerKind"].get<int>());
         EXPECT_EQ(d.steamEngineKind, m["steamEngineKind"].get<int>());

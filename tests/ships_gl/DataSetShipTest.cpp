@@ -14,8 +14,10 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/nameTables.h"
 #include "common/core/userSettings.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
 #include "common/ships/gameCalendar.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/libDevice.h"
@@ -260,6 +262,56 @@ TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
         EXPECT_LT(dx::Vec3Length(u.position - stopped), 1.0f) << c.type;
         u.Clear();
     }
+}
+
+// Reversing engines: an order of the astern speed puts the telegraph at full astern, and the ship
+// gathers sternway up to that speed and backs down its course.
+TEST_F(DataSetShip, GoesAsternAtItsAsternSpeedWhenOrderedAstern) {
+    for (const ShipCase& c : kShips) {
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitPhisic& p = u.physics;
+        ASSERT_TRUE(p.canGoAstern) << c.type;
+        const float astern = unitTechLib.get(u.techDataIndex).asternSpeed2;
+        ASSERT_LT(astern, 0.0f) << c.type;
+        u.setSpeedOrder(&astern);
+        EXPECT_FLOAT_EQ(u.devices.engineTelegraph, -1.0f) << c.type;
+        run(300.0f, 0.25f);
+        EXPECT_LT(p.speedOrder, 0.0f) << c.type;
+        EXPECT_NEAR(p.speed, astern, -0.1f * astern) << c.type;
+        const float z0 = u.position.z;
+        run(60.0f, 0.25f);
+        EXPECT_NEAR(u.position.z - z0, 60.0f * astern, -0.1f * 60.0f * astern) << c.type;
+        EXPECT_NEAR(u.position.x, 0.0f, 1.0f) << c.type;
+        u.Clear();
+    }
+}
+
+// A scenario unit making sternway starts with its engines astern at the share of its astern speed, and
+// its funnels' smoke emitters keep their points in ship space, starting the trail where the funnel stands.
+TEST_F(DataSetShip, AScenarioStartAsternRunsTheEnginesAsternWithTheSmokeOnItsFunnels) {
+    cGameOneUnitData& u = launch(0, "Mikasa", 3000.0f, -2000.0f, 0.0f);
+    ASSERT_TRUE(u.active);
+    const float astern = unitTechLib.get(u.techDataIndex).asternSpeed2;
+    cGameScenarioUnit unit;
+    unit.shipFileName = "Mikasa";
+    unit.x = 3000.0f;
+    unit.z = -2000.0f;
+    unit.speed = 0.5f * astern;
+    const std::int32_t side = 0;
+    u.initSubsystems(device, &side, &unit);
+    EXPECT_NEAR(u.devices.engineTelegraph, -0.5f, 1e-5f);
+    ASSERT_FALSE(u.devices.funnels.empty());
+    for (const cUnitFunnel& f : u.devices.funnels) {
+        ASSERT_GE(f.emitter, 0);
+        const cEmitter& e = emtSystem.emitters[std::size_t(f.emitter)];
+        const dx::Vector3 local{f.smokePoint[0], f.smokePoint[1], f.smokePoint[2]};
+        EXPECT_LT(dx::Vec3Length(e.position - local), 1e-4f);
+        EXPECT_LT(dx::Vec3Length(e.previousPoint - dx::Vec3TransformCoord(local, u.worldMatrix)), 1e-3f);
+    }
+    run(120.0f, 0.25f);
+    EXPECT_NEAR(u.physics.speed, unit.speed, -0.1f * unit.speed);
+    EXPECT_LT(u.position.z, -2000.0f - 60.0f * -unit.speed);
 }
 
 // Every bunker feeds a boiler: at full power the steam lasts until the coal is gone, not while a bunker no
