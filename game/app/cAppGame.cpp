@@ -236,6 +236,8 @@ HRESULT cAppGame::RestoreDeviceObjects() {
 }
 
 HRESULT cAppGame::InvalidateDeviceObjects() {
+    // The loading thread builds ships, sea and sky on this device: a reset stops it first.
+    stopScenarioLoading();
     texLib.Release(screenBufferTex);
     forEachMesh([](XD3DMesh& m) { m.InvalidateD3Dobj(); });
     for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
