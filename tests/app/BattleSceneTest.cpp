@@ -140,14 +140,21 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     ASSERT_TRUE(mid.active);
     const float course = mid.physics.heading;
     const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
-    const dx::Vector3 eye = mid.position + across * 2000.0f + dx::Vector3(0, 40, 0);
-    gameCamera.SetView(eye, mid.position + dx::Vector3(0, 5, 0), {0, 1, 0});
+    // The camera keeps its place beside the ship however much game time a slow frame takes.
+    auto follow = [&] {
+        const dx::Vector3 at = gameUnits[2].position;
+        gameCamera.SetView(at + across * 2000.0f + dx::Vector3(0, 40, 0), at + dx::Vector3(0, 5, 0), {0, 1, 0});
+    };
+    follow();
     // A few seconds of game time: the sea's waves, the wakes and the smoke get going.
     gameSpeed = 1.0f;
     for (int i = 0; i < 90; ++i) {
-        gameCamera.SetView(eye, gameUnits[2].position + dx::Vector3(0, 5, 0), {0, 1, 0});
+        follow();
         drawFrame();
     }
+    // From here on the ships stand still, so every frame below shows the same scene.
+    gameSpeed = 0.0f;
+    follow();
     // The line itself is judged without the particles: the cruisers a few hundred metres off put the
     // camera in their smoke.
     ShowParticles = 0;
@@ -206,9 +213,10 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     const std::vector<std::uint32_t> smoky = drawFrame();
     save(smoky, "yellow_sea_smoke");
     // The sky: above the sea's far edge straight ahead.
-    const dx::Vector3 ahead = gameUnits[2].position - eye;
+    const dx::Vector3 eye = gameCamera.eye;
+    const dx::Vector3 ahead = -across;
     int horizon = 0, hx = 0;
-    const dx::Vector3 farSea = eye + dx::Vector3(ahead.x, 0, ahead.z) * 10.0f - dx::Vector3(0, eye.y, 0);
+    const dx::Vector3 farSea = eye + ahead * 15000.0f - dx::Vector3(0, eye.y, 0);
     ASSERT_TRUE(project(farSea, hx, horizon));
     auto chroma = [](std::uint32_t p) {
         const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
