@@ -216,10 +216,11 @@ plat::HRESULT libTex::AddTex(Device* device, const char* requested, int& handle,
     it.path = managed ? "" : path;
     if (isAlphaFormat(info.format)) {
         it.alpha = 1;
-        // The state views' textures are blended; both spellings of the armour texture are meant.
+        // The state views' textures are blended; both spellings of the armour texture are meant. The
+        // game also blends a stem ending in "a" from the relief folder; the model viewer does not.
         const std::string req = plainName(requested && *requested ? requested : kFallbackName);
         const bool blended = req == "state_fld.tga" || req == "armour.tga" || req == "armor.tga" ||
-                             req == "state_bbx.tga" || (stemEndsWithA && kind == 0);
+                             req == "state_bbx.tga" || (stemEndsWithA && kind == 0 && modelFolder.empty());
         it.alphaCutout = blended ? 0 : 1;
     }
     it.references = 1;

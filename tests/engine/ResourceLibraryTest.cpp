@@ -203,6 +203,15 @@ TEST_F(TextureLibrary, AlphaFlagsFollowTheFormatAndTheNamedExceptions) {
         EXPECT_EQ(texLib.hasAlpha(h), c.alpha) << c.name;
         EXPECT_EQ(texLib.isAlphaCutout(h), c.cutout) << c.name << " kind " << c.kind;
     }
+    // The model viewer's library cuts out a stem ending in "a" too; the named textures stay blended.
+    file("units/", "canvasa.tga", true);
+    file("units/", "state_bbx.tga", true);
+    texLib.setModelFolder(root + "ship/models");
+    const int canvas = add("canvasa.tga", 0), state = add("state_bbx.tga", 0);
+    ASSERT_GE(canvas, 0);
+    ASSERT_GE(state, 0);
+    EXPECT_TRUE(texLib.isAlphaCutout(canvas));
+    EXPECT_FALSE(texLib.isAlphaCutout(state));
 }
 
 TEST_F(TextureLibrary, DamagedFileFailsAndKeepsNoSlot) {
