@@ -12,6 +12,9 @@
 // behind, all in the one far-to-near pass. Fog follows fvFogParams = (start, 1 / (end - start)).
 // Where a billboard meets the sea it fades out over the last half metre above the wave troughs
 // (fDepth is the wave height), so a water column rises out of the sea rather than being cut by it.
+// A camera-facing billboard larger than kThinFrom thins as its area grows: a puff of smoke spreads the
+// same soot over a wider disc, so a trail is dense at the funnel and disperses downwind instead of
+// building a wall from thousands of overlapping grown puffs.
 @common
 uniform mat4 matWorld;
 uniform mat4 matViewProj;
@@ -36,6 +39,8 @@ uniform sampler2D texDiffuse;
 uniform sampler2D texNormal;
 uniform sampler2D texFoam;
 uniform sampler2D texWaterHeight;
+
+const float kThinFrom = 8.0;
 
 float fogFactor(vec3 world) {
     return clamp((length(world - fvEyePosition) - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
@@ -98,7 +103,12 @@ void main() {
     vWorld = world;
     vTex = inTexCoord0;
     vUnit = inTexCoord1;
-    vAlpha = clamp(inColor1.w, 0.0, 1.0);
+    float thin = 1.0;
+    if (inColor0.x < 0.5 && inColor0.y < 0.5) {
+        float spread = min(kThinFrom / max(abs(size.x), 1e-3), 1.0);
+        thin = spread * spread;
+    }
+    vAlpha = clamp(inColor1.w, 0.0, 1.0) * thin;
     gl_Position = matViewProj * vec4(world, 1.0);
 }
 

@@ -1,4 +1,5 @@
-// Billboards drawn on Mesa with particle.glsl and the generated textures: funnel smoke drifting down-wind,
+// Billboards drawn on Mesa with particle.glsl and the generated textures: funnel smoke drifting down-wind
+// and thinning as its puffs grow,
 // a splash column rising and falling, a fire glowing at dusk; and the draw step's rules (reflection,
 // unit-state view, grown buffers, wireframe, a second load). Pictures go to screenshots/<test>/.
 #include <gtest/gtest.h>
@@ -168,6 +169,32 @@ TEST_F(ParticleDraw, FunnelSmokeDriftsDownWind) {
         }
     EXPECT_GT(downwind, 1500) << "a plume of smoke";
     EXPECT_GT(downwind, 4 * upwind) << "drifting down-wind";
+}
+
+TEST_F(ParticleDraw, GrownSmokeThinsOut) {
+    // Two still puffs at the same distance: a fresh one the size of a funnel's and one grown eight times
+    // wider. The grown one spreads its soot over a wider disc, so it darkens the sky far less.
+    const Pixel sky{150, 180, 215}, sea{30, 60, 80};
+    gameCamera.SetView({0, 12, -300}, {0, 50, 0}, {0, 1, 0});
+    const Vector3 fresh{-80, 60, 0}, grown{60, 60, 0};
+    ASSERT_GE(bbdParticles.Add(fresh, {}, {6, 1000, 0}, 1, 0), 0);
+    ASSERT_GE(bbdParticles.Add(grown, {}, {48, 1000, 0}, 1, 0), 0);
+    run(30, 0.5f); // past the fade-in
+    const auto px = drawScene(sky, sea);
+    save(px, "fresh_and_grown_puff");
+    auto darkening = [&](const Vector3& at) {
+        const auto [x, y] = screenOf(at);
+        int most = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const Pixel& p = px[std::size_t(std::clamp(y + dy, 0, kHeight - 1)) * kWidth +
+                                    std::size_t(std::clamp(x + dx, 0, kWidth - 1))];
+                most = std::max(most, sky.r + sky.g + sky.b - (p.r + p.g + p.b));
+            }
+        return most;
+    };
+    EXPECT_GT(darkening(fresh), 150) << "a fresh puff is dense";
+    EXPECT_LT(darkening(grown), darkening(fresh) / 4) << "a grown puff is thin";
 }
 
 TEST_F(ParticleDraw, SplashColumnRisesAndFalls) {
