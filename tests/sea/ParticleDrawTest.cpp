@@ -1,7 +1,7 @@
 // Billboards drawn on Mesa with particle.glsl and the generated textures: funnel smoke drifting down-wind
-// and thinning as its puffs grow,
-// a splash column rising and falling, a fire glowing at dusk; and the draw step's rules (reflection,
-// unit-state view, grown buffers, wireframe, a second load). Pictures go to screenshots/<test>/.
+// and thinning as its puffs grow, a splash column rising and falling, a fire glowing at dusk; and the
+// draw step's rules (reflection, unit-state view, grown buffers, wireframe, a second load). Pictures go
+// to screenshots/<test>/.
 #include <gtest/gtest.h>
 
 #include <cmath>
