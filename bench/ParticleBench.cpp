@@ -9,6 +9,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/frameStats.h"
 #include "common/engine/vertexDecls.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/sea/cEffectBbds.h"
@@ -116,14 +117,18 @@ void BM_Draw1024(benchmark::State& state) {
     bbdParticles.InitBbd(device, 1024);
     fill(bbdParticles, 2, 5);
     bbdParticles.Update(1.0f / 60, {}, gameCamera.forward, gameCamera.eye);
+    std::uint32_t draws = 0;
     for (auto _ : state) {
         device->BeginScene();
         device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff8098c0u, 1.0f, 0);
+        const std::uint32_t before = frameDrawCalls;
         bbdParticles.Render(device, false, false);
+        draws = frameDrawCalls - before;
         device->EndScene();
         device->Present();
     }
     state.counters["drawn"] = double(bbdParticles.drawnCount);
+    state.counters["draws"] = double(draws);
     state.SetItemsProcessed(state.iterations() * bbdParticles.drawnCount);
     bbdParticles.Release();
     releaseVertexDecls();

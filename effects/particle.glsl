@@ -52,13 +52,33 @@ float seaFade(vec3 world) {
     return smoothstep(trough - 0.1, trough + 0.5, world.y);
 }
 
-// The lit, fogged, premultiplied colour of a smoke, spray or flame texel.
-vec4 shadeLit(vec2 tex, float alpha, vec3 world) {
+// A layer thinner than kMinCoverage loses nothing of the sky behind it on an 8-bit target (its loss
+// rounds away), so hundreds of thin smoke layers would drift the colours: the sky under a dispersed
+// plume turns purple. Such a layer of smoke is drawn at kMinCoverage on a random share coverage / kMinCoverage
+// of its pixels instead, which lays down the same soot on average.
+const float kMinCoverage = 0.03;
+
+// A value in [0, 1) per pixel; the billboard's place moves the pattern, so layers pick apart.
+float pixelNoise(vec2 pixel, vec3 world) {
+    vec2 seed = pixel + fract(world.xz * 0.137 + world.y * 0.291) * 97.0;
+    return fract(sin(dot(seed, vec2(12.9898, 78.233))) * 43758.5453);
+}
+
+// The lit, fogged, premultiplied colour of a smoke, spray or flame texel; alpha -1 where the pixel is
+// left out.
+vec4 shadeLit(vec2 tex, float alpha, vec3 world, float noise) {
     vec4 texel = texture(texDiffuse, tex);
     float fade = alpha * seaFade(world);
     vec3 color = texel.rgb * fvDiffuse.rgb * max(fSun, 0.0) * fade;
     float coverage = texel.a * fade;
-    return vec4(mix(color, fvFogColor * coverage, fogFactor(world)), coverage);
+    vec4 lit = vec4(mix(color, fvFogColor * coverage, fogFactor(world)), coverage);
+    // Only what covers: a glowing texel (colour beyond its coverage, a flame's halo) would sparkle.
+    bool covers = max(lit.r, max(lit.g, lit.b)) <= coverage;
+    if (covers && coverage > 0.0 && coverage < kMinCoverage) {
+        if (noise * kMinCoverage >= coverage) return vec4(-1.0);
+        lit *= kMinCoverage / coverage;
+    }
+    return lit;
 }
 
 @vertex vsBillboard
@@ -118,7 +138,9 @@ in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
 void main() {
-    fragColor = shadeLit(vTex, vAlpha, vWorld);
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(gl_FragCoord.xy, vWorld));
+    if (lit.a < 0.0) discard;
+    fragColor = lit;
 }
 
 @fragment psReflect
@@ -129,7 +151,9 @@ in vec3 vWorld;
 void main() {
     // What lies under the water has no reflection.
     if (vWorld.y < 0.0) discard;
-    fragColor = shadeLit(vTex, vAlpha, vWorld);
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(gl_FragCoord.xy, vWorld));
+    if (lit.a < 0.0) discard;
+    fragColor = lit;
 }
 
 @fragment psHits

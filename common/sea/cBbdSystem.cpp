@@ -855,6 +855,9 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
         plat::CriticalSectionLock guard(lock);
         std::sort(sortList, sortList + sortCount,
                   [](const bbdSortEntry& x, const bbdSortEntry& y) { return compareBbdDistance(x, y) < 0; });
+        // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
+        for (std::uint32_t i = 0; i < sortCount; ++i)
+            sortList[i].vertexBase = 4 * i;
         if (vertexBuffer != -1 && !grown) copyVertices();
     }
 }

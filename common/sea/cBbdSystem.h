@@ -98,6 +98,10 @@ class cBbdSystem {
     int vertexBuffer = -1;
     int indexBuffer = -1;
     std::uint32_t indexValues[6] = {0, 1, 2, 3, 0, 1};
+    // Quads as triangle pairs in strip order, so a run of billboards drawn alike is one draw; -1 draws
+    // them one by one.
+    int quadIndexBuffer = -1;
+    static constexpr std::uint32_t kQuadsPerDraw = 16384; // 65536 vertices: the reach of 16-bit indices
     std::uint8_t grown = 0;
     plat::dx::Matrix orientation;
     std::uint32_t drawnCount = 0;

@@ -1,9 +1,11 @@
 // The billboard systems' device side: allocation for a battle, textures, the dynamic vertex buffer
 // through the device-loss cycle, and the draw step that renders one system's sorted billboards.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cDynBufferPool.h"
@@ -98,6 +100,7 @@ plat::HRESULT cBbdSystem::InitBbd(plat::gfx::Device* device, std::uint32_t newCa
 void cBbdSystem::ReleaseBuffers() {
     if (vertexBuffer != -1) dynBufferPool.releaseDynVB(vertexBuffer);
     if (indexBuffer != -1) dynBufferPool.releaseDynIB(indexBuffer);
+    if (quadIndexBuffer != -1) dynBufferPool.releaseDynIB(quadIndexBuffer);
     effParticles.OnLostDevice();
 }
 
@@ -125,6 +128,15 @@ int cBbdSystem::RestoreD3Dobj(plat::gfx::Device* device) {
     for (int i = 0; i < 6; ++i)
         indices[i] = std::uint16_t(indexValues[i]);
     const bool ibMade = dynBufferPool.createDynIB(device, indexBuffer, 6, indices);
+    // Without it the billboards are drawn one at a time, so its failure fails nothing.
+    std::vector<std::uint16_t> quads(std::size_t(kQuadsPerDraw) * 6);
+    for (std::uint32_t q = 0; q < kQuadsPerDraw; ++q) {
+        const auto v = std::uint16_t(4 * q);
+        const std::uint16_t pair[6] = {v, std::uint16_t(v + 1), std::uint16_t(v + 2),
+                                       std::uint16_t(v + 2), std::uint16_t(v + 1), std::uint16_t(v + 3)};
+        std::copy(pair, pair + 6, quads.begin() + std::ptrdiff_t(6 * q));
+    }
+    dynBufferPool.createDynIB(device, quadIndexBuffer, std::uint32_t(quads.size()), quads.data());
     effParticles.OnResetDevice();
     return !ibMade || !vbMade ? 1 : 0;
 }
@@ -223,8 +235,26 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
     e->BeginPass(0);
     if (foam && kindTextures) e->SetTexture(h(P::texFoam), texLib.getTexture(kindTextures[57]));
 
+    // Neighbours in the list with the same texture and effect values go out as one draw: the buffer
+    // holds them in list order, and one draw blends its triangles in order as single draws would.
+    plat::gfx::IndexBuffer* quads = dynBufferPool.getIB(quadIndexBuffer);
+    std::uint32_t runBase = 0, runLength = 0;
+    const auto drawRun = [&] {
+        if (runLength == 0) return;
+        if (runLength == 1) {
+            device->DrawPrimitive(plat::gfx::PT_TRIANGLESTRIP, runBase, 2);
+        } else {
+            device->SetIndices(quads);
+            device->DrawIndexedPrimitive(plat::gfx::PT_TRIANGLELIST, std::int32_t(runBase), 0, 4 * runLength, 0,
+                                         2 * runLength);
+        }
+        frameDrawCalls += 1;
+        runLength = 0;
+    };
+
     int lastTexture = -2;
-    bool flameFog = false;
+    bool flameFog = false, lastFlame = false;
+    float lastSun = -1, lastDepth = -1;
     const float I = env.lightIntensity;
     for (std::uint32_t i = 0; i < sortCount; ++i) {
         const bbdSortEntry& entry = sortList[i];
@@ -243,38 +273,46 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
         if (subheight && kind != 33 && kind != 34) continue;
 
         const int texture = kind == 15 && kindTextures ? kindTextures[15] : atlasTexture;
-        if (texture != lastTexture) {
-            e->SetTexture(h(P::texDiffuse), texLib.getTexture(texture));
-            lastTexture = texture;
-        }
-        renderStates.SetFogRange(rangeA[0], rangeA[1]);
         const bool flame = kind >= 7 && kind <= 17;
-        if (flame) {
-            e->SetVector(h(P::fvDiffuse), white);
-            e->SetFloat(h(P::fSun), flameFactor);
-            renderStates.SetFogRange(rangeB[0], rangeB[1]);
-        } else {
-            e->SetVector(h(P::fvDiffuse), sun);
-            e->SetFloat(h(P::fSun), kind >= 30 && kind <= 34   ? (I + 1) * 0.5f
-                                    : kind >= 18 && kind <= 29 ? 0.8f * I + 0.2f
-                                    : kind >= 45 && kind <= 54 ? 1.0f
-                                                               : 0.85f * I + 0.15f);
-        }
-        if (flame != flameFog) {
-            e->SetVector(h(P::fvFogParams), flame ? flameFogB : fogA);
-            flameFog = flame;
-        }
+        const float sunFactor = flame                      ? flameFactor
+                                : kind >= 30 && kind <= 34 ? (I + 1) * 0.5f
+                                : kind >= 18 && kind <= 29 ? 0.8f * I + 0.2f
+                                : kind >= 45 && kind <= 54 ? 1.0f
+                                                           : 0.85f * I + 0.15f;
+        float depth = 0;
         if (subheight) {
             const float root = b.startSize.x > 0 ? std::sqrt(b.startSize.x) : 0.0f;
-            e->SetFloat(h(P::fDepth),
-                        b.startSize.x > 0 ? (root * 0.33333f < 5 ? root * 0.066666f : 1.0f) : 0.0f);
+            depth = b.startSize.x > 0 ? (root * 0.33333f < 5 ? root * 0.066666f : 1.0f) : 0.0f;
         }
-        effParticles.CommitChanges();
-        device->DrawPrimitive(plat::gfx::PT_TRIANGLESTRIP, entry.vertexBase, 2);
+        const bool joins = quads && runLength > 0 && runLength < kQuadsPerDraw && texture == lastTexture &&
+                           flame == lastFlame && sunFactor == lastSun && depth == lastDepth &&
+                           entry.vertexBase == runBase + 4 * runLength;
+        if (!joins) {
+            drawRun();
+            if (texture != lastTexture) {
+                e->SetTexture(h(P::texDiffuse), texLib.getTexture(texture));
+                lastTexture = texture;
+            }
+            renderStates.SetFogRange(flame ? rangeB[0] : rangeA[0], flame ? rangeB[1] : rangeA[1]);
+            e->SetVector(h(P::fvDiffuse), flame ? white : sun);
+            e->SetFloat(h(P::fSun), sunFactor);
+            if (flame != flameFog) {
+                e->SetVector(h(P::fvFogParams), flame ? flameFogB : fogA);
+                flameFog = flame;
+            }
+            if (subheight) e->SetFloat(h(P::fDepth), depth);
+            effParticles.CommitChanges();
+            lastFlame = flame;
+            lastSun = sunFactor;
+            lastDepth = depth;
+            runBase = entry.vertexBase;
+        }
+        ++runLength;
         frameTriangles += 2;
-        frameDrawCalls += 1;
         ++drawnCount;
     }
+    drawRun();
+    if (quads) device->SetIndices(nullptr);
     e->EndPass();
     e->End();
     effParticles.begun = 0;

@@ -1,7 +1,7 @@
 // Billboards drawn on Mesa with particle.glsl and the generated textures: funnel smoke drifting down-wind
 // and thinning as its puffs grow, a splash column rising and falling, a fire glowing at dusk; and the
-// draw step's rules (reflection, unit-state view, grown buffers, wireframe, a second load). Pictures go
-// to screenshots/<test>/.
+// draw step's rules (reflection, unit-state view, grown buffers, wireframe, a second load, runs drawn
+// together). Pictures go to screenshots/<test>/.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "common/engine/cDynBufferPool.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/frameStats.h"
 #include "common/engine/libTex.h"
 #include "common/engine/vertexDecls.h"
 #include "common/sea/cBbdSystem.h"
@@ -402,4 +403,68 @@ TEST_F(ParticleDraw, DrawStepRules) {
     EXPECT_TRUE(effParticles.valid);
     bbdParticles.Render(device, false, false);
     EXPECT_EQ(bbdParticles.drawnCount, 0u);
+}
+
+TEST_F(ParticleDraw, BatchedDrawMatchesOneDrawPerBillboard) {
+    // Smoke, flames, spray and columns crossing each other: neighbours in the far-to-near list that are
+    // drawn alike share a draw, and the picture is the one billboard-by-billboard draws give.
+    const Pixel sky{150, 180, 215}, sea{30, 60, 80};
+    for (int i = 0; i < 600; ++i) {
+        const auto kind = std::uint8_t(i % 7 == 0 ? 8 : i % 11 == 0 ? 26 : i % 5 == 0 ? 20 : 1);
+        bbdParticles.Add({float(i % 30) * 2 - 30, 4 + float(i % 13), float(i / 30) * 3 - 20}, {},
+                         {3, 200, 0.1f}, kind, 0);
+    }
+    run(0.5f, 0.1f);
+    const std::uint32_t callsBefore = frameDrawCalls;
+    const auto batched = drawScene(sky, sea);
+    const std::uint32_t batchedCalls = frameDrawCalls - callsBefore, drawn = bbdParticles.drawnCount;
+    save(batched, "batched");
+    ASSERT_GT(drawn, 500u);
+    EXPECT_LT(batchedCalls, drawn / 2) << "runs drawn together";
+
+    dynBufferPool.releaseDynIB(bbdParticles.quadIndexBuffer);
+    const std::uint32_t callsSingle = frameDrawCalls;
+    const auto single = drawScene(sky, sea);
+    EXPECT_EQ(frameDrawCalls - callsSingle, drawn) << "one draw a billboard without the quad indices";
+    EXPECT_EQ(bbdParticles.drawnCount, drawn);
+    int differ = 0;
+    for (std::size_t i = 0; i < batched.size(); ++i)
+        differ += batched[i].r != single[i].r || batched[i].g != single[i].g || batched[i].b != single[i].b;
+    EXPECT_EQ(differ, 0) << "the same picture";
+    EXPECT_GT(differing(batched, sky, 0, 0, kWidth, kHeight / 2), 2000) << "billboards in the picture";
+}
+
+TEST_F(ParticleDraw, ManyThinPuffsGreyTheSkyWithoutTintingIt) {
+    // Four hundred grown, thin puffs over a blue sky: together they lay a grey veil, and grey over blue
+    // takes from each channel in proportion to its distance from the grey, so the sky keeps its hue.
+    // Layers too thin for an 8-bit target would each round away in some channels and not in others.
+    const Pixel sky{106, 141, 194}, sea{30, 60, 80};
+    gameCamera.SetView({0, 12, -300}, {0, 50, 0}, {0, 1, 0});
+    for (int i = 0; i < 400; ++i)
+        bbdParticles.Add({float(i % 20) * 3 - 30, 60 + float(i % 7), float(i / 20) * 5}, {}, {60, 1000, 0}, 1, 0);
+    run(30, 0.5f);
+    const auto px = drawScene(sky, sea);
+    save(px, "thin_veil");
+    int veiled = 0;
+    for (int y = 30; y < 60; y += 3)
+        for (int x = 120; x < 200; x += 4) {
+            // The mean of a 5 x 5 patch: the veil is laid down on a random share of pixels per layer.
+            double r = 0, g = 0, b = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const Pixel& p = px[std::size_t(y + dy) * kWidth + std::size_t(x + dx)];
+                    r += p.r / 25.0;
+                    g += p.g / 25.0;
+                    b += p.b / 25.0;
+                }
+            const double lossG = sky.g - g, lossB = sky.b - b;
+            if (lossB < 15) continue;
+            ++veiled;
+            // One grey c at coverage A: loss = A (sky - c) in every channel.
+            const double A = (lossB - lossG) / double(sky.b - sky.g);
+            ASSERT_GT(A, 0.0) << x << "," << y;
+            const double c = sky.g - lossG / A;
+            EXPECT_NEAR(r, sky.r - A * (sky.r - c), 6.0) << "red at " << x << "," << y;
+        }
+    EXPECT_GT(veiled, 20) << "a veil over the sky";
 }
