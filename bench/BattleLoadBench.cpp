@@ -5,17 +5,14 @@
 
 #include <sys/resource.h>
 
-#include <filesystem>
 #include <string>
 
-#include "common/core/cSysFiles.h"
+#include "BenchMainFolder.h"
 #include "common/core/uiTextTable.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameBattleLoader.h"
 #include "common/ships/gameSide.h"
-#include "common/ships/libDevice.h"
-#include "common/ships/libWeapons.h"
 
 namespace {
 
@@ -23,20 +20,10 @@ const std::string kMain = TESSARIN_MAIN_DIR;
 
 bool prepare() {
     static const bool ready = [] {
-        const std::string scratch =
-            std::filesystem::temp_directory_path().string() + "/tessarin-battlebench/";
-        std::filesystem::create_directories(scratch + "data/");
-        sysFiles.initFolders(scratch);
-        sysFiles.dataFolder = kMain + "data/";
-        sysFiles.unitModelsFolder = kMain + "models/units/models/";
-        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
-        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
-        sysFiles.commonModelsFolder = kMain + "models/common/models/";
-        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+        benchsupport::useScratchFolders("tessarin-battlebench");
+        const bool catalogues = benchsupport::useMainFolderShips();
         loadTextTable();
-        return weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat") &&
-               gameScenario.scnLoadDataScnFile(kMain + "scens/1905_05_27_Tsushima.scn");
+        return catalogues && gameScenario.scnLoadDataScnFile(kMain + "scens/1905_05_27_Tsushima.scn");
     }();
     return ready;
 }

@@ -15,7 +15,9 @@ inline const std::string kMain = TESSARIN_MAIN_DIR;
 
 class BenchDevice {
   public:
-    BenchDevice(int width, int height) {
+    // The device takes hardware vertex processing plus extraBehaviour, and the present interval given.
+    BenchDevice(int width, int height, std::uint32_t extraBehaviour = 0,
+                std::uint32_t presentationInterval = plat::gfx::PRESENT_INTERVAL_DEFAULT) {
         const std::string models = kMain + "models/";
         sysFiles.unitTexturesFolder = models + "units/textures/";
         sysFiles.weaponTexturesFolder = models + "weapons/textures/";
@@ -33,8 +35,10 @@ class BenchDevice {
         pp.windowed = true;
         pp.enableAutoDepthStencil = true;
         pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
+        pp.presentationInterval = presentationInterval;
         if (plat::FAILED(d3d->CreateDevice(0, plat::gfx::DEVTYPE_HAL, &window,
-                                           plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING, pp, &dev)))
+                                           plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING | extraBehaviour, pp,
+                                           &dev)))
             dev = nullptr;
         if (dev) createVertexDecls(dev);
     }

@@ -12,22 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "BenchDevice.h"
+#include "BenchMainFolder.h"
 #include "common/core/cSysFiles.h"
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
-#include "common/engine/vertexDecls.h"
 #include "common/ships/cGameOneUnitData.h"
-#include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
-#include "common/ships/libWeapons.h"
 #include "common/ships/unitDrawState.h"
 #include "content/src/ShipTechEncoding.h"
 #include "platform/gfx/Device.h"
-#include "platform/gfx/Direct3D.h"
-#include "platform/window/Window.h"
 
 namespace {
 
@@ -35,42 +32,18 @@ const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 
 struct Scene {
-    plat::window::Window window;
-    plat::gfx::Direct3D* d3d = nullptr;
+    benchsupport::BenchDevice gl{1280, 800, plat::gfx::CREATE_MULTITHREADED,
+                                 plat::gfx::PRESENT_INTERVAL_IMMEDIATE};
     plat::gfx::Device* device = nullptr;
     std::string scratch;
 
     bool open() {
-        if (!plat::window::initVideo() || !window.Create("ship bench", 0, 0, 1280, 800)) return false;
-        d3d = plat::gfx::direct3DCreate();
-        if (!d3d) return false;
-        plat::gfx::PresentParameters pp;
-        pp.backBufferWidth = 1280;
-        pp.backBufferHeight = 800;
-        pp.backBufferFormat = plat::gfx::FMT_X8R8G8B8;
-        pp.deviceWindow = &window;
-        pp.windowed = true;
-        pp.enableAutoDepthStencil = true;
-        pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
-        pp.presentationInterval = plat::gfx::PRESENT_INTERVAL_IMMEDIATE;
-        if (plat::FAILED(d3d->CreateDevice(
-                0, plat::gfx::DEVTYPE_HAL, &window,
-                plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING | plat::gfx::CREATE_MULTITHREADED, pp, &device)))
-            return false;
-        scratch = std::filesystem::temp_directory_path().string() + "/tessarin-shipbench/";
-        std::filesystem::create_directories(scratch + "data/");
-        sysFiles.initFolders(scratch);
+        device = gl.device();
+        if (!device) return false;
+        scratch = benchsupport::useScratchFolders("tessarin-shipbench");
+        benchsupport::useMainFolderShips();
         sysFiles.effectsFolder = kMain + "effects/";
-        sysFiles.unitModelsFolder = kMain + "models/units/models/";
-        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
-        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
-        sysFiles.commonModelsFolder = kMain + "models/common/models/";
-        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
         sysFiles.uiTexturesFolder = kMain + "models/UI/textures/";
-        weaponLib.LoadData(kMain + "data/");
-        deviceLib.LoadDevices(kMain + "data/devices.dat");
-        createVertexDecls(device);
         renderStates.Attach(device);
         effTextured.Init(device, "textured.hlsl", 0);
         effNormalMap.Init(device, "normalmap.hlsl", 0);

@@ -3,61 +3,30 @@
 // abeam; the hull-against-hull test of two such ships crossing, in microseconds per call.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "common/core/cSysFiles.h"
-#include "common/engine/vertexDecls.h"
+#include "BenchDevice.h"
+#include "BenchMainFolder.h"
 #include "common/ships/cGameOneUnitData.h"
-#include "common/ships/libDevice.h"
-#include "common/ships/libWeapons.h"
 #include "platform/gfx/Device.h"
-#include "platform/gfx/Direct3D.h"
-#include "platform/window/Window.h"
 
 namespace {
 
 namespace dx = plat::dx;
 
-const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 
 struct Scene {
-    plat::window::Window window;
-    plat::gfx::Direct3D* d3d = nullptr;
+    benchsupport::BenchDevice gl{320, 240};
     plat::gfx::Device* device = nullptr;
     std::unique_ptr<cGameOneUnitData> ship = std::make_unique<cGameOneUnitData>();
 
     bool open() {
-        if (!plat::window::initVideo() || !window.Create("ship hit bench", 0, 0, 320, 240)) return false;
-        d3d = plat::gfx::direct3DCreate();
-        if (!d3d) return false;
-        plat::gfx::PresentParameters pp;
-        pp.backBufferWidth = 320;
-        pp.backBufferHeight = 240;
-        pp.backBufferFormat = plat::gfx::FMT_X8R8G8B8;
-        pp.deviceWindow = &window;
-        pp.windowed = true;
-        pp.enableAutoDepthStencil = true;
-        pp.autoDepthStencilFormat = plat::gfx::FMT_D24S8;
-        if (plat::FAILED(d3d->CreateDevice(0, plat::gfx::DEVTYPE_HAL, &window,
-                                           plat::gfx::CREATE_HARDWARE_VERTEXPROCESSING, pp, &device)))
-            return false;
-        const std::string scratch =
-            std::filesystem::temp_directory_path().string() + "/tessarin-shiphitbench/";
-        std::filesystem::create_directories(scratch + "data/");
-        sysFiles.initFolders(scratch);
-        sysFiles.unitModelsFolder = kMain + "models/units/models/";
-        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
-        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
-        sysFiles.commonModelsFolder = kMain + "models/common/models/";
-        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
-        sysFiles.dataFolder = kMain + "data/";
-        weaponLib.LoadData(kMain + "data/");
-        deviceLib.LoadDevices(kMain + "data/devices.dat");
-        createVertexDecls(device);
+        device = gl.device();
+        if (!device) return false;
+        benchsupport::useScratchFolders("tessarin-shiphitbench");
+        benchsupport::useMainFolderShips();
         ship->shipFileName = "Mikasa";
         ship->nameId = -1;
         ship->LoadXmodel(device, kFull);

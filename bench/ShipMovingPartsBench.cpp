@@ -2,30 +2,19 @@
 // device): the hull's level and trees, every mount and deck device placed at its frame, screws and rudders.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
-#include "common/core/cSysFiles.h"
+#include "BenchMainFolder.h"
 #include "common/engine/cGameCamera.h"
 #include "common/ships/cGameOneUnitData.h"
-#include "common/ships/libDevice.h"
-#include "common/ships/libWeapons.h"
 
 namespace {
 
-const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 
 void BM_MovingPartsOfOneShip(benchmark::State& state) {
-    const std::string scratch = std::filesystem::temp_directory_path().string() + "/tessarin-movingparts/";
-    std::filesystem::create_directories(scratch + "data/");
-    sysFiles.initFolders(scratch);
-    sysFiles.dataFolder = kMain + "data/";
-    sysFiles.unitModelsFolder = kMain + "models/units/models/";
-    sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-    sysFiles.commonModelsFolder = kMain + "models/common/models/";
-    weaponLib.LoadData(kMain + "data/");
-    deviceLib.LoadDevices(kMain + "data/devices.dat");
+    benchsupport::useScratchFolders("tessarin-movingparts");
+    benchsupport::useMainFolderShips();
     cGameOneUnitData& u = gameUnits[0];
     u.Clear();
     u.shipFileName = "Mikasa";

@@ -12,23 +12,11 @@
 #include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/finiteChecks.h"
 #include "common/ships/gameCalendar.h"
 #include "common/ships/unitDrawState.h"
 
 namespace dx = plat::dx;
-
-namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 0.5f * kPi;
-constexpr float kGravity = 9.80665f;
-constexpr float kPeriod = 0.04f;     // s of game time gathered before an update runs
-constexpr float kSunkDepth = -10.0f; // m below the ship's origin: a fallen part is gone
-constexpr float kHandRange = 1852.0f;
-
-constexpr std::uint8_t kBoiler = 2, kSteamEngine = 3, kMast = 20, kFunnel = 21;
-// The system frames that carry the falling parts, and the funnels' smoke outlets.
-constexpr std::uint8_t kFunnelSystem = 42, kMastSystem = 43, kCowlSystem = 47, kFunnelTop = 52;
 
 bool finite(const dx::Matrix& m) {
     for (const auto& row : m.m)
@@ -43,6 +31,19 @@ bool finite(const unitFallingPart& p) {
             if (!std::isfinite(v)) return false;
     return true;
 }
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 0.5f * kPi;
+constexpr float kGravity = 9.80665f;
+constexpr float kPeriod = 0.04f;     // s of game time gathered before an update runs
+constexpr float kSunkDepth = -10.0f; // m below the ship's origin: a fallen part is gone
+constexpr float kHandRange = 1852.0f;
+
+constexpr std::uint8_t kBoiler = 2, kSteamEngine = 3, kMast = 20, kFunnel = 21;
+// The system frames that carry the falling parts, and the funnels' smoke outlets.
+constexpr std::uint8_t kFunnelSystem = 42, kMastSystem = 43, kCowlSystem = 47, kFunnelTop = 52;
 
 // Knocked off by damage alone: a slow tumble and a throw upwards.
 void startFallingFromDamage(unitFallingPart& p) {

@@ -14,6 +14,7 @@
 #include "common/engine/gameModelLod.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameHistory.h"
+#include "common/ships/finiteChecks.h"
 #include "common/ships/unitDrawState.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipMotionFixture.h"
@@ -46,20 +47,6 @@ gameMeshFrame* findFrame(const cGameOneUnitData& u, std::uint8_t type, std::uint
 gameBiblioMesh& meshOf(gameMeshFrame* f) {
     if (!f->mesh) f->mesh = std::make_unique<gameBiblioMesh>();
     return *f->mesh;
-}
-
-bool finite(const dx::Matrix& m) {
-    for (const auto& row : m.m)
-        for (float v : row)
-            if (!std::isfinite(v)) return false;
-    return true;
-}
-
-bool finite(const unitFallingPart& p) {
-    for (int i = 0; i < 3; ++i)
-        for (float v : {p.velocity[i], p.angularRates[i], p.angles[i], p.displacement[i]})
-            if (!std::isfinite(v)) return false;
-    return true;
 }
 
 void update(cGameOneUnitData& u, float step) {

@@ -41,25 +41,6 @@ json fixtureShipWithDevices() {
     return ship;
 }
 
-// The catalogue's mount and steering wheel drawn with the fixture models, put back afterwards.
-struct FixtureCatalogue {
-    FixtureCatalogue() {
-        weapon = weaponLib.findWeapon(1);
-        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
-        savedWeapon = weapon ? weapon->modelName : "";
-        savedWheel = wheel->modelName;
-        if (weapon) weapon->modelName = "fixmount";
-        wheel->modelName = "fixwheel";
-    }
-    ~FixtureCatalogue() {
-        if (weapon) weapon->modelName = savedWeapon;
-        wheel->modelName = savedWheel;
-    }
-    weaponRec* weapon = nullptr;
-    deviceRec* wheel = nullptr;
-    std::string savedWeapon, savedWheel;
-};
-
 // The cloth grid of a flag as the mesh library lays it out (the library needs a device).
 void layGrid(cUnitFlag& flag) {
     cUnitFlag::gridSize(flag.size, flag.columns, flag.rows);
@@ -110,7 +91,7 @@ class MovingParts : public ::testing::Test {
     // The fixture ship built without a device (frames, no meshes), turned to a heading, set at a place and
     // looked at from the side at the given distance; levels change at 100 m and 400 m.
     cGameOneUnitData& ship(float heading = 0.7f, dx::Vector3 at = {300, 0, -200}) {
-        FixtureCatalogue catalogue;
+        shipstest::FixtureCatalogue catalogue;
         shipstest::writeDataFile("movingparts.dtx", content::encodeShipTech(fixtureShipWithDevices()));
         cGameOneUnitData& u = gameUnits[kSlot];
         u.Clear();

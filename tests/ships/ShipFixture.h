@@ -1,8 +1,11 @@
 // The technical-data source of the ship-building tests' fixture type: a 40 m ship with one gun mount of
-// the catalogue's weapon 1 (class 2, 100 rounds per barrel); tests set its devices.
+// the catalogue's weapon 1 (class 2, 100 rounds per barrel); tests set its devices. And the catalogue's
+// models swapped for the fixture's own.
 #pragma once
 #include <string>
 
+#include "common/ships/libDevice.h"
+#include "common/ships/libWeapons.h"
 #include "content/src/ShipTechEncoding.h"
 
 namespace shipstest {
@@ -60,5 +63,28 @@ inline content::json deviceEntry(int kind, int index, int compartmentKind, int c
         d[it.key()] = it.value();
     return d;
 }
+
+// The catalogue's mount (weapon 1) and steering wheel (device 30) drawn with the fixture models, put back
+// when it goes.
+struct FixtureCatalogue {
+    FixtureCatalogue() {
+        weapon = weaponLib.findWeapon(1);
+        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
+        savedWeapon = weapon ? weapon->modelName : "";
+        savedWheel = wheel->modelName;
+        if (weapon) weapon->modelName = "fixmount";
+        wheel->modelName = "fixwheel";
+    }
+    ~FixtureCatalogue() {
+        if (weapon) weapon->modelName = savedWeapon;
+        wheel->modelName = savedWheel;
+    }
+    FixtureCatalogue(const FixtureCatalogue&) = delete;
+    FixtureCatalogue& operator=(const FixtureCatalogue&) = delete;
+
+    weaponRec* weapon = nullptr;
+    deviceRec* wheel = nullptr;
+    std::string savedWeapon, savedWheel;
+};
 
 } // namespace shipstest

@@ -26,6 +26,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/ships_gl/ShipGlFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace dx = plat::dx;
@@ -74,14 +75,7 @@ class DataSetShip : public ::testing::Test {
         const std::string scratch = testsupport::makeScratchSubfolder("datasetships");
         std::filesystem::create_directories(scratch + "data/");
         sysFiles.initFolders(scratch);
-        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
-                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
-                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
-                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
-                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
-                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
-                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
-            *folder = kMain + sub;
+        shipsgltest::useMainFolderModels();
         sysFiles.dataFolder = kMain + "data/";
         weaponLib.LoadData(kMain + "data/");
         deviceLib.LoadDevices(kMain + "data/devices.dat");

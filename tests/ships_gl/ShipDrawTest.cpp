@@ -9,12 +9,8 @@
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cDynBufferPool.h"
-#include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
-#include "common/engine/cRenderStates.h"
-#include "common/engine/effectParameters.h"
 #include "common/engine/gameModelLod.h"
-#include "common/engine/vertexDecls.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libDevice.h"
@@ -22,12 +18,9 @@
 #include "common/ships/libWeapons.h"
 #include "common/ships/unitDrawState.h"
 #include "content/src/ShipTechEncoding.h"
-#include "platform/base/Random.h"
-#include "platform/dx/Image.h"
 #include "platform/gfx/Device.h"
-#include "tests/engine/EngineTestDevice.h"
 #include "tests/ships/ShipFixture.h"
-#include "tests/support/TestSupport.h"
+#include "tests/ships_gl/ShipGlFixture.h"
 
 using content::json;
 namespace dx = plat::dx;
@@ -37,9 +30,7 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240;
 const std::string kMain = TESSARIN_MAIN_DIR;
 
-struct Pixel {
-    int r, g, b;
-};
+using shipsgltest::Pixel;
 
 json fixtureShip(const std::string& model, int nation, int type, bool withMount) {
     json ship = shipstest::fixtureType(model, nation, type, 95.0, withMount);
@@ -47,79 +38,24 @@ json fixtureShip(const std::string& model, int nation, int type, bool withMount)
     return ship;
 }
 
-const float kFull[5] = {1, 1, 1, 1, 1};
-
-class ShipDraw : public ::testing::Test {
+class ShipDraw : public shipsgltest::ShipGlFixture {
   protected:
+    ShipDraw() : ShipGlFixture(kWidth, kHeight, "shipdraw") {}
     void SetUp() override {
-        testDevice = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
-        device = testDevice->device();
-        if (!device) GTEST_SKIP() << "no display";
-        const std::string scratch = testsupport::makeScratchSubfolder("shipdraw");
-        std::filesystem::create_directories(scratch + "data/");
-        sysFiles.initFolders(scratch);
-        sysFiles.effectsFolder = kMain + "effects/";
-        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
-                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
-                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
-                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
-                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
-                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
-                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
-            *folder = kMain + sub;
-        weaponLib.LoadData(kMain + "data/");
-        deviceLib.LoadDevices(kMain + "data/devices.dat");
-        createVertexDecls(device);
-        renderStates = cRenderStates();
-        renderStates.Attach(device);
-        effTextured.Init(device, "textured.hlsl", 0);
-        effNormalMap.Init(device, "normalmap.hlsl", 0);
-        lookUpParameters(effTextured, effEnsignParams);
-        lookUpParameters(effNormalMap, effMainMeshParams);
-        gameEnvironment.applySunAngles(200, 35);
+        ShipGlFixture::SetUp();
+        if (!device) return;
         gameEnvironment.waveHeight = 0.5f;
-        unitDraw = unitDrawState();
-        plat::seedRandom(7);
     }
     void TearDown() override {
-        if (!device) return;
-        for (cGameOneUnitData& u : ships)
-            u.Clear();
-        effTextured.Release();
-        effNormalMap.Release();
-        releaseVertexDecls();
-        renderStates = cRenderStates();
+        if (device)
+            for (cGameOneUnitData& u : ships)
+                u.Clear();
+        ShipGlFixture::TearDown();
     }
 
     cGameOneUnitData& build(const std::string& type, const json& source) {
-        testsupport::writeWholeFile(sysFiles.dataFolder + type + ".dtx", content::encodeShipTech(source));
-        cGameOneUnitData& u = ships[used++];
-        u.Clear();
-        u.shipFileName = type;
-        u.nameId = 0;
-        u.LoadXmodel(device, kFull);
-        return u;
-    }
-
-    std::vector<Pixel> readBack() {
-        std::vector<std::uint32_t> raw;
-        std::uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
-        std::vector<Pixel> px;
-        for (std::uint32_t p : raw)
-            px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
-        return px;
-    }
-
-    void save(const std::vector<Pixel>& px, const std::string& name) {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string folder = kMain + "../screenshots/" + test + "/";
-        std::filesystem::create_directories(folder);
-        std::vector<std::uint8_t> rgba;
-        for (const Pixel& p : px)
-            rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
-        EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
-                                      rgba.data(), kWidth * 4));
+        writeType(type, source);
+        return loadShip(ships[used++], type);
     }
 
     static std::pair<int, int> screenOf(const dx::Vector3& p) {
@@ -137,8 +73,6 @@ class ShipDraw : public ::testing::Test {
         return n;
     }
 
-    std::unique_ptr<enginetest::TestDevice> testDevice;
-    plat::gfx::Device* device = nullptr;
     cGameOneUnitData ships[8];
     int used = 0;
 };
@@ -203,11 +137,7 @@ TEST_F(ShipDraw, EveryShipTypeOfTheDataSet) {
             ++withoutModel;
             continue;
         }
-        cGameOneUnitData& u = ships[0];
-        u.Clear();
-        u.shipFileName = type;
-        u.nameId = 0;
-        u.LoadXmodel(device, kFull);
+        cGameOneUnitData& u = loadShip(ships[0], type);
         ASSERT_TRUE(u.active) << type;
         EXPECT_FALSE(u.physics.compartments.empty()) << type;
         EXPECT_EQ(u.weapons.size(), std::size_t(d.mountCount)) << type;
@@ -321,15 +251,12 @@ TEST_F(ShipDraw, ColumnOfShipsOnTheSea) {
 TEST_F(ShipDraw, MovingPartsStandAtTheirPlacesAfterTheMovementStep) {
     sysFiles.dataFolder = kMain + "data/";
     cGameOneUnitData& u = gameUnits[kMaxUnits - 1];
-    u.Clear();
     // The slot lets go of its device objects before the device goes, however the test ends.
     struct ClearAtEnd {
         cGameOneUnitData& u;
         ~ClearAtEnd() { u.Clear(); }
     } clearAtEnd{u};
-    u.shipFileName = "Mikasa";
-    u.nameId = 0;
-    u.LoadXmodel(device, kFull);
+    loadShip(u, "Mikasa");
     ASSERT_TRUE(u.active);
     u.ownIndex = kMaxUnits - 1;
     u.physics.heading = u.physics.courseOrder = 0.6f;
@@ -428,29 +355,10 @@ json fixtureShipWithDevices() {
     return ship;
 }
 
-// The catalogue's models of the fixture's mount and steering wheel, put back afterwards.
-struct FixtureCatalogue {
-    FixtureCatalogue() {
-        weapon = weaponLib.findWeapon(1);
-        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
-        savedWeapon = weapon ? weapon->modelName : "";
-        savedWheel = wheel->modelName;
-        if (weapon) weapon->modelName = "fixmount";
-        wheel->modelName = "fixwheel";
-    }
-    ~FixtureCatalogue() {
-        if (weapon) weapon->modelName = savedWeapon;
-        wheel->modelName = savedWheel;
-    }
-    weaponRec* weapon = nullptr;
-    deviceRec* wheel = nullptr;
-    std::string savedWeapon, savedWheel;
-};
-
 } // namespace
 
 TEST_F(ShipDraw, FixtureHullGivesEveryPartItsFrame) {
-    FixtureCatalogue catalogue;
+    shipstest::FixtureCatalogue catalogue;
     ASSERT_NE(catalogue.weapon, nullptr);
     cGameOneUnitData& u = build("fixship", fixtureShipWithDevices());
     ASSERT_TRUE(u.active);

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,96 +12,48 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
-#include "common/engine/cRenderStates.h"
 #include "common/engine/cSysD3Dmesh.h"
-#include "common/engine/effectParameters.h"
 #include "common/engine/gameModelLod.h"
 #include "common/engine/gameModelLodWalk.h"
-#include "common/engine/vertexDecls.h"
-#include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
-#include "common/ships/libDevice.h"
-#include "common/ships/libUnitTech.h"
-#include "common/ships/libWeapons.h"
 #include "common/ships/unitDrawState.h"
 #include "content/src/ShipTechEncoding.h"
-#include "platform/base/Random.h"
-#include "platform/dx/Image.h"
 #include "platform/gfx/Device.h"
-#include "tests/engine/EngineTestDevice.h"
 #include "tests/ships/ShipFixture.h"
-#include "tests/support/TestSupport.h"
+#include "tests/ships_gl/ShipGlFixture.h"
 
 namespace dx = plat::dx;
 
 namespace {
 
+using shipsgltest::Pixel;
 constexpr int kWidth = 320, kHeight = 240;
 const std::string kMain = TESSARIN_MAIN_DIR;
-const float kFull[5] = {1, 1, 1, 1, 1};
 
-class ShipHits : public ::testing::Test {
+class ShipHits : public shipsgltest::ShipGlFixture {
   protected:
-    void SetUp() override {
-        testDevice = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
-        device = testDevice->device();
-        if (!device) GTEST_SKIP() << "no display";
-        const std::string scratch = testsupport::makeScratchSubfolder("shiphits");
-        std::filesystem::create_directories(scratch + "data/");
-        sysFiles.initFolders(scratch);
-        sysFiles.effectsFolder = kMain + "effects/";
-        for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
-                                   {&sysFiles.unitTexturesFolder, "models/units/textures/"},
-                                   {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
-                                   {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
-                                   {&sysFiles.commonModelsFolder, "models/common/models/"},
-                                   {&sysFiles.commonTexturesFolder, "models/common/textures/"},
-                                   {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
-            *folder = kMain + sub;
-        weaponLib.LoadData(kMain + "data/");
-        deviceLib.LoadDevices(kMain + "data/devices.dat");
-        createVertexDecls(device);
-        renderStates = cRenderStates();
-        renderStates.Attach(device);
-        effTextured.Init(device, "textured.hlsl", 0);
-        effNormalMap.Init(device, "normalmap.hlsl", 0);
-        lookUpParameters(effTextured, effEnsignParams);
-        lookUpParameters(effNormalMap, effMainMeshParams);
-        gameEnvironment.applySunAngles(200, 35);
-        unitDraw = unitDrawState();
-        plat::seedRandom(7);
-    }
+    ShipHits() : ShipGlFixture(kWidth, kHeight, "shiphits") {}
     void TearDown() override {
-        if (!device) return;
-        ship.Clear();
-        effTextured.Release();
-        effNormalMap.Release();
-        releaseVertexDecls();
-        renderStates = cRenderStates();
+        if (device) ship.Clear();
+        ShipGlFixture::TearDown();
     }
 
     // A type of the data set, or a fixture type written to the scratch data folder; placed at the origin
     // with the bow along +z.
     cGameOneUnitData& load(const std::string& type) {
         sysFiles.dataFolder = kMain + "data/";
-        ship.Clear();
-        ship.shipFileName = type;
-        ship.nameId = 0;
-        ship.LoadXmodel(device, kFull);
-        ship.position = dx::Vector3(0, 0, 0);
-        ship.worldMatrix = ship.inverseWorldMatrix = dx::MatrixIdentity();
-        return ship;
+        return atOrigin(loadShip(ship, type));
     }
 
     cGameOneUnitData& loadFixture(const std::string& type, const content::json& source) {
-        testsupport::writeWholeFile(sysFiles.dataFolder + type + ".dtx", content::encodeShipTech(source));
-        ship.Clear();
-        ship.shipFileName = type;
-        ship.nameId = 0;
-        ship.LoadXmodel(device, kFull);
-        ship.position = dx::Vector3(0, 0, 0);
-        ship.worldMatrix = ship.inverseWorldMatrix = dx::MatrixIdentity();
-        return ship;
+        writeType(type, source);
+        return atOrigin(loadShip(ship, type));
+    }
+
+    static cGameOneUnitData& atOrigin(cGameOneUnitData& u) {
+        u.position = dx::Vector3(0, 0, 0);
+        u.worldMatrix = u.inverseWorldMatrix = dx::MatrixIdentity();
+        return u;
     }
 
     // Places the ship at a world position turned by a heading, keeping model and matrices together.
@@ -115,6 +66,23 @@ class ShipHits : public ::testing::Test {
         ship.model->updateLod();
     }
 
+    // Draws the ship's opaque and transparent passes on the finest tree, saves the picture under the test's
+    // folder and returns its pixels.
+    std::vector<Pixel> drawShip(cGameOneUnitData& u, const std::string& name) {
+        u.model->updateLod();
+        u.model->lod = 1; // the finest tree, which takes every hole
+        u.inView = 1;
+        const bool opaque = false, transparent = true;
+        device->BeginScene();
+        device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
+        u.Render(device, &opaque);
+        u.Render(device, &transparent);
+        device->EndScene();
+        const std::vector<Pixel> px = readBack();
+        save(px, name);
+        return px;
+    }
+
     std::vector<hitRecord> ray(dx::Vector3 start, dx::Vector3 direction, float length, bool sort = true,
                                bool keepLocal = false, bool* result = nullptr) {
         cHitList out;
@@ -123,8 +91,6 @@ class ShipHits : public ::testing::Test {
         return std::vector<hitRecord>(out.records, out.records + out.count);
     }
 
-    std::unique_ptr<enginetest::TestDevice> testDevice;
-    plat::gfx::Device* device = nullptr;
     cGameOneUnitData ship;
 };
 
@@ -305,31 +271,13 @@ content::json fixtureShipWithWheel() {
     return ship;
 }
 
-struct FixtureModels {
-    FixtureModels() {
-        weapon = weaponLib.findWeapon(1);
-        wheel = const_cast<deviceRec*>(&deviceLib.getDevice(30));
-        savedWeapon = weapon ? weapon->modelName : "";
-        savedWheel = wheel->modelName;
-        if (weapon) weapon->modelName = "fixmount";
-        wheel->modelName = "fixwheel";
-    }
-    ~FixtureModels() {
-        if (weapon) weapon->modelName = savedWeapon;
-        wheel->modelName = savedWheel;
-    }
-    weaponRec* weapon = nullptr;
-    deviceRec* wheel = nullptr;
-    std::string savedWeapon, savedWheel;
-};
-
 } // namespace
 
 // The parts test on the fixture hull: one record per mount, per device visual and per room or object,
 // each in the frame of the part it hit.
 TEST_F(ShipHits, PartsGiveOneRecordPerPart) {
-    FixtureModels models;
-    ASSERT_NE(models.weapon, nullptr);
+    shipstest::FixtureCatalogue catalogue;
+    ASSERT_NE(catalogue.weapon, nullptr);
     cGameOneUnitData& u = loadFixture("hitparts", fixtureShipWithWheel());
     ASSERT_TRUE(u.active);
     ASSERT_EQ(u.weapons.size(), 1u);
@@ -455,10 +403,6 @@ int decalsOf(const gameMeshFrame* f) {
     return n;
 }
 
-struct Pixel {
-    int r, g, b;
-};
-
 // The camera at `eye` looking at `target`, lit by a sun shining along `sunDirection`.
 void viewLitBy(const dx::Vector3& eye, const dx::Vector3& target, const dx::Vector3& sunDirection) {
     gameCamera.SetView(eye, target, {0, 1, 0});
@@ -469,35 +413,6 @@ void viewLitBy(const dx::Vector3& eye, const dx::Vector3& target, const dx::Vect
                 eyeAt[4] = {eye.x, eye.y, eye.z, 1};
     effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvSunDirection"), sun);
     effNormalMap.effect->SetVector(effNormalMap.GetParameter("fvEyePosition"), eyeAt);
-}
-
-// Draws the ship's opaque and transparent passes on the finest tree, saves the picture under the test's
-// folder and returns its pixels.
-std::vector<Pixel> drawShip(plat::gfx::Device* device, cGameOneUnitData& u, const std::string& test,
-                            const std::string& name) {
-    u.model->updateLod();
-    u.model->lod = 1; // the finest tree, which takes every hole
-    u.inView = 1;
-    const bool opaque = false, transparent = true;
-    device->BeginScene();
-    device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xff1e4664u, 1.0f, 0);
-    u.Render(device, &opaque);
-    u.Render(device, &transparent);
-    device->EndScene();
-    std::vector<std::uint32_t> raw;
-    std::uint32_t w = 0, h = 0;
-    EXPECT_EQ(device->ReadBackBuffer(raw, w, h), plat::D3D_OK);
-    std::vector<Pixel> px;
-    for (std::uint32_t p : raw)
-        px.push_back({int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)});
-    const std::string folder = kMain + "../screenshots/" + test + "/";
-    std::filesystem::create_directories(folder);
-    std::vector<std::uint8_t> rgba;
-    for (const Pixel& p : px)
-        rgba.insert(rgba.end(), {std::uint8_t(p.r), std::uint8_t(p.g), std::uint8_t(p.b), 255});
-    EXPECT_TRUE(dx::saveImageFile(folder + name + ".png", dx::ImageFileFormat::Png, kWidth, kHeight,
-                                  rgba.data(), kWidth * 4));
-    return px;
 }
 
 // Pixels that changed between two pictures, within `reach` pixels of a world point's place on the screen
@@ -542,13 +457,13 @@ TEST_F(ShipHits, AHoleAtAHitShowsOnTheHull) {
 
     // Seen from starboard and a little above, the sun behind the camera.
     viewLitBy({22, 6, -3}, {0, 2, -6}, {-0.8f, -0.5f, -0.2f});
-    const std::vector<Pixel> before = drawShip(device, u, "AHoleAtAHitShowsOnTheHull", "before");
+    const std::vector<Pixel> before = drawShip(u, "before");
     const int decals = decalsOf(u.model->model->roots[0]);
     const float size = 2.0f;
     const std::uint8_t kind = 0;
     u.addHole(&hit.point, &hit.normal, &size, &kind);
     EXPECT_GT(decalsOf(u.model->model->roots[0]), decals);
-    const std::vector<Pixel> after = drawShip(device, u, "AHoleAtAHitShowsOnTheHull", "after");
+    const std::vector<Pixel> after = drawShip(u, "after");
 
     const Changes changed = changesAround(before, after, hit.point, 40);
     EXPECT_GT(changed.nearPoint, 50) << "hole at " << changed.x << "," << changed.y;
@@ -579,7 +494,7 @@ TEST_F(ShipHits, AHoleAtABeltHitShowsOnAGeneratedHull) {
     const dx::Vector3 target = dx::Vec3TransformCoord(hit.point, u.worldMatrix);
     viewLitBy(dx::Vec3TransformCoord(hit.point + dx::Vector3(20, 5, 6), u.worldMatrix), target,
               dx::Vec3TransformNormal({-0.8f, -0.5f, -0.2f}, u.worldMatrix));
-    const std::vector<Pixel> before = drawShip(device, u, "AHoleAtABeltHitShowsOnAGeneratedHull", "before");
+    const std::vector<Pixel> before = drawShip(u, "before");
     const float size = 1.5f;
     const std::uint8_t kind = 0;
     u.addHole(&hit.point, &hit.normal, &size, &kind);
@@ -589,7 +504,7 @@ TEST_F(ShipHits, AHoleAtABeltHitShowsOnAGeneratedHull) {
     EXPECT_EQ(hull0->holes.decalCount, 1) << "the hull skin takes the hole";
     EXPECT_EQ(hull1->holes.decalCount, 1) << "and so does the middle tree's, the hole being above 1 m";
     EXPECT_EQ(decalsOf(u.model->model->roots[0]), 1) << "nothing else within reach is cut";
-    const std::vector<Pixel> after = drawShip(device, u, "AHoleAtABeltHitShowsOnAGeneratedHull", "after");
+    const std::vector<Pixel> after = drawShip(u, "after");
 
     const Changes changed = changesAround(before, after, target, 40);
     EXPECT_GT(changed.nearPoint, 50) << "hole at " << changed.x << "," << changed.y;
