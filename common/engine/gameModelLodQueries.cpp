@@ -70,7 +70,9 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
         gameMeshFrame* frame;
         gameMeshFrame* top;
     };
-    std::vector<Pending> pending;
+    // Kept between calls: every ship in view rebuilds its trees each frame.
+    thread_local std::vector<Pending> pending;
+    pending.clear();
     auto place = [&](gameMeshFrame* f, gameMeshFrame* parent, gameMeshFrame*& top) {
         if (!parent) {
             f->worldMatrix =

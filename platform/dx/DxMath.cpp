@@ -42,13 +42,6 @@ Matrix& Matrix::operator*=(float s) {
     return *this;
 }
 
-bool operator==(const Matrix& a, const Matrix& b) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (a.m[i][j] != b.m[i][j]) return false;
-    return true;
-}
-
 Quaternion& Quaternion::operator*=(const Quaternion& q) {
     return *this = QuaternionMultiply(*this, q);
 }

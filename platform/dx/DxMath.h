@@ -159,7 +159,12 @@ struct Matrix {
     friend Matrix operator-(Matrix a, const Matrix& b) { return a -= b; }
     friend Matrix operator*(Matrix a, float s) { return a *= s; }
     friend Matrix operator*(float s, Matrix a) { return a *= s; }
-    friend bool operator==(const Matrix& a, const Matrix& b);
+    friend bool operator==(const Matrix& a, const Matrix& b) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (a.m[i][j] != b.m[i][j]) return false;
+        return true;
+    }
 };
 
 struct Quaternion {
