@@ -151,6 +151,8 @@ struct gameMeshFrame {
 
     // The placement matrix of a part: hidden frames give identity and false (see the queries).
     static bool GetMatrix(const gameMeshFrame* frame, bool world, plat::dx::Matrix& out);
+    // The matrix GetMatrix copies, or null where it gives false: a check that needs no copy.
+    static const plat::dx::Matrix* MatrixOf(const gameMeshFrame* frame, bool world);
     static bool GetMeshCentre(const gameMeshFrame* frame, float& area, float& volume,
                               plat::dx::Vector3& point);
     static void GetBounds(const gameMeshFrame* frame, plat::dx::Vector3& min, plat::dx::Vector3& max);

@@ -265,8 +265,7 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
         if (inView) w.updateState(worldMatrix);
         const BarrelShare* share = shareOf(w.barrelId);
         w.ammunitionShare = share ? std::int32_t(w.barrels.size()) * share->shells : 0;
-        plat::dx::Matrix frameMatrix;
-        if (w.shipFrame && !gameMeshFrame::GetMatrix(w.shipFrame, false, frameMatrix)) {
+        if (w.shipFrame && !gameMeshFrame::MatrixOf(w.shipFrame, false)) {
             // The part of the hull that carried the mount has been shot away.
             w.outOfAction = 1;
             w.hidden = 1;
