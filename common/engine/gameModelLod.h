@@ -114,34 +114,36 @@ struct gameBiblioMesh {
 };
 
 struct gameMeshFrame {
-    std::string name;    // the parent's composed name followed by the own name, or by "_nnm_"
-    std::string ownName; // the .x name in upper case, cut to kFrameNameMax; empty for an unnamed frame
+    // The fields the searches and the per-frame matrix rebuild touch come first and together: every ship
+    // in view rebuilds its trees each frame, and by then its frames have left the cache.
     std::unique_ptr<gameBiblioMesh> mesh;
     gameMeshFrame* firstChild = nullptr;  // owned
     gameMeshFrame* nextSibling = nullptr; // owned
     std::uint8_t type = kFramePlain;
     std::uint8_t compartmentKind = kNoCompartmentKind;
     std::uint8_t subType = 0;
-    gameHoleList holes;
     // Flags written under the model's lock by the battle and read by the renderer.
     std::atomic<std::uint8_t> holesCleared{0};
     std::atomic<std::uint8_t> hidden{0};
     std::uint8_t wallFlag = 0;
+    std::int32_t linkNumber = -1;
     float sphereRadius = 0; // frame space, widened by the children's spheres
     plat::dx::Vector3 sphereCentre;
-    float worldSphereRadius = 0;
-    plat::dx::Vector3 worldSphereCentre;
-    gameBounds box; // the mesh's box in frame space
-    plat::dx::Vector3 boxCorners[8];
-    std::int32_t frameIndex = 0;
-    std::int32_t linkNumber = -1;
     plat::dx::Matrix localMatrix; // the .x transformation, relative to the parent
-    plat::dx::Matrix modelMatrix; // frame to model space (up to, not including, the root)
     plat::dx::Matrix partMatrix;  // moving parts; for the root the model's placement
-    plat::dx::Matrix invLocalMatrix;
+    plat::dx::Matrix modelMatrix; // frame to model space (up to, not including, the root)
     plat::dx::Matrix invModelMatrix;
     plat::dx::Matrix invWorldMatrix;
     plat::dx::Matrix worldMatrix; // frame to world space
+    float worldSphereRadius = 0;
+    plat::dx::Vector3 worldSphereCentre;
+    plat::dx::Matrix invLocalMatrix;
+    std::int32_t frameIndex = 0;
+    std::string name;    // the parent's composed name followed by the own name, or by "_nnm_"
+    std::string ownName; // the .x name in upper case, cut to kFrameNameMax; empty for an unnamed frame
+    gameHoleList holes;
+    gameBounds box; // the mesh's box in frame space
+    plat::dx::Vector3 boxCorners[8];
 
     gameMeshFrame() = default;
     gameMeshFrame(const gameMeshFrame&) = delete;
@@ -149,6 +151,8 @@ struct gameMeshFrame {
 
     // The placement matrix of a part: hidden frames give identity and false (see the queries).
     static bool GetMatrix(const gameMeshFrame* frame, bool world, plat::dx::Matrix& out);
+    // The matrix GetMatrix copies, or null where it gives false: a check that needs no copy.
+    static const plat::dx::Matrix* MatrixOf(const gameMeshFrame* frame, bool world);
     static bool GetMeshCentre(const gameMeshFrame* frame, float& area, float& volume,
                               plat::dx::Vector3& point);
     static void GetBounds(const gameMeshFrame* frame, plat::dx::Vector3& min, plat::dx::Vector3& max);

@@ -70,7 +70,9 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
         gameMeshFrame* frame;
         gameMeshFrame* top;
     };
-    std::vector<Pending> pending;
+    // Kept between calls: every ship in view rebuilds its trees each frame.
+    thread_local std::vector<Pending> pending;
+    pending.clear();
     auto place = [&](gameMeshFrame* f, gameMeshFrame* parent, gameMeshFrame*& top) {
         if (!parent) {
             f->worldMatrix =
@@ -331,27 +333,23 @@ bool gameModelLod::GetRoomPosition(std::uint8_t kind, std::int32_t link, dx::Vec
     return f != nullptr;
 }
 
-bool gameMeshFrame::GetMatrix(const gameMeshFrame* f, bool world, dx::Matrix& out) {
-    out = kIdentity;
-    if (!f || f->hidden) return false;
-    if (f->subType >= 40 && f->subType <= 43) {
-        out = f->modelMatrix;
-        return true;
-    }
-    if (f->subType >= 51 && f->subType <= 75) {
-        out = world ? f->worldMatrix : f->modelMatrix;
-        return true;
-    }
+const dx::Matrix* gameMeshFrame::MatrixOf(const gameMeshFrame* f, bool world) {
+    if (!f || f->hidden) return nullptr;
+    if (f->subType >= 40 && f->subType <= 43) return &f->modelMatrix;
+    if (f->subType >= 51 && f->subType <= 75) return world ? &f->worldMatrix : &f->modelMatrix;
     const gameBiblioMesh* mesh = f->mesh.get();
     if (!mesh && f->firstChild) {
         mesh = f->firstChild->mesh.get();
         if (!mesh && f->firstChild->firstChild) mesh = f->firstChild->firstChild->mesh.get();
     }
-    if (mesh && mesh->meshKind == kMeshBox) {
-        out = world ? f->localMatrix : f->modelMatrix;
-        return true;
-    }
-    return false;
+    if (mesh && mesh->meshKind == kMeshBox) return world ? &f->localMatrix : &f->modelMatrix;
+    return nullptr;
+}
+
+bool gameMeshFrame::GetMatrix(const gameMeshFrame* f, bool world, dx::Matrix& out) {
+    const dx::Matrix* m = MatrixOf(f, world);
+    out = m ? *m : kIdentity;
+    return m != nullptr;
 }
 
 bool gameMeshFrame::GetMeshCentre(const gameMeshFrame* f, float& area, float& volume, dx::Vector3& point) {

@@ -1,6 +1,7 @@
 // The gunnery's part of the ship record: the weapon summary, the wanted shell type, the broadside
 // course and the engage range.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/engine/gameModelLod.h"
@@ -222,23 +223,36 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
     unitGunneryFlags& g = gunnery;
     g.weaponHold = 0;
 
-    // Shells per barrel for each barrel type, from every magazine.
-    std::vector<std::int32_t> barrelCount(1024, 0), perBarrel(1024, 0);
-    std::vector<std::int32_t> barrelIds;
+    // Shells per barrel for each barrel type (ids below 1024, at most 256 types), from every magazine.
+    // A ship carries a handful of types: a short list on the stack, not two tables of 1024 a step.
+    struct BarrelShare {
+        std::int32_t id, barrels, shells;
+    };
+    std::array<BarrelShare, 256> shares;
+    std::size_t shareCount = 0;
+    auto shareOf = [&](std::int32_t id) -> BarrelShare* {
+        for (std::size_t i = 0; i < shareCount; ++i)
+            if (shares[i].id == id) return &shares[i];
+        return nullptr;
+    };
     for (const cUnitWeapon& w : weapons) {
         if (w.outOfAction || w.barrelId < 0 || w.barrelId >= 1024) continue;
-        if (barrelCount[std::size_t(w.barrelId)] == 0 && barrelIds.size() < 256)
-            barrelIds.push_back(w.barrelId);
-        barrelCount[std::size_t(w.barrelId)] += std::int32_t(w.barrels.size());
+        BarrelShare* share = shareOf(w.barrelId);
+        if (!share) {
+            if (shareCount == shares.size()) continue;
+            share = &shares[shareCount++];
+            *share = {w.barrelId, 0, 0};
+        }
+        share->barrels += std::int32_t(w.barrels.size());
     }
-    for (std::int32_t id : barrelIds) {
-        const std::int32_t count = barrelCount[std::size_t(id)];
-        if (count <= 0) continue;
-        const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(id));
+    for (std::size_t i = 0; i < shareCount; ++i) {
+        BarrelShare& share = shares[i];
+        if (share.barrels <= 0) continue;
+        const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(share.id));
         std::int64_t total = 0;
         for (const cUnitAmmo& m : magazines)
             total += m.countShells(barrel);
-        perBarrel[std::size_t(id)] = std::int32_t(total / count);
+        share.shells = std::int32_t(total / share.barrels);
     }
 
     for (cUnitWeapon& w : weapons)
@@ -249,11 +263,9 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
     const std::uint8_t shipType = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
     for (cUnitWeapon& w : weapons) {
         if (inView) w.updateState(worldMatrix);
-        w.ammunitionShare = w.barrelId >= 0 && w.barrelId < 1024
-                                ? std::int32_t(w.barrels.size()) * perBarrel[std::size_t(w.barrelId)]
-                                : 0;
-        plat::dx::Matrix frameMatrix;
-        if (w.shipFrame && !gameMeshFrame::GetMatrix(w.shipFrame, false, frameMatrix)) {
+        const BarrelShare* share = shareOf(w.barrelId);
+        w.ammunitionShare = share ? std::int32_t(w.barrels.size()) * share->shells : 0;
+        if (w.shipFrame && !gameMeshFrame::MatrixOf(w.shipFrame, false)) {
             // The part of the hull that carried the mount has been shot away.
             w.outOfAction = 1;
             w.hidden = 1;

@@ -110,11 +110,14 @@ void cGameOneUnitData::emitFunnelSmoke(const float* stepPointer) {
 
 void cGameOneUnitData::applyFloodDamage() {
     for (std::size_t c = 0; c < physics.compartments.size(); ++c) {
-        const cUnitCompartment& room = physics.compartments[c];
+        cUnitCompartment& room = physics.compartments[c];
         const float v = room.capacity, w = room.water;
-        if (model && room.roomFrame)
-            setStateLevelInTrees(room.roomFrame, nullptr, nullptr, 0, room.kind, room.number,
-                                 v > 0.0f ? 0.99f - 0.98f * w / v : 0.0f);
+        // The room's mesh is searched for only when its level changes, not every step of every room.
+        const float shown = v > 0.0f ? 0.99f - 0.98f * w / v : 0.0f;
+        if (model && room.roomFrame && shown != room.shownLevel) {
+            setStateLevelInTrees(room.roomFrame, nullptr, nullptr, 0, room.kind, room.number, shown);
+            room.shownLevel = shown;
+        }
         // A room of no capacity counts as full.
         const bool threeQuarters = w >= 0.75f * v, quarter = w >= 0.25f * v;
         const std::int32_t index = std::int32_t(c);

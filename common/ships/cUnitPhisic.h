@@ -55,6 +55,7 @@ class cUnitCompartment {
     plat::dx::Vector3 corners[8]{};
     std::vector<cUnitCompartmentHole> holes;
     gameMeshFrame* roomFrame = nullptr; // not owned
+    float shownLevel = -1.0f;           // the state level last given the room's mesh; -1 none yet
 };
 
 // One emitter the hull carries: bow spray, bow wave, wake, stern wake, or a sinking ship's bubbles.

@@ -17,8 +17,10 @@ seaHeightQuery unitSeaHeights = flatSea;
 
 void cUnitPhisic::sampleSea(const plat::dx::Vector3* previous, const float*) {
     if (!previous) return;
-    const plat::dx::Matrix m1 = plat::dx::MatrixRotationYawPitchRoll(0.0f, -pitch, -roll);
-    const plat::dx::Matrix m2 = plat::dx::MatrixRotationYawPitchRoll(heading, -pitch, -roll);
+    // Heel and trim are built once for both placements (every physics piece of every ship samples the
+    // sea); turning by a heading of 0 would change no point.
+    const plat::dx::Matrix m1 = plat::dx::MatrixRotationZ(-roll) * plat::dx::MatrixRotationX(-pitch);
+    const plat::dx::Matrix m2 = m1 * plat::dx::MatrixRotationY(heading);
     plat::dx::Vector3 u[kSamplePoints];
     float points[kSamplePoints * 3];
     for (int i = 0; i < kSamplePoints; ++i) {

@@ -42,13 +42,6 @@ Matrix& Matrix::operator*=(float s) {
     return *this;
 }
 
-bool operator==(const Matrix& a, const Matrix& b) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (a.m[i][j] != b.m[i][j]) return false;
-    return true;
-}
-
 Quaternion& Quaternion::operator*=(const Quaternion& q) {
     return *this = QuaternionMultiply(*this, q);
 }
@@ -89,26 +82,8 @@ Vector3 Vec3Normalize(const Vector3& v) {
     return l > 0 ? v / l : Vector3();
 }
 
-Vector3 Vec3Minimize(const Vector3& a, const Vector3& b) {
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
-}
-
-Vector3 Vec3Maximize(const Vector3& a, const Vector3& b) {
-    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
-}
-
 Vector3 Vec3BaryCentric(const Vector3& a, const Vector3& b, const Vector3& c, float f, float g) {
     return a + (b - a) * f + (c - a) * g;
-}
-
-Vector4 Vec3Transform(const Vector3& v, const Matrix& m) {
-    return {v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41, v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
-            v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43, v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44};
-}
-
-Vector3 Vec3TransformCoord(const Vector3& v, const Matrix& m) {
-    Vector4 r = Vec3Transform(v, m);
-    return {r.x / r.w, r.y / r.w, r.z / r.w};
 }
 
 Vector3 Vec3TransformNormal(const Vector3& v, const Matrix& m) {
@@ -153,10 +128,6 @@ Vector4 Vec4Transform(const Vector4& v, const Matrix& m) {
 
 Matrix MatrixIdentity() {
     return Matrix();
-}
-
-bool MatrixIsIdentity(const Matrix& m) {
-    return m == Matrix();
 }
 
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {

@@ -1,6 +1,7 @@
 // Vectors, matrices, quaternions, planes and colours with the conventions of the D3D engine code:
 // left-handed, row vectors (v x M), row-major 4x4 matrices, depth 0..1.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 namespace plat::dx {
@@ -158,7 +159,12 @@ struct Matrix {
     friend Matrix operator-(Matrix a, const Matrix& b) { return a -= b; }
     friend Matrix operator*(Matrix a, float s) { return a *= s; }
     friend Matrix operator*(float s, Matrix a) { return a *= s; }
-    friend bool operator==(const Matrix& a, const Matrix& b);
+    friend bool operator==(const Matrix& a, const Matrix& b) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (a.m[i][j] != b.m[i][j]) return false;
+        return true;
+    }
 };
 
 struct Quaternion {
@@ -304,16 +310,28 @@ constexpr Vector3 Vec3Subtract(const Vector3& a, const Vector3& b) {
 constexpr Vector3 Vec3Scale(const Vector3& v, float s) {
     return v * s;
 }
-Vector3 Vec3Minimize(const Vector3& a, const Vector3& b);
-Vector3 Vec3Maximize(const Vector3& a, const Vector3& b);
+constexpr Vector3 Vec3Minimize(const Vector3& a, const Vector3& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+constexpr Vector3 Vec3Maximize(const Vector3& a, const Vector3& b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 // a + f (b - a) + g (c - a).
 Vector3 Vec3BaryCentric(const Vector3& a, const Vector3& b, const Vector3& c, float f, float g);
-// (x, y, z, 1) x M, divided by the resulting w.
-Vector3 Vec3TransformCoord(const Vector3& v, const Matrix& m);
+// (x, y, z, 1) x M, w kept.
+inline Vector4 Vec3Transform(const Vector3& v, const Matrix& m) {
+    return {v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41, v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
+            v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43, v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44};
+}
+// (x, y, z, 1) x M, divided by the resulting w. Kept inline: the physics and the frame trees transform
+// thousands of points a frame. An affine matrix gives w = 1 exactly, and dividing by 1 changes nothing.
+inline Vector3 Vec3TransformCoord(const Vector3& v, const Matrix& m) {
+    const Vector4 r = Vec3Transform(v, m);
+    if (r.w == 1.0f) return {r.x, r.y, r.z};
+    return {r.x / r.w, r.y / r.w, r.z / r.w};
+}
 // (x, y, z, 0) x M: rotation and scale only.
 Vector3 Vec3TransformNormal(const Vector3& v, const Matrix& m);
-// (x, y, z, 1) x M, w kept.
-Vector4 Vec3Transform(const Vector3& v, const Matrix& m);
 // Object space to screen: x, y in pixels of the viewport, z in MinZ..MaxZ.
 Vector3 Vec3Project(const Vector3& v, const Viewport& viewport, const Matrix& projection, const Matrix& view,
                     const Matrix& world);
@@ -334,7 +352,13 @@ Vector4 Vec4Transform(const Vector4& v, const Matrix& m);
 
 // ---- matrices
 Matrix MatrixIdentity();
-bool MatrixIsIdentity(const Matrix& m);
+// Compared entry by entry, without building an identity to compare with: frame trees ask it per frame.
+inline bool MatrixIsIdentity(const Matrix& m) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+    return true;
+}
 // a x b: the transform a followed by b.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);
 Matrix MatrixMultiplyTranspose(const Matrix& a, const Matrix& b);
