@@ -511,7 +511,11 @@ void cAppGame::stopScenarioLoading() {
         plat::sleepMilliseconds(10);
 }
 
-void cAppGame::waitForFade(std::int32_t state) {
+void cAppGame::fadeAndWait(float from, float rate, std::int32_t state) {
+    fadeValue = from;
+    fadeRate = rate;
+    fadeVisible = 1;
+    fadeState = state;
     while (fadeState == state && !abortLoading)
         plat::sleepMilliseconds(1);
 }
@@ -588,21 +592,9 @@ void cAppGame::OneTimeScenarioInit() {
     }
 
     xFileEntityLib.Clear();
-    if (!abortLoading) {
-        fadeValue = 0.0f;
-        fadeRate = 1.0f;
-        fadeVisible = 1;
-        fadeState = 1;
-        waitForFade(1);
-    }
+    if (!abortLoading) fadeAndWait(0.0f, 1.0f, 1);
     showLoading = 0;
     loaderRunning = 0;
-    if (!abortLoading) {
-        fadeValue = 1.0f;
-        fadeRate = 0.33333334f;
-        fadeVisible = 1;
-        fadeState = 2;
-        waitForFade(2);
-    }
+    if (!abortLoading) fadeAndWait(1.0f, 0.33333334f, 2);
     loaderThreadAlive = 0;
 }

@@ -120,8 +120,9 @@ class cAppGame : public CD3DApplication {
     void runFade();
     // The camera behind the focused ship, looking at its first contact or down the sun.
     void setInitialCamera();
-    // Sleeps a millisecond at a time while the fade is in the given state and no abort is asked.
-    void waitForFade(std::int32_t state);
+    // Starts the fade in the given state (1 to black, 2 back), then sleeps a millisecond at a time until the
+    // frame ends that state or an abort is asked.
+    void fadeAndWait(float from, float rate, std::int32_t state);
 
     bool firstFrameChecked = false;
     // Set from the thread's start until the last thing it does, so a release waits for it to be gone.
