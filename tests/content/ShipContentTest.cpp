@@ -65,6 +65,30 @@ Catalogues& catalogues() {
     return c;
 }
 
+// Every ship type of the main folder, with its devices of two kinds each in index order; neither list
+// may be empty.
+template <class Check> void forEachTypeWithDevices(int kindA, int kindB, Check&& check) {
+    sysFiles.dataFolder = kMain + "data/";
+    std::vector<std::string> files;
+    ASSERT_GT(listSubfolders(sysFiles.dataFolder, "*.dtx", files), 0);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        unitTechData d;
+        ASSERT_TRUE(d.LoadData(file.substr(0, file.size() - 4)));
+        std::vector<const unitTechDevice*> a, b;
+        for (std::size_t i = 0; i < d.deviceCount; ++i) {
+            const unitTechDevice& v = d.devices[i];
+            if (v.kind != kindA && v.kind != kindB) continue;
+            auto& list = v.kind == kindA ? a : b;
+            ASSERT_EQ(v.index, int(list.size())) << "devices of a kind are numbered in order";
+            list.push_back(&v);
+        }
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        check(a, b);
+    }
+}
+
 } // namespace
 
 TEST(ContentCatalogues, ReadBackAsTheirSources) {
@@ -268,23 +292,7 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
 // hull, and every bunker feeds some boiler, or its coal is never burnt and the ship loses steam with coal
 // aboard.
 TEST(ContentShips, EveryBunkerFeedsABoilerAndEveryBoilerDrawsFromTheBunkersBesideIt) {
-    sysFiles.dataFolder = kMain + "data/";
-    std::vector<std::string> files;
-    ASSERT_GT(listSubfolders(sysFiles.dataFolder, "*.dtx", files), 0);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        unitTechData d;
-        ASSERT_TRUE(d.LoadData(file.substr(0, file.size() - 4)));
-        std::vector<const unitTechDevice*> boilers, bunkers;
-        for (std::size_t i = 0; i < d.deviceCount; ++i) {
-            const unitTechDevice& v = d.devices[i];
-            if (v.kind != 2 && v.kind != 13) continue;
-            auto& list = v.kind == 2 ? boilers : bunkers;
-            ASSERT_EQ(v.index, int(list.size())) << "devices of a kind are numbered in order";
-            list.push_back(&v);
-        }
-        ASSERT_FALSE(boilers.empty());
-        ASSERT_FALSE(bunkers.empty());
+    forEachTypeWithDevices(2, 13, [](const auto& boilers, const auto& bunkers) {
         // drawnBy[bunker] = the boilers drawing from it.
         std::vector<std::set<int>> drawnBy(bunkers.size());
         for (const unitTechDevice* b : boilers) {
@@ -315,29 +323,13 @@ TEST(ContentShips, EveryBunkerFeedsABoilerAndEveryBoilerDrawsFromTheBunkersBesid
                 if (k->secondLinks[i].kind == 2) listed.insert(k->secondLinks[i].index);
             EXPECT_EQ(listed, drawnBy[std::size_t(k->index)]) << "bunker " << k->index;
         }
-    }
+    });
 }
 
 // A funnel smokes with the coal of the boilers on its list, so the list names exactly the boilers whose
 // own funnel link leads to it: a boiler on two lists would smoke from both funnels.
 TEST(ContentShips, EveryFunnelListsExactlyTheBoilersLinkedToIt) {
-    sysFiles.dataFolder = kMain + "data/";
-    std::vector<std::string> files;
-    ASSERT_GT(listSubfolders(sysFiles.dataFolder, "*.dtx", files), 0);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        unitTechData d;
-        ASSERT_TRUE(d.LoadData(file.substr(0, file.size() - 4)));
-        std::vector<const unitTechDevice*> boilers, funnels;
-        for (std::size_t i = 0; i < d.deviceCount; ++i) {
-            const unitTechDevice& v = d.devices[i];
-            if (v.kind != 2 && v.kind != 21) continue;
-            auto& list = v.kind == 2 ? boilers : funnels;
-            ASSERT_EQ(v.index, int(list.size())) << "devices of a kind are numbered in order";
-            list.push_back(&v);
-        }
-        ASSERT_FALSE(boilers.empty());
-        ASSERT_FALSE(funnels.empty());
+    forEachTypeWithDevices(2, 21, [](const auto& boilers, const auto& funnels) {
         // feeding[funnel] = the boilers whose funnel link names it.
         std::vector<std::set<int>> feeding(funnels.size());
         for (const unitTechDevice* b : boilers) {
@@ -357,7 +349,7 @@ TEST(ContentShips, EveryFunnelListsExactlyTheBoilersLinkedToIt) {
             EXPECT_EQ(unique.size(), listed.size()) << "funnel " << f->index << " lists a boiler twice";
             EXPECT_EQ(unique, feeding[std::size_t(f->index)]) << "funnel " << f->index;
         }
-    }
+    });
 }
 
 TEST(ContentShips, ListDescribesEveryTypeInBothLanguages) {
