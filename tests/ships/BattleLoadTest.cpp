@@ -33,12 +33,7 @@ class BattleLoad : public ::testing::Test {
     void SetUp() override {
         shipstest::mainFolder();
         sysFiles.dataFolder = kMain + "data/";
-        sysFiles.unitModelsFolder = kMain + "models/units/models/";
-        sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
-        sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-        sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
-        sysFiles.commonModelsFolder = kMain + "models/common/models/";
-        sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+        shipstest::useMainFolderModels();
         static const bool catalogues =
             weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat");
         ASSERT_TRUE(catalogues);
@@ -172,7 +167,9 @@ TEST_F(BattleLoad, EveryScenarioPlacesStartsAndFormsItsShips) {
             const float dx = s.position.x - u.x, dz = s.position.z - u.z;
             const float moved = std::sqrt(dx * dx + dz * dz);
             EXPECT_LE(moved, 1.1f * std::fabs(u.speed) + 0.5f) << name << " slot " << i;
-            if (moved > 0.5f) EXPECT_LT(angleBetween(std::atan2(dx, dz), u.course), 0.1f) << name << " " << i;
+            if (moved > 0.5f) {
+                EXPECT_LT(angleBetween(std::atan2(dx, dz), u.course), 0.1f) << name << " " << i;
+            }
             EXPECT_LT(angleBetween(s.physics.heading, u.course), 0.02f) << name << " slot " << i;
             // Ordered to the scenario's speed, as far as the ship can make it; the first second's look-out
             // may already have slowed a ship that starts close astern of another.

@@ -24,14 +24,9 @@ namespace {
 const std::string kMain = TESSARIN_MAIN_DIR;
 
 // The scratch data folder for fixture types; models, textures and catalogues from the built main folder.
-void useMainFolderModels() {
+void useMainFolderModelsAndCatalogues() {
     shipstest::mainFolder();
-    sysFiles.unitModelsFolder = kMain + "models/units/models/";
-    sysFiles.unitTexturesFolder = kMain + "models/units/textures/";
-    sysFiles.weaponModelsFolder = kMain + "models/weapons/models/";
-    sysFiles.weaponTexturesFolder = kMain + "models/weapons/textures/";
-    sysFiles.commonModelsFolder = kMain + "models/common/models/";
-    sysFiles.commonTexturesFolder = kMain + "models/common/textures/";
+    shipstest::useMainFolderModels();
     static const bool loaded =
         weaponLib.LoadData(kMain + "data/") && deviceLib.LoadDevices(kMain + "data/devices.dat");
     (void)loaded;
@@ -83,7 +78,7 @@ cGameOneUnitData& freshSlot(const std::string& type) {
 } // namespace
 
 TEST(ShipSetUp, HullShapeIsClosedAndFollowsTheBow) {
-    useMainFolderModels();
+    useMainFolderModelsAndCatalogues();
     struct Case {
         double bowAngle;
         float keelBowHeightOfDraught;
@@ -116,7 +111,7 @@ TEST(ShipSetUp, HullShapeIsClosedAndFollowsTheBow) {
 }
 
 TEST(ShipSetUp, DevicesMagazinesAndMountsFromTheData) {
-    useMainFolderModels();
+    useMainFolderModelsAndCatalogues();
     shipstest::writeDataFile("setup.dtx", content::encodeShipTech(fixtureShip("testhull", 90.0)));
     cGameOneUnitData& u = freshSlot("setup");
     u.initFromTechData("setup", kHalfAmmunition);
@@ -151,7 +146,7 @@ TEST(ShipModel, BaseFileNames) {
 }
 
 TEST(ShipModel, TestHullBuildsCompartmentsMountsAndFlags) {
-    useMainFolderModels();
+    useMainFolderModelsAndCatalogues();
     shipstest::writeDataFile("onhull.dtx", content::encodeShipTech(fixtureShip("testhull", 90.0)));
     cGameOneUnitData& u = freshSlot("onhull");
     u.LoadXmodel(nullptr, kHalfAmmunition);
@@ -170,7 +165,7 @@ TEST(ShipModel, TestHullBuildsCompartmentsMountsAndFlags) {
 }
 
 TEST(ShipModel, AMissingModelLeavesTheSlotOut) {
-    useMainFolderModels();
+    useMainFolderModelsAndCatalogues();
     shipstest::writeDataFile("nomodel.dtx", content::encodeShipTech(fixtureShip("nosuchhull", 90.0)));
     cGameOneUnitData& u = freshSlot("nomodel");
     const std::size_t mark = shipstest::logMark();

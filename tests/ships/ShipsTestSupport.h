@@ -2,6 +2,7 @@
 // folder (written by the content generator's own encoders), and the log text written since a mark.
 #pragma once
 #include <string>
+#include <utility>
 
 #include "common/core/cSysFiles.h"
 #include "platform/base/Paths.h"
@@ -19,6 +20,19 @@ inline const std::string& mainFolder() {
     }();
     sysFiles.dataFolder = folder + "data/";
     return folder;
+}
+
+// The built main folder's unit, weapon and common models with their textures, and the UI textures.
+inline void useMainFolderModels() {
+    const std::string main = TESSARIN_MAIN_DIR;
+    for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
+                               {&sysFiles.unitTexturesFolder, "models/units/textures/"},
+                               {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
+                               {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
+                               {&sysFiles.commonModelsFolder, "models/common/models/"},
+                               {&sysFiles.commonTexturesFolder, "models/common/textures/"},
+                               {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
+        *folder = main + sub;
 }
 
 inline std::string dataFolder() {

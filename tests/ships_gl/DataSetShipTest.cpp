@@ -26,6 +26,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipsTestSupport.h"
 #include "tests/ships_gl/ShipGlFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -75,7 +76,7 @@ class DataSetShip : public ::testing::Test {
         const std::string scratch = testsupport::makeScratchSubfolder("datasetships");
         std::filesystem::create_directories(scratch + "data/");
         sysFiles.initFolders(scratch);
-        shipsgltest::useMainFolderModels();
+        shipstest::useMainFolderModels();
         sysFiles.dataFolder = kMain + "data/";
         weaponLib.LoadData(kMain + "data/");
         deviceLib.LoadDevices(kMain + "data/devices.dat");

@@ -17,6 +17,7 @@
 #include "platform/base/Random.h"
 #include "platform/dx/Image.h"
 #include "tests/engine/ScreenPixels.h"
+#include "tests/ships/ShipsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace shipsgltest {
@@ -27,17 +28,6 @@ const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 
 } // namespace
-
-void useMainFolderModels() {
-    for (auto [folder, sub] : {std::pair{&sysFiles.unitModelsFolder, "models/units/models/"},
-                               {&sysFiles.unitTexturesFolder, "models/units/textures/"},
-                               {&sysFiles.weaponModelsFolder, "models/weapons/models/"},
-                               {&sysFiles.weaponTexturesFolder, "models/weapons/textures/"},
-                               {&sysFiles.commonModelsFolder, "models/common/models/"},
-                               {&sysFiles.commonTexturesFolder, "models/common/textures/"},
-                               {&sysFiles.uiTexturesFolder, "models/UI/textures/"}})
-        *folder = kMain + sub;
-}
 
 ShipGlFixture::ShipGlFixture(int width, int height, std::string scratchName)
     : width(width), height(height), scratchName(std::move(scratchName)) {}
@@ -50,7 +40,7 @@ void ShipGlFixture::SetUp() {
     std::filesystem::create_directories(scratch + "data/");
     sysFiles.initFolders(scratch);
     sysFiles.effectsFolder = kMain + "effects/";
-    useMainFolderModels();
+    shipstest::useMainFolderModels();
     weaponLib.LoadData(kMain + "data/");
     deviceLib.LoadDevices(kMain + "data/devices.dat");
     createVertexDecls(device);

@@ -18,9 +18,6 @@ struct Pixel {
     int r, g, b;
 };
 
-// The unit, weapon and common models with their textures, and the UI textures, from the main folder.
-void useMainFolderModels();
-
 class ShipGlFixture : public ::testing::Test {
   protected:
     // A device of the given back buffer; the scratch sub-folder of the given name holds the system's
