@@ -12,16 +12,15 @@
 #include "common/ships/unitDrawState.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
-#include "platform/dx/Image.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/window/MessageBox.h"
-#include "tests/support/TestSupport.h"
+#include "tests/app/ScratchMainFolder.h"
+#include "tests/engine/Screenshots.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <optional>
 
 namespace dx = plat::dx;
 
@@ -31,19 +30,14 @@ class BattleScene : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
-        const std::string folder = testsupport::makeScratchSubfolder("scene-main");
-        for (const char* sub : {"models", "data", "effects", "scens", "datasea"})
-            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
-        oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
-        store->Open();
-        setSettingsStoreForTests(store.get());
+        mainFolder.emplace("scene-main", std::initializer_list<const char*>{"models", "data", "effects",
+                                                                            "scens", "datasea"});
         videoModeSettings = cVideoModeSettings();
         videoModeSettings.wWindowWidth = 1600;
         videoModeSettings.wWindowHeight = 900;
-        plat::window::setMessageBoxHook([](const std::string&, const std::string&, plat::window::MessageBoxIcon,
-                                           plat::window::MessageBoxButtons) { return plat::window::kAnswerOk; });
+        plat::window::setMessageBoxHook(
+            [](const std::string&, const std::string&, plat::window::MessageBoxIcon,
+               plat::window::MessageBoxButtons) { return plat::window::kAnswerOk; });
         app = std::make_unique<cAppGame>();
         ASSERT_EQ(app->Create(), plat::S_OK);
         ASSERT_NE(app->device, nullptr);
@@ -59,8 +53,7 @@ class BattleScene : public ::testing::Test {
         app.reset();
         gameSide::resetAll();
         plat::window::setMessageBoxHook(nullptr);
-        setSettingsStoreForTests(nullptr);
-        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
+        mainFolder.reset();
     }
 
     // Frames of the game until the battle is loaded and the fade into it has ended.
@@ -92,18 +85,7 @@ class BattleScene : public ::testing::Test {
     }
 
     void save(const std::vector<std::uint32_t>& px, const std::string& name) {
-        const std::string folder = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::create_directories(folder);
-        std::vector<std::uint8_t> rgba(px.size() * 4);
-        for (std::size_t i = 0; i < px.size(); ++i) {
-            rgba[i * 4] = std::uint8_t(px[i] >> 16);
-            rgba[i * 4 + 1] = std::uint8_t(px[i] >> 8);
-            rgba[i * 4 + 2] = std::uint8_t(px[i]);
-            rgba[i * 4 + 3] = 255;
-        }
-        EXPECT_TRUE(plat::dx::saveImageFile(folder + name + ".png", plat::dx::ImageFileFormat::Png, width, height,
-                                            rgba.data(), std::size_t(width) * 4));
+        enginetest::saveScreenshotPixels(px, std::uint32_t(width), std::uint32_t(height), name);
     }
 
     // Where a world point lands on the screen; false behind the camera or off the screen.
@@ -112,15 +94,14 @@ class BattleScene : public ::testing::Test {
         vp.Width = std::uint32_t(width);
         vp.Height = std::uint32_t(height);
         vp.MaxZ = 1.0f;
-        const dx::Vector3 s =
-            plat::dx::Vec3Project(point, vp, gameCamera.projection, gameCamera.view, plat::dx::MatrixIdentity());
+        const dx::Vector3 s = plat::dx::Vec3Project(point, vp, gameCamera.projection, gameCamera.view,
+                                                    plat::dx::MatrixIdentity());
         x = int(s.x);
         y = int(s.y);
         return s.z > 0 && s.z < 1 && x >= 0 && y >= 0 && x < width && y < height;
     }
 
-    std::filesystem::path oldFolder;
-    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     int width = 0, height = 0;
 };
@@ -143,7 +124,8 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     // The camera keeps its place beside the ship however much game time a slow frame takes.
     auto follow = [&] {
         const dx::Vector3 at = gameUnits[2].position;
-        gameCamera.SetView(at + across * 2000.0f + dx::Vector3(0, 40, 0), at + dx::Vector3(0, 5, 0), {0, 1, 0});
+        gameCamera.SetView(at + across * 2000.0f + dx::Vector3(0, 40, 0), at + dx::Vector3(0, 5, 0),
+                           {0, 1, 0});
     };
     follow();
     // A few seconds of game time: the sea's waves, the wakes and the smoke get going.
@@ -184,7 +166,8 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
         if (!u.active || u.side != 0) continue;
         const dx::Vector3 d = u.position - gameCamera.eye;
         int x = 0, y = 0;
-        if (std::sqrt(d.x * d.x + d.z * d.z) > 4000.0f || !project(u.position + dx::Vector3(0, u.physics.height, 0), x, y))
+        if (std::sqrt(d.x * d.x + d.z * d.z) > 4000.0f ||
+            !project(u.position + dx::Vector3(0, u.physics.height, 0), x, y))
             continue;
         ++seen;
         int differ = 0;
@@ -201,7 +184,8 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     int changedElsewhere = 0;
     for (int y = 0; y < height / 3; ++y)
         for (int x = 0; x < width; ++x)
-            changedElsewhere += std::abs(luma(px[std::size_t(y) * width + x]) - luma(bare[std::size_t(y) * width + x])) > 12;
+            changedElsewhere +=
+                std::abs(luma(px[std::size_t(y) * width + x]) - luma(bare[std::size_t(y) * width + x])) > 12;
     EXPECT_LT(changedElsewhere, width * height / 300) << "the upper sky is the same with and without ships";
 
     // The funnels smoke: with the particles drawn, the sky above the ships holds grey smoke that is not

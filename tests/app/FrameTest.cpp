@@ -21,13 +21,14 @@
 #include "game/app/cAppGame.h"
 #include "platform/dx/Image.h"
 #include "platform/base/Clock.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/window/MessageBox.h"
+#include "tests/app/ScratchMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 using plat::window::Message;
@@ -65,15 +66,7 @@ class Frame : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
-        // A main folder of its own, with the generated content beside it.
-        const std::string folder = testsupport::makeScratchSubfolder("frame-main");
-        for (const char* sub : {"models", "data", "effects"})
-            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
-        oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
-        store->Open();
-        setSettingsStoreForTests(store.get());
+        mainFolder.emplace("frame-main", std::initializer_list<const char*>{"models", "data", "effects"});
         videoModeSettings = cVideoModeSettings();
         chooseBestModes = 0;
         gameSpeed = gameSpeedSaved = 1.0f;
@@ -94,9 +87,8 @@ class Frame : public ::testing::Test {
         if (app && app->window) app->HandleWindowMessage(message(MessageKind::Close));
         app.reset();
         plat::window::setMessageBoxHook(nullptr);
-        setSettingsStoreForTests(nullptr);
+        mainFolder.reset();
         plat::window::flushMessages();
-        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
     }
     // Idle passes until the frame has drawn the given number of frames more.
     void drawFrames(int frames) {
@@ -121,8 +113,7 @@ class Frame : public ::testing::Test {
         return n;
     }
 
-    std::filesystem::path oldFolder;
-    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<TestGame> app;
     std::string logPath;
     std::vector<std::string> boxes;
@@ -575,12 +566,7 @@ TEST_F(Frame, FrameCountersRestartEachFrameAndAScreenshotIsSaved) {
 
 TEST(FrameErrors, FailedDeviceCreationFallsBackToTheReferenceDevice) {
     if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
-    const std::string folder = testsupport::makeScratchSubfolder("frame-nodevice");
-    const auto oldFolder = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    auto store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
-    store->Open();
-    setSettingsStoreForTests(store.get());
+    gametest::ScratchMainFolder mainFolder("frame-nodevice", {});
     videoModeSettings = cVideoModeSettings();
     chooseBestModes = 0;
     std::vector<std::string> boxes;
@@ -618,7 +604,5 @@ TEST(FrameErrors, FailedDeviceCreationFallsBackToTheReferenceDevice) {
     EXPECT_NE(boxes[0].find("Switching to the reference rasterizer"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1].find("Switching to the reference rasterizer"), std::string::npos) << boxes[1];
     plat::window::setMessageBoxHook(nullptr);
-    setSettingsStoreForTests(nullptr);
     plat::window::flushMessages();
-    std::filesystem::current_path(oldFolder);
 }

@@ -9,29 +9,23 @@
 #include "common/ships/gameSide.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/window/Window.h"
+#include "tests/app/ScratchMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <new>
-#include <filesystem>
+#include <optional>
 
 namespace {
 
 class ScenarioLoading : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string folder = testsupport::makeScratchSubfolder("loading-main");
-        for (const char* sub : {"models", "data", "effects", "scens"})
-            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
-        oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
-        store->Open();
-        setSettingsStoreForTests(store.get());
+        mainFolder.emplace("loading-main",
+                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
         app = std::make_unique<cAppGame>(); // never created: no window, no device
         loadTextTable();
         logPath = sysFiles.logFilePath;
@@ -51,8 +45,7 @@ class ScenarioLoading : public ::testing::Test {
             new (&u) cGameOneUnitData();
         }
         gameSide::resetAll();
-        setSettingsStoreForTests(nullptr);
-        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
+        mainFolder.reset();
     }
     bool readScenario(const char* name) {
         return gameScenario.scnLoadDataScnFile(sysFiles.scensFolder + name + ".scn");
@@ -69,8 +62,7 @@ class ScenarioLoading : public ::testing::Test {
     }
     std::string log() const { return testsupport::readWholeFile(logPath); }
 
-    std::filesystem::path oldFolder;
-    std::unique_ptr<plat::settings::SettingsStore> store;
+    std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     std::string logPath;
 };

@@ -12,10 +12,9 @@
 
 namespace enginetest {
 
-inline void saveScreenshot(plat::gfx::Device* device, const std::string& picture) {
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t w = 0, h = 0;
-    if (!device || plat::FAILED(device->ReadBackBuffer(pixels, w, h))) return;
+// Pixels as the back buffer holds them (0xAARRGGBB), rows from the top.
+inline void saveScreenshotPixels(const std::vector<std::uint32_t>& pixels, std::uint32_t w, std::uint32_t h,
+                                 const std::string& picture) {
     std::vector<std::uint8_t> rgba(pixels.size() * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         rgba[i * 4] = std::uint8_t(pixels[i] >> 16);
@@ -32,6 +31,13 @@ inline void saveScreenshot(plat::gfx::Device* device, const std::string& picture
     EXPECT_TRUE(plat::dx::saveImageFile(folder + picture + ".png", plat::dx::ImageFileFormat::Png, w, h,
                                         rgba.data(), std::size_t(w) * 4))
         << folder << picture;
+}
+
+inline void saveScreenshot(plat::gfx::Device* device, const std::string& picture) {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t w = 0, h = 0;
+    if (!device || plat::FAILED(device->ReadBackBuffer(pixels, w, h))) return;
+    saveScreenshotPixels(pixels, w, h, picture);
 }
 
 } // namespace enginetest
