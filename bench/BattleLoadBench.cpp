@@ -72,11 +72,5 @@ BENCHMARK(BM_FleetStep)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    // The ships give their meshes back while the mesh library still exists, as the game's shutdown does.
-    for (cGameOneUnitData& s : gameUnits)
-        s.Clear();
-    return 0;
+    return benchsupport::runThenClearShips(argc, argv);
 }

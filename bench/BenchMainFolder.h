@@ -1,7 +1,10 @@
 // The ship benchmarks' folders: the system's folders laid out in a scratch folder of the benchmark's own,
 // the ship models, their textures and the data set read from the main folder.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include "common/core/cSysFiles.h"
+#include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libWeapons.h"
 
@@ -34,6 +37,17 @@ inline bool useMainFolderShips() {
     const bool weapons = weaponLib.LoadData(mainDir + "data/");
     const bool devices = deviceLib.LoadDevices(mainDir + "data/devices.dat");
     return weapons && devices;
+}
+
+// The benchmarks' main for those that load ships into the battle's slots: the ships give their meshes
+// back while the mesh library and the device still exist, as the game's shutdown does.
+inline int runThenClearShips(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    for (cGameOneUnitData& s : gameUnits)
+        s.Clear();
+    return 0;
 }
 
 } // namespace benchsupport

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     libsdl2-dev libepoxy-dev libfreetype-dev libfontconfig-dev libimgui-dev libstb-dev
-    libmeshoptimizer-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libmeshoptimizer-dev nlohmann-json3-dev libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libfluidsynth-dev fluid-soundfont-gm
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils xvfb xauth xdotool imagemagick libx11-dev
     fonts-liberation fonts-dejavu-core
     fonts-liberation2

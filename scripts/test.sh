@@ -8,27 +8,27 @@ build=${TESSARIN_TEST_BUILD:-$here/build-test}
 "$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_SANITIZE=ON -DTESSARIN_TESTS=ON \
     -DTESSARIN_BENCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
-# Headless: a virtual X server, Mesa's software OpenGL, no audio device, scratch settings.
+# Headless: a virtual X server, Mesa's software OpenGL, no audio device, scratch settings. The server
+# is kept up between clients (-noreset): one that resets when its last client leaves cuts off a program
+# that connects at that moment, and the tests start many short-lived clients.
 export LIBGL_ALWAYS_SOFTWARE=1
 export GALLIUM_DRIVER=llvmpipe
+# The leak checker's tracer can crash (signal 11) while it stops the software driver's render threads at a
+# program's exit, failing a program whose tests all passed; the driver drawing on the calling thread has none.
+export LP_NUM_THREADS=0
+# Nor may Mesa's shader cache keep its writer thread.
+export MESA_SHADER_CACHE_DISABLE=true
 export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The tracer also crashed now and then scanning a dynamic TLS block at a bogus address (blocks of the GL
+# driver, loaded and unloaded at run time): the leak checker does not follow __tls_get_addr, so it scans
+# no such blocks. The GL test programs report no leak without them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 export XDG_CONFIG_HOME=$config
 
 cd "$build"
-# A program whose tests all pass can still be failed by the leak checker's own tracer crashing
-# while it stops the GL driver's threads at exit; a second run tells that apart from a real fault.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 --parallel "$(nproc)" "$@"
-
-# Every benchmark once, briefly, so none of them rots; a failing one fails the run.
-export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
-shopt -s nullglob
-status=0
-for b in "$build"/bench/bench_*; do
-    echo "== $(basename "$b") (one short run)"
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$b" --benchmark_min_time=0.01 || status=1
-done
-exit $status
+# Every test case is a CTest test of its own, and every benchmark runs once, briefly, so none of them
+# rots; a case that fails once fails the run.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" "$@"

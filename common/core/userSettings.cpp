@@ -32,6 +32,7 @@ std::int32_t handWeaponType = 1;
 std::int32_t handWeaponShellType = 0;
 float uiTextScale = 1.0f;
 cVideoModeSettings videoModeSettings;
+std::uint8_t videoRestart = 0;
 
 const char* const kSettingsKey = "Software\\Quillmere\\Tessarin_1";
 const char* const kVideoSettingsKey = "Software\\Quillmere\\Tessarin_1\\VideoMode";

@@ -65,6 +65,9 @@ struct cVideoModeSettings {
     std::int32_t wWindowHeight = 900;
 };
 extern cVideoModeSettings videoModeSettings;
+// Set by the video options when stored video settings need the program to start again; the
+// application reads and clears it.
+extern std::uint8_t videoRestart;
 
 // Group codes of loadSettings and saveSettings.
 enum : int {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -161,16 +162,21 @@ bool bindBoneMatrices(CMeshFrame* root) {
         }
     };
     collect(root);
+    // The first frame of each name, as a search in the order above finds it: a file with very many
+    // bones and frames would otherwise cost their product.
+    std::unordered_map<std::string, CMeshFrame*> byName;
+    for (CMeshFrame* f : frames)
+        if (!f->Name.empty()) byName.emplace(f->Name, f);
     bool all = true;
     for (CMeshFrame* f : frames)
         for (CMeshContainer* c = f->pMeshContainer; c; c = c->pNextMeshContainer) {
             if (!c->pSkinInfo) continue;
             for (std::size_t b = 0; b < c->ppBoneMatrixPtrs.size(); ++b) {
                 const std::string& name = c->pSkinInfo->bones[b].name;
-                auto it = std::find_if(frames.begin(), frames.end(),
-                                       [&](const CMeshFrame* x) { return !name.empty() && x->Name == name; });
-                c->ppBoneMatrixPtrs[b] = it == frames.end() ? nullptr : &(*it)->CombinedTransformationMatrix;
-                if (it == frames.end()) {
+                const auto it = byName.find(name);
+                c->ppBoneMatrixPtrs[b] =
+                    it == byName.end() ? nullptr : &it->second->CombinedTransformationMatrix;
+                if (it == byName.end()) {
                     plat::logLine("mesh '%s': bone '%s' names no frame", c->Name.c_str(), name.c_str());
                     all = false;
                 }

@@ -23,7 +23,9 @@ bool CXFileEntity::Load(const std::string& filePath) {
     CMeshHierarchy allocator;
     std::string why;
     plat::HRESULT hr = loadMeshHierarchyFromX(path, allocator, &rootFrame, &why);
+    loadError.clear();
     if (plat::FAILED(hr)) {
+        loadError = why;
         sysFiles.logDxError("CXFileEntity::Load", hr, "ошибка загрузки '%s': %s\n", filePath.c_str(),
                             why.c_str());
         rootFrame = nullptr;
@@ -55,7 +57,12 @@ CXFileEntity* cXFileEntityLib::FindOrLoad(plat::gfx::Device* device, const std::
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (CXFileEntity* found = Find(path)) return found;
     auto entity = std::make_unique<CXFileEntity>(device);
-    if (!entity->Load(path)) return nullptr;
+    if (!entity->Load(path)) {
+        failedPath = entity->path;
+        failedReason = entity->loadError;
+        return nullptr;
+    }
+    if (failedPath == entity->path) failedPath.clear();
     entities.push_back(std::move(entity));
     return entities.back().get();
 }
@@ -63,6 +70,11 @@ CXFileEntity* cXFileEntityLib::FindOrLoad(plat::gfx::Device* device, const std::
 void cXFileEntityLib::Clear() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     entities.clear();
+}
+
+std::string cXFileEntityLib::failureReason(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return !failedPath.empty() && failedPath == normalisePath(path) ? failedReason : std::string();
 }
 
 std::size_t cXFileEntityLib::size() const {

@@ -27,8 +27,9 @@ class CXFileEntity {
     CMeshFrame* rootFrame = nullptr;
     void* animationController = nullptr; // animations are not read
     plat::gfx::Device* device = nullptr;
-    std::string fileName; // the part of the path after its last separator
-    std::string path;     // the normalised full path: the key of the list
+    std::string fileName;  // the part of the path after its last separator
+    std::string path;      // the normalised full path: the key of the list
+    std::string loadError; // why the last Load failed, as the log has it; empty after a success
 };
 
 class cXFileEntityLib {
@@ -46,6 +47,9 @@ class cXFileEntityLib {
     CXFileEntity* FindOrLoad(plat::gfx::Device* device, const std::string& path);
     void Clear();
     std::size_t size() const;
+    // Why the last load of that file failed (the reader's own words, as logged); empty when its last
+    // load did not fail or it was never loaded.
+    std::string failureReason(const std::string& path) const;
 
     // '\' becomes '/', and "." and ".." steps are resolved.
     static std::string normalisePath(const std::string& path);
@@ -53,6 +57,7 @@ class cXFileEntityLib {
   private:
     mutable std::recursive_mutex lock;
     std::vector<std::unique_ptr<CXFileEntity>> entities;
+    std::string failedPath, failedReason;
 };
 
 extern cXFileEntityLib xFileEntityLib;

@@ -3,6 +3,7 @@
 #include "common/engine/cGameDX2DbaseElement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cDynBufferPool.h"
@@ -81,7 +82,7 @@ HRESULT cGameDX2DbaseElement::RestoreD3Dobj(Device* device) {
 
 HRESULT cGameDX2DbaseElement::SetTexture(Device* device, const char* fileName, int folderKind) {
     texLib.Release(texture);
-    return texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, -1);
+    return texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, 0);
 }
 
 HRESULT cGameDX2DbaseElement::initQuad(Device* device, const char* fileName, int folderKind,
@@ -95,7 +96,7 @@ HRESULT cGameDX2DbaseElement::initQuad(Device* device, const char* fileName, int
         vertexCount = newVertexCount;
         indexCount = newIndexCount;
     }
-    return texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, -1);
+    return texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, 0);
 }
 
 HRESULT cGameDX2DbaseElement::SetTextureQuad(Device* device, const char* fileName, int folderKind) {
@@ -128,12 +129,49 @@ void cGameDX2DbaseElement::SetQuad(float left, float right, float top, float bot
                                    float vT, float vB) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (vbHandle == -1 || vertices.size() < 4) return;
-    vertices[0] = {left, bottom, 0.5f, 1.0f, colour, uL, vB};
-    vertices[1] = {left, top, 0.5f, 1.0f, colour, uL, vT};
-    vertices[2] = {right, bottom, 0.5f, 1.0f, colour, uR, vB};
-    vertices[3] = {right, top, 0.5f, 1.0f, colour, uR, vT};
+    texelExact = 0;
+    writeQuad(left, right, top, bottom, 0.5f, uL, uR, vT, vB);
+}
+
+void cGameDX2DbaseElement::writeQuad(float left, float right, float top, float bottom, float z, float uL,
+                                     float uR, float vT, float vB) {
+    // Edges go to whole pixels, so a picture laid at a half-pixel place (a centre of an odd width) still
+    // lands texel for pixel. The device centres pixel (i, j) on the coordinate (i, j): the half-pixel shift
+    // turns the edges into that.
+    auto edge = [](float e) { return std::floor(e + 0.5f) - 0.5f; };
+    left = edge(left);
+    right = edge(right);
+    top = edge(top);
+    bottom = edge(bottom);
+    vertices[0] = {left, bottom, z, 1.0f, colour, uL, vB};
+    vertices[1] = {left, top, z, 1.0f, colour, uL, vT};
+    vertices[2] = {right, bottom, z, 1.0f, colour, uR, vB};
+    vertices[3] = {right, top, z, 1.0f, colour, uR, vT};
     upload();
     geometrySet = 1;
+}
+
+void cGameDX2DbaseElement::SetAtlasQuad(float left, float right, float top, float bottom, float atlasLeft,
+                                        float atlasRight, float atlasTop, float atlasBottom, float atlasWidth,
+                                        float atlasHeight) {
+    // A stretched window is sampled from its first texel's centre to its last one's; at 1:1 the window's
+    // edges are the texels' edges already.
+    auto inset = [](float& a, float& b, float screen) {
+        const float texels = b - a;
+        if (std::fabs(std::fabs(texels) - std::fabs(screen)) < 0.01f) return false;
+        if (std::fabs(texels) >= 1.0f) {
+            const float half = texels > 0.0f ? 0.5f : -0.5f;
+            a += half;
+            b -= half;
+        }
+        return true;
+    };
+    const bool stretchedX = inset(atlasLeft, atlasRight, right - left);
+    const bool stretchedY = inset(atlasTop, atlasBottom, bottom - top);
+    const bool exact = !stretchedX && !stretchedY;
+    const float w = atlasWidth > 0.0f ? atlasWidth : 1.0f, h = atlasHeight > 0.0f ? atlasHeight : 1.0f;
+    SetQuad(left, right, top, bottom, atlasLeft / w, atlasRight / w, atlasTop / h, atlasBottom / h);
+    texelExact = exact ? 1 : 0;
 }
 
 void cGameDX2DbaseElement::SetCentredRect(float cx, float cy, float width, float height) {
@@ -142,7 +180,7 @@ void cGameDX2DbaseElement::SetCentredRect(float cx, float cy, float width, float
 }
 
 void cGameDXrect2D::SetSize(float width, float height) {
-    SetQuad(-0.5f, width, -0.5f, height, 0.0f, 1.0f, 0.0f, 1.0f);
+    SetQuad(0.0f, width, 0.0f, height, 0.0f, 1.0f, 0.0f, 1.0f);
 }
 
 void cGameDX2DbaseElement::SetRectFit(float x0, float y0, float x1, float y1, bool crop) {
@@ -157,7 +195,7 @@ void cGameDX2DbaseElement::setFittedQuad(point2D a, point2D b, float z, bool cro
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (vbHandle == -1 || vertices.size() < 4) return;
     const float right = std::max(a.x, b.x), bottom = std::max(a.y, b.y);
-    const float left = std::min(a.x, b.x) - 0.5f, top = std::min(a.y, b.y) - 0.5f;
+    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     float uL = 0, uR = 1, vT = 0, vB = 1;
     if (crop && bottom > 0.0f) {
         const float r = right / bottom;
@@ -169,12 +207,8 @@ void cGameDX2DbaseElement::setFittedQuad(point2D a, point2D b, float z, bool cro
             vB = 1.0f - vT;
         }
     }
-    vertices[0] = {left, bottom, z, 1.0f, colour, uL, vB};
-    vertices[1] = {left, top, z, 1.0f, colour, uL, vT};
-    vertices[2] = {right, bottom, z, 1.0f, colour, uR, vB};
-    vertices[3] = {right, top, z, 1.0f, colour, uR, vT};
-    upload();
-    geometrySet = 1;
+    texelExact = 0;
+    writeQuad(left, right, top, bottom, z, uL, uR, vT, vB);
 }
 
 void cGameDX2DbaseElement::SetAlpha(float alpha) {
@@ -230,6 +264,10 @@ void cGameDX2DbaseElement::drawStrip(Device* device, std::uint32_t triangles, bo
         stageStates->SetTextureStageState(0, TSS_ALPHAOP, 0);
         stageStates->SetTextureStageState(0, TSS_ALPHAARG1, 0);
         stageStates->SetTextureStageState(0, TSS_ALPHAARG2, 0);
+        stageStates->SetSamplerState(0, SAMP_ADDRESSU, 0);
+        stageStates->SetSamplerState(0, SAMP_ADDRESSV, 0);
+        stageStates->SetSamplerState(0, SAMP_MINFILTER, 0);
+        stageStates->SetSamplerState(0, SAMP_MAGFILTER, 0);
     }
     stageStates->Capture(device);
     device->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
@@ -238,6 +276,15 @@ void cGameDX2DbaseElement::drawStrip(Device* device, std::uint32_t triangles, bo
     device->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
     device->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
     device->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    // Atlas windows reach the texture's edge; wrapping would blend in the opposite side there.
+    device->SetSamplerState(0, SAMP_ADDRESSU, TADDRESS_CLAMP);
+    device->SetSamplerState(0, SAMP_ADDRESSV, TADDRESS_CLAMP);
+    // Laid texel for pixel, the picture needs no filter; without one it stays exact whatever hair the
+    // rasteriser's rules move it by.
+    if (texelExact) {
+        device->SetSamplerState(0, SAMP_MINFILTER, TEXF_POINT);
+        device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_POINT);
+    }
     device->SetTexture(0, texLib.getTexture(texture));
     device->SetMaterial(&material);
     if (!depthFirst) {

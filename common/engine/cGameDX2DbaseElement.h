@@ -44,7 +44,14 @@ class cGameDX2DbaseElement {
     plat::HRESULT initQuad(plat::gfx::Device* device, const char* fileName, int folderKind,
                            std::uint32_t vertexCount, std::uint32_t indexCount);
     void SetColourQuad(plat::gfx::Device* device, std::uint32_t colour);
+    // Screen rectangles are pixel edges: left .. right covers the pixels left .. right - 1; edges between
+    // pixels go to the nearest whole one. Pixel centres sample texel centres, so a texture window as wide
+    // as its rectangle lands texel for pixel.
     void SetQuad(float left, float right, float top, float bottom, float uL, float uR, float vT, float vB);
+    // The same with a window of an atlas given in texels (atlasWidth x atlasHeight). Along an axis where
+    // the window is stretched, its ends are drawn in by half a texel so no neighbouring cell bleeds in.
+    void SetAtlasQuad(float left, float right, float top, float bottom, float atlasLeft, float atlasRight,
+                      float atlasTop, float atlasBottom, float atlasWidth, float atlasHeight);
     void SetCentredRect(float cx, float cy, float width, float height);
     // Fits the quad to the rectangle; with crop the texture, made for a 1.6 width-to-height picture, is cut
     // to the rectangle's shape instead of stretched.
@@ -73,11 +80,16 @@ class cGameDX2DbaseElement {
     std::uint32_t indexCount = 0;
     int texture = -1;
     std::uint8_t geometrySet = 0;
+    // Set by an atlas window laid texel for pixel: drawn unfiltered.
+    std::uint8_t texelExact = 0;
     std::uint8_t invalidated = 1;
     std::uint8_t ready = 0;
 
   protected:
     void setMaterialFromColour(float power);
+    // Writes and sends the four corners of a quad on pixel edges (see SetQuad).
+    void writeQuad(float left, float right, float top, float bottom, float z, float uL, float uR, float vT,
+                   float vB);
     // Draws the pool buffer as a triangle strip with the element's texture and material; depthAfter
     // switches depth test and write on again after the draw.
     void drawStrip(plat::gfx::Device* device, std::uint32_t triangles, bool setsBlend, bool blend,

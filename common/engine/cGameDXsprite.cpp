@@ -25,7 +25,7 @@ HRESULT cGameDXsprite::Set(plat::gfx::Device* device, const char* fileName, floa
     SetRectFromFloats(x0, x1, y0, y1);
     centre = {centreX, centreY};
     transform = plat::dx::MatrixIdentity();
-    const HRESULT hr = texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, -1);
+    const HRESULT hr = texLib.AddTex(device, fileName, texture, folderKind, 0, false, true, 0);
     ready = 1;
     return hr;
 }

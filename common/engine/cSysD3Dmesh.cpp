@@ -381,17 +381,17 @@ void cSysMeshLib::createArrays() {
 HRESULT cSysMeshLib::add(gfx::Device* device, const Request& r, int* handle) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     createArrays();
-    for (int i = 0; i < kSlotCount; ++i)
-        if (refs[i] > 0 && slots[i].name == r.key) {
-            ++refs[i];
-            if (handle) *handle = i;
-            return plat::S_OK;
-        }
+    if (const auto found = byName.find(r.key); found != byName.end()) {
+        ++refs[found->second];
+        if (handle) *handle = found->second;
+        return plat::S_OK;
+    }
     if (handle) *handle = -1;
     int free = -1;
-    for (int i = 0; i < kSlotCount && free < 0; ++i)
+    for (int i = freeHint; i < kSlotCount && free < 0; ++i)
         if (refs[i] == 0) free = i;
     if (free < 0) return plat::E_OUTOFMEMORY;
+    freeHint = free;
 
     cSysD3Dmesh& slot = slots[free];
     slot.Clear();
@@ -427,6 +427,8 @@ HRESULT cSysMeshLib::add(gfx::Device* device, const Request& r, int* handle) {
         return hr;
     }
     refs[free] = 1;
+    byName[slot.name] = free;
+    freeHint = free + 1;
     if (handle) *handle = free;
     return plat::S_OK;
 }
@@ -468,8 +470,11 @@ void cSysMeshLib::Release(int* handle) {
     if (refs[h] > 1) {
         --refs[h];
     } else if (refs[h] == 1) {
+        if (const auto it = byName.find(slots[h].name); it != byName.end() && it->second == h)
+            byName.erase(it);
         slots[h].Clear();
         refs[h] = 0;
+        freeHint = std::min(freeHint, h);
     }
     *handle = -1;
 }
@@ -513,4 +518,6 @@ void cSysMeshLib::Clear() {
         slots[i].Clear();
     slots.reset();
     refs.reset();
+    byName.clear();
+    freeHint = 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::gfx {
@@ -157,6 +158,10 @@ class cSysMeshLib {
     mutable std::recursive_mutex lock; // the loading thread and the main thread both add and release
     std::unique_ptr<cSysD3Dmesh[]> slots;
     std::unique_ptr<std::int32_t[]> refs;
+    // The slot in use of each name, and the lowest slot that may be free: a model of many meshes adds
+    // each without walking the whole table.
+    std::unordered_map<std::string, int> byName;
+    int freeHint = 0;
 };
 
 extern cSysMeshLib sysMeshLib;

@@ -5,3 +5,7 @@
 
 extern std::atomic<std::uint32_t> frameDrawCalls;
 extern std::atomic<std::uint32_t> frameTriangles;
+// The shares of frameTriangles that the ships' gun mounts, device models and flags drew.
+extern std::atomic<std::uint32_t> frameTrianglesWeapons;
+extern std::atomic<std::uint32_t> frameTrianglesDevices;
+extern std::atomic<std::uint32_t> frameTrianglesFlags;

@@ -6,9 +6,11 @@
 #include "common/engine/gameModelLod.h"
 #include "common/engine/libMeshMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 namespace dx = plat::dx;
 using plat::HRESULT;
@@ -48,22 +50,52 @@ struct WeldKey {
 };
 struct WeldHash {
     std::size_t operator()(const WeldKey& k) const {
-        return std::size_t(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+        // Unsigned: far cells would overflow a signed product.
+        return std::size_t(std::uint64_t(k.x) * 73856093u ^ std::uint64_t(k.y) * 19349663u ^
+                           std::uint64_t(k.z) * 83492791u);
     }
 };
+
+constexpr double kWeldDistance = 1e-4; // 0.1 mm
+
+long long weldCell(float v) {
+    const double q = std::floor(double(v) / kWeldDistance);
+    return std::isfinite(q) ? (long long)std::clamp(q, -4e18, 4e18) : 0;
+}
 
 } // namespace
 
 // Edges whose two directions are not used equally often, with corners closer than 0.1 mm welded: 0 for a
-// closed mesh whose faces all wind one way, the only kind whose enclosed volume means something.
+// closed mesh whose faces all wind one way, the only kind whose enclosed volume means something. Corners
+// are welded by their distance, found through cells of the weld distance: copies a hair apart on either
+// side of a cell's border are still one corner.
 int openEdgeCount(const dx::Mesh& mesh) {
-    std::unordered_map<WeldKey, std::uint32_t, WeldHash> ids;
+    // The corners kept so far, by cell; a cell holds only a few, since they lie more than the weld
+    // distance apart.
+    std::unordered_map<WeldKey, std::vector<std::uint32_t>, WeldHash> kept;
     std::vector<std::uint32_t> idOf(mesh.vertexCount());
+    const auto& vertices = mesh.vertices();
     for (std::uint32_t i = 0; i < mesh.vertexCount(); ++i) {
-        const float* p = mesh.vertices()[i].position;
-        WeldKey key{std::llround(double(p[0]) * 1e4), std::llround(double(p[1]) * 1e4),
-                    std::llround(double(p[2]) * 1e4)};
-        idOf[i] = ids.emplace(key, std::uint32_t(ids.size())).first->second;
+        const float* p = vertices[i].position;
+        const WeldKey cell{weldCell(p[0]), weldCell(p[1]), weldCell(p[2])};
+        std::uint32_t id = i;
+        for (int dx = -1; dx <= 1 && id == i; ++dx)
+            for (int dy = -1; dy <= 1 && id == i; ++dy)
+                for (int dz = -1; dz <= 1 && id == i; ++dz) {
+                    const auto it = kept.find({cell.x + dx, cell.y + dy, cell.z + dz});
+                    if (it == kept.end()) continue;
+                    for (std::uint32_t j : it->second) {
+                        const float* q = vertices[j].position;
+                        const double ex = double(p[0]) - q[0], ey = double(p[1]) - q[1],
+                                     ez = double(p[2]) - q[2];
+                        if (ex * ex + ey * ey + ez * ez <= kWeldDistance * kWeldDistance) {
+                            id = j;
+                            break;
+                        }
+                    }
+                }
+        if (id == i) kept[cell].push_back(i);
+        idOf[i] = id;
     }
     std::unordered_map<std::uint64_t, int> balance;
     const auto& ix = mesh.indices();
@@ -148,6 +180,14 @@ HRESULT gameBiblioMesh::Create(plat::gfx::Device* device, const std::string& nam
                 folder = 3;
             }
             materialHandles[i] = meshMaterialLib.Add(device, 2, colour, texture.c_str(), scheme, folder);
+            if (materialHandles[i] < 0 && modelViewer) {
+                // The model viewer shows a texture it cannot find in the stand-in's colour, never black,
+                // and says which one it is.
+                sysFiles.logError("gameBiblioMesh::Create",
+                                  "texture '%s' of mesh '%s' not found; drawn in %s", texture.c_str(),
+                                  fullName.c_str(), "magenta.tga");
+                materialHandles[i] = meshMaterialLib.Add(device, 2, colour, "magenta.tga", -1, 3);
+            }
             const std::uint8_t t = meshMaterialLib.getItem(materialHandles[i]).transparencyKind;
             transparent = t == 1 || t == 2 ? 1 : 0;
             continue;

@@ -3,6 +3,7 @@
 #include "common/engine/gameD3Dfont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +83,12 @@ HRESULT gameD3Dfont::layoutGlyphs(plat::font::GlyphRasterizer& context, bool mea
         }
         if (y + cy > height) return kMoreData;
         if (!measureOnly) {
-            if (!context.drawChar((unsigned char)c, x, y, bitmap, width, height, width)) return plat::E_FAIL;
+            // Ink is kept to the glyph's own cell: what leans out of it (italic overhangs, wide side
+            // bearings) would show in the neighbour's quad as a stray mark.
+            const int cellLeft = x - spacing, cellWidth = cx + 2 * spacing;
+            if (!context.drawChar((unsigned char)c, spacing, 0, bitmap + std::size_t(y) * width + cellLeft,
+                                  cellWidth, cy, width))
+                return plat::E_FAIL;
             fontGlyph& g = glyphs[c - kFirstCode];
             g.tu1 = float(x - spacing) / float(width);
             g.tv1 = float(y) / float(height);
@@ -343,7 +349,9 @@ HRESULT gameD3Dfont::DrawText(float x, float y, std::uint32_t colour, const char
 
 void gameD3Dfont::drawString(float x, float y, std::uint32_t colour, const char* text) {
     if (!device || !text || !*text || !vertexBuffer) return;
-    float penX = float(int(x)), penY = float(int(y));
+    // Positions round to the nearest pixel, so the half-pixel offsets of interface layouts (x - 0.5) land
+    // on the pixel they mean.
+    float penX = std::floor(x + 0.5f), penY = std::floor(y + 0.5f);
     const float lineStart = penX - float(spacing);
     // Each batch locks only the bytes its glyphs fill, so a short text sends a short upload.
     int remaining = 0;

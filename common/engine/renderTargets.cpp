@@ -1,6 +1,12 @@
 // The render-target swap pair: the caller's reference to the new target is consumed on both paths.
 #include "common/engine/renderTargets.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "common/core/cSysFiles.h"
+#include "common/engine/libTex.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Texture.h"
 
@@ -13,7 +19,24 @@ void releaseAndNull(Surface*& s) {
     s = nullptr;
 }
 
+// The passes whose missing target has been logged since it last existed.
+std::mutex reportedMutex;
+std::set<std::string> reportedPasses;
+
 } // namespace
+
+Surface* passTargetSurface(int textureHandle, const char* tag, const char* text) {
+    Surface* surface = nullptr;
+    plat::gfx::Texture* texture = texLib.getTexture(textureHandle);
+    if (texture && plat::SUCCEEDED(texture->GetSurfaceLevel(0, &surface)) && surface) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (!reportedPasses.empty()) reportedPasses.erase(tag);
+        return surface;
+    }
+    std::lock_guard<std::mutex> lock(reportedMutex);
+    if (reportedPasses.insert(tag).second) sysFiles.logError(tag, "%s", text);
+    return nullptr;
+}
 
 bool swapRenderTarget(plat::gfx::Device* device, Surface*& savedTarget, Surface*& savedDepth,
                       Surface*& newTarget, Surface* newDepth) {

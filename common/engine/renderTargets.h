@@ -15,3 +15,8 @@ bool swapRenderTarget(plat::gfx::Device* device, plat::gfx::Surface*& savedTarge
 // Puts the saved pair back and releases and nulls the saved surfaces and the new target.
 void restoreRenderTarget(plat::gfx::Device* device, plat::gfx::Surface*& savedTarget,
                          plat::gfx::Surface*& savedDepth, plat::gfx::Surface*& newTarget);
+
+// Level 0 of a pass's render target (a texture handle of the texture library), with one reference for the
+// caller. When the target does not exist (it could not be made, or is not made yet) the result is null and
+// the pass is skipped: its tag and text are logged once, and again only after the target has existed.
+plat::gfx::Surface* passTargetSurface(int textureHandle, const char* tag, const char* text);

@@ -67,7 +67,6 @@ void cGameOneUnitData::classifyWeapons() {
     int guns = 0, tubes = 0, kind2 = 0, gunClass[3] = {}, directions[4] = {};
     for (cUnitWeapon& w : weapons) {
         const weaponRec& weapon = weaponOf(w);
-        w.sectorBits = w.directionBits;
         if (weapon.kind == 0) {
             w.numberInKind = ++guns;
             const int c = w.classByte == 1 ? 0 : (w.classByte == 2 ? 1 : 2);
@@ -107,7 +106,9 @@ void cGameOneUnitData::setShellType(const std::int32_t* type) {
     if (!type) return;
     wantedShellType = *type;
     for (cUnitWeapon& w : weapons) {
-        if (weaponOf(w).kind != 0) continue;
+        const std::uint8_t kind = weaponOf(w).kind;
+        // The wanted type is the guns'; a tube without a torpedo chosen still needs one to load.
+        if (kind != 0 && !(kind == 1 && w.chosenShell < 0)) continue;
         if (w.magazine < 0 || w.magazine >= std::int32_t(magazines.size())) continue;
         const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0)));
         w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(barrel, wantedShellType);
@@ -129,12 +130,12 @@ float cGameOneUnitData::getBroadsideCourse() const {
         if (w.outOfAction || !w.manned || w.loadedShell < 0) continue;
         if (inLoadingCycle(w) && weaponOf(w).kind == 1) continue;
         const float weight = weaponLib.getShell(std::uint32_t(w.loadedShell)).weight;
-        if (w.sectorBits & (0x01 | 0x10)) {
+        if (w.directionBits & (0x01 | 0x10)) {
             a += weight;
             b += weight;
         }
-        if (w.sectorBits & (0x02 | 0x04 | 0x08)) a += weight;
-        if (w.sectorBits & (0x20 | 0x40 | 0x80)) b += weight;
+        if (w.directionBits & (0x02 | 0x04 | 0x08)) a += weight;
+        if (w.directionBits & (0x20 | 0x40 | 0x80)) b += weight;
     }
     const float r = normalizeAnglePi(fireControl.bearing - order, true);
     if (r < 0.0f && b < 0.75f * a) return normalizeAnglePi(order + kPi / 2.0f, true);
@@ -213,15 +214,16 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
         for (const cUnitCompartment& c : physics.compartments) {
             if (c.kind != magazine.compartmentKind || c.number != magazine.compartmentIndex) continue;
             const plat::dx::Vector3 point = plat::dx::Vec3TransformCoord(c.centre, worldMatrix);
-            const std::int32_t none = -1, number = c.number;
+            // The ship is the rounds' carrier, so they burst in her and follow her frame; mount -1 paces them.
+            const std::int32_t none = -1, self = ownIndex, number = c.number;
             const std::uint8_t kind = c.kind;
             const std::int16_t room = std::int16_t(number);
-            ShellSys.AddScatteredShells(&shell, &point, &none, &none, &kind, &room, &count);
+            ShellSys.AddScatteredShells(&shell, &point, &self, &none, &kind, &room, &count);
         }
     }
 
     unitGunneryFlags& g = gunnery;
-    g.weaponHold = 0;
+    g.centralFireAvailable = 0;
 
     // Shells per barrel for each barrel type (ids below 1024, at most 256 types), from every magazine.
     // A ship carries a handful of types: a short list on the stack, not two tables of 1024 a step.
@@ -271,11 +273,14 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
             w.hidden = 1;
             w.shipFrame = nullptr;
         }
-        const bool crewed = std::any_of(w.crewSlots.begin(), w.crewSlots.end(),
-                                        [&](const cUnitCrewSlot& s) { return crew.hasFigure(s.member); });
-        if (!crewed) w.unmanned = 1;
+        // A mount with no living member at one of its posts is disabled until the crew moves up.
+        const bool crewed = std::any_of(w.crewSlots.begin(), w.crewSlots.end(), [&](const cUnitCrewSlot& s) {
+            const unitCrewMember* m = s.visible ? crew.member(s.member) : nullptr;
+            return m && !m->killed && m->health > 0.0f;
+        });
+        if (!crewed) w.disabled = 1;
         const std::uint8_t kind = weaponOf(w).kind;
-        const bool ready = !w.outOfAction && !w.unmanned && w.manned;
+        const bool ready = !w.outOfAction && !w.disabled && w.manned;
         if (kind == 0) {
             if (!ready) continue;
             ++guns;
@@ -285,10 +290,10 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
                 ++gunGroups[1];
             else if (w.classByte & 0x04)
                 ++gunGroups[2];
-            if (w.mountFlag2) g.weaponHold = 1;
+            if (w.centrallyDirected) g.centralFireAvailable = 1;
         } else if (kind == 1) {
             const int place = tubePlace++;
-            if (!ready || w.damageFlags[0] || w.damageFlags[1] || w.damageFlags[2]) continue;
+            if (!ready || inLoadingCycle(w)) continue;
             ++tubes;
             if (place < 10) tubeUsable[place] = 1;
             std::uint8_t switches = 0;
@@ -298,7 +303,7 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
                     switches |= g.torpedoSectorFire[d];
                 }
             if (place < 10) tubeSwitches[place] = switches;
-            if ((w.classByte & 0xF0) && (shipType == 9 || shipType == 10)) g.weaponHold = 1;
+            if ((w.classByte & 0xF0) && (shipType == 9 || shipType == 10)) g.centralFireAvailable = 1;
         } else if (kind == 2) {
             ++kind2;
         }

@@ -35,6 +35,8 @@ struct cUnitBarrel {
     std::int32_t loadedShell = -1;
     std::int32_t shellBeingLoaded = -1;
     gameMeshFrame* parts[3] = {nullptr, nullptr, nullptr}; // the barrel's frame in each level of detail
+    // Where the barrel sits in the mount's frame: the mount's own model gives it (zero without one).
+    float position[3] = {};
 
     // One step: recoil on dt, loading and elevation on the crew-scaled step s.
     void update(float dt, float s);

@@ -1,4 +1,4 @@
-// One weapon mount of a ship.
+// One weapon mount of a ship: set-up, arcs of fire, the loading cycle and traverse, state and damage.
 #include "common/gunnery/cUnitWeapon.h"
 
 #include <algorithm>
@@ -6,22 +6,15 @@
 #include <cstring>
 
 #include "common/engine/gameModelLod.h"
-
+#include "common/gunnery/mountMath.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
 #include "common/ships/unitTechData.h"
 #include "platform/base/Random.h"
 
+using namespace mountmath;
+
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kDegree = kPi / 180.0f;
-
-// Wraps into [-pi, pi).
-float wrapPi(float a) {
-    return normalizeAnglePi(a, true);
-}
 
 // Recoil and reload figures of a barrel from its weapon: the catalogue gives rounds per minute and
 // the calibre; the run-in length and time follow the calibre.
@@ -31,6 +24,8 @@ void setUpBarrel(cUnitBarrel& b, const weaponRec& weapon, const barrelRec& barre
     b.number = std::uint8_t(number);
     b.weaponId = std::int16_t(weapon.id);
     b.barrelId = std::int16_t(barrel.id);
+    const weaponBarrelPosition& at = weapon.barrelPositions[std::size_t(number)];
+    b.position[0] = at.x, b.position[1] = at.y, b.position[2] = at.z;
     const float calibre = std::max(barrel.calibre, 1.0f) / 1000.0f; // m
     if (weapon.kind == 1) {
         b.recoilLength = 0.0f;
@@ -49,6 +44,18 @@ void setUpBarrel(cUnitBarrel& b, const weaponRec& weapon, const barrelRec& barre
     b.wearLimit = barrel.barrelValue3;
 }
 
+// Length of the path from a over a signed turn w that lies inside the arc [start, end], counting the
+// arc at every turn of 2 pi.
+float insideLength(float a, float w, float start, float end) {
+    const float lo = std::min(a, a + w), hi = std::max(a, a + w);
+    float inside = 0.0f;
+    for (int k = -3; k <= 3; ++k) {
+        const float s = start + float(k) * kTwoPi, e = end + float(k) * kTwoPi;
+        inside += std::max(0.0f, std::min(hi, e) - std::max(lo, s));
+    }
+    return inside;
+}
+
 } // namespace
 
 cUnitWeapon::cUnitWeapon()
@@ -58,98 +65,9 @@ cUnitWeapon::~cUnitWeapon() {
     releaseVisual();
 }
 
-cUnitWeapon::cUnitWeapon(const cUnitWeapon& other) {
-    *this = other;
-}
-
-cUnitWeapon& cUnitWeapon::operator=(const cUnitWeapon& other) {
-    if (this == &other) return *this;
-    releaseVisual();
-    gameModelLod* keptModel = model;
-    // Every field but the model and its frames, which stay with their one owner.
-    nation = other.nation;
-    ship = other.ship;
-    std::copy(std::begin(other.lodDistances), std::end(other.lodDistances), lodDistances);
-    shownDamage = other.shownDamage;
-    shownTraverse = other.shownTraverse;
-    traverse = other.traverse;
-    orderedTraverse = other.orderedTraverse;
-    inSecondArc = other.inSecondArc;
-    traverseRate = other.traverseRate;
-    fired = other.fired;
-    hasLoadingPosition = other.hasLoadingPosition;
-    loadingTraverse = other.loadingTraverse;
-    loading = other.loading;
-    toLoadingPosition = other.toLoadingPosition;
-    allRound = other.allRound;
-    arcsLimited = other.arcsLimited;
-    weaponId = other.weaponId;
-    barrelId = other.barrelId;
-    baseAngle = other.baseAngle;
-    restOffset = other.restOffset;
-    secondArcPresent = other.secondArcPresent;
-    awayFromRest = other.awayFromRest;
-    classByte = other.classByte;
-    numberInKind = other.numberInKind;
-    mountFlag2 = other.mountFlag2;
-    magazine = other.magazine;
-    loadedShell = other.loadedShell;
-    chosenShell = other.chosenShell;
-    directionBits = other.directionBits;
-    ammunitionClass = other.ammunitionClass;
-    ammunitionTotal = other.ammunitionTotal;
-    ammunitionFlag = other.ammunitionFlag;
-    textureVariant = other.textureVariant;
-    mountMatrix = other.mountMatrix;
-    inverseMountMatrix = other.inverseMountMatrix;
-    std::copy(std::begin(other.position), std::end(other.position), position);
-    std::copy(std::begin(other.worldPosition), std::end(other.worldPosition), worldPosition);
-    std::copy(std::begin(other.aimPoint), std::end(other.aimPoint), aimPoint);
-    std::copy(std::begin(other.elevationLimits), std::end(other.elevationLimits), elevationLimits);
-    std::copy(std::begin(other.arcs), std::end(other.arcs), arcs);
-    aimTraverse = other.aimTraverse;
-    aimElevation = other.aimElevation;
-    health = other.health;
-    damage = other.damage;
-    barrels = other.barrels;
-    for (cUnitBarrel& b : barrels)
-        b.parts[0] = b.parts[1] = b.parts[2] = nullptr;
-    holeMarks = other.holeMarks;
-    hitMarks = other.hitMarks;
-    ammunitionShare = other.ammunitionShare;
-    outOfAction = other.outOfAction;
-    disabled = other.disabled;
-    hidden = other.hidden;
-    centrallyDirected = other.centrallyDirected;
-    onTarget = other.onTarget;
-    ranging = other.ranging;
-    rangingShot = other.rangingShot;
-    engaged = other.engaged;
-    sectorBits = other.sectorBits;
-    target = other.target;
-    observedHitShip = other.observedHitShip;
-    aimedDistance = other.aimedDistance;
-    trueDistance = other.trueDistance;
-    observedDistance = other.observedDistance;
-    rangeSetting = other.rangeSetting;
-    aimOffset = other.aimOffset;
-    fallWait = other.fallWait;
-    std::copy(std::begin(other.fallPoint), std::end(other.fallPoint), fallPoint);
-    shotPending = other.shotPending;
-    fallObserved = other.fallObserved;
-    aimValid = other.aimValid;
-    targetHalfWidth = other.targetHalfWidth;
-    std::copy(std::begin(other.projectileVelocity), std::end(other.projectileVelocity), projectileVelocity);
-    manned = other.manned;
-    crewSlots = other.crewSlots;
-    for (cUnitCrewSlot& slot : crewSlots)
-        slot.frame = nullptr;
-    crewPresent = other.crewPresent;
-    crewTraining = other.crewTraining;
-    crewExperience = other.crewExperience;
-    model = keptModel;
-    return *this;
-}
+// The frames held by the barrels, crew slots and marks point into the model, which moves with them.
+cUnitWeapon::cUnitWeapon(cUnitWeapon&& other) noexcept = default;
+cUnitWeapon& cUnitWeapon::operator=(cUnitWeapon&& other) noexcept = default;
 
 void cUnitWeapon::Init(const unitTechMount& mount, std::int32_t shipIndex, std::int32_t magazineIndex) {
     ship = shipIndex;
@@ -157,11 +75,10 @@ void cUnitWeapon::Init(const unitTechMount& mount, std::int32_t shipIndex, std::
     nation = shipIndex >= 0 && shipIndex < kMaxUnits ? gameUnits[shipIndex].nation : -1;
     disabled = hidden = 0;
     centrallyDirected = onTarget = mount.mountFlag2;
-    mountFlag2 = mount.mountFlag2;
     std::copy(std::begin(mount.position), std::end(mount.position), position);
     magazine = magazineIndex;
 
-    const weaponRec& weapon = weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(weaponId, 0)));
+    const weaponRec& weapon = weaponOf(weaponId);
     baseAngle = wrapPi(roundToDecimals(mount.bearing, 1) * kDegree);
     restOffset = weapon.traverseClass != 0 ? wrapPi(roundToDecimals(mount.secondAngle, 1) * kDegree) : 0.0f;
     traverse = orderedTraverse = restTraverse();
@@ -180,7 +97,12 @@ void cUnitWeapon::Init(const unitTechMount& mount, std::int32_t shipIndex, std::
 
     traverseRate = weapon.traverseRate * (float(plat::random15()) * 6.1035157e-6f + 1.0f);
     barrelId = weapon.barrelId;
-    const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(barrelId, 0)));
+    const barrelRec& barrel = barrelOf(barrelId);
+    barrelLength = barrel.barrelLengthFigure;
+    barrelHeight = barrel.barrelHeightFigure;
+    recoilAxis[0] = recoilAxis[1] = 0.0f;
+    recoilAxis[2] = -1.0f;
+    hasRecoilAxis = 0;
     const int count = int(weapon.barrelPositions.size());
     barrels.assign(std::size_t(count), cUnitBarrel{});
     for (int i = 0; i < count; ++i)
@@ -189,11 +111,13 @@ void cUnitWeapon::Init(const unitTechMount& mount, std::int32_t shipIndex, std::
     elevationLimits[0] = weapon.minElevation;
     elevationLimits[1] = weapon.maxElevation;
     loadedShell = chosenShell = -1;
-    hasLoadingPosition = weapon.optionAPresent;
+    // A mount that cannot turn has no loading traverse to reach.
+    hasLoadingPosition = weapon.optionAPresent && (allRound || arcsLimited);
     loadingTraverse = hasLoadingPosition ? weapon.optionA + baseAngle : 0.0f;
     holeMarks.clear();
     hitMarks.clear();
     fallPoint[0] = fallPoint[1] = fallPoint[2] = 0.0f;
+    solutionFaultLogged = 0;
     placeMount();
 }
 
@@ -209,12 +133,9 @@ void cUnitWeapon::placeMount() {
                   plat::dx::MatrixTranslation(position[0], position[1], position[2]);
     inverseMountMatrix = plat::dx::MatrixInverse(mountMatrix);
     float meanHeight = 0.0f;
-    const weaponRec& weapon = weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(weaponId, 0)));
-    if (!weapon.barrelPositions.empty()) {
-        for (const weaponBarrelPosition& b : weapon.barrelPositions)
-            meanHeight += b.y;
-        meanHeight /= float(weapon.barrelPositions.size());
-    }
+    for (const cUnitBarrel& b : barrels)
+        meanHeight += b.position[1];
+    if (!barrels.empty()) meanHeight /= float(barrels.size());
     aimPoint[0] = position[0];
     aimPoint[1] = position[1] + meanHeight;
     aimPoint[2] = position[2];
@@ -250,7 +171,12 @@ void cUnitWeapon::setSector(float out[2], const float in[2]) {
 bool cUnitWeapon::isOutsideSector(float& angle, bool markArc) {
     if (allRound) return false;
     angle = wrapPi(angle);
-    if (!arcsLimited) return angle != 0.0f;
+    if (!arcsLimited) {
+        // A fixed mount bears along its own axis, give or take a degree: the angle is that axis.
+        if (std::fabs(wrapPi(angle - restTraverse())) > kFixedTolerance) return true;
+        angle = restTraverse();
+        return false;
+    }
     if (markArc) inSecondArc = 0;
     auto inside = [&](float start, float end) {
         for (float candidate : {angle, angle + kTwoPi, angle - kTwoPi}) {
@@ -270,19 +196,17 @@ bool cUnitWeapon::isOutsideSector(float& angle, bool markArc) {
     return true;
 }
 
-void cUnitWeapon::setTarget(std::int32_t newTarget) {
-    // Taking a ship as target needs the fire solution (ballistics, arcs against the target's
-    // motion), which belongs to the gunnery's aiming: until it exists a mount only rests.
-    if (newTarget < 0) clearTarget();
+void cUnitWeapon::leaveTarget() {
+    target = -1;
+    inSecondArc = 0;
+    orderedTraverse = restTraverse();
 }
 
 void cUnitWeapon::clearTarget() {
     aimValid = 0;
     aimedDistance = FLT_MAX;
-    target = -1;
     aimTraverse = FLT_MAX;
-    inSecondArc = 0;
-    orderedTraverse = restTraverse();
+    leaveTarget();
     for (cUnitBarrel& b : barrels)
         b.orderedElevation = 0.0f;
 }
@@ -299,9 +223,15 @@ bool cUnitWeapon::anyUsable() const {
     return std::any_of(barrels.begin(), barrels.end(), [](const cUnitBarrel& b) { return b.usable != 0; });
 }
 
+float cUnitWeapon::crewStep(float dt) const {
+    // Training 1 works the guns at the catalogue's rates; training 0 takes twice as long.
+    const float training = std::isfinite(crewTraining) ? std::clamp(crewTraining, 0.0f, 1.0f) : 0.0f;
+    return dt / (2.0f - training);
+}
+
 void cUnitWeapon::Update(float dt) {
     if (outOfAction) return;
-    const float s = (2.0f - crewTraining) * dt;
+    const float s = crewStep(dt);
     for (cUnitBarrel& b : barrels)
         if (b.usable) b.update(dt, s);
 
@@ -312,9 +242,9 @@ void cUnitWeapon::Update(float dt) {
             return;
         }
         toLoadingPosition = 0;
-        bool allReady = true;
-        for (const cUnitBarrel& b : barrels)
-            if (b.usable && !b.readyForLoading) allReady = false;
+        const bool allReady = std::all_of(barrels.begin(), barrels.end(), [](const cUnitBarrel& b) {
+            return !b.usable || b.readyForLoading;
+        });
         if (!allReady) {
             toLoadingPosition = 1;
         } else {
@@ -354,49 +284,65 @@ void cUnitWeapon::Update(float dt) {
 }
 
 void cUnitWeapon::traverseStep(float s) {
-    if (traverse == orderedTraverse || !std::isfinite(orderedTraverse)) return;
-    if (secondArcPresent && std::fabs(orderedTraverse - traverse) > kPi)
-        traverse += traverse > 0.0f ? -kTwoPi : kTwoPi;
+    if (traverse == orderedTraverse || !std::isfinite(orderedTraverse) || !std::isfinite(traverse)) return;
+    // A fixed mount keeps its axis.
+    if (!allRound && !arcsLimited) return;
     const float step = s * traverseRate;
-    const float difference = std::fabs(orderedTraverse - traverse);
-    if (step > difference) {
+    if (!(step > 0.0f)) return;
+
+    // The two ways round; an arcs-limited mount takes the one that crosses the least of what lies
+    // outside its arcs (so it never swings through a blind arc to reach the other side), then the shorter.
+    const float shortWay = wrapPi(orderedTraverse - traverse);
+    const float longWay = shortWay >= 0.0f ? shortWay - kTwoPi : shortWay + kTwoPi;
+    float way = shortWay;
+    if (arcsLimited) {
+        auto outside = [&](float w) {
+            float inside = insideLength(traverse, w, arcs[0], arcs[1]);
+            if (secondArcPresent) inside += insideLength(traverse, w, arcs[2], arcs[3]);
+            return std::max(0.0f, std::fabs(w) - inside);
+        };
+        const float a = outside(shortWay), b = outside(longWay);
+        if (b + 1e-4f < a) way = longWay;
+    }
+    const float distance = std::fabs(way);
+    const float direction = way < 0.0f ? -1.0f : 1.0f;
+
+    // Passing the aim traverse within the step, the mount stops on it.
+    if (aimValid && aimTraverse != FLT_MAX && aimTraverse != orderedTraverse) {
+        float along = direction * (aimTraverse - traverse);
+        along -= std::floor(along / kTwoPi) * kTwoPi;
+        if (along > 0.0f && along < distance && along <= step) {
+            traverse = aimTraverse;
+            return;
+        }
+    }
+    if (step >= distance) {
         traverse = orderedTraverse;
         return;
     }
-    const bool negative =
-        (traverse > orderedTraverse && difference < kPi) || (orderedTraverse > traverse && difference > kPi);
-    float order = orderedTraverse;
-    if (aimValid && aimTraverse != FLT_MAX && std::min(traverse, order) < aimTraverse &&
-        aimTraverse < std::max(traverse, order))
-        order = aimTraverse;
-    const float moved = traverse + (negative ? -step : step);
-    // Stops at the order rather than passing it.
-    if ((negative && moved < order && traverse >= order) || (!negative && moved > order && traverse <= order))
-        traverse = order;
-    else
-        traverse = moved;
+    traverse += direction * step;
+    if (traverse > kTwoPi) traverse -= kTwoPi;
+    if (traverse < -kTwoPi) traverse += kTwoPi;
 }
 
 void cUnitWeapon::updateState(const plat::dx::Matrix& shipMatrix) {
+    (void)shipMatrix;
     if (health > 0.0f) damage = std::min(damage, health);
     if (!anyUsable()) outOfAction = 1;
     if (outOfAction || crewSlots.empty()) {
         awayFromRest = 0;
-        engaged = 0;
         return;
     }
     awayFromRest = traverse != restTraverse();
-    engaged = awayFromRest;
+    // A post is taken while a member stands at it: a casualty leaves it empty until the crew moves up.
     crewPresent = 0;
     for (cUnitCrewSlot& slot : crewSlots) {
-        if (slot.member < 0) continue;
+        if (slot.member < 0 || !slot.visible) continue;
         ++crewPresent;
         // Figures stand where their model frame is now: the turret turns them with it.
-        plat::dx::Matrix m;
-        if (slot.visible && slot.frame && gameMeshFrame::GetMatrix(slot.frame, true, m))
-            std::memcpy(slot.matrix, &m, sizeof slot.matrix);
+        if (const plat::dx::Matrix* m = slot.frame ? gameMeshFrame::MatrixOf(slot.frame, true) : nullptr)
+            std::memcpy(slot.matrix, m, sizeof slot.matrix);
     }
-    (void)shipMatrix;
 }
 
 void cUnitWeapon::checkDestroyed() {

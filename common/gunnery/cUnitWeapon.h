@@ -1,8 +1,9 @@
 // One weapon mount of a ship: a gun turret or casemate, or a torpedo tube, with its arcs of fire,
-// barrels, loading cycle, ranging record, crew figures and animated model.
+// barrels, loading cycle, fire solution, ranging record, crew figures and animated model.
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/gunnery/cUnitBarrel.h"
@@ -11,18 +12,39 @@
 #include "platform/dx/DxMath.h"
 
 class gameModelLod;
+class cUnitAmmo;
+class cGameOneUnitData;
 struct unitTechMount;
+struct gameMeshFrame;
 namespace plat::gfx {
 class Device;
 }
 
+// One round leaving a barrel, as the shells array launches it: world points and velocities (m, m/s).
+struct mountShot {
+    plat::dx::Vector3 start{0, 0, 0}, velocity{0, 0, 0}, runVelocity{0, 0, 0}, muzzle{0, 0, 0};
+    std::int32_t shell = -1;
+    std::uint8_t torpedo = 0;
+    std::uint8_t rangingMark = 0;
+    float depth = 0.0f;       // torpedoes: the running depth (negative); shells: the barrel length
+    double range = 0.0;       // shells: the weapon's range; torpedoes: the run distance
+    float speedFactor = 1.0f; // shells: the barrel's mass factor
+    std::uint8_t blastKind = 2;
+    float blast = 0.0f;
+};
+
 class cUnitWeapon {
   public:
+    // A fixed mount bears when its target lies this close to its own axis (rad, one degree).
+    static constexpr float kFixedTolerance = 0.017453292f;
+
     cUnitWeapon();
     virtual ~cUnitWeapon();
-    // A copy takes the barrels, hit marks and crew slots; never the model, which has one owner.
-    cUnitWeapon(const cUnitWeapon& other);
-    cUnitWeapon& operator=(const cUnitWeapon& other);
+    // The model and the frames bound to it have one owner: a mount moves, it is never copied.
+    cUnitWeapon(cUnitWeapon&& other) noexcept;
+    cUnitWeapon& operator=(cUnitWeapon&& other) noexcept;
+    cUnitWeapon(const cUnitWeapon&) = delete;
+    cUnitWeapon& operator=(const cUnitWeapon&) = delete;
 
     void Init(const unitTechMount& mount, std::int32_t shipIndex, std::int32_t magazineIndex);
     void setMountPosition(const float position[3]);
@@ -31,15 +53,48 @@ class cUnitWeapon {
     void setSector(float out[2], const float in[2]);
     // True when the relative traverse is NOT allowed; may rewrite it by a turn of 2 pi.
     bool isOutsideSector(float& angle, bool markArc);
-    // Target -1 returns the mount to rest; aiming at a ship needs the fire solution of the gunnery.
-    void setTarget(std::int32_t target);
+    // Whether the mount can engage a contact at all: bearing relative to the heading (rad), distance
+    // (m), range rate (m/s, opening positive), bearing rate (rad/s), the visibility fraction allowed.
+    bool canReach(float bearing, float distance, float rangeRate, float bearingRate, float visibility);
+    // The fire solution for a target ship (ship indices); the range rate is the contact's (m/s).
+    bool computeAim(std::int32_t ownShip, std::int32_t target, float rangeRate);
+    // Takes (or, for -1, clears) a target and orders traverse and elevation; a torpedo tube without a
+    // solution trains ahead towards the target. notSelected: the player does not command the ship.
+    void setTarget(std::int32_t target, float rangeRate, bool notSelected);
     void clearTarget();
-    void setTargetIndex(std::int32_t target) { this->target = target; }
+    void setTargetIndex(std::int32_t newTarget) { target = newTarget; }
     void resetRanging();
     // Barrels, the loading cycle and the traverse for one battle step.
     void Update(float dt);
+    // The step on which loading, elevation and traverse run: a fully trained crew works at the
+    // catalogue's rates, an untrained one at half of them.
+    float crewStep(float dt) const;
+    // Barrel bookkeeping after barrel j fired: recoil, the next round and, once the mount is empty,
+    // the loading cycle with a shell the magazine still holds (chosen by the wanted shell type).
+    void fireBarrel(cUnitAmmo* magazine, int barrel, std::int32_t wantedType);
+    // Barrel j of an aimed mount of the ship, this step: when it holds a round, is laid, has waited out
+    // its start delay and its muzzle is above the water, the round is taken from the magazine, the shot
+    // described and the barrel's bookkeeping done. A round the magazine no longer holds is not fired: the
+    // barrel is emptied for the next loading.
+    bool takeShot(cGameOneUnitData& ownShip, int barrel, float dt, mountShot& shot);
+    // Every barrel that can fire this step launches its round into the shells array with its muzzle
+    // blast; the number of rounds fired.
+    int fire(cGameOneUnitData& ownShip, std::int32_t mountIndex, float dt);
+    // True while the weapons update must wait for the fall of a ranging shot.
+    bool updateFallOfShot(float dt, const float shipPosition[3]);
+    // Uses a measured fall of shot; true when the caller must link the target again.
+    bool evaluateRanging(std::int32_t target, cUnitFireControl& fireControl);
     void updateState(const plat::dx::Matrix& shipMatrix);
     void checkDestroyed();
+    // A hit on the mount (ship-frame point and unit vectors): kept in the mount's, or the struck
+    // barrel's, frame; a mark like one already within 0.5 m is not added again.
+    void addHitMark(const plat::dx::Vector3& point, const plat::dx::Vector3& direction,
+                    const plat::dx::Vector3& normal, std::int32_t firingShip, std::int32_t shellType,
+                    bool burst, bool passed, bool room, bool armour, float damage, float size, float value,
+                    bool onBarrel, int barrel);
+    // A hole at a ship-frame point in the mount's model (hole kinds below 4).
+    void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size,
+                 std::uint8_t kind, bool onBarrel, int barrel);
     float getReloadWait(int barrel) const;
     // Deletes the model and clears the frames bound to it.
     void releaseVisual();
@@ -55,8 +110,6 @@ class cUnitWeapon {
     // The level drawn for a requested level and squared camera distance: the coarser of the two in a
     // draw that is not dark, the requested one in a dark draw.
     int drawLevel(int level, float squaredDistance, bool dark) const;
-    void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size,
-                 std::uint8_t kind, bool unused1, bool unused2);
 
     float restTraverse() const { return baseAngle + restOffset; }
 
@@ -83,23 +136,21 @@ class cUnitWeapon {
     // catalogue
     std::int32_t weaponId = -1;
     std::int32_t barrelId = -1;
-    struct gameMeshFrame* shipFrame = nullptr;
+    gameMeshFrame* shipFrame = nullptr; // the mount's place in the ship's model; not owned
     // orientation
     float baseAngle = 0.0f;
     float restOffset = 0.0f;
     std::uint8_t secondArcPresent = 0;
     std::uint8_t awayFromRest = 0;
+    // Guns: class 1, 2 or 4 (other); torpedo tubes: direction bits 0x10 bow, 0x20 port, 0x40 starboard,
+    // 0x80 stern.
     std::uint8_t classByte = 0;
     std::int32_t numberInKind = 0;
-    std::uint8_t mountFlag2 = 0;
     // ammunition
     std::int32_t magazine = -1;
     std::int32_t loadedShell = 0;
     std::int32_t chosenShell = 0;
-    std::uint8_t directionBits = 0;
-    std::uint8_t ammunitionClass = 0;
-    std::int32_t ammunitionTotal = 0;
-    std::uint8_t ammunitionFlag = 0;
+    std::uint8_t directionBits = 0; // 0x01 ahead, 0x04 starboard beam, 0x10 astern, 0x40 port beam
     std::int32_t textureVariant = 0;
     // placement
     plat::dx::Matrix mountMatrix, inverseMountMatrix;
@@ -108,6 +159,12 @@ class cUnitWeapon {
     float aimPoint[3] = {};
     float elevationLimits[2] = {};
     float arcs[4] = {};
+    // What the mount's own model gives it (the catalogue records are shared by every mount of a
+    // weapon): barrel length and height above the first barrel, and the axis the barrels recoil along.
+    float barrelLength = 0.0f;
+    float barrelHeight = 0.0f;
+    float recoilAxis[3] = {0.0f, 0.0f, -1.0f};
+    std::uint8_t hasRecoilAxis = 0;
     // aim
     float aimTraverse = FLT_MAX;
     float aimElevation = 0.0f;
@@ -126,10 +183,6 @@ class cUnitWeapon {
     std::uint8_t onTarget = 0;
     std::uint8_t ranging = 0;
     std::uint8_t rangingShot = 0;
-    std::uint8_t engaged = 0;
-    std::uint8_t sectorBits = 0;
-    std::uint8_t unmanned = 0;
-    std::uint8_t damageFlags[3] = {}; // a torpedo tube's own damage: it cannot fire while any is set
     // ranging record
     std::int32_t target = -1;
     std::int32_t observedHitShip = -1;
@@ -147,15 +200,23 @@ class cUnitWeapon {
     float projectileVelocity[3] = {};
     // crew and model
     std::uint8_t manned = 0;
-    gameModelLod* model = nullptr; // owned
-    struct gameMeshFrame* objectFrame = nullptr;
-    struct gameMeshFrame* turretParts[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<gameModelLod> model;
+    gameMeshFrame* objectFrame = nullptr;
+    gameMeshFrame* turretParts[3] = {nullptr, nullptr, nullptr};
     std::vector<cUnitCrewSlot> crewSlots;
     std::int32_t crewPresent = 0;
     float crewTraining = 1.0f;
-    float crewExperience = 0.0f;
+    // A fire solution refused for want of a speed or a range is logged once per mount.
+    std::uint8_t solutionFaultLogged = 0;
 
   private:
+    // Turns toward the ordered traverse by at most one step, the way that crosses the least of what
+    // lies outside the arcs of fire.
     void traverseStep(float s);
     bool anyUsable() const;
+    // The mount's last loaded round has left: to the loading cycle with a round the magazine holds.
+    void emptied(cUnitAmmo* magazine, std::int32_t wantedType);
+    void leaveTarget();
+    void preTrainTube(std::int32_t target, bool notSelected);
+    void logSolutionFault(const char* what, float value);
 };

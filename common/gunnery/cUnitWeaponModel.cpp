@@ -1,4 +1,5 @@
-// The gun mount's animated model: loading, crew places, animation and release.
+// The gun mount's animated model: loading, what its frames give the mount, crew places, animation and
+// release.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -8,10 +9,29 @@
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameModelLod.h"
 #include "common/gunnery/cUnitWeapon.h"
-#include "common/ships/libWeapons.h"
+#include "common/gunnery/mountMath.h"
 #include "platform/base/Paths.h"
 
 namespace dx = plat::dx;
+using namespace mountmath;
+
+namespace {
+
+constexpr const char* kModelTag = "cUnitWeapon::LoadModel";
+
+// Volumes for a model that lacks its object boxes, the size of the boxes the generated mounts carry: the
+// mount's house about 8 (calibre / 100 mm)^3 m^3, a barrel a square of 3.6 calibres along its length.
+float defaultMountVolume(float calibreMm) {
+    const float c = std::max(calibreMm, 7.62f) / 100.0f;
+    return std::max(0.5f, 8.0f * c * c * c);
+}
+
+float defaultBarrelVolume(float calibreMm, float length) {
+    const float side = 3.6f * std::max(calibreMm, 7.62f) / 1000.0f;
+    return side * side * std::max(length, 40.0f * calibreMm / 1000.0f);
+}
+
+} // namespace
 
 void cUnitWeapon::releaseVisual() {
     turretParts[0] = turretParts[1] = turretParts[2] = nullptr;
@@ -21,69 +41,100 @@ void cUnitWeapon::releaseVisual() {
         b.parts[0] = b.parts[1] = b.parts[2] = nullptr;
     for (cUnitCrewSlot& s : crewSlots)
         s.frame = nullptr;
+    for (std::vector<cUnitHitMark>* marks : {&hitMarks, &holeMarks})
+        for (cUnitHitMark& m : *marks)
+            m.frame = nullptr;
     if (!model) return;
     model->ReleaseAll();
-    delete model;
-    model = nullptr;
+    model.reset();
 }
 
 void cUnitWeapon::LoadModel(plat::gfx::Device* device) {
     gameMeshFrame* keptShipFrame = shipFrame;
     releaseVisual();
     shipFrame = keptShipFrame;
-    weaponRec* weapon = weaponId >= 0 ? weaponLib.findWeapon(std::uint32_t(weaponId)) : nullptr;
-    if (!weapon || weapon->modelName.empty() || weapon->modelName == "none") return;
-    if (!plat::isPlainFileName(weapon->modelName)) {
-        sysFiles.logError("cUnitWeapon::LoadModel", "model name '%s' refused: not a plain file name",
-                          weapon->modelName.c_str());
-        return;
-    }
-    model = new gameModelLod();
-    if (plat::FAILED(model->Create(device, sysFiles.weaponModelsFolder + weapon->modelName + ".x",
-                                   kModelMount, textureVariant))) {
-        delete model;
-        model = nullptr;
-        return;
-    }
-    model->FindFrameInLods(kFrameSystem, 40, 0, turretParts[0], turretParts[1], turretParts[2]);
-    model->FindFrame(kFrameObject, 8, 0, objectFrame);
-    if (turretParts[0]) {
-        dx::Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-        gameMeshFrame::GetBounds(turretParts[0], lo, hi);
-        gameCamera.GetLodThresholds(lodDistances, dx::Vec3Length(hi - lo), false);
-    }
-    float volume = 0;
-    if (model->GetObjectVolume(8, 0, volume)) health = 30.0f * volume;
+    const weaponRec& weapon = weaponOf(weaponId);
+    const barrelRec& barrel = barrelOf(barrelId);
+    const std::string shipName = ship >= 0 && ship < kMaxUnits ? gameUnits[ship].name : std::string();
 
-    const std::uint8_t barrelKind = weapon->kind == 1 ? 11 : 41;
-    weapon->barrelPositions.resize(barrels.size());
-    for (std::size_t j = 0; j < barrels.size(); ++j) {
-        weaponBarrelPosition& p = weapon->barrelPositions[j];
-        p = weaponBarrelPosition{};
-        gameMeshFrame* f = nullptr;
-        if (weapon->kind <= 1 && (model->FindFrame(kFrameSystem, barrelKind, std::int32_t(j), f) ||
-                                  model->FindFrame(kFrameVisual, barrelKind, std::int32_t(j), f)))
-            p = {f->modelMatrix._41, f->modelMatrix._42, f->modelMatrix._43};
-        cUnitBarrel& b = barrels[j];
-        model->FindFrameInLods(kFrameSystem, 41, std::int32_t(j), b.parts[0], b.parts[1], b.parts[2]);
-        b.wear = 0.0f;
-        float barrelVolume = 0;
-        if (model->GetObjectVolume(9, std::int32_t(j), barrelVolume)) b.wearLimit = 30.0f * barrelVolume;
-    }
-    placeMount();
-    dx::Matrix m;
-    if (!weapon->barrelPositions.empty() && model->GetFrameMatrix(60, 0, false, m)) {
-        if (barrelRec* barrel = weaponLib.findBarrel(std::uint32_t(weapon->barrelId))) {
-            barrel->barrelLengthFigure = std::fabs(m._43) - weapon->barrelPositions[0].z;
-            barrel->barrelHeightFigure = std::fabs(m._42) - weapon->barrelPositions[0].y;
+    bool loaded = false;
+    if (weaponId >= 0 && !weapon.modelName.empty() && weapon.modelName != "none") {
+        if (!plat::isPlainFileName(weapon.modelName)) {
+            sysFiles.logError(kModelTag, "model name '%s' refused: not a plain file name",
+                              weapon.modelName.c_str());
+        } else {
+            model = std::make_unique<gameModelLod>();
+            if (plat::FAILED(model->Create(device, sysFiles.weaponModelsFolder + weapon.modelName + ".x",
+                                           kModelMount, textureVariant)))
+                model.reset();
+            loaded = model != nullptr;
         }
     }
-    if (model->GetFrameMatrix(61, 0, false, m)) {
+
+    // Per mount from here on: the catalogue records are shared by every mount of the weapon.
+    float volume = 0.0f;
+    if (loaded) {
+        model->FindFrameInLods(kFrameSystem, 40, 0, turretParts[0], turretParts[1], turretParts[2]);
+        model->FindFrame(kFrameObject, 8, 0, objectFrame);
+        if (turretParts[0]) {
+            dx::Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+            gameMeshFrame::GetBounds(turretParts[0], lo, hi);
+            gameCamera.GetLodThresholds(lodDistances, dx::Vec3Length(hi - lo), false);
+        }
+        if (!model->GetObjectVolume(8, 0, volume) || !(volume > 0.0f)) volume = 0.0f;
+    }
+    if (volume > 0.0f) {
+        health = 30.0f * volume;
+    } else {
+        // Without its box the mount would never be destroyed: it takes the size of a generated mount's.
+        health = 30.0f * defaultMountVolume(barrel.calibre);
+        if (loaded)
+            sysFiles.logInfo(kModelTag,
+                             "%s: weapon %d: model '%s' has no mount box; health %g by its calibre",
+                             shipName.c_str(), int(weaponId), weapon.modelName.c_str(), double(health));
+    }
+
+    const std::uint8_t barrelKind = weapon.kind == 1 ? 11 : 41;
+    int barrelsWithoutBox = 0;
+    for (std::size_t j = 0; j < barrels.size(); ++j) {
+        cUnitBarrel& b = barrels[j];
+        b.position[0] = b.position[1] = b.position[2] = 0.0f;
+        b.wear = 0.0f;
+        gameMeshFrame* f = nullptr;
+        const std::int32_t link = std::int32_t(j);
+        if (loaded && weapon.kind <= 1 &&
+            (model->FindFrame(kFrameSystem, barrelKind, link, f) ||
+             model->FindFrame(kFrameVisual, barrelKind, link, f))) {
+            b.position[0] = f->modelMatrix._41;
+            b.position[1] = f->modelMatrix._42;
+            b.position[2] = f->modelMatrix._43;
+        }
+        float barrelVolume = 0.0f;
+        if (loaded) model->FindFrameInLods(kFrameSystem, 41, link, b.parts[0], b.parts[1], b.parts[2]);
+        if (loaded && model->GetObjectVolume(9, link, barrelVolume) && barrelVolume > 0.0f) {
+            b.wearLimit = 30.0f * barrelVolume;
+        } else if (!(b.wearLimit > 0.0f)) {
+            ++barrelsWithoutBox;
+            b.wearLimit = 30.0f * defaultBarrelVolume(barrel.calibre, barrelLength);
+        }
+    }
+    if (loaded && barrelsWithoutBox > 0)
+        sysFiles.logInfo(kModelTag, "%s: weapon %d has %d barrels without a box; their wear limit by calibre",
+                         shipName.c_str(), int(weaponId), barrelsWithoutBox);
+    placeMount();
+
+    dx::Matrix m;
+    if (loaded && !barrels.empty() && model->GetFrameMatrix(60, 0, false, m)) {
+        barrelLength = std::fabs(m._43) - barrels[0].position[2];
+        barrelHeight = std::fabs(m._42) - barrels[0].position[1];
+    }
+    if (loaded && model->GetFrameMatrix(61, 0, false, m)) {
+        // The recoil frame's turn about x gives the axis the barrels run back along.
         const dx::Quaternion q = dx::QuaternionRotationMatrix(m);
         const float angle = 2.0f * std::acos(std::clamp(q.x, -1.0f, 1.0f)) * (q.w < 0.0f ? -1.0f : 1.0f);
         const dx::Vector3 axis = dx::Vec3TransformNormal(dx::Vector3(0, 0, 1), dx::MatrixRotationX(angle));
-        weapon->recoilAxis[0] = axis.x, weapon->recoilAxis[1] = axis.y, weapon->recoilAxis[2] = axis.z;
-        weapon->hasRecoilAxis = 1;
+        recoilAxis[0] = axis.x, recoilAxis[1] = axis.y, recoilAxis[2] = axis.z;
+        hasRecoilAxis = 1;
     }
     inSecondArc = 0;
     shownTraverse = -10000.0f;
@@ -92,17 +143,21 @@ void cUnitWeapon::LoadModel(plat::gfx::Device* device) {
 
 void cUnitWeapon::prepareModel(plat::gfx::Device* device, cUnitCrew& crew) {
     crewSlots.clear();
+    crewPresent = 0;
     if (!model) return;
     for (cUnitBarrel& b : barrels)
         b.shownElevation = b.shownRecoil = -10000.0f;
     static const float kParameters[8] = {0.1f, 0.2f, 0.3f, 0.2f, 0.001f, 0.5f, 0.001f, 0.001f};
-    // Officers first (kind 63), then the gun crew (kind 62), each place bound to its frame.
-    const struct { std::uint8_t subType, firstPost; } kinds[] = {{63, 26}, {62, 10}};
+    // Officers first (kind 63), then the gun crew (kind 62). Officers take the officers' posts (45..49)
+    // and gunners the gunners' (10..25), so neither draws on the other's complement.
+    const struct {
+        std::uint8_t subType, firstPost, posts;
+    } kinds[] = {{63, cUnitCrew::kFirstOfficerPost, 5}, {62, 10, 16}};
     for (const auto& k : kinds) {
         for (int i = 0; i < 25; ++i) {
             gameMeshFrame* f = nullptr;
             if (!model->FindFrame(kFrameCtrlPoint, k.subType, i, f)) continue;
-            const std::uint8_t post = std::uint8_t(k.firstPost + i);
+            const std::uint8_t post = std::uint8_t(k.firstPost + i % k.posts);
             const int member = crew.add(device, post, -1, nation, kParameters, true);
             if (member < 0) continue;
             cUnitCrewSlot slot;
@@ -113,13 +168,14 @@ void cUnitWeapon::prepareModel(plat::gfx::Device* device, cUnitCrew& crew) {
             slot.alive = crew.isAlive(member) ? 1 : 0;
             slot.frame = f;
             crewSlots.push_back(slot);
+            ++crewPresent;
         }
     }
 }
 
 int cUnitWeapon::drawLevel(int level, float squaredDistance, bool dark) const {
     if (dark) return level;
-    // The farther pair while the telescope is up.
+    // The farther pair while the telescope is up: the view is magnified, so models keep their detail.
     const float* pair = gameCamera.binocularMode ? lodDistances + 2 : lodDistances;
     const int byDistance = squaredDistance > pair[1] ? 3 : squaredDistance > pair[0] ? 2 : 1;
     return std::max(std::max(level, byDistance), 1);
@@ -141,10 +197,9 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
     const float tint = health > 0.0f ? 0.99f - 0.98f * std::min(damage / health, 1.0f) : 0.99f;
     if (tint != shownDamage) {
         shownDamage = tint;
-        const weaponRec& w = weaponLib.getWeapon(std::uint32_t(std::max(weaponId, 0)));
-        model->SetStateLevel(w.kind == 1 ? 10 : 8, kNoCompartmentKind, 0, tint);
+        model->SetStateLevel(weaponOf(weaponId).kind == 1 ? 10 : 8, kNoCompartmentKind, 0, tint);
     }
-    const weaponRec& weapon = weaponLib.getWeapon(std::uint32_t(std::max(weaponId, 0)));
+    const dx::Vector3 axis(recoilAxis[0], recoilAxis[1], recoilAxis[2]);
     for (std::size_t j = 0; j < barrels.size(); ++j) {
         cUnitBarrel& b = barrels[j];
         const float wearTint =
@@ -156,13 +211,11 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
         if (b.elevation == b.shownElevation && b.recoilDisplacement == b.shownRecoil) continue;
         b.shownElevation = b.elevation;
         b.shownRecoil = b.recoilDisplacement;
-        // The barrel runs back along its recoil axis, then elevates (elevation up is a turn to -x).
-        const dx::Vector3 axis =
-            weapon.hasRecoilAxis
-                ? dx::Vector3(weapon.recoilAxis[0], weapon.recoilAxis[1], weapon.recoilAxis[2])
-                : dx::Vector3(0, 0, 1);
-        model->TranslateRotatePart(axis * -b.recoilDisplacement, -b.elevation, part(b.parts, 0),
-                                   part(b.parts, 1), part(b.parts, 2));
+        // The barrel runs back along its recoil axis in its own cradle, then the cradle elevates
+        // (elevation up is a turn to -x).
+        const dx::Vector3 run = axis * b.recoilDisplacement;
+        model->ApplyToParts(part(b.parts, 0), part(b.parts, 1), part(b.parts, 2),
+                            dx::MatrixTranslation(run.x, run.y, run.z) * dx::MatrixRotationX(-b.elevation));
     }
     // The parts are set: placing the model rebuilds every frame's world matrix with them.
     model->SetRootMatrix(world);

@@ -60,7 +60,8 @@ bool gameCollisionList::testEntry(const gameCollisionEntry& e, const plat::dx::V
     const float discriminant =
         m * m - (plat::dx::Vec3LengthSq(pc) - e.sphere[0] * e.sphere[0]) * plat::dx::Vec3LengthSq(w);
     if (discriminant <= 0.0f || (m >= 0.0f && m * m >= discriminant)) return false;
-    // Box filter: the three slabs must overlap ahead of p.
+    // Box filter: the three slabs must overlap ahead of p. A ray lying in a slab's plane keeps to its own
+    // test, as 0 x infinity would make the interval undefined.
     float nearest = -INFINITY, farthest = INFINITY;
     const float origin[3] = {p.x, p.y, p.z}, dir[3] = {w.x, w.y, w.z};
     for (int axis = 0; axis < 3; ++axis) {
@@ -84,7 +85,6 @@ bool gameCollisionList::testEntry(const gameCollisionEntry& e, const plat::dx::V
     const auto& indices = e.shape->indices();
     bool added = false;
     for (const plat::dx::MeshHit& h : hits) {
-        if (length > 0.0f && h.distance > length) continue;
         const std::size_t f = std::size_t(h.faceIndex) * 3;
         if (f + 2 >= indices.size()) continue;
         auto at = [&](std::size_t k, bool normal) {
@@ -96,9 +96,11 @@ bool gameCollisionList::testEntry(const gameCollisionEntry& e, const plat::dx::V
             at(0, false) * (1.0f - h.u - h.v) + at(1, false) * h.u + at(2, false) * h.v;
         hitRecord r;
         r.point = plat::dx::Vec3TransformCoord(local, e.world);
+        // Measured in the world, so an entry placed with a scale keeps the segment's own length.
+        r.distance = plat::dx::Vec3Length(r.point - start);
+        if (length > 0.0f && r.distance > length) continue;
         r.normal = plat::dx::Vec3Normalize(
             plat::dx::Vec3TransformNormal(at(0, true) + at(1, true) + at(2, true), e.world));
-        r.distance = plat::dx::Vec3Length(r.point - start);
         r.frameType = 9;
         r.meshKind = 6;
         r.subType = 0;

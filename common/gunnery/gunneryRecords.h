@@ -51,8 +51,7 @@ struct cUnitHitMark {
 // The ship's gunnery switches and the summary of its mounts. The permissions start open; the summary
 // and the usable flags are set when the ship's model is loaded and kept by the weapon-state update.
 struct unitGunneryFlags {
-    std::uint8_t centralFireAvailable = 0;
-    std::uint8_t weaponHold = 0; // a usable weapon asks the gunnery not to switch weapons on by itself
+    std::uint8_t centralFireAvailable = 0; // a usable gun (torpedo craft: also a tube) is centrally directed
     std::uint8_t allWeaponsFree = 1, gunsFree = 1, torpedoesFree = 1, thirdGroupFree = 1;
     std::uint8_t gunFire = 1;
     std::uint8_t gunGroupFire[3] = {1, 1, 1}; // gun classes 1, 2 and other

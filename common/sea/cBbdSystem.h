@@ -127,12 +127,13 @@ class cBbdSystem {
 int compareBbdDistance(const bbdSortEntry& x, const bbdSortEntry& y);
 
 // What the draw step reads of the frame. The application writes it before each pass (pass kind 1 is the
-// reflection pass); the sea stores its "target_seaheight" texture here when it creates its targets.
+// reflection pass); the sea stores its "target_seaheight" texture's handle here when it creates its
+// targets (a handle, so a texture the library has let go of is never read).
 struct bbdFrameState {
     std::uint8_t passKind = 0;
     std::uint8_t unitStateView = 0;
     std::uint8_t wireframe = 0;
-    plat::gfx::BaseTexture* waterHeightTexture = nullptr;
+    int waterHeightTarget = -1; // libTex handle
 };
 extern bbdFrameState bbdFrame;
 

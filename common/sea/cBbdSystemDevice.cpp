@@ -132,8 +132,12 @@ int cBbdSystem::RestoreD3Dobj(plat::gfx::Device* device) {
     std::vector<std::uint16_t> quads(std::size_t(kQuadsPerDraw) * 6);
     for (std::uint32_t q = 0; q < kQuadsPerDraw; ++q) {
         const auto v = std::uint16_t(4 * q);
-        const std::uint16_t pair[6] = {v, std::uint16_t(v + 1), std::uint16_t(v + 2),
-                                       std::uint16_t(v + 2), std::uint16_t(v + 1), std::uint16_t(v + 3)};
+        const std::uint16_t pair[6] = {v,
+                                       std::uint16_t(v + 1),
+                                       std::uint16_t(v + 2),
+                                       std::uint16_t(v + 2),
+                                       std::uint16_t(v + 1),
+                                       std::uint16_t(v + 3)};
         std::copy(pair, pair + 6, quads.begin() + std::ptrdiff_t(6 * q));
     }
     dynBufferPool.createDynIB(device, quadIndexBuffer, std::uint32_t(quads.size()), quads.data());
@@ -231,7 +235,7 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
     } else {
         renderStates.DisableFog(false);
     }
-    e->SetTexture(h(P::texWaterHeight), bbdFrame.waterHeightTexture);
+    e->SetTexture(h(P::texWaterHeight), texLib.getTexture(bbdFrame.waterHeightTarget));
     e->BeginPass(0);
     if (foam && kindTextures) e->SetTexture(h(P::texFoam), texLib.getTexture(kindTextures[57]));
 
@@ -245,8 +249,8 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
             device->DrawPrimitive(plat::gfx::PT_TRIANGLESTRIP, runBase, 2);
         } else {
             device->SetIndices(quads);
-            device->DrawIndexedPrimitive(plat::gfx::PT_TRIANGLELIST, std::int32_t(runBase), 0, 4 * runLength, 0,
-                                         2 * runLength);
+            device->DrawIndexedPrimitive(plat::gfx::PT_TRIANGLELIST, std::int32_t(runBase), 0, 4 * runLength,
+                                         0, 2 * runLength);
         }
         frameDrawCalls += 1;
         runLength = 0;

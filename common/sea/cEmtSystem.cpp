@@ -195,7 +195,8 @@ void cEmtSystem::updateTrail(cEmitter& e, float dt, float H) {
     const Vector3 gap = (Q - e.previousPoint) + (e.direction - wind) * e.timer;
     const float gapLength = length(gap);
     if (!(gapLength >= spacing)) return;
-    const int n = std::min(15, int(gapLength / spacing));
+    // Bounded before the conversion: a jump of the ship gives a ratio past any int.
+    const int n = int(std::min(gapLength / spacing, 15.0f));
     e.timer = 0;
     const Vector3 S = (Q - e.previousPoint) / float(n);
     e.previousPoint = Q;
@@ -309,9 +310,9 @@ void cEmtSystem::updateBallistic(cEmitter& e, float dt, float H) {
     const Vector3 D = e.direction * dt;
     const float step = length(D);
     const float spacing = 0.5f * R;
-    const float count = spacing > 0 ? step / spacing : 0.0f;
-    if (step >= spacing && spacing > 0 && count <= 25) {
-        const int n = int(count);
+    // The points this step makes: the whole spacings in it, at most 25 (a longer step draws none).
+    const int n = spacing > 0 ? int(std::min(step / spacing, 26.0f)) : 0;
+    if (step >= spacing && spacing > 0 && n <= 25) {
         const Vector3 S = D / float(n);
         float a = draw() / 65536.0f + 0.5f;
         float c = 0.2f + 0.3f * (draw() / 32768.0f);

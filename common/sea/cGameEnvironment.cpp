@@ -374,3 +374,14 @@ std::uint32_t cGameEnvironment::GetWaterColorD3D() const {
 float cGameEnvironment::GetAmbientLevel() const {
     return lightLevel * waterViewDepth;
 }
+
+void cGameEnvironment::GetLightColor(float out[3]) const {
+    for (int i = 0; i < 3; ++i)
+        out[i] = lightLevel * sunColor[i];
+}
+
+std::uint32_t cGameEnvironment::GetLightColorD3D() const {
+    float c[3];
+    GetLightColor(c);
+    return toD3DColor(c[0], c[1], c[2]);
+}

@@ -42,6 +42,9 @@ class cGameEnvironment {
     void GetWaterColor2(float out[3]) const;
     std::uint32_t GetWaterColorD3D() const;
     float GetAmbientLevel() const;
+    // Light level times the sun's colour, and the same packed with alpha 255.
+    void GetLightColor(float out[3]) const;
+    std::uint32_t GetLightColorD3D() const;
 
     // A D3DCOLOR with alpha 255 from r, g, b in 0..1 (clamped, so a colour never carries into its neighbour).
     static std::uint32_t toD3DColor(float r, float g, float b);
@@ -54,6 +57,8 @@ class cGameEnvironment {
     float sunAltitude = 0.0f; // degrees above the horizon
     float lightIntensity = 0.0f;
     float visibility = 0.0f; // visible range in units of 22224 m
+    // How far ships can still find each other (m); beyond twice this a battle has ended.
+    float visibilityDistance = 18520.0f;
     float sunGlow = 0.0f;    // 0..1
     float ambientTerm = 0.0f;
     float lightLevel = 0.0f; // 0.9 I + 0.1

@@ -307,7 +307,7 @@ void cSeaPlane::HeightsAt(int count, float* points) {
 
 // ---------------------------------------------------------------- per-frame step and grids
 
-void cSeaPlane::Update(plat::gfx::Device* device, float dt, bool unitStateView) {
+void cSeaPlane::Update(plat::gfx::Device* device, float dt, bool unitStateView, const Vector3* gridCentre) {
     if (!initialised || gridVertices.empty()) return;
     waveAngle = plat::dx::kPi - gameEnvironment.waveDirection + plat::dx::kPi / 4;
     waveCos = std::cos(waveAngle);
@@ -319,8 +319,9 @@ void cSeaPlane::Update(plat::gfx::Device* device, float dt, bool unitStateView) 
     if (unitStateView) {
         cSeaWaveGrid& g = waveGrid;
         if (g.snapStep <= 0 || g.animated.size() != g.templ.size()) return;
-        g.originX = gameCamera.eye.x - std::fmod(gameCamera.eye.x, g.snapStep);
-        g.originZ = gameCamera.eye.z - std::fmod(gameCamera.eye.z, g.snapStep);
+        const Vector3 centre = gridCentre ? *gridCentre : gameCamera.eye;
+        g.originX = centre.x - std::fmod(centre.x, g.snapStep);
+        g.originZ = centre.z - std::fmod(centre.z, g.snapStep);
         for (std::size_t i = 0; i < g.templ.size(); ++i) {
             Vector3 p = g.templ[i] + Vector3(g.originX, 0, g.originZ);
             GetHeight(p.y, p.x * waveCos + p.z * waveSin, p.z * waveCos - p.x * waveSin);

@@ -135,7 +135,10 @@ class cSeaPlane {
     void Init(plat::gfx::Device* device, bool computeSize);
     // The grid part of Init: the close-up grid and the projected grid's arrays for the current size.
     void buildGrids(plat::gfx::Device* device);
-    void Update(plat::gfx::Device* device, float dt, bool unitStateView);
+    // With the unit-state view the close-up grid follows the eye, or the given point (the unit viewer keeps
+    // it under its ship).
+    void Update(plat::gfx::Device* device, float dt, bool unitStateView,
+                const plat::dx::Vector3* gridCentre = nullptr);
     void PlaceGrid();
     // Screen row of the projected grid's last row for a screen height, the eye's height and the waves'.
     static float gridBottom(float screenHeight, float eyeHeight, float waveHeight);

@@ -17,6 +17,7 @@
 #include "common/engine/cShadowMap.h"
 #include "common/engine/frameStats.h"
 #include "common/engine/libTex.h"
+#include "common/sea/cBbdSystem.h"
 #include "common/engine/renderTargets.h"
 #include "common/engine/vertexDecls.h"
 #include "common/sea/cGameEnvironment.h"
@@ -95,6 +96,8 @@ void cSeaPlane::CreateTargets(Device* device) {
         texLib.Release(targets[i]);
         texLib.AddTexAsTarget(device, kTargetNames[i], kTargetSizes[i], kTargetSizes[i], false, targets[i]);
     }
+    // The billboards of the water's surface read the sea's heights from it.
+    bbdFrame.waterHeightTarget = targets[targetHeight];
     texelSize[0] = texelSize[1] = 1.0f / 1024.0f;
     safeRelease(depth1024);
     safeRelease(depth512);
@@ -113,6 +116,7 @@ void cSeaPlane::Invalidate() {
     waveGrid.ReleaseBuffers();
     for (int& t : targets)
         texLib.Release(t);
+    bbdFrame.waterHeightTarget = -1;
     safeRelease(depth1024);
     safeRelease(depth512);
     safeRelease(subheightCopy);
@@ -157,13 +161,8 @@ void cSeaPlane::checkWaveTextures(Device* device, const char* tag) {
 
 bool cSeaPlane::bindWavePass(Device* device, int target, const char* technique, const char* tag,
                              const char* missingText) {
-    Texture* rtTex = texLib.getTexture(targets[target]);
-    Surface* rt = nullptr;
-    if (rtTex) rtTex->GetSurfaceLevel(0, &rt);
-    if (!rt) {
-        sysFiles.logError(tag, "%s", missingText);
-        return false;
-    }
+    Surface* rt = passTargetSurface(targets[target], tag, missingText);
+    if (!rt) return false;
     checkWaveTextures(device, tag);
     const int texOf[4] = {cEffectSea::texHeightP, cEffectSea::texHeight, cEffectSea::texHeightN,
                           cEffectSea::texHeightA};
@@ -270,7 +269,10 @@ void cSeaPlane::Render(Device* device, bool wireframe) {
     if (!effSea.valid) return;
     renderStates.SetCull(CULL_CCW);
     renderStates.SetZ(true, true);
-    effSea.SetTechnique(finalTechnique(ShowParticles != 0, ShowReflection != 0));
+    // A target that could not be made leaves its part out of the water instead of sampling nothing.
+    const bool withFoam = ShowParticles && texLib.getTexture(targets[targetFoam]);
+    const bool withReflection = ShowReflection && texLib.getTexture(targets[targetReflect]);
+    effSea.SetTechnique(finalTechnique(withFoam, withReflection));
 
     const struct {
         int target;
@@ -296,8 +298,8 @@ void cSeaPlane::Render(Device* device, bool wireframe) {
 
     const cGameEnvironment& env = gameEnvironment;
     const float I = env.lightIntensity, K = 0.9f * I + 0.1f;
-    effSea.setBool(cEffectSea::blWithFoam, ShowParticles != 0);
-    effSea.setBool(cEffectSea::blWithRefl, ShowReflection != 0);
+    effSea.setBool(cEffectSea::blWithFoam, withFoam);
+    effSea.setBool(cEffectSea::blWithRefl, withReflection);
     // The ships' shadows fall on the sea while the switch is on and the sun's map exists; the final pass
     // darkens the light and the glitter there.
     const bool shadows = ShowShadow && texLib.getTexture(shadowMap.shadowTexture);

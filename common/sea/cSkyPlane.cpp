@@ -90,11 +90,8 @@ void cSkyPlane::Render(Device* device, float dt, bool reflected, int target, Sur
     Surface *rt = nullptr, *savedTarget = nullptr, *savedDepth = nullptr;
     const cGameEnvironment& env = gameEnvironment;
     if (reflected) {
-        if (Texture* t = texLib.getTexture(target)) t->GetSurfaceLevel(0, &rt);
-        if (!rt) {
-            sysFiles.logError("cSkyPlane::Render", "ERROR: psRT == NULL");
-            return;
-        }
+        rt = passTargetSurface(target, "cSkyPlane::Render", "ERROR: psRT == NULL");
+        if (!rt) return;
         if (!swapRenderTarget(device, savedTarget, savedDepth, rt, depth)) return;
         device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, env.GetFogColorD3D(), 1.0f, 0);
     }

@@ -70,6 +70,8 @@ class cGameOneUnitData {
     void getCameraTarget(float out[3]) const;
     // The first contact other than the current target that is free, afloat and within range.
     std::int32_t findNextTarget(std::int32_t currentTarget, float range) const;
+    // The ship of the first contact, -1 while the table is empty (whatever an old entry 0 still holds).
+    std::int32_t getFirstContact() const { return contactCount > 0 ? contacts[0].ship : -1; }
 
     // Spray, wake and funnel smoke follow the hull every frame.
     void updateBowSpray(const float* step);

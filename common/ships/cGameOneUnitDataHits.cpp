@@ -71,7 +71,7 @@ void cGameOneUnitData::addHole(const dx::Vector3* point, const dx::Vector3* norm
     for (cUnitDeviceVisual& v : deviceVisuals)
         v.addHole(*point, *normal, *size, *kind);
     for (cUnitWeapon& w : weapons)
-        w.addHole(*point, *normal, *size, *kind, false, false);
+        w.addHole(*point, *normal, *size, *kind, false, -1);
 }
 
 bool cGameOneUnitData::intersectRay(const float* length, const dx::Vector3* direction,

@@ -2,6 +2,7 @@
 // device-object steps around device loss.
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/engine/frameStats.h"
 #include "common/engine/gameModelLod.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libWeapons.h"
@@ -32,30 +33,36 @@ plat::HRESULT cGameOneUnitData::Render(plat::gfx::Device* device, const bool* tr
     const bool mirror = s.passKind == 1 || s.passKind == 2;
     const bool crewFlag = !mirror;
     const bool yes = true, no = false;
+    // What the mounts, device models and flags draw is counted apart from the hull's share.
+    auto counted = [](std::atomic<std::uint32_t>& share, auto&& draw) {
+        const std::uint32_t before = frameTriangles.load();
+        draw();
+        share += frameTriangles.load() - before;
+    };
     if (!t) {
         if (s.showMounts && !weapons.empty()) {
             renderStates.SetZ(true, true);
-            renderMounts(device, &yes, &crewFlag);
+            counted(frameTrianglesWeapons, [&] { renderMounts(device, &yes, &crewFlag); });
         }
         if (!deviceVisuals.empty()) {
             renderStates.SetZ(true, true);
-            renderDeviceVisuals(device, &yes, &crewFlag);
+            counted(frameTrianglesDevices, [&] { renderDeviceVisuals(device, &yes, &crewFlag); });
         }
     }
     plat::HRESULT result = kInvalidMesh;
     if (s.showHulls && model) {
         result = model->Render(device, &t, nullptr, &mirror, &no);
         if (plat::FAILED(result)) result = kInvalidMesh;
-        if (t && !mirror && !s.unitStateView) renderFlags(device);
+        if (t && !mirror && !s.unitStateView) counted(frameTrianglesFlags, [&] { renderFlags(device); });
     }
     if (t) {
         if (!deviceVisuals.empty()) {
             renderStates.SetZ(true, true);
-            renderDeviceVisuals(device, &no, &crewFlag);
+            counted(frameTrianglesDevices, [&] { renderDeviceVisuals(device, &no, &crewFlag); });
         }
         if (s.showMounts && !weapons.empty()) {
             renderStates.SetZ(true, true);
-            renderMounts(device, &no, &crewFlag);
+            counted(frameTrianglesWeapons, [&] { renderMounts(device, &no, &crewFlag); });
         }
     }
     return result;

@@ -41,6 +41,8 @@ void cGameOneUnitData::initForScenario() {
     g.torpedoFire = 1;
     std::fill(std::begin(g.torpedoSectorFire), std::end(g.torpedoSectorFire), std::uint8_t(0));
     contactCount = 0;
+    // A ship without mounts keeps these counts through its weapon set-up: they start at none.
+    summaryWords[0] = summaryWords[1] = 0;
     position = {0, 0, 0};
     rotationAngles = {0, 0, 0};
 }
@@ -108,18 +110,18 @@ void cGameOneUnitData::initSubsystems(plat::gfx::Device* device, const std::int3
 
     // Crew factors 1, 2 and 3 train the gun classes 1, 2 and 4; factor 5 every other class.
     for (cUnitWeapon& w : weapons) {
-        switch (w.ammunitionClass) {
+        switch (w.classByte) { // tubes hold direction bits there: the other weapons' factor
         case 1:
-            w.crewExperience = crew.factors[0];
+            w.crewTraining = crew.factors[0];
             break;
         case 2:
-            w.crewExperience = crew.factors[1];
+            w.crewTraining = crew.factors[1];
             break;
         case 4:
-            w.crewExperience = crew.factors[2];
+            w.crewTraining = crew.factors[2];
             break;
         default:
-            w.crewExperience = crew.factors[4];
+            w.crewTraining = crew.factors[4];
             break;
         }
     }

@@ -231,7 +231,7 @@ void cGameOneUnitData::updateState(const float* stepPointer) {
     // Gun crews move to the engaged mounts that lost men.
     for (std::size_t mi = 0; mi < weapons.size(); ++mi) {
         cUnitWeapon& m = weapons[mi];
-        if (m.outOfAction || !m.engaged) continue;
+        if (m.outOfAction || !m.awayFromRest) continue;
         for (std::size_t si = 0; si < m.crewSlots.size(); ++si) {
             cUnitCrewSlot& s = m.crewSlots[si];
             if (s.visible) continue;
@@ -246,7 +246,8 @@ void cGameOneUnitData::updateState(const float* stepPointer) {
             }
             for (std::size_t ni = 0; ni < weapons.size() && !filled; ++ni) {
                 cUnitWeapon& other = weapons[ni];
-                if (ni == mi || other.crewPresent <= 0 || other.engaged || other.classByte != m.classByte)
+                if (ni == mi || other.crewPresent <= 0 || other.awayFromRest ||
+                    other.classByte != m.classByte)
                     continue;
                 for (cUnitCrewSlot& u : other.crewSlots) {
                     if (u.post != s.post || !u.visible) continue;
@@ -254,7 +255,7 @@ void cGameOneUnitData::updateState(const float* stepPointer) {
                     s.visible = 1;
                     u.visible = 0;
                     --other.crewPresent;
-                    m.unmanned = 0;
+                    m.disabled = 0;
                     filled = true;
                     break;
                 }
@@ -270,7 +271,7 @@ void cGameOneUnitData::applyCrewCasualties(const plat::dx::Vector3* point, const
         return plat::dx::Vector3{slot.matrix[12], slot.matrix[13], slot.matrix[14]};
     };
     for (cUnitWeapon& w : weapons) {
-        if (w.outOfAction || !w.engaged || w.crewPresent <= 0) continue;
+        if (w.outOfAction || !w.awayFromRest || w.crewPresent <= 0) continue;
         float g = 1.0f;
         const weaponRec& weapon = weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
         if (weapon.kind == 0) g = weapon.mountKind == 3 ? 0.2f : (weapon.mountKind == 0 ? 1.0f : 0.6f);

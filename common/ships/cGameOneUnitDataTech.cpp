@@ -113,15 +113,16 @@ void cGameOneUnitData::initFromTechData(const std::string& fileName, const float
         float fraction = 0;
         if (rec.kind == 0) {
             fraction = m.mountClass == 1 ? amm[2] : m.mountClass == 2 ? amm[1] : amm[0];
-            w.ammunitionClass = m.mountClass == 1 ? 1 : m.mountClass == 2 ? 2 : 4;
+            // The gun groups, fire switches and crew moves read the class here.
+            w.classByte = m.mountClass == 1 ? 1 : m.mountClass == 2 ? 2 : 4;
         } else {
             fraction = rec.kind == 1 ? amm[3] : amm[4];
-            w.ammunitionClass = 0;
         }
         if (!std::isfinite(fraction)) fraction = 0;
         while (magazines.size() < std::size_t(magazine) + 1)
             magazines.emplace_back();
         const int loads = std::min<int>(m.loadCount, unitTechMount::kMaxLoads);
+        std::int32_t roundsGiven = 0;
         for (int l = 0; l < loads; ++l) {
             if (m.shellIds[l] <= 0 || m.shellCounts[l] <= 0) continue;
             const std::int32_t rounds =
@@ -131,12 +132,11 @@ void cGameOneUnitData::initFromTechData(const std::string& fileName, const float
             if (rounds <= 0) continue;
             magazines[std::size_t(magazine)].add(
                 m.shellIds[l], weaponLib.getShell(std::uint32_t(m.shellIds[l])).kind, rounds);
-            w.ammunitionTotal += rounds;
+            roundsGiven += rounds;
         }
-        w.ammunitionFlag = w.ammunitionTotal > 0;
-        w.manned = w.ammunitionFlag;
+        w.manned = roundsGiven > 0;
         w.textureVariant = entryVariant(m.variantBytes);
-        weapons.push_back(w);
+        weapons.push_back(std::move(w));
     }
 
     physics.initDerived(D.aheadSpeed1, D.asternSpeed1, D.aheadSpeed2, D.asternSpeed2);

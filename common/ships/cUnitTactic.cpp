@@ -221,7 +221,7 @@ void cGameOneUnitData::setWeaponTarget(std::int32_t mount, std::int32_t target) 
     const int count = std::clamp<int>(contactCount, 0, kMaxUnits);
     for (int i = 0; i < count; ++i)
         if (contacts[std::size_t(i)].ship == target) {
-            w.setTarget(target);
+            w.setTarget(target, contacts[std::size_t(i)].rangeRate, !selected);
             return;
         }
 }

@@ -46,8 +46,8 @@ struct barrelRec {
     float effectiveMuzzleVelocity = 0.0f; // m/s; derived by the first gun weapon naming the barrel
     float muzzleVelocity = 0.0f;          // m/s
     float velocityRatio = 1.0f;
-    float barrelLengthFigure = 0.0f; // the mount model overwrites it
-    float barrelHeightFigure = 0.0f; // the mount model overwrites it
+    float barrelLengthFigure = 0.0f; // m; a mount's own model gives the mount its own
+    float barrelHeightFigure = 0.0f;
     std::vector<std::string> names, shortNames, thirdNames, descriptions;
 
     const std::string& name() const { return pickLanguageText(names); }
@@ -81,15 +81,14 @@ struct weaponRec {
     std::uint8_t clearedByte = 0;
     float gunFactor = 0.0f;
     std::int32_t barrelId = 0;
-    std::vector<weaponBarrelPosition> barrelPositions; // filled by the mount model
-    float traverseRate = 0.0f;                         // rad
-    float elevationRate = 0.0f;                        // rad
+    std::vector<weaponBarrelPosition>
+        barrelPositions;        // one per barrel, zero: each mount's model places its own
+    float traverseRate = 0.0f;  // rad
+    float elevationRate = 0.0f; // rad
     float weaponValue2 = 0.0f;
     std::uint8_t optionAPresent = 0, optionBPresent = 0;
     float optionA = 0.0f, optionB = 0.0f; // rad
     std::string modelName;                // "none" for no model
-    float recoilAxis[3] = {0, 0, 1};      // set by the mount model's recoil frame
-    std::uint8_t hasRecoilAxis = 0;
     std::vector<std::string> names, shortNames, thirdNames, descriptions;
 
     const std::string& name() const { return pickLanguageText(names); }
@@ -112,8 +111,7 @@ class libWeapons {
     const shellRec& getShell(std::uint32_t id) const;
     const barrelRec& getBarrel(std::uint32_t id) const;
     const weaponRec& getWeapon(std::uint32_t id) const;
-    // Writable records for the mount model loading, which stores barrel positions and figures;
-    // null when the id has no record.
+    // Writable records; null when the id has no record.
     barrelRec* findBarrel(std::uint32_t id);
     weaponRec* findWeapon(std::uint32_t id);
 

@@ -9,7 +9,7 @@ bool unitEmitterSource::getShip(int shipIndex, emtShipState& out) const {
     if (!u.active || !u.model) return false;
     out.world = u.worldMatrix;
     out.inView = u.inView != 0;
-    out.modelLod = 1;
+    out.modelLod = u.model->lod;
     out.draught = u.physics.draught;
     return true;
 }

@@ -1,5 +1,5 @@
-// The small meshes the game loads by name: crew figures in the common models, and the shell, torpedo,
-// shock-wave, course, wake and hit-marker meshes in the UI models.
+// The small meshes the game loads by name: crew figures in the common models, and the course, wake and
+// hit-marker meshes in the UI models.
 #include "Content.h"
 #include "MeshShapes.h"
 #include "XTextWriter.h"
@@ -11,8 +11,6 @@ namespace {
 
 using content::box;
 using content::facing;
-using content::kPi;
-using content::lathe;
 using content::quad;
 using content::XFrameData;
 using content::XMeshData;
@@ -72,37 +70,6 @@ bool writeMeshes(const content::Context& ctx) {
     for (int v = 0; v < 2; ++v)
         ok = ok &&
              write(ctx, common, "rfoperator" + std::to_string(v) + ".x", figure("rfoperator", v ? 1 : 2));
-
-    // A shell of unit calibre along +z: body and ogive nose; the game scales it.
-    XMeshData shell;
-    shell.name = "shell";
-    shell.materials = {colour(0.35f, 0.33f, 0.3f, 30)};
-    lathe(shell, {{-0.5f, 0.0f}, {-0.5f, 0.5f}, {0.25f, 0.5f}, {0.4f, 0.4f}, {0.5f, 0.2f}, {0.55f, 0.0f}},
-          12);
-    ok = ok && write(ctx, ui, "shellm.x", shell);
-
-    // A 45 cm torpedo, 5.2 m long.
-    XMeshData torpedo;
-    torpedo.name = "torpedo";
-    torpedo.materials = {colour(0.25f, 0.27f, 0.25f, 40)};
-    lathe(torpedo,
-          {{-2.6f, 0.0f}, {-2.5f, 0.12f}, {-2.2f, 0.225f}, {2.3f, 0.225f}, {2.5f, 0.15f}, {2.6f, 0.0f}}, 12);
-    box(torpedo, {-0.01f, -0.3f, -2.6f}, {0.01f, 0.3f, -2.45f}); // rudders
-    ok = ok && write(ctx, ui, "torpedo.x", torpedo);
-
-    // The shock wave: a unit dome the game scales and fades.
-    XMeshData wave;
-    wave.name = "shockwave";
-    XMeshMaterial bright = colour(1, 0.9f, 0.7f, 1);
-    bright.emissive = {0.6f, 0.5f, 0.3f};
-    wave.materials = {bright};
-    std::vector<std::array<float, 2>> dome;
-    for (int i = 0; i <= 8; ++i) {
-        float a = kPi / 2 * float(i) / 8;
-        dome.push_back({std::cos(a), std::sin(a)});
-    }
-    lathe(wave, dome, 16);
-    ok = ok && write(ctx, ui, "shkwave.x", wave);
 
     // The course arrow on the water, 1 m long along +z, seen from above.
     XMeshData course;

@@ -4,7 +4,8 @@
 // Mount model: root BXS_1_0 (guns) or BXS_2_0 (tubes); the mount's object box BXO_8_0; the turning part
 // MOUNT_0 holding the house or shield, one BARREL_j per barrel of the weapon (its trunnion, which elevates
 // the barrel below it), the barrel's visual MO_9_j (MO_11_j for a tube) and object box BXO_9_j, the muzzle
-// point XYZ_GF_0 that gives the barrel length, and the crew places XYZ_GN_i and XYZ_GC_0.
+// point XYZ_GF_0 that gives the barrel length, the recoil axis XYZ_GR_0 (guns), and the crew places XYZ_GN_i
+// and XYZ_GC_0.
 #include "Content.h"
 #include "MeshShapes.h"
 #include "PaintSchemes.h"
@@ -198,6 +199,8 @@ std::string mountModel(const json& weapon, const json* barrel) {
     }
     // The muzzle of the first barrel at rest: its distance ahead of the trunnion is the barrel length.
     turning.children.push_back(point("GF", 0, {firstBarrel[0], firstBarrel[1], firstBarrel[2] + length}));
+    // The recoil axis: unturned, the barrels run straight back along their own axis.
+    if (kind != 1) turning.children.push_back(point("GR", 0, firstBarrel));
     // Crew: loaders behind the breech, one officer at the side.
     const int crew = kind == 1 ? 2 : std::clamp(int(calibreM * 30), 2, 6);
     for (int i = 0; i < crew; ++i) {
@@ -251,9 +254,10 @@ std::string deviceModel(const json& device) {
         const bool pinnace =
             model.find("pinnace") != std::string::npos || model.find("picket") != std::string::npos;
         const float len = kind == 7 ? (pinnace ? 17.0f : 12.0f)
-                                    : (model.find("whale") != std::string::npos ? 8.5f
-                                       : pinnace                                ? 11.0f
-                                                                                : 9.0f);
+                                    : (model.find("whale") != std::string::npos    ? 8.5f
+                                       : model.find("dinghy") != std::string::npos ? 5.2f
+                                       : pinnace                                   ? 11.0f
+                                                                                   : 9.0f);
         const float beam = len * 0.26f, depth = len * 0.09f;
         XMeshData hull = boatHull(len, beam, depth, "boat_c0.tga");
         if (kind == 7) {

@@ -39,8 +39,19 @@ V3 HullLines::pointAtY(float s, float y, float u) const {
     } else {
         const float a = y / std::max(deckAt(s), 0.1f);
         xf = 1 - tumble * a * a;
-        // Flare: the ends fill out above water, the stern to a rounded counter.
-        w = std::pow(w, 1 - (s < 0 ? 0.55f : 0.3f) * std::min(a, 1.0f));
+        if (s >= 0) {
+            // Flare: the bow fills out above water but keeps its point.
+            w = std::pow(w, 1 - 0.3f * std::min(a, 1.0f));
+        } else {
+            // The counter: above water the stern widens from the fine run below to a deck that narrows
+            // only a little aft and ends in a round, not in a point.
+            const float t = std::clamp((-s - parallel) / (1 - parallel), 0.0f, 1.0f);
+            const float fromEnd = (1 + s) * lwl / 2, radius = 0.4f * beam;
+            const float q = std::max(0.0f, 1 - fromEnd / radius);
+            const float deckPlan = (1 - 0.2f * t * t) * std::sqrt(std::max(0.0f, 1 - q * q));
+            const float reach = std::pow(std::min(a, 1.0f), 0.6f);
+            w += (std::max(w, deckPlan) - w) * reach;
+        }
     }
     float extra;
     if (s >= 0) {
@@ -1002,7 +1013,14 @@ class ShipBuilder {
         // Bridges, platforms and houses of the technical data.
         for (const Device& d : devices) {
             const float base = lines.deckAt(lines.sAt(d.pos[2]));
-            if (d.kind >= 24 && d.kind <= 30) {
+            if (d.kind == 28 && lines.lwl < 75) {
+                // A torpedo craft's upper bridge is only a searchlight and compass stand on a post.
+                box(m, {-0.8f, d.pos[1] - 0.2f, d.pos[2] - 0.8f}, {0.8f, d.pos[1], d.pos[2] + 0.8f}, 3);
+                box(m, {-0.8f, d.pos[1], d.pos[2] + 0.72f}, {0.8f, d.pos[1] + 0.8f, d.pos[2] + 0.8f}, 0);
+                if (level < 2)
+                    column(m, {0, base, d.pos[2]}, std::max(0.5f, d.pos[1] - 0.2f - base), 0.1f, 0.1f, 1, 0,
+                           6, 3);
+            } else if (d.kind >= 24 && d.kind <= 30) {
                 const float half = (d.kind == 29 ? 0.25f : 0.42f) * lines.beam;
                 box(m, {-half, d.pos[1] - 0.25f, d.pos[2] - 1.6f}, {half, d.pos[1], d.pos[2] + 1.6f}, 3);
                 // Railings read as a thin bulwark, and the stanchions carry it.
@@ -1159,11 +1177,16 @@ class ShipBuilder {
         return m;
     }
 
+    // The z of the sternpost at the rudder's height: the hull's aft end below water.
+    float rudderPost(const Device& d) const { return lines.pointAtY(-1, std::min(0.0f, d.pos[1]), 0)[2]; }
+
     XMeshData rudderMesh(const Device& d) const {
         XMeshData m = meshNamed("m_rudder" + std::to_string(d.index), {textured(name + "_hull_c0.tga")});
         const float area = d.value > 0 ? d.value : 0.015f * lines.lwl * lines.draught;
         const float h = std::min(lines.draught * 0.9f, std::sqrt(area * 1.5f)), w = area / h;
-        box(m, {-0.15f, -h / 2, -w}, {0.15f, h / 2, 0}, 0);
+        // The blade hangs on the sternpost, wherever the post's place in the data falls.
+        const float post = rudderPost(d) - d.pos[2];
+        box(m, {-0.15f, -h / 2, post - w}, {0.15f, h / 2, post + 0.05f}, 0);
         // The hull texture as the skin maps it, so the blade wears the bottom paint and not the topsides.
         const float texTop = hullTextureTop();
         for (std::size_t v = 0; v < m.uvs.size(); ++v) {
@@ -1269,6 +1292,8 @@ class ShipBuilder {
     // Where a device's object box stands: its technical-data place, kept within its room.
     V3 objectCentre(const Device& d, V3 size) const {
         V3 c = d.pos;
+        // The rudder's box covers its blade, which hangs aft of the sternpost.
+        if (d.kind == 7) c[2] = rudderPost(d) - size[2] / 2;
         const Room* r = d.roomKind >= 0 && d.roomKind < 20 ? roomOf(d.roomKind, d.roomIndex) : nullptr;
         if (r && d.kind != 4 && d.kind != 7) {
             V3 lo, hi;

@@ -1,4 +1,5 @@
 // The content generator: writes the game's complete main folder, deterministically.
+#include "CairoCanvas.h"
 #include "Content.h"
 
 #include <algorithm>
@@ -56,5 +57,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    content::releaseTextCaches();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
+#include "common/engine/CXFileEntity.h"
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cHitList.h"
@@ -13,20 +14,19 @@
 #include "common/engine/libTex.h"
 #include "common/sea/cGameEnvironment.h"
 #include "editors/view/viewerSettings.h"
+#include "editors/view/viewerWindow.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Clock.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Effect.h"
 #include "platform/gfx/ResourceTypes.h"
-#include "platform/window/MessageBox.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <filesystem>
 #include <vector>
 
 namespace dx = plat::dx;
@@ -42,26 +42,19 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// The dialog's icon: a grey hull with its funnel on a sea-blue square.
-std::vector<std::uint32_t> iconPixels(int size) {
-    std::vector<std::uint32_t> px(std::size_t(size * size), 0xff2a5d8cu);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float u = float(x) / float(size), v = float(y) / float(size);
-            const bool hull =
-                v > 0.55f && v < 0.72f && u > 0.1f + (v - 0.55f) && u < 0.9f - (v - 0.55f) * 0.5f;
-            const bool funnel = u > 0.42f && u < 0.52f && v > 0.32f && v <= 0.55f;
-            if (hull || funnel) px[std::size_t(y * size + x)] = 0xffc8c8c8u;
-        }
-    return px;
-}
-
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::string cp(const char* utf8) {
     return plat::utf8ToCp1251(utf8);
+}
+
+// What the user is told when a model cannot be opened: what the reader found, in its own words.
+std::string modelFailureReason(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return uiLanguage ? "no such file" : "файл не найден";
+    if (std::filesystem::is_directory(path, ec))
+        return uiLanguage ? "a folder, not a model file" : "это папка";
+    const std::string reason = xFileEntityLib.failureReason(path);
+    if (!reason.empty()) return reason;
+    return uiLanguage ? "the file holds no model frames" : "в файле нет фреймов модели";
 }
 
 } // namespace
@@ -119,7 +112,7 @@ bool CMarvolineDlg::OnInitDialog() {
         sysFiles.logError("CMarvolineDlg::OnInitDialog", "the window cannot be made");
         return false;
     }
-    const std::vector<std::uint32_t> icon = iconPixels(32);
+    const std::vector<std::uint32_t> icon = viewerIconPixels(32, false);
     window->SetIcon(32, 32, icon.data());
     viewReady = 1;
     unitStateView = 0;
@@ -127,28 +120,13 @@ bool CMarvolineDlg::OnInitDialog() {
     layoutView();
 
     viewerShadowsOn = 1;
-    plat::HRESULT hr = view.Init(window.get(), viewArea);
-    sysFiles.logInfo("CMarvolineDlg::OnInitDialog", "view area %d,%d %dx%d", viewArea.left, viewArea.top,
-                     viewArea.width(), viewArea.height());
-    if (plat::SUCCEEDED(hr) && !host.Attach(*window, view.device, kDialogFontPixels)) hr = plat::E_FAIL;
-    if (plat::FAILED(hr)) {
-        // Without its view the tool has nothing to show: it says why and ends.
-        sysFiles.logDxError("CMarvolineDlg::OnInitDialog", hr, "the view cannot be started");
-        plat::window::messageBox(window.get(),
-                                 std::string("The 3D view cannot be started: ") + plat::resultDescription(hr),
-                                 "Marvoline", plat::window::MessageBoxIcon::Error);
-        OnClose();
-        exitCode = 1;
-        return false;
-    }
-    view.setBackColor(viewerBackColor);
+    if (!startView("Marvoline", kDialogFontPixels)) return false;
 
     view.cameraPoint = dx::Vector3(100, 25, 0);
     gameCamera.SetView(dx::Vector3(100, 25, 0), dx::Vector3(0, 1, 0), gameCamera.up);
 
     loadModel();
     updateMenuLanguage();
-    lastFrameStart = nowSeconds();
     return true;
 }
 
@@ -168,35 +146,8 @@ void CMarvolineDlg::resizeView() {
     if (view.device && viewArea.width() > 1 && viewArea.height() > 1) view.resize(viewArea);
 }
 
-int CMarvolineDlg::DoModal() {
-    while (step()) {
-    }
-    return exitCode;
-}
-
-bool CMarvolineDlg::step() {
-    if (ended) return false;
-    const double start = nowSeconds();
-    Message msg;
-    while (!ended && plat::window::peekMessage(msg))
-        handleMessage(msg);
-    if (ended) return false;
-
-    if (host.IsAttached()) {
-        host.NewFrame();
-        drawControls();
-        host.EndFrame();
-    }
-    OnTimer();
-
-    // The frame limiter: the loop waits out the rest of its period instead of spinning a core.
-    const double left = framePeriod - (nowSeconds() - start);
-    if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
-    lastFrameStart = start;
-    return !ended;
-}
-
 void CMarvolineDlg::handleMessage(const Message& msg) {
+    if (mouseToView(msg)) return;
     switch (msg.kind) {
     case MessageKind::Quit:
     case MessageKind::Close:
@@ -244,33 +195,6 @@ void CMarvolineDlg::handleMessage(const Message& msg) {
         }
         break;
     }
-    case MessageKind::MouseMove:
-    case MessageKind::ButtonDown:
-    case MessageKind::DoubleClick:
-    case MessageKind::ButtonUp:
-    case MessageKind::MouseWheel: {
-        if (!viewReady || !view.device) break;
-        const bool inside = msg.x > viewArea.left && msg.x < viewArea.right - 1 && msg.y > viewArea.top &&
-                            msg.y < viewArea.bottom - 1;
-        const bool theirs = host.WantsMouse();
-        std::uint32_t buttons = msg.buttons;
-        if (msg.kind == MessageKind::ButtonDown || msg.kind == MessageKind::DoubleClick) {
-            if (!inside || theirs) break;
-            buttons |= msg.button;
-        } else if (msg.kind == MessageKind::ButtonUp) {
-            buttons &= ~msg.button;
-        } else if (msg.kind == MessageKind::MouseWheel || msg.kind == MessageKind::MouseMove) {
-            if (!inside || theirs) break;
-        }
-        std::int32_t x = msg.x - viewArea.left, y = msg.y - viewArea.top;
-        std::int32_t wheel = msg.kind == MessageKind::MouseWheel ? msg.wheel : 0;
-        std::uint8_t left = (buttons & plat::window::kButtonLeft) ? 1 : 0;
-        std::uint8_t right = (buttons & plat::window::kButtonRight) ? 1 : 0;
-        std::uint8_t middle = (buttons & plat::window::kButtonMiddle) ? 1 : 0;
-        view.mouseControl(x, y, wheel, left, right, middle);
-        if (msg.kind == MessageKind::MouseMove) buildHoverText(x, y);
-        break;
-    }
     default:
         break;
     }
@@ -279,11 +203,14 @@ void CMarvolineDlg::handleMessage(const Message& msg) {
 void CMarvolineDlg::drawControls() {
     namespace dlg = plat::dialog;
     if (dlg::BeginMainMenuBar()) {
-        if (dlg::BeginMenu(menu.file.c_str())) {
+        const bool fileOpen = dlg::BeginMenu(menu.file.c_str());
+        placed("File");
+        if (fileOpen) {
             if (dlg::MenuItem(menu.load.c_str(), "Ctrl+O")) OnCommand(kCmdLoad);
             if (dlg::MenuItem(menu.reset.c_str())) OnCommand(kCmdReset);
             dlg::MenuSeparator();
             if (dlg::MenuItem(menu.exit.c_str(), "Esc")) OnCommand(kCmdExit);
+            placed("Exit");
             dlg::EndMenu();
         }
         if (dlg::BeginMenu(menu.view.c_str())) {
@@ -308,6 +235,14 @@ void CMarvolineDlg::drawControls() {
     std::uint32_t colour = viewerBackColor;
     if (colorDialog.Draw(colour)) onBackColorChosen(colour);
     messageDialog.Draw();
+}
+
+void CMarvolineDlg::placed(const char* name) {
+    const plat::window::Rect r = plat::dialog::LastItemRect();
+    plat::window::Rect& kept = menuRects[name];
+    if (kept == r) return;
+    kept = r;
+    sysFiles.logInfo("CMarvolineDlg", "menu %s at %d,%d %dx%d", name, r.left, r.top, r.width(), r.height());
 }
 
 void CMarvolineDlg::updateMenuLanguage() {
@@ -349,7 +284,7 @@ void CMarvolineDlg::setMode(int command) {
 void CMarvolineDlg::OnCommand(int id) {
     switch (id) {
     case kCmdExit:
-        OnClose();
+        closeRequested = true;
         break;
     case kCmdLoad: {
         const bool en = uiLanguage != 0;
@@ -446,12 +381,14 @@ void CMarvolineDlg::loadModel() {
                 break;
             }
         } else {
-            sysFiles.logError("CMarvolineDlg::loadModel", "model '%s' cannot be opened (%s)",
-                              modelPath.c_str(), plat::resultName(hr));
+            const std::string reason = modelFailureReason(modelPath);
+            sysFiles.logError("CMarvolineDlg::loadModel", "model '%s' cannot be opened (%s): %s",
+                              modelPath.c_str(), plat::resultName(hr), reason.c_str());
             const bool en = uiLanguage != 0;
             messageDialog.Open("Marvoline", (en ? std::string("The model file cannot be opened:\n")
                                                 : cp("Файл модели не открывается:\n")) +
-                                                plat::utf8ToCp1251(modelPath));
+                                                plat::utf8ToCp1251(modelPath) + "\n" +
+                                                plat::utf8ToCp1251(reason));
             // Nothing is loaded, so choosing the same file again (once mended) tries it anew.
             modelPath.clear();
         }

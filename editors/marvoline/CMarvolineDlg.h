@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "common/engine/gameModelLod.h"
 #include "editors/view/cEditDXview.h"
+#include "editors/view/cViewerDialog.h"
 #include "platform/dialog/DialogHost.h"
 #include "platform/window/Window.h"
 
@@ -41,25 +43,19 @@ int chooseViewerTree(const gameModelLod& model, int level, bool noFallback);
 enum class viewerOpenMode : std::uint8_t { none, rooms, armour };
 viewerOpenMode openModeOfPath(const std::string& path);
 
-class CMarvolineDlg {
+class CMarvolineDlg : public cViewerDialog {
   public:
     CMarvolineDlg();
-    ~CMarvolineDlg();
-    CMarvolineDlg(const CMarvolineDlg&) = delete;
-    CMarvolineDlg& operator=(const CMarvolineDlg&) = delete;
+    ~CMarvolineDlg() override;
 
     // Opens the window in the work area, the folders, the log and the settings, then the view.
     // False when there is no display.
     bool OnInitDialog();
-    // Runs the dialog until it is closed; the exit code.
-    int DoModal();
-    // One pass of the loop: messages, controls, frame. False once the dialog has ended.
-    bool step();
     void loadModel();
     void updateMenuLanguage();
     void updateViewChecks();
     void updateShadowFrustum();
-    void OnTimer();
+    void OnTimer() override;
     // The model's frames at the level into the sun's shadow map, while shadows are on.
     void drawShadow(int level);
     void OnCommand(int id);
@@ -68,24 +64,19 @@ class CMarvolineDlg {
     // The colour dialog's choice: stored and shown.
     void onBackColorChosen(std::uint32_t argb);
     // The hover text for a view point (client coordinates of the view).
-    void buildHoverText(int x, int y);
-    void OnClose();
+    void buildHoverText(int x, int y) override;
+    void OnClose() override;
     // Messages of the window (mouse, keys, size, close).
-    void handleMessage(const plat::window::Message& msg);
+    void handleMessage(const plat::window::Message& msg) override;
 
     // The main folder the tool starts in; empty for the current folder.
     std::string startFolder;
     std::string modelPath;
     std::string fileDialogFolder;
-    cEditDXview view;
     gameModelLod model;
-    std::uint8_t ctrlDown = 0, shiftDown = 0, viewReady = 0, wireframe = 0, loading = 0;
+    std::uint8_t ctrlDown = 0, shiftDown = 0, wireframe = 0, loading = 0;
     float lodDistance[2] = {0, 0};
     bool timerRunning = false;
-    bool ended = false;
-    int exitCode = 0;
-    // Where the view sits in the window (client pixels).
-    plat::window::Rect viewArea;
     viewerModelDrawer drawModel;
 
     // Menu texts in the current language (CP1251) and the check marks.
@@ -96,21 +87,20 @@ class CMarvolineDlg {
     bool checkVisual = true, checkRooms = false, checkArmor = false, checkObjects = false;
     bool checkEnglish = true, checkRussian = false;
 
-    std::unique_ptr<plat::window::Window> window;
-    plat::dialog::DialogHost host;
     plat::dialog::FileOpenDialog fileDialog;
     plat::dialog::ColorDialog colorDialog;
     plat::dialog::MessageDialog messageDialog;
 
-    // The frame limiter's period: the loop never runs faster than this.
-    double framePeriod = 1.0 / 60.0;
+    // Where the menu's entries were drawn last (client pixels), by name.
+    std::map<std::string, plat::window::Rect> menuRects;
 
   private:
-    void drawControls();
+    // A menu entry drawn: its rectangle kept, and logged when it moved, so a driver can find it.
+    void placed(const char* name);
+    void drawControls() override;
     void layoutView();
     void resizeView();
     void setMode(int command);
-    double lastFrameStart = 0;
     bool frameBusy = false, renderBusy = false;
     // A shadow map that cannot be drawn into is logged once until it works again.
     bool shadowFailureLogged = false;

@@ -14,7 +14,10 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libMeshMaterial.h"
 #include "common/engine/libTex.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cEffectBbds.h"
 #include "common/sea/cGameEnvironment.h"
+#include "common/sea/cSeaPlane.h"
 #include "editors/view/cEditDXview.h"
 #include "editors/view/viewerSettings.h"
 
@@ -29,9 +32,16 @@ TESSARIN_GLOBAL("effect shadow.hlsl", cEffect, effShadow);             // 6
 TESSARIN_GLOBAL(".x entity list", cXFileEntityLib, xFileEntityLib);    // 7
 TESSARIN_GLOBAL("material library", libMeshMaterial, meshMaterialLib); // 8
 TESSARIN_GLOBAL("render-state cache", cRenderStates, renderStates);    // 9
-// 10 to 13 billboard systems and their effect: the model viewer draws no billboards.
+// The view's code serves both tools: the unit viewer's billboards and sea are here too, never made.
+TESSARIN_GLOBAL("billboard system 0", cBbdSystem, bbdParticles, (0));  // 10
+TESSARIN_GLOBAL("billboard system 1", cBbdSystem, bbdFoam, (1));       // 11
+TESSARIN_GLOBAL("billboard system 2", cBbdSystem, bbdMarkers, (2));    // 12
+TESSARIN_GLOBAL("billboard effect", cEffectBbds, effParticles);        // 13
 TESSARIN_GLOBAL("display enumeration", CD3DDeviceList, d3dDeviceList); // 14
 TESSARIN_GLOBAL("log and folders", cSysFiles, sysFiles);               // 17
+TESSARIN_GLOBAL("sea", cSeaPlane, seaPlane);                           // 21
+TESSARIN_GLOBAL("sea effect 1", cEffectSea, effSea);                   // 22
+TESSARIN_GLOBAL("sea effect 2", cEffectSea, effSea2);                  // 23
 TESSARIN_GLOBAL("UI text table", uiTextTable, textTable);              // 24
 TESSARIN_GLOBAL("environment", cGameEnvironment, gameEnvironment);     // 29
 TESSARIN_GLOBAL("buffer pools", cDynBufferPool, dynBufferPool);        // 33

@@ -10,11 +10,14 @@
 #include "common/engine/cRenderStates.h"
 #include "common/engine/cShadowMap.h"
 #include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
 #include "common/engine/gameD3Dfont.h"
 #include "common/engine/libTex.h"
 #include "common/engine/vertexDecls.h"
+#include "common/sea/cBbdSystem.h"
 #include "common/sea/cGameEnvironment.h"
+#include "common/sea/cSeaPlane.h"
 #include "common/ships/gameCalendar.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Direct3D.h"
@@ -39,6 +42,8 @@ constexpr float kFogEnd = 22224.0f;
 constexpr int kShadowScreenWidth = 1024, kShadowScreenHeight = 768;
 // The tools leave the shadow's blur at 0: the filter taps lie half a texel apart.
 constexpr float kShadowBlur = 0.0f;
+// The unit viewer's billboards.
+constexpr std::uint32_t kBillboards = 1024;
 
 struct effectRow {
     cEffect* effect;
@@ -208,6 +213,10 @@ HRESULT cEditDXview::Init(plat::window::Window* window, const plat::window::Rect
         e.effect->Init(device, e.file);
         if (!e.effect->valid) sysFiles.logError("cEditDXview::Init", "%s", e.error);
     }
+    // The drawing code reads the handles from these tables; a missing effect leaves its table null.
+    lookUpParameters(effTextured, effEnsignParams);
+    lookUpParameters(effNormalMap, effMainMeshParams);
+    lookUpParameters(effSimple, effColorOnlyParams);
 
     gameCamera.SetViewPreset(0, true);
     gameCamera.SetView(dx::Vector3(15, 4, 0), dx::Vector3(0, 1, 0), gameCamera.up);
@@ -234,6 +243,14 @@ HRESULT cEditDXview::Init(plat::window::Window* window, const plat::window::Rect
     env.UpdateWind(1.0f);
 
     modelRotation = dx::MatrixIdentity();
+
+    // The unit viewer's sea and billboards, made before the first frame updates or draws them.
+    if (kind == viewerKind::unitViewer) {
+        seaPlane.Reset(device);
+        seaPlane.Init(device, true);
+        bbdParticles.InitBbd(device, kBillboards);
+        sceneReady = true;
+    }
 
     font->InitD3Dobj(device);
     font->RestoreD3Dobj(device);
@@ -263,7 +280,13 @@ float cEditDXview::frameMove() {
     frameTime = lastTime < 0 ? 1.0f / 60.0f : std::max(float(now - lastTime), 0.00001f);
     lastTime = now;
     gameCamera.Update(frameTime, cameraFlag != 0, gameEnvironment.waveHeight);
-    // The model viewer has no billboards and no sea; the unit viewer's come with it.
+    // The model viewer has no billboards and no sea; the unit viewer's come with its device.
+    if (sceneReady) {
+        const float* w = gameEnvironment.windVector;
+        bbdParticles.Update(frameTime, dx::Vector3(w[0], w[1], w[2]), gameCamera.forward, gameCamera.eye);
+        // The close-up sea lies under what the camera looks at: the ship.
+        if (seaShown) seaPlane.Update(device, frameTime, true, &gameCamera.target);
+    }
     return frameTime;
 }
 
@@ -271,6 +294,11 @@ bool cEditDXview::sceneBegin() {
     if (!device) return false;
     frameDrawCalls = 0;
     frameTriangles = 0;
+    if (kind == viewerKind::unitViewer) {
+        frameTrianglesWeapons = 0;
+        frameTrianglesDevices = 0;
+        frameTrianglesFlags = 0;
+    }
     float c[3];
     gameEnvironment.GetWaterColor(c);
     const std::uint32_t clear = cGameEnvironment::toD3DColor(c[0], c[1], c[2]);
@@ -346,6 +374,14 @@ bool cEditDXview::sceneEnd() {
     if (!cameraFlag) {
         renderStates.SetZ(true, false);
         renderStates.SetLighting(false);
+        if (sceneReady) {
+            const dx::Matrix identity = dx::MatrixIdentity();
+            device->SetTransform(TS_WORLD, &identity);
+            bbdFrame.passKind = 0;
+            bbdFrame.unitStateView = 0;
+            bbdParticles.Render(device, false, false);
+            if (seaShown) seaPlane.DrawWaveGrid(device);
+        }
     }
     // The outline colour is given without the outline flags, so the texts are drawn plain.
     constexpr std::uint32_t kText = 0xffffff00u, kOutline = 0xff101010u;
@@ -354,8 +390,17 @@ bool cEditDXview::sceneEnd() {
     char line[64];
     std::snprintf(line, sizeof line, "%0.1f fps", smoothedFrameTime > 0 ? 1.0f / smoothedFrameTime : 0.0f);
     font->DrawText(float(viewWidth) - 5.0f, 5.0f, kText, line, fontRight, kOutline, 1.0f);
-    std::snprintf(line, sizeof line, "dip: %d\ntri: %d", int(frameDrawCalls.load()),
-                  int(frameTriangles.load()));
+    if (kind == viewerKind::unitViewer) {
+        // The hull's share is what the mounts, device models and flags did not draw.
+        const std::uint32_t all = frameTriangles, w = frameTrianglesWeapons, d = frameTrianglesDevices,
+                            f = frameTrianglesFlags;
+        std::snprintf(line, sizeof line, "dip: %d\ntri: %d [h-%d, w-%d, d-%d, f-%d]",
+                      int(frameDrawCalls.load()), int(all), int(all - std::min(all, w + d + f)), int(w),
+                      int(d), int(f));
+    } else {
+        std::snprintf(line, sizeof line, "dip: %d\ntri: %d", int(frameDrawCalls.load()),
+                      int(frameTriangles.load()));
+    }
     font->DrawText(5.0f, 5.0f, kText, line, 0, kOutline, 1.0f);
     renderStates.SetZ(true, true);
 
@@ -399,6 +444,33 @@ void cEditDXview::mouseControl(std::int32_t& x, std::int32_t& y, std::int32_t& w
     lastMouseY = float(y);
 }
 
+bool cEditDXview::routeMouse(const plat::window::Message& msg, const plat::window::Rect& area,
+                             bool controlsTakeMouse, std::int32_t& x, std::int32_t& y) {
+    using plat::window::MessageKind;
+    if (!device) return false;
+    const bool inside =
+        msg.x > area.left && msg.x < area.right - 1 && msg.y > area.top && msg.y < area.bottom - 1;
+    std::uint32_t buttons = msg.buttons;
+    if (msg.kind == MessageKind::ButtonDown || msg.kind == MessageKind::DoubleClick) {
+        if (!inside || controlsTakeMouse) return false;
+        buttons |= msg.button;
+    } else if (msg.kind == MessageKind::ButtonUp) {
+        buttons &= ~msg.button;
+    } else if (msg.kind == MessageKind::MouseMove || msg.kind == MessageKind::MouseWheel) {
+        if (!inside || controlsTakeMouse) return false;
+    } else {
+        return false;
+    }
+    x = msg.x - area.left;
+    y = msg.y - area.top;
+    std::int32_t wheel = msg.kind == MessageKind::MouseWheel ? msg.wheel : 0;
+    std::uint8_t left = (buttons & plat::window::kButtonLeft) ? 1 : 0;
+    std::uint8_t right = (buttons & plat::window::kButtonRight) ? 1 : 0;
+    std::uint8_t middle = (buttons & plat::window::kButtonMiddle) ? 1 : 0;
+    mouseControl(x, y, wheel, left, right, middle);
+    return true;
+}
+
 void cEditDXview::setBackColor(std::uint32_t argb) {
     backColor = argb;
     gameEnvironment.SetWaterColor(float((argb >> 16) & 0xff) / 255.0f, float((argb >> 8) & 0xff) / 255.0f,
@@ -419,6 +491,7 @@ void cEditDXview::setInfoText(const char* text) {
 }
 
 void cEditDXview::resetScene() {
+    if (sceneReady) bbdParticles.Clear();
     if (device) renderStates.Attach(device);
 }
 
@@ -449,6 +522,11 @@ HRESULT cEditDXview::resize(const plat::window::Rect& area) {
 }
 
 void cEditDXview::releaseDevice() {
+    if (sceneReady) {
+        bbdParticles.Release();
+        seaPlane.Destroy();
+        sceneReady = false;
+    }
     if (hitTexture >= 0) texLib.Release(hitTexture);
     if (font) font->DeleteD3Dobj();
     // The map's target lives in the texture library and its depth surface on the device.
@@ -459,6 +537,9 @@ void cEditDXview::releaseDevice() {
     effTextured.Release();
     effNormalMap.Release();
     effSimple.Release();
+    effEnsignParams = {};
+    effMainMeshParams = {};
+    effColorOnlyParams = {};
     releaseVertexDecls();
     if (renderStates.device == device) renderStates.device = nullptr;
     safeRelease(device);

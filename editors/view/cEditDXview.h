@@ -58,6 +58,11 @@ class cEditDXview {
     // Position in view coordinates, wheel delta (120 a notch), button states; see the tool's mouse rules.
     void mouseControl(std::int32_t& x, std::int32_t& y, std::int32_t& wheelDelta, std::uint8_t& left,
                       std::uint8_t& right, std::uint8_t& middle);
+    // A mouse message of the tool's window for the view shown at area (client pixels): presses and the
+    // wheel count only strictly inside the view and while no menu or dialog takes the mouse, releases
+    // always. True when it reached mouseControl; x and y are then in the view's coordinates.
+    bool routeMouse(const plat::window::Message& msg, const plat::window::Rect& area, bool controlsTakeMouse,
+                    std::int32_t& x, std::int32_t& y);
     void setBackColor(std::uint32_t argb);
     void setCameraPoint(const plat::dx::Vector3& point);
     // At most 259 characters are kept; null or empty clears.
@@ -86,6 +91,8 @@ class cEditDXview {
     std::uint32_t viewWidth = 0, viewHeight = 0;
 
   private:
+    // The unit viewer's sea and billboard system exist (made by Init, gone after releaseDevice).
+    bool sceneReady = false;
     // The view's render states: after Init and after each reset of the device.
     void applyRenderStates();
     double lastTime = -1;

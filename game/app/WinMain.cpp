@@ -27,6 +27,15 @@ bool commandLineAsksForVideo(int argc, char** argv) {
     return false;
 }
 
+std::string commandLineScenario(int argc, char** argv) {
+    std::string name;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.rfind("scenario=", 0) == 0) name = std::string(arg.substr(9));
+    }
+    return name;
+}
+
 int tessarinMain(int argc, char** argv) {
     chooseBestModes = commandLineAsksForVideo(argc, argv) ? 1 : 0;
     if (!plat::window::initVideo()) {
@@ -35,6 +44,7 @@ int tessarinMain(int argc, char** argv) {
         return 2;
     }
     cAppGame app;
+    app.startScenario = commandLineScenario(argc, argv);
     // A frame that could not be created has told why; the run loop is not entered.
     if (plat::FAILED(app.Create())) return app.exitCode ? app.exitCode : 1;
     return app.Run();

@@ -1,27 +1,13 @@
-// The game application's start-up, device-object steps and frame.
+// The game application's start-up, device objects, shutdown and frame.
 #include "game/app/cAppGame.h"
-
-#include "common/core/cThread.h"
-#include "common/core/uiTextTable.h"
-#include "common/engine/CXFileEntity.h"
-#include "common/gunnery/battleOrigin.h"
-#include "common/sea/cSeaPlane.h"
-#include "common/sea/cSkyPlane.h"
-#include "common/ships/cGameScenario.h"
-#include "common/ships/gameBattleLoader.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Random.h"
-#include "common/ships/cGameOneUnitData.h"
-#include "common/sea/cEmtSystem.h"
-#include "common/sea/cBbdSystem.h"
-#include "common/ships/gameSide.h"
-#include "common/ships/unitEmitterSource.h"
 
 #include "common/core/CD3DDeviceList.h"
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
 #include "common/core/userSettings.h"
+#include "game/ui/gameHandWeapon.h"
 #include "common/engine/XD3DMesh.h"
+#include "common/engine/CXFileEntity.h"
 #include "common/engine/cDynBufferPool.h"
 #include "common/engine/cEffect.h"
 #include "common/engine/cGameCamera.h"
@@ -30,32 +16,42 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/effectParameters.h"
 #include "common/engine/frameStats.h"
-#include "common/engine/gameModelLod.h"
+#include "common/engine/gameD3Dfont.h"
 #include "common/engine/libCrew.h"
 #include "common/engine/libTex.h"
 #include "common/engine/screenshot.h"
 #include "common/engine/vertexDecls.h"
-#include "common/sea/cGameEnvironment.h"
-#include "common/ships/gameCalendar.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cEmtSystem.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/sea/cSkyPlane.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libWeapons.h"
+#include "common/ships/unitEmitterSource.h"
+#include "common/sound/dx_sound.h"
+#include "game/ui/gameScreenChooseSet.h"
+#include "game/ui/gameScreenLibView.h"
+#include "game/ui/gameScreenMainMenu.h"
+#include "game/ui/gameScreenScenList.h"
+#include "game/ui/uiGlobals.h"
+#include "platform/base/Clock.h"
+#include "platform/gfx/Device.h"
 #include "platform/gfx/Effect.h"
+#include "platform/gfx/Sprite.h"
 
 #include <algorithm>
-#include <cmath>
+#include <new>
 #include <string>
 
 using plat::FAILED;
 using plat::SUCCEEDED;
-namespace dx = plat::dx;
-
-std::uint8_t deviceObjectsReleased = 0;
-std::uint8_t screenshotRequest = 0;
-std::uint8_t wireframeView = 0;
 
 namespace {
 
-// The application effects: the global, its file, its name in the log, and its handle table.
+// The application effects: the global, its file and its name in the log.
 struct appEffect {
     cEffect& effect;
     const char* file;
@@ -66,25 +62,66 @@ std::int32_t availableTextureMB(plat::gfx::Device* device) {
     return device ? std::int32_t(device->GetAvailableTextureMem() / 1048576u) : 0;
 }
 
+// The start of the stopwatch in seconds of the millisecond clock.
+double stopwatchStart = 0.0;
+float stopwatchElapsed = 0.0f;
+
 } // namespace
+
+float stopwatchSeconds(bool start) {
+    const double now = double(plat::millisecondsSinceStart()) * 0.001;
+    if (start) {
+        stopwatchStart = now;
+        return 0.0f;
+    }
+    stopwatchElapsed = float(now - stopwatchStart);
+    return stopwatchElapsed;
+}
 
 cAppGame::cAppGame() {
     deviceObjectsReleased = 0;
+    unitPageText.reset(new (std::nothrow) hudTextSlot[kHudTextSlots]);
+    statsPageText.reset(new (std::nothrow) hudTextSlot[kHudTextSlots]);
     sysFiles.initFolders();
     ArcadeMode = 0;
     sysFiles.logPrintf("application started (%u.%03u) (test)\n", 0u, 5u);
-    gameSpeed = gameSpeedSaved = 1.0f;
+    uiSprite = nullptr;
+    navigationMode = 0;
+    unitStateView = 0;
+    gameCamera.stateViewMode = 0;
+
+    stopwatchSeconds(true);
     frameTimeBase = dxTimer(kTimerAbsolute);
+    frameTimeNow = frameTimeSmoothed = battleStep = battleTime = 0.0f;
+    gameSpeed = gameSpeedSaved = 1.0f;
+    weatherTimer = std::make_unique<cIntervalTimer>(361.67f);
+    originShiftTimer = std::make_unique<cIntervalTimer>(15.326f);
+    hudPageTimer = std::make_unique<cIntervalTimer>(0.1196f);
+    detectionTimer = std::make_unique<cIntervalTimer>(0.9715f);
+    contactsTimer = std::make_unique<cIntervalTimer>(2.1323f);
+    shortTimer = std::make_unique<cIntervalTimer>(0.0586f);
+
+    d3dDeviceList.usesDepthBuffer = 1;
+    screenshotRequest = targetPickMode = squadJoinMode = 0;
+    for (auto* mesh :
+         {&meshCourseWind, &meshCourse, &meshWakes, &meshHitPlane, &meshHitLine, &meshHitNormal, &meshPoint})
+        *mesh = std::make_unique<XD3DMesh>();
+    for (cGameOneUnitData& ship : gameUnits)
+        ship.initForScenario();
     weaponLib.LoadData();
     deviceLib.LoadDevices();
     bindShipsToEmitters();
     loadSettings(kSettingsAll);
+    handWeapon.BuildList();
+    fontSmall = std::make_unique<gameD3Dfont>("Arial Cyr", 10, 0);
+    fontSmallBold = std::make_unique<gameD3Dfont>("Arial Cyr", 10, fontBold);
+    fontMedium = std::make_unique<gameD3Dfont>("Arial Cyr", 11, fontBold);
+    fontLarge = std::make_unique<gameD3Dfont>("Arial Cyr", 18, fontBold);
     logCurrentSettings();
-    d3dDeviceList.usesDepthBuffer = 1;
     if (videoModeSettings.isWindowed) {
         const int w = videoModeSettings.wWindowWidth ? videoModeSettings.wWindowWidth : 1600;
         const int h = videoModeSettings.wWindowHeight ? videoModeSettings.wWindowHeight : 900;
-        // The stored size fits the work area; the window is centred on it again.
+        // The stored size is kept within the work area; the window is centred on it.
         int minW = 1600, minH = 900;
         minimumClientSize(minW, minH);
         const plat::window::Rect work = plat::window::workArea(0);
@@ -93,12 +130,12 @@ cAppGame::cAppGame() {
         windowX = work.left + (work.width() - windowWidth) / 2;
         windowY = work.top + (work.height() - windowHeight) / 2;
     }
-    weatherTimer = std::make_unique<cIntervalTimer>(361.67f);
-    originShiftTimer = std::make_unique<cIntervalTimer>(15.326f);
-    hudPageTimer = std::make_unique<cIntervalTimer>(0.1196f);
-    detectionTimer = std::make_unique<cIntervalTimer>(0.9715f);
-    contactsTimer = std::make_unique<cIntervalTimer>(2.1323f);
-    shortTimer = std::make_unique<cIntervalTimer>(0.0586f);
+    // The hand-weapon list joins here with the hand-weapon panel.
+    clearScenarioName();
+    mainMenuScreen = std::make_unique<gameScreenMainMenu>();
+    scenarioListScreen = std::make_unique<gameScreenScenList>();
+    battleSetupScreen = std::make_unique<gameScreenChooseSet>();
+    libraryScreen = std::make_unique<gameScreenLibView>();
 }
 
 cAppGame::~cAppGame() {
@@ -122,6 +159,11 @@ HRESULT cAppGame::AcceptDeviceCaps(const plat::gfx::Caps& caps, std::uint32_t be
     return plat::S_OK;
 }
 
+void cAppGame::createScreen(gameScreenTemplate& screen, gameD3Dfont* small, const char* picture) {
+    screen.Create(device, uiSprite, fontLarge.get(), fontMedium.get(), small, kScreenClearColour,
+                  std::int32_t(backBufferDesc.width), std::int32_t(backBufferDesc.height), picture);
+}
+
 HRESULT cAppGame::InitDeviceObjects() {
     const std::uint32_t width = backBufferDesc.width, height = backBufferDesc.height;
     // A device made anew (a change of adapter or video mode goes through the release) draws again.
@@ -141,6 +183,13 @@ HRESULT cAppGame::InitDeviceObjects() {
     gameCamera.SetViewportPreset(3, 0.05235988f, 18.52f, 23150.0f, 0, 0, 0, 0);
     gameCamera.SetViewportPreset(4, 0.6283185f, 1.852f, 1852.0f, 0, 0, 0, 0);
     gameCamera.SetViewportPreset(6, 0.6283185f, 1.852f, 1852.0f, 200, 30, width - 230, height - 60);
+
+    spriteObject.reset();
+    spriteObject = std::make_unique<plat::gfx::Sprite>(device);
+    uiSprite = spriteObject.get();
+    for (gameD3Dfont* font : {fontSmall.get(), fontSmallBold.get(), fontMedium.get(), fontLarge.get()})
+        font->InitD3Dobj(device);
+    createScreen(splashScreen, fontSmall.get(), "splash.tga");
 
     const appEffect effects[] = {{effTextured, "textured.hlsl", "effEnsign"},
                                  {effNormalMap, "normalmap.hlsl", "effMainMesh"},
@@ -172,10 +221,51 @@ HRESULT cAppGame::InitDeviceObjects() {
     }
     if (!meshPoint) meshPoint = std::make_unique<XD3DMesh>();
     meshPoint->Create(device, "point.x", 0, false, "");
+    for (int i = 0; i < kMaxUnits; ++i)
+        gameUnits[i].ownIndex = i;
+    cShadowMap::InitEffect(device);
+    startSound();
 
-    // The shadow map's effect, loaded here until the shadow map itself takes it over.
-    effShadow.Init(device, "shadow.hlsl", 0);
+    selectionFrame.InitFrame(device);
+    fogOverlay.SetTextureQuad(device, "fonfog.tga", 3);
+    fogOverlay.SetSize(float(width), float(height));
+    dimOverlay.SetColourQuad(device, 0x70000000u);
+    dimOverlay.SetSize(float(width), float(height));
+    fadeRect.SetColourQuad(device, 0x00000000u);
+    fadeRect.SetSize(float(width), float(height));
+    fadeVisible = 0;
+    binocularMask.SetTextureQuad(device, "binocular.tga", 3);
+    binocularMask.SetRect({0.0f, 0.0f}, {float(width), float(height)}, true);
+    binocularOn = 0;
+    createPanels();
     return plat::S_OK;
+}
+
+void cAppGame::startSound() {
+    // The service's start may change the sound settings; the player's stored ones are kept.
+    const std::uint8_t off = soundOff;
+    const float effects = sfxVolume, music = musicVolume;
+    const HRESULT hr = gameSound.ds_Init(window.get());
+    soundOff = off;
+    sfxVolume = effects;
+    musicVolume = music;
+    if (FAILED(hr)) return;
+    gameSound.sfx_ListMusic();
+    gameSound.sfx_PlayMusByName("music11march.wav");
+}
+
+gameScreenTemplate* cAppGame::shownMenuScreen(gameD3Dfont** small) {
+    // Each screen gets back the small font it was created with (the battle set-up its regular one too).
+    *small = fontSmall.get();
+    if (showMainMenu) return mainMenuScreen.get();
+    if (showScenarioList) return scenarioListScreen.get();
+    if (showLoading || loaderRunning) {
+        *small = fontSmallBold.get();
+        return &loadingScreen;
+    }
+    if (showBattleSetup) return battleSetupScreen.get();
+    if (showLibrary) return libraryScreen.get();
+    return nullptr;
 }
 
 HRESULT cAppGame::RestoreDeviceObjects() {
@@ -200,30 +290,55 @@ HRESULT cAppGame::RestoreDeviceObjects() {
         effNormalMap.effect->SetVector(effMainMeshParams.fvSpecular, specular);
         effNormalMap.effect->SetFloat(effMainMeshParams.fSpecularPower, 5.0f);
     }
-
     if (FAILED(
             texLib.AddTexAsTarget(device, "screenbuffer", int(width), int(height), false, screenBufferTex)))
         screenBufferTex = -1;
 
     gameCamera.SetScreenSize(width, height);
     gameCamera.SetViewPreset(0, true);
+    // An open message box comes back centred on the new size.
+    if (messageBox.isOpen()) {
+        const std::string text = messageBox.text;
+        openMessageBox(text, messageBox.kind, messageBox.purpose);
+    }
     device->SetTransform(TS_VIEW, &gameCamera.view);
     device->SetTransform(TS_PROJECTION, &gameCamera.projection);
 
-    renderStates.SetWireframe(wireframeView != 0);
-    forEachMesh([this](XD3DMesh& m) { m.RestoreD3Dobj(device); });
-    crewLib.Restore(device);
-    // A battle's world comes back with the device; while the loading thread builds it, it does that.
-    if (!loaderRunning) {
-        if (seaPlane.initialised) seaPlane.CreateTargets(device);
-        skyPlane.RestoreD3Dobj(device);
-        for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
-            system->RestoreD3Dobj(device);
-        for (cGameOneUnitData& ship : gameUnits)
-            ship.RestoreDeviceObjects(device);
+    for (gameD3Dfont* font : {fontSmall.get(), fontSmallBold.get(), fontMedium.get(), fontLarge.get()})
+        font->RestoreD3Dobj(device);
+    if (showSplash) {
+        splashScreen.RestoreDeviceObjects(device, uiSprite, fontLarge.get(), fontMedium.get(),
+                                          fontSmall.get());
+        splashScreen.Resize(std::int32_t(width), std::int32_t(height));
+    }
+    gameD3Dfont* small = nullptr;
+    if (gameScreenTemplate* screen = shownMenuScreen(&small)) {
+        screen->RestoreDeviceObjects(device, uiSprite, fontLarge.get(), fontMedium.get(), small);
+        screen->Resize(std::int32_t(width), std::int32_t(height));
     }
 
-    // The speed the player had before the reset comes back (never a paused battle un-paused).
+    renderStates.SetWireframe(wireframeView != 0);
+    forEachMesh([this](XD3DMesh& m) { m.RestoreD3Dobj(device); });
+    for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i)
+        gameUnits[i].RestoreDeviceObjects(device);
+    ShellSys.RestoreDeviceObjects(device);
+    if (seaPlane.initialised) seaPlane.CreateTargets(device);
+    skyPlane.RestoreD3Dobj(device);
+    if (ShowShadow) shadowMap.RestoreD3Dobj(device, int(width), int(height));
+    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+        system->RestoreD3Dobj(device);
+
+    selectionFrame.RestoreD3Dobj(device);
+    binocularMask.RestoreD3Dobj(device);
+    binocularMask.SetRect({0.0f, 0.0f}, {float(width), float(height)}, true);
+    for (cGameDXrect2D* rect : {&fogOverlay, &dimOverlay, &fadeRect}) {
+        rect->RestoreD3Dobj(device);
+        rect->SetSize(float(width), float(height));
+    }
+    crewLib.Restore(device);
+    restorePanels();
+
+    // The speed the player had before the reset comes back: a reset never un-pauses a paused battle.
     gameSpeed = speedBeforeInvalidate;
     // The windowed size is kept for the next start when it changed.
     if (windowed && (videoModeSettings.wWindowWidth != std::int32_t(width) ||
@@ -236,20 +351,42 @@ HRESULT cAppGame::RestoreDeviceObjects() {
 }
 
 HRESULT cAppGame::InvalidateDeviceObjects() {
-    // The loading thread builds ships, sea and sky on this device: a reset stops it first.
-    stopScenarioLoading();
+    // A reset while the battle is being built: the thread stops, and the load starts again after the
+    // reset. A battle that was already built comes up as it is.
+    if (loaderThreadAlive) {
+        const bool loading = showLoading != 0;
+        stopScenarioLoading();
+        if (loading && !battleReady) {
+            showLoading = 1;
+            invalidatedDuringLoading = true;
+        } else if (fadeState != 0) {
+            fadeState = 0;
+            fadeVisible = 0;
+        }
+    }
+    messageBox.Invalidate();
     texLib.Release(screenBufferTex);
+    for (gameD3Dfont* font : {fontSmall.get(), fontSmallBold.get(), fontMedium.get(), fontLarge.get()})
+        font->InvalidateD3Dobj();
+    if (showSplash) splashScreen.InvalidateDeviceObjects();
+    gameD3Dfont* small = nullptr;
+    if (gameScreenTemplate* screen = shownMenuScreen(&small)) screen->InvalidateDeviceObjects();
     forEachMesh([](XD3DMesh& m) { m.InvalidateD3Dobj(); });
-    for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
-        e->OnLostDevice();
-    crewLib.Invalidate();
-    seaPlane.Invalidate();
-    skyPlane.InvalidateD3Dobj();
-    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
-        system->ReleaseBuffers();
-    shadowMap.InvalidateD3Dobj();
     for (cGameOneUnitData& ship : gameUnits)
         ship.InvalidateDeviceObjects();
+    for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
+        e->OnLostDevice();
+    shadowMap.InvalidateD3Dobj();
+    seaPlane.Invalidate();
+    skyPlane.InvalidateD3Dobj();
+    ShellSys.InvalidateDeviceObjects();
+    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+        system->ReleaseBuffers();
+    for (cGameDX2DbaseElement* e : std::initializer_list<cGameDX2DbaseElement*>{
+             &selectionFrame, &binocularMask, &fogOverlay, &dimOverlay, &fadeRect})
+        e->InvalidateD3Dobj();
+    crewLib.Invalidate();
+    invalidatePanels();
     // The game stands still while its device objects are away; the restore puts the speed back.
     speedBeforeInvalidate = gameSpeed;
     gameSpeed = 0.0f;
@@ -258,27 +395,46 @@ HRESULT cAppGame::InvalidateDeviceObjects() {
 
 HRESULT cAppGame::ReleaseDeviceObjects() {
     // The loading thread builds ships, sea and sky on this device: it stops before anything is released.
-    stopScenarioLoading();
+    if (loaderThreadAlive) {
+        stopScenarioLoading();
+        plat::CriticalSectionLock lock(frameLock);
+        InvalidateDeviceObjects();
+    }
     plat::CriticalSectionLock lock(frameLock);
     deviceObjectsReleased = 1;
     battleReady = 0;
-    seaPlane.Release();
-    skyPlane.DeleteD3Dobj();
-    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
-        system->InvalidateD3Dobj();
     for (cEffect* e : {&effTextured, &effNormalMap, &effSimple, &effShadow})
         e->Release();
     effEnsignParams = {};
     effMainMeshParams = {};
     effColorOnlyParams = {};
     releaseVertexDecls();
+    messageBox.Release();
+    uiSprite = nullptr;
+    spriteObject.reset();
+    releasePanels();
     texLib.Release(screenBufferTex);
+    for (gameD3Dfont* font : {fontSmall.get(), fontSmallBold.get(), fontMedium.get(), fontLarge.get()})
+        font->DeleteD3Dobj();
+    for (gameScreenTemplate* screen :
+         {static_cast<gameScreenTemplate*>(&splashScreen), mainMenuScreen.get(), scenarioListScreen.get(),
+          static_cast<gameScreenTemplate*>(&loadingScreen), battleSetupScreen.get(), libraryScreen.get()})
+        screen->ReleaseDeviceObjects();
+    loadingScreenCreated = false;
     forEachMesh([](XD3DMesh& m) { m.DeleteD3Dobj(); });
-    shadowMap.InvalidateD3Dobj();
+    for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
+        system->InvalidateD3Dobj();
     emtSystem.clear();
+    ShellSys.DeleteDeviceObjects();
     // The ships and the crew figures give their meshes back before the mesh library empties.
     for (cGameOneUnitData& ship : gameUnits)
         ship.DeleteDeviceObjects();
+    seaPlane.Release();
+    skyPlane.DeleteD3Dobj();
+    shadowMap.InvalidateD3Dobj();
+    for (cGameDX2DbaseElement* e : std::initializer_list<cGameDX2DbaseElement*>{
+             &selectionFrame, &binocularMask, &fogOverlay, &dimOverlay, &fadeRect})
+        e->Release();
     crewLib.Clear();
     sysMeshLib.Clear();
     dynBufferPool.clearDynBuffers();
@@ -288,129 +444,9 @@ HRESULT cAppGame::ReleaseDeviceObjects() {
     return plat::S_OK;
 }
 
-void cAppGame::advanceShips() {
-    const float step = battleStep, speed = gameSpeed;
-    if (step > 0.0f)
-        for (cGameOneUnitData& ship : gameUnits)
-            if (ship.active) ship.updateState(&step);
-    if (ShowParticles)
-        for (cGameOneUnitData& ship : gameUnits)
-            if (ship.active) {
-                ship.updateBowSpray(&step);
-                ship.emitFunnelSmoke(&step);
-            }
-    for (cGameOneUnitData& ship : gameUnits)
-        if (ship.active) ship.updateMovement(device, &step, &speed);
-}
-
-void cAppGame::shiftOriginIfFar() {
-    shiftBattleOrigin(kMaxUnits);
-}
-
-HRESULT cAppGame::FrameMove() {
-    const float now = dxTimer(kTimerAbsolute);
-    frameTimeNow = now;
-    frameTimeRaw = std::max(0.0f, now - frameTimeBase);
-    frameTimeBase = now;
-    frameTimeSmoothed =
-        frameTimeSmoothed == 0.0f ? frameTimeRaw : (3.0f * frameTimeSmoothed + frameTimeRaw) * 0.25f;
-    battleStep = std::min(16.0f, gameSpeed * frameTimeSmoothed);
-    runFade();
-    // While the loading screen is up the loading thread owns the battle: the tick only starts it.
-    if (showLoading) {
-        if (loaderRunning)
-            plat::sleepMilliseconds(1);
-        else
-            startScenarioLoading();
-        return plat::S_OK;
-    }
-    if (battleStep > 0.0f) battleCalendar.advance(battleStep);
-    battleTime += battleStep;
-
-    if (shortTimer->isDue(now)) {
-    }
-    if (hudPageTimer->isDue(now)) {
-    }
-    if (detectionTimer->isDue(now)) {
-        texMemFreeMB = availableTextureMB(device);
-        texMemUsedMB = texMemStartMB - texMemFreeMB;
-    }
-    if (contactsTimer->isDue(now)) {
-        for (gameSide& side : gameSides)
-            side.updateSquads();
-    }
-    if (originShiftTimer->isDue(now)) {
-        shiftOriginIfFar();
-        gameEnvironment.UpdateSun(battleCalendar.universalTime());
-    }
-    if (weatherTimer->isDue(now)) gameEnvironment.ChangeWindTarget();
-
-    advanceShips();
-
-    gameEnvironment.UpdateWind(battleStep);
-    if (seaVisible && seaPlane.initialised) {
-        seaPlane.PlaceGrid();
-        seaPlane.Update(device, battleStep, false);
-    }
-    if (seaPlane.initialised) skyPlane.FollowCamera();
-    emtSystem.update(battleStep);
-    if (ShowParticles) {
-        const plat::dx::Vector3 wind{gameEnvironment.windVector[0], gameEnvironment.windVector[1],
-                                     gameEnvironment.windVector[2]};
-        const plat::dx::Vector3 eye = gameCamera.eye;
-        for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
-            system->Update(battleStep, wind, gameCamera.forward, eye);
-    }
-    // The models' light and switches come from the environment and the game each frame.
-    for (int i = 0; i < 3; ++i)
-        modelScene.sunColor[i] = gameEnvironment.sunColor[i];
-    modelScene.intensity = gameEnvironment.lightLevel;
-    modelScene.ambientFactor = gameEnvironment.ambientTerm;
-    modelScene.wireframe = wireframeView;
-    gameCamera.visibilityFactor = gameEnvironment.visibility;
-    gameCamera.Update(frameTimeSmoothed, false, gameEnvironment.waveHeight);
-    if (device) device->SetTransform(plat::gfx::TS_VIEW, &gameCamera.view);
-    return plat::S_OK;
-}
-
-HRESULT cAppGame::RenderFrame() {
-    if (!device) return plat::E_FAIL;
-    if (deviceObjectsReleased) return plat::S_OK;
-    // The counters hold what the previous frame drew; this frame counts from 0.
-    lastFrameDrawCalls = frameDrawCalls.exchange(0);
-    lastFrameTriangles = frameTriangles.exchange(0);
-    HRESULT hr = device->Present();
-    if (hr == plat::D3DERR_DEVICELOST) return hr;
-    {
-        plat::CriticalSectionLock lock(frameLock);
-        if (FAILED(hr = device->BeginScene())) return hr;
-        renderPass = 0;
-        if (battleSceneReady())
-            renderBattleScene();
-        else
-            device->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, kClearColor, 1.0f, 0);
-        device->EndScene();
-    }
-    if (screenshotRequest) {
-        screenshotRequest = 0;
-        cSysFiles::createFolder(sysFiles.screenshotsFolder);
-        lastScreenshot = saveScreenshot(device, sysFiles.screenshotsFolder.c_str(), "ingame", 1);
-    }
-    UpdateStats(deviceStats);
-    if (!firstFrameChecked) {
-        // One look at the back buffer tells the log that drawing reaches it.
-        firstFrameChecked = true;
-        std::vector<std::uint32_t> pixels;
-        std::uint32_t w = 0, h = 0;
-        if (SUCCEEDED(device->ReadBackBuffer(pixels, w, h)) && !pixels.empty())
-            sysFiles.logInfo("cAppGame::RenderFrame", "first frame %ux%u, centre colour %08X", w, h,
-                             pixels[std::size_t(h / 2) * w + w / 2]);
-    }
-    return plat::S_OK;
-}
-
 HRESULT cAppGame::ShutdownApp() {
     plat::CriticalSectionLock lock(frameLock);
+    dxTimer(kTimerStop);
     meshCourseWind.reset();
     meshCourse.reset();
     meshWakes.reset();
@@ -418,183 +454,35 @@ HRESULT cAppGame::ShutdownApp() {
     meshHitLine.reset();
     meshHitNormal.reset();
     meshPoint.reset();
+    battleReady = 0;
+    for (cGameOneUnitData& ship : gameUnits)
+        ship.Clear();
+    fontSmall.reset();
+    fontSmallBold.reset();
+    fontMedium.reset();
+    fontLarge.reset();
     weatherTimer.reset();
     originShiftTimer.reset();
     hudPageTimer.reset();
     detectionTimer.reset();
     contactsTimer.reset();
     shortTimer.reset();
-    battleReady = 0;
-    for (cGameOneUnitData& ship : gameUnits)
-        ship.Clear();
     deviceLib.Clear();
     weaponLib.Clear();
+    gameSound.ds_Free();
     sysFiles.logInfo("cAppGame::ShutdownApp", "application closed");
     sysFiles.reset();
+    unitPageText.reset();
+    statsPageText.reset();
     return plat::S_OK;
 }
 
-long cAppGame::HandleWindowMessage(const plat::window::Message& msg) {
-    if (msg.kind == plat::window::MessageKind::KeyDown && msg.key == plat::window::Key::Escape) {
-        plat::window::Message close;
-        close.kind = plat::window::MessageKind::Close;
-        return CD3DApplication::HandleWindowMessage(close);
-    }
-    if (msg.kind == plat::window::MessageKind::MouseMove) SetCursorIfChanged(mainCursor.get());
-    return CD3DApplication::HandleWindowMessage(msg);
-}
-
-void cAppGame::setLoadingLine(int line, const std::string& text) {
-    if (line < 0 || line > 1) return;
-    std::lock_guard<std::mutex> guard(loadingTextLock);
-    loadingLines[line] = text;
-}
-
-std::string cAppGame::loadingLine(int line) const {
-    if (line < 0 || line > 1) return {};
-    std::lock_guard<std::mutex> guard(loadingTextLock);
-    return loadingLines[line];
-}
-
-void cAppGame::runFade() {
-    const float dt = frameTimeSmoothed;
-    switch (fadeState.load()) {
-    case 1: {
-        const float v = fadeValue + fadeRate * dt;
-        fadeValue = std::min(v, 1.0f);
-        if (v > 1.0f) fadeState = 2;
-        break;
-    }
-    case 2: {
-        const float v = fadeValue - fadeRate * dt;
-        fadeValue = std::max(v, 0.0f);
-        if (v < 0.0f) {
-            fadeState = 0;
-            fadeVisible = 0;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-bool cAppGame::startScenarioLoading() {
-    // A worker of the previous battle may still be waiting for its fade-in.
-    stopScenarioLoading();
-    if (busyCursor) SetCursorIfChanged(busyCursor.get());
-    setLoadingLine(0, getUIText(73));
-    setLoadingLine(1, gameScenario.descriptionLines.empty() ? std::string() : gameScenario.description());
-    loadingPercent = 0;
-    abortLoading = 0;
-    loaderRunning = 1;
-    loaderThreadAlive = 1;
-    cThread record("loadScen");
-    record.setMethod(this, &cAppGame::OneTimeScenarioInit);
-    record.threadHandle = startThread(threadTrampoline, &record);
-    if (record.threadHandle < 0) {
-        loaderThreadAlive = 0;
-        loaderRunning = 0;
-        showLoading = 0;
-        sysFiles.logError("cAppGame::startScenarioLoading",
-                          "the scenario could not be loaded: no loading thread");
-        return false;
-    }
-    record.waitStarted();
-    return true;
-}
-
-void cAppGame::stopScenarioLoading() {
-    if (!loaderThreadAlive) return;
-    abortLoading = 1;
-    while (loaderThreadAlive)
-        plat::sleepMilliseconds(10);
-}
-
-void cAppGame::fadeAndWait(float from, float rate, std::int32_t state) {
-    fadeValue = from;
-    fadeRate = rate;
-    fadeVisible = 1;
-    fadeState = state;
-    while (fadeState == state && !abortLoading)
-        plat::sleepMilliseconds(1);
-}
-
-void cAppGame::setInitialCamera() {
-    const std::int32_t f = focusedUnit;
-    if (f < 0 || f >= kMaxUnits) return;
-    const cGameOneUnitData& F = gameUnits[f];
-    const dx::Vector3 P = F.position;
-    dx::Vector3 eye, target;
-    const std::int32_t k = F.contactCount > 0 ? F.contacts[0].ship : -1;
-    if (k < 0 || k >= kMaxUnits) {
-        dx::Vector3 d{gameEnvironment.sunDirection[0], 0.0f, gameEnvironment.sunDirection[2]};
-        const float length = std::sqrt(d.x * d.x + d.z * d.z);
-        if (length > 0.0f) d = d * (1.0f / length);
-        const float a = float(plat::random15()) * 4.79369e-05f - 0.7853982f;
-        d = {d.x * std::cos(a) + d.z * std::sin(a), 0.0f, -d.x * std::sin(a) + d.z * std::cos(a)};
-        target = P + d * 10000.0f;
-        eye = P - d * F.physics.hullLength;
-        eye.y += 4.0f * F.physics.height;
-    } else {
-        const cGameOneUnitData& K = gameUnits[k];
-        dx::Vector3 d = K.position - P;
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0.0f) d = d * (1.0f / length);
-        eye = P - d * 350.0f;
-        eye.y = 25.0f;
-        eye += dx::Vector3{d.z, 0.0f, -d.x} * 100.0f;
-        target = {K.position.x, K.physics.height, K.position.z};
-    }
-    gameCamera.SetView(eye, target, dx::Vector3{0.0f, 1.0f, 0.0f});
-    gameCamera.SetTargetAtDistance(P);
-}
-
-void cAppGame::OneTimeScenarioInit() {
-    battleReady = 0;
-    sysFiles.logPrintf("Start of loading scenario data thread\n");
-    // Sea, sky and billboards are device objects: a run without a device builds the ships only.
-    if (device) {
-        skyPlane.Init(device, 22224.0f, 1852.0f);
-        seaPlane.Reset(device);
-        seaPlane.Init(device, true);
-        for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
-            system->InitBbd(device, 1024);
-    }
-    gameSide::resetAll();
-    focusedUnit = -1;
-    playerSide = -1;
-    setLoadingLine(0, getUIText(1));
-
-    if (!abortLoading) {
-        gameBattleLoader loader(device, &abortLoading);
-        loader.onProgress = [this](const std::string& line, std::int32_t percent) {
-            setLoadingLine(0, line);
-            loadingPercent = percent;
-        };
-        const bool built = loader.build(gameScenario);
-        focusedUnit = loader.focusedUnit;
-        playerSide = loader.playerSide;
-        if (built) {
-            navigationMode = 0;
-            gameEnvironment.ChangeWindTarget();
-            gameEnvironment.UpdateWind(1.0f);
-            frameTimeNow = dxTimer(kTimerAbsolute);
-            frameTimeBase = frameTimeNow;
-            gameEnvironment.UpdateSun(battleCalendar.universalTime());
-            if (!abortLoading) {
-                setInitialCamera();
-                battleReady = 1;
-                if (loader.focusedLeadsSquad) navigationMode = 1;
-                sysFiles.logPrintf("%s\n", getUIText(72).c_str());
-            }
-        }
-    }
-
-    xFileEntityLib.Clear();
-    if (!abortLoading) fadeAndWait(0.0f, 1.0f, 1);
-    showLoading = 0;
-    loaderRunning = 0;
-    if (!abortLoading) fadeAndWait(1.0f, 0.33333334f, 2);
-    loaderThreadAlive = 0;
+gameScreenTemplate* cAppGame::shownScreen() {
+    if (showSplash) return &splashScreen;
+    if (showMainMenu) return mainMenuScreen.get();
+    if (showScenarioList) return scenarioListScreen.get();
+    if (showBattleSetup) return battleSetupScreen.get();
+    if (showLoading) return &loadingScreen;
+    if (showLibrary) return libraryScreen.get();
+    return nullptr;
 }

@@ -38,6 +38,10 @@ constexpr ResultText kResults[] = {
     {DSERR_NODRIVER, "DSERR_NODRIVER", "No sound device is available."},
     {DSERR_OUTOFMEMORY, "DSERR_OUTOFMEMORY", "Not enough memory for the sound system."},
     {DSERR_BADFORMAT, "DSERR_BADFORMAT", "The wave format is not supported."},
+    {DSERR_CONTROLUNAVAIL, "DSERR_CONTROLUNAVAIL", "The buffer was not made with the control asked for."},
+    {DSERR_UNINITIALIZED, "DSERR_UNINITIALIZED", "The sound device has not been initialised."},
+    {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED", "The object has not been initialised."},
+    {DS_NO_VIRTUALIZATION, "DS_NO_VIRTUALIZATION", "The buffer was made without 3D virtualization."},
 };
 
 const ResultText* find(HRESULT hr) {

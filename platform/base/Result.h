@@ -42,6 +42,11 @@ constexpr HRESULT DSERR_OUTOFMEMORY = E_OUTOFMEMORY;
 constexpr HRESULT DSERR_BADFORMAT = makeResult(0x88780064u);
 constexpr HRESULT DSERR_NODRIVER = makeResult(0x88780078u);
 constexpr HRESULT DSERR_BUFFERLOST = makeResult(0x88780096u);
+constexpr HRESULT DSERR_CONTROLUNAVAIL = makeResult(0x8878001Eu);
+constexpr HRESULT DSERR_UNINITIALIZED = makeResult(0x887800AAu);
+constexpr HRESULT CO_E_NOTINITIALIZED = makeResult(0x800401F0u);
+// A success: the buffer was made without 3D virtualization.
+constexpr HRESULT DS_NO_VIRTUALIZATION = makeResult(0x0878000Au);
 
 constexpr bool FAILED(HRESULT hr) {
     return hr < 0;

@@ -23,9 +23,21 @@ namespace plat::dialog {
 namespace {
 
 DialogHost* hostAttached = nullptr;
+// The controls read the keys' states once a frame: a key released in the frame it went down in would never
+// be seen down (an Enter typed while the software renderer draws a slow frame). Such a release waits for
+// the next frame.
+std::vector<SDL_Event> heldReleases;
+std::vector<SDL_Keycode> pressedThisFrame;
 
 int forwardEvent(void*, SDL_Event* event) {
-    if (hostAttached && ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(event);
+    if (!hostAttached || !ImGui::GetCurrentContext()) return 0;
+    if (event->type == SDL_KEYDOWN) pressedThisFrame.push_back(event->key.keysym.sym);
+    if (event->type == SDL_KEYUP && std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
+                                              event->key.keysym.sym) != pressedThisFrame.end()) {
+        heldReleases.push_back(*event);
+        return 0;
+    }
+    ImGui_ImplSDL2_ProcessEvent(event);
     return 0;
 }
 
@@ -99,6 +111,8 @@ bool DialogHost::Attach(plat::window::Window& w, plat::gfx::Device* d, float fon
 void DialogHost::Detach() {
     if (!attached) return;
     SDL_DelEventWatch(forwardEvent, nullptr);
+    heldReleases.clear();
+    pressedThisFrame.clear();
     if (frameOpen) ImGui::EndFrame();
     device->SetPresentHook(nullptr);
     device->SetPresentArea(plat::gfx::Rect{});
@@ -118,6 +132,11 @@ void DialogHost::NewFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    // This frame saw the keys down; their releases count from the next one.
+    for (SDL_Event& e : heldReleases)
+        ImGui_ImplSDL2_ProcessEvent(&e);
+    heldReleases.clear();
+    pressedThisFrame.clear();
     frameOpen = true;
 }
 
@@ -135,7 +154,9 @@ bool DialogHost::WantsMouse() const {
 }
 
 bool DialogHost::WantsKeyboard() const {
-    return attached && ImGui::GetIO().WantCaptureKeyboard;
+    // A text field being typed into, or an open menu or dialog; a control merely clicked last leaves the
+    // keys to the program (Enter and Escape are the dialog's own).
+    return attached && (ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup));
 }
 
 plat::window::Rect DialogHost::ClientAreaBelowMenu() const {
@@ -186,20 +207,181 @@ void MenuSeparator() {
     ImGui::Separator();
 }
 
+// ---- controls of a dialog page
+
+namespace {
+
+struct groupStart {
+    ImVec2 cursor;
+};
+std::vector<groupStart> groupStack;
+float listFirstEntryTop = 0;
+
+} // namespace
+
+void BeginPanel(const char* id, const plat::window::Rect& area) {
+    ImGui::SetNextWindowPos(ImVec2(float(area.left), float(area.top)));
+    ImGui::SetNextWindowSize(ImVec2(float(area.width()), float(area.height())));
+    ImGui::Begin(id, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void EndPanel() {
+    ImGui::End();
+}
+
+void SameLine(float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+}
+
+void SameLineAtRight(float width) {
+    ImGui::SameLine();
+    const float x = ImGui::GetWindowContentRegionMax().x - width;
+    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+}
+
+void Label(const char* text) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(utf8(text).c_str());
+}
+
+void LabelCentred(const char* text, float width) {
+    const std::string t = utf8(text);
+    const float textWidth = ImGui::CalcTextSize(t.c_str()).x;
+    const float x = ImGui::GetCursorPosX();
+    ImGui::AlignTextToFramePadding();
+    ImGui::SetCursorPosX(x + std::max(0.0f, (width - textWidth) * 0.5f));
+    ImGui::TextUnformatted(t.c_str());
+    // The field keeps its width whatever the text's.
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::Dummy(ImVec2(std::max(0.0f, x + width - ImGui::GetCursorPosX()), 1.0f));
+}
+
+bool Button(const char* label) {
+    return ImGui::Button(utf8(label).c_str());
+}
+
+bool CheckBox(const char* label, bool& value) {
+    return ImGui::Checkbox(utf8(label).c_str(), &value);
+}
+
+bool RadioButton(const char* label, bool active) {
+    return ImGui::RadioButton(utf8(label).c_str(), active);
+}
+
+bool Combo(const char* id, const std::vector<std::string>& items, int& selected, float width) {
+    const std::string preview =
+        selected >= 0 && selected < int(items.size()) ? utf8(items[std::size_t(selected)].c_str()) : "";
+    ImGui::SetNextItemWidth(width);
+    bool changed = false;
+    if (ImGui::BeginCombo(id, preview.c_str())) {
+        for (int i = 0; i < int(items.size()); ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(utf8(items[std::size_t(i)].c_str()).c_str(), i == selected)) {
+                changed = i != selected;
+                selected = i;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+ListEvent ListBox(const char* id, const std::vector<std::string>& items, int& highlighted, float width,
+                  float height) {
+    ListEvent event = ListEvent::none;
+    if (ImGui::BeginListBox(id, ImVec2(width, height))) {
+        listFirstEntryTop = ImGui::GetCursorScreenPos().y + ImGui::GetScrollY();
+        for (int i = 0; i < int(items.size()); ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(utf8(items[std::size_t(i)].c_str()).c_str(), i == highlighted,
+                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+                highlighted = i;
+                event = ImGui::IsMouseDoubleClicked(0) ? ListEvent::doubleClicked : ListEvent::clicked;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndListBox();
+    }
+    return event;
+}
+
+void BeginGroupBox(const char* caption) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    groupStack.push_back({ImGui::GetCursorScreenPos()});
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(style.FramePadding.x, 0.0f));
+    ImGui::SameLine(0.0f, 0.0f);
+    Label(caption);
+    ImGui::SameLine();
+}
+
+void EndGroupBox() {
+    ImGui::EndGroup();
+    if (groupStack.empty()) return;
+    const ImVec2 start = groupStack.back().cursor;
+    groupStack.pop_back();
+    const ImVec2 end = ImGui::GetItemRectMax();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(start.x - 2.0f, start.y - 1.0f),
+                                        ImVec2(end.x + style.FramePadding.x, end.y + 1.0f),
+                                        ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
+    // Room for the frame before the next control.
+    ImGui::SameLine(0.0f, style.ItemSpacing.x + style.FramePadding.x);
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
+plat::window::Rect LastItemRect() {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return plat::window::Rect{int(a.x), int(a.y), int(b.x + 0.5f), int(b.y + 0.5f)};
+}
+
+float ListFirstEntryTop() {
+    return listFirstEntryTop;
+}
+
+float ListItemHeight() {
+    return ImGui::GetTextLineHeightWithSpacing();
+}
+
+float ControlHeight() {
+    return ImGui::GetFrameHeight();
+}
+
 // ---- open-file dialog
+
+namespace {
+
+// A path in one form: backslashes as '/', "." and ".." steps resolved.
+std::string normalisedPath(const std::string& path) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::string out = std::filesystem::path(p).lexically_normal().generic_string();
+    return out.empty() ? std::string("./") : out;
+}
+
+} // namespace
 
 void FileOpenDialog::Open(const std::string& t, const std::string& f, const std::string& label,
                           const std::string& ext, const std::string& ok, const std::string& cancel) {
     title = t;
     okLabel = ok;
     cancelLabel = cancel;
-    folder = f.empty() ? std::string("./") : f;
-    if (folder.back() != '/') folder += '/';
     filterLabel = label;
     extension = ext;
     nameBuffer[0] = 0;
+    problem.clear();
     open = true;
     popupOpened = false;
+    setFolder(f.empty() ? std::string("./") : f);
+}
+
+void FileOpenDialog::setFolder(const std::string& path) {
+    folder = normalisedPath(path);
+    if (folder.back() != '/') folder += '/';
     list();
 }
 
@@ -229,15 +411,34 @@ void FileOpenDialog::list() {
 }
 
 void FileOpenDialog::Enter(const std::string& name) {
-    if (name == ".." || name == "../") {
-        std::filesystem::path p = std::filesystem::path(folder).parent_path().parent_path();
-        folder = p.empty() ? std::string("/") : p.string();
-    } else {
-        folder += name;
-    }
-    if (folder.back() != '/') folder += '/';
     nameBuffer[0] = 0;
-    list();
+    problem.clear();
+    if (name == ".." || name == "../") {
+        // The root's parent is the root.
+        const std::string trimmed = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        const std::filesystem::path parent = std::filesystem::path(trimmed).parent_path();
+        setFolder(parent.empty() ? (folder[0] == '/' ? std::string("/") : folder + "../") : parent.string());
+        return;
+    }
+    // A full path is a place of its own, never a part of the current folder.
+    setFolder(!name.empty() && name[0] == '/' ? name : folder + name);
+}
+
+bool FileOpenDialog::Submit(const std::string& typed, std::string& chosen) {
+    problem.clear();
+    if (typed.empty()) return false;
+    const std::string path = normalisedPath(!typed.empty() && typed[0] == '/' ? typed : folder + typed);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Enter(path);
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        problem = path + ": no such file";
+        return false;
+    }
+    chosen = path;
+    return true;
 }
 
 bool FileOpenDialog::Draw(std::string& chosen) {
@@ -249,14 +450,15 @@ bool FileOpenDialog::Draw(std::string& chosen) {
     }
     bool result = false;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, vp->Size.x - 40), std::min(480.0f, vp->Size.y - 40)),
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, vp->Size.x - 40), std::min(520.0f, vp->Size.y - 40)),
                              ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImVec2(vp->Size.x * 0.5f, vp->Size.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     if (ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
         // Paths are the file system's UTF-8; titles and labels are the program's CP1251.
         ImGui::TextUnformatted(folder.c_str());
-        const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0f;
+        const float footer =
+            ImGui::GetFrameHeightWithSpacing() * 3.0f + ImGui::GetTextLineHeightWithSpacing();
         std::string enter, pick;
         if (ImGui::BeginChild("entries", ImVec2(0, -footer), true)) {
             for (int i = 0; i < int(entries.size()); ++i) {
@@ -270,25 +472,30 @@ bool FileOpenDialog::Draw(std::string& chosen) {
             }
         }
         ImGui::EndChild();
-        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
-        ImGui::InputText("##name", nameBuffer, sizeof nameBuffer);
-        ImGui::SameLine();
+        // The name on a line of its own, the whole width: a full path stays readable.
         ImGui::TextUnformatted(plat::cp1251ToUtf8(filterLabel).c_str());
+        ImGui::SetNextItemWidth(-1.0f);
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        if (ImGui::InputText("##name", nameBuffer, sizeof nameBuffer, ImGuiInputTextFlags_EnterReturnsTrue) &&
+            nameBuffer[0])
+            pick = nameBuffer;
+        nameField = LastItemRect();
+        if (!problem.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(176, 0, 0, 255));
+            ImGui::TextUnformatted(problem.c_str());
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::NewLine();
+        }
         if (ImGui::Button(utf8(okLabel.c_str()).c_str(), ImVec2(90, 0)) && nameBuffer[0]) pick = nameBuffer;
         ImGui::SameLine();
         bool cancel = ImGui::Button(utf8(cancelLabel.c_str()).c_str(), ImVec2(90, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
         if (!enter.empty()) {
             Enter(enter);
-        } else if (!pick.empty()) {
-            // A name typed with a folder part, or a folder, is followed; a plain name is a file here.
-            if (pick.find('/') == std::string::npos) {
-                chosen = folder + pick;
-                result = true;
-                open = false;
-            } else if (pick.back() == '/') {
-                Enter(pick);
-            }
+        } else if (!pick.empty() && Submit(pick, chosen)) {
+            result = true;
+            open = false;
         }
         if (cancel) open = false;
         if (!open) ImGui::CloseCurrentPopup();

@@ -202,8 +202,8 @@ Mesh Mesh::cloneToFormat(std::uint32_t format) const {
 
 std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
     const std::uint32_t n = vertexCount();
-    // Point representatives: the first vertex within epsilon of each vertex, found through a hash of
-    // cells (the exact bits of the position when epsilon is 0) chained through one array.
+    // Point representatives: the first representative within epsilon of each vertex, found through a hash
+    // of cells (the exact bits of the position when epsilon is 0) chained through one array.
     std::vector<std::uint32_t> rep(n);
     struct CellHash {
         std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
@@ -251,8 +251,10 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
                         }
                     }
                 }
-        // Exact copies need not be chained: the first of them answers for all.
-        if (found && reach == 0) continue;
+        // Only representatives are chained: a point within epsilon of one joins it. A cell (epsilon wide on
+        // every axis) then holds at most one, so a heap of points in neighbouring cells is never walked
+        // point by point.
+        if (found) continue;
         auto [it, added] = head.emplace(c, i);
         if (!added) {
             next[i] = it->second;
@@ -407,43 +409,61 @@ HRESULT Mesh::optimizeInplace(std::uint32_t flags, std::vector<std::uint32_t>* a
                          [&](std::uint32_t a, std::uint32_t b) { return attributes_[a] < attributes_[b]; });
 
     if (flags & D3DXMESHOPT_VERTEXCACHE) {
+        // Corner triples to the faces that have them, in face order; a triangle is compared in the rotation
+        // that puts its smallest corner first, so the match holds whichever corner the optimiser starts
+        // from.
+        using Corners = std::array<std::uint32_t, 3>;
+        auto canonical = [](const std::uint32_t* c) {
+            int first = c[1] < c[0] ? (c[2] < c[1] ? 2 : 1) : (c[2] < c[0] ? 2 : 0);
+            return Corners{c[first], c[(first + 1) % 3], c[(first + 2) % 3]};
+        };
+        struct CornersHash {
+            std::size_t operator()(const Corners& c) const {
+                return std::size_t((std::uint64_t(c[0]) * 2654435761u) ^ (std::uint64_t(c[1]) << 21) ^
+                                   (std::uint64_t(c[2]) << 42) ^ (std::uint64_t(c[2]) >> 22));
+            }
+        };
+        // Faces of each subset, and the most faces any vertex of it has.
+        std::vector<std::uint32_t> valence(n);
         for (std::uint32_t s = 0; s < faces;) {
             std::uint32_t e = s;
             while (e < faces && attributes_[order[e]] == attributes_[order[s]])
                 ++e;
             std::vector<std::uint32_t> in, out((e - s) * 3);
             in.reserve((e - s) * 3);
+            std::uint32_t busiest = 0;
             for (std::uint32_t i = s; i < e; ++i)
-                for (int k = 0; k < 3; ++k)
-                    in.push_back(indices_[order[i] * 3 + k]);
-            meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), n);
-            // Find which face each optimised triangle is; a triangle is compared in the rotation that puts
-            // its smallest corner first, so the match holds whichever corner the optimiser starts from.
-            auto canonical = [](const std::uint32_t* c) {
-                int first = c[1] < c[0] ? (c[2] < c[1] ? 2 : 1) : (c[2] < c[0] ? 2 : 0);
-                return std::array<std::uint32_t, 3>{c[first], c[(first + 1) % 3], c[(first + 2) % 3]};
-            };
-            auto key = [](const std::array<std::uint32_t, 3>& c) {
-                return (std::uint64_t(c[0]) * 2654435761u) ^ (std::uint64_t(c[1]) << 21) ^
-                       (std::uint64_t(c[2]) << 42);
-            };
-            std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCorners;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t v = indices_[order[i] * 3 + k];
+                    in.push_back(v);
+                    busiest = std::max(busiest, ++valence[v]);
+                }
+            for (std::uint32_t v : in)
+                valence[v] = 0;
+            // The finer optimiser rescores every face of each vertex it keeps in the cache after each face
+            // it places: a vertex with very many faces (a fan, a heap of copies of one face) makes that
+            // grow with the square of the faces. Past a few dozen faces a vertex, the one that visits each
+            // face a bounded number of times takes over.
+            constexpr std::uint32_t kBusyVertex = 64;
+            if (busiest <= kBusyVertex)
+                meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), n);
+            else
+                meshopt_optimizeVertexCacheFifo(out.data(), in.data(), in.size(), n, 16);
+            // Which face each optimised triangle is: copies of one triangle are taken in face order.
+            std::unordered_map<Corners, std::vector<std::uint32_t>, CornersHash> byCorners;
+            std::unordered_map<Corners, std::size_t, CornersHash> taken;
+            byCorners.reserve(e - s);
             for (std::uint32_t i = s; i < e; ++i)
-                byCorners[key(canonical(&indices_[order[i] * 3]))].push_back(order[i]);
+                byCorners[canonical(&indices_[order[i] * 3])].push_back(order[i]);
             std::vector<std::uint32_t> group;
             group.reserve(e - s);
             for (std::uint32_t t = 0; t < e - s; ++t) {
-                const auto wanted = canonical(&out[t * 3]);
-                auto& list = byCorners[key(wanted)];
-                std::uint32_t found = kNoAdjacentFace;
-                for (auto it = list.begin(); it != list.end(); ++it)
-                    if (canonical(&indices_[*it * 3]) == wanted) {
-                        found = *it;
-                        list.erase(it);
-                        break;
-                    }
-                if (found == kNoAdjacentFace) return E_FAIL; // the optimiser changed a triangle
-                group.push_back(found);
+                const Corners wanted = canonical(&out[t * 3]);
+                const auto list = byCorners.find(wanted);
+                std::size_t& next = taken[wanted];
+                if (list == byCorners.end() || next >= list->second.size())
+                    return E_FAIL; // the optimiser changed a triangle
+                group.push_back(list->second[next++]);
             }
             std::copy(group.begin(), group.end(), order.begin() + s);
             s = e;

@@ -257,4 +257,6 @@ bool GlyphRasterizer::drawChar(unsigned char code, int x, int y, std::uint8_t* b
     return true;
 }
 
+void releaseFaceCaches() { FcFini(); }
+
 } // namespace plat::font

@@ -27,6 +27,9 @@ std::string baseFaceName(std::string_view name);
 // for each name is logged. False only when fontconfig finds no usable face at all.
 bool findFace(std::string_view name, bool bold, bool italic, FaceMatch& out);
 
+// Frees fontconfig's caches, so a leak check at a program's end sees none of them.
+void releaseFaceCaches();
+
 // One face at one size, in the terms of a GDI device context: each character has an extent (pen advance
 // cx and cell height cy, the same for every character) and is drawn with its cell's top-left corner at
 // the pen. Characters are CP1251 codes.

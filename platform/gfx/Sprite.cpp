@@ -2,6 +2,7 @@
 #include "platform/gfx/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
@@ -117,12 +118,20 @@ HRESULT Sprite::Draw(Texture* texture, const Rect* source, const float* centre, 
     const float u0 = float(r.left) / tw, u1 = float(r.right) / tw;
     const float v0 = float(r.top) / th, v1 = float(r.bottom) / th;
     // Corners of the picture in sprite space, then through the 2D transform. Pixel (i, j) is centred on
-    // the coordinate (i, j), so the quad starts half a pixel up and left of texel 0's pixel.
+    // the coordinate (i, j), so the quad starts half a pixel up and left of texel 0's pixel. A picture
+    // that is only moved goes to the nearest whole pixel, so a half-pixel place never blurs it.
+    const bool moveOnly =
+        transform[0] == 1.0f && transform[1] == 0.0f && transform[4] == 0.0f && transform[5] == 1.0f;
+    float tx = transform[12], ty = transform[13];
+    if (moveOnly) {
+        tx = std::floor(tx + px - cx + 0.5f) - (px - cx);
+        ty = std::floor(ty + py - cy + 0.5f) - (py - cy);
+    }
     auto corner = [&](float x, float y, float u, float v) {
         const float sx = x - cx + px, sy = y - cy + py;
         Vertex out;
-        out.x = sx * transform[0] + sy * transform[4] + transform[12] - 0.5f;
-        out.y = sx * transform[1] + sy * transform[5] + transform[13] - 0.5f;
+        out.x = sx * transform[0] + sy * transform[4] + tx - 0.5f;
+        out.y = sx * transform[1] + sy * transform[5] + ty - 0.5f;
         out.z = 0.0f;
         out.rhw = 1.0f;
         out.colour = colour;
@@ -132,9 +141,9 @@ HRESULT Sprite::Draw(Texture* texture, const Rect* source, const float* centre, 
     };
     const Vertex tl = corner(0, 0, u0, v0), tr = corner(w, 0, u1, v0);
     const Vertex bl = corner(0, h, u0, v1), br = corner(w, h, u1, v1);
-    if (runs.empty() || runs.back().texture != texture) {
+    if (runs.empty() || runs.back().texture != texture || runs.back().point != moveOnly) {
         texture->AddRef();
-        runs.push_back({texture, std::uint32_t(vertices.size()), 0});
+        runs.push_back({texture, std::uint32_t(vertices.size()), 0, moveOnly});
     }
     for (const Vertex& v : {tl, tr, bl, bl, tr, br})
         vertices.push_back(v);
@@ -150,6 +159,11 @@ HRESULT Sprite::Flush() {
         device->SetFVF(kSpriteFvf);
         for (auto& r : runs) {
             device->SetTexture(0, r.texture);
+            // A picture laid texel for pixel needs no filter, and none keeps it exact whatever hair the
+            // rasteriser's rules move it by.
+            const DWORD filter = r.point ? TEXF_POINT : TEXF_LINEAR;
+            device->SetSamplerState(0, SAMP_MINFILTER, filter);
+            device->SetSamplerState(0, SAMP_MAGFILTER, filter);
             const HRESULT drawn = device->DrawPrimitiveUP(PT_TRIANGLELIST, r.count / 3,
                                                           vertices.data() + r.first, sizeof(Vertex));
             if (FAILED(drawn)) hr = drawn;

@@ -39,7 +39,9 @@ class Sprite {
     HRESULT GetTransform(float* matrix) const;
     // Adds one picture to the batch: the texture's source rectangle in texels (null: all of it), its
     // texel (centre) put at the position, both may be null for 0, then the transform; texel (i, j) of the
-    // rectangle covers exactly pixel (i, j) under the identity. The colour multiplies the texels.
+    // rectangle covers exactly pixel (i, j) under the identity. Under a transform that only moves, the
+    // picture goes to the nearest whole pixel and shows its texels unfiltered. Texels past the texture's
+    // edge repeat its last row or column. The colour multiplies the texels.
     HRESULT Draw(Texture* texture, const Rect* source, const float* centre, const float* position,
                  Color colour);
 
@@ -56,6 +58,7 @@ class Sprite {
     struct Run {
         Texture* texture;
         std::uint32_t first, count; // vertices
+        bool point;                 // texel for pixel: sampled without filtering
     };
     void setOwnStates();
 

@@ -10,6 +10,10 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace plat::settings {
@@ -211,6 +215,25 @@ bool parseValueLine(std::string_view line, size_t pos, std::string& name, Value&
 
 } // namespace
 
+namespace {
+
+// The key a damaged "[key]" line still names: the text inside the brackets when only the end of the line
+// is wrong, the rest of the line when a bracket is lost. Empty when nothing of it can be read.
+std::string keyOfDamagedLine(std::string_view line, size_t pos) {
+    const bool open = line[pos] == '[';
+    if (open) ++pos;
+    size_t close = line.find(']', pos);
+    if (close == std::string_view::npos) close = line.size();
+    std::string_view inside = line.substr(pos, close - pos);
+    while (!inside.empty() && (inside.back() == ' ' || inside.back() == '\t'))
+        inside.remove_suffix(1);
+    for (unsigned char c : inside)
+        if (c < 0x20 || c == '"' || c == '[' || c == ']' || (!open && c == '=')) return {};
+    return SettingsStore::NormalizeKey(inside);
+}
+
+} // namespace
+
 bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine,
                           std::vector<int>* damagedLines) {
     keys.clear();
@@ -218,6 +241,9 @@ bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine,
     if (damagedLines) damagedLines->clear();
     // Editors on other systems may start the file with a byte-order mark.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Every save ends the file with a line end: a last line without one was cut short (a full disk, a
+    // crash while copying), and a value cut in the middle of its digits would read as another value.
+    const bool cut = !text.empty() && text.back() != '\n';
     std::string currentKey;
     bool haveKey = false;
     int lineNo = 0;
@@ -232,30 +258,36 @@ bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine,
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNo;
+        const bool last = end == text.size();
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         size_t pos = 0;
         skipBlanks(line, pos);
         if (pos == line.size() || line[pos] == '#') {
-            if (end == text.size()) break;
+            if (last) break;
             continue;
         }
-        // A damaged line is skipped; every valid line around it is kept. Values under a damaged key
-        // line have no key to go to and are skipped with it.
-        if (line[pos] == '[') {
-            size_t close = line.rfind(']');
+        if (last && cut) {
+            damaged(lineNo);
+            break;
+        }
+        // A damaged line is skipped; every valid line around it is kept. A damaged key line whose key can
+        // still be read keeps the values under it; under one that cannot, they have no key to go to.
+        const size_t close = line.rfind(']');
+        if (line[pos] == '[' || (line[pos] != '"' && close == line.size() - 1)) {
             size_t after = close == std::string_view::npos ? line.size() : close + 1;
             skipBlanks(line, after);
-            std::string key = close == std::string_view::npos || close < pos
+            std::string key = line[pos] != '[' || close == std::string_view::npos || close < pos
                                   ? std::string()
                                   : NormalizeKey(line.substr(pos + 1, close - pos - 1));
             if (key.empty() || after != line.size()) {
                 damaged(lineNo);
-                haveKey = false;
-            } else {
+                key = keyOfDamagedLine(line, pos);
+            }
+            haveKey = !key.empty();
+            if (haveKey) {
                 currentKey = std::move(key);
                 keys[currentKey];
-                haveKey = true;
             }
         } else {
             std::string name;
@@ -265,7 +297,7 @@ bool SettingsStore::Parse(std::string_view text, KeyMap& keys, int& errorLine,
             else
                 damaged(lineNo);
         }
-        if (end == text.size()) break;
+        if (last) break;
     }
     return errorLine == 0;
 }
@@ -285,8 +317,11 @@ bool SettingsStore::ReadFile(KeyMap& into, bool* damaged) const {
         for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
             list += (i ? ", " : "") + std::to_string(lines[i]);
         if (lines.size() > 10) list += ", ...";
-        logLine("settings: %s is damaged: %zu line(s) skipped (line %s); every other value is kept",
-                filePath.c_str(), lines.size(), list.c_str());
+        // Every save reads the file again; once a run is enough to say it.
+        if (!damageLogged)
+            logLine("settings: %s is damaged: %zu line(s) skipped (line %s); every other value is kept",
+                    filePath.c_str(), lines.size(), list.c_str());
+        damageLogged = true;
         return false;
     }
     return true;
@@ -410,8 +445,64 @@ bool SettingsStore::Changed() {
     return batchDepth > 0 ? true : Save();
 }
 
+namespace {
+
+// The game and both viewers share the file: their saves take turns through an exclusive lock on
+// "<file>.lock", so one save's read, merge and rename never interleave with another's. The lock goes
+// with the process, so a save killed midway holds up nobody.
+class SaveLock {
+  public:
+    explicit SaveLock(const std::string& path) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        while (flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+                return;
+            }
+    }
+    ~SaveLock() {
+        if (fd >= 0) ::close(fd);
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    bool held() const { return fd >= 0; }
+
+  private:
+    int fd = -1;
+};
+
+// Temporary files of saves that died before their rename. Under the lock no other save is between its
+// write and its rename, so every temporary but our own is such a leftover.
+void removeOldTemporaries(const std::string& filePath, const std::string& ours) {
+    const std::filesystem::path file(filePath);
+    const std::string prefix = file.filename().string() + ".tmp";
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        if (e.path().string() == ours) continue;
+        std::error_code ignored;
+        if (std::filesystem::remove(e.path(), ignored))
+            logLine("settings: the temporary %s of an unfinished save is removed", e.path().string().c_str());
+    }
+}
+
+} // namespace
+
 bool SettingsStore::Save() {
     if (!opened) return false;
+    const SaveLock lock(filePath + ".lock");
+    if (!lock.held() && !lockFailureLogged) {
+        logLine("settings: %s.lock cannot be taken; saves of other programs may cross this one",
+                filePath.c_str());
+        lockFailureLogged = true;
+    }
+    std::string temp = filePath + ".tmp" + std::to_string(getpid());
+    if (lock.held()) removeOldTemporaries(filePath, temp);
     // Take what is on disk now and lay our own changes over it.
     KeyMap merged;
     bool damaged = false;
@@ -426,7 +517,6 @@ bool SettingsStore::Save() {
             merged[c.key].erase(c.name);
     }
     std::string text = Serialize(merged);
-    std::string temp = filePath + ".tmp" + std::to_string(getpid());
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
         logLine("settings: %s cannot be written", temp.c_str());

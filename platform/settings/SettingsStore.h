@@ -52,7 +52,8 @@ class SettingsStore {
     bool EndBatch();
 
     // Writes a temporary file beside the store and renames it over the old one, so that a crash
-    // leaves either file whole. Values another program saved meanwhile are kept.
+    // leaves either file whole. Values another program saved meanwhile are kept: the saves of all
+    // programs take turns through "<file>.lock". Temporaries left by saves that died are removed.
     bool Save();
 
     // Test hook: the next saves stop after writing the temporary file, as if the process died.
@@ -62,7 +63,9 @@ class SettingsStore {
     using KeyMap = std::map<std::string, std::map<std::string, Value>>;
     static std::string Serialize(const KeyMap& keys);
     // Every valid line is kept; false when any line is damaged, with the first such line in errorLine
-    // and all of them in damagedLines. A UTF-8 byte-order mark at the start is skipped.
+    // and all of them in damagedLines. A UTF-8 byte-order mark at the start is skipped. Values under a
+    // damaged key line are kept under the key it still names; a last line without a line end was cut
+    // short and counts as damaged.
     static bool Parse(std::string_view text, KeyMap& keys, int& errorLine,
                       std::vector<int>* damagedLines = nullptr);
     static std::string NormalizeKey(std::string_view key);
@@ -84,6 +87,8 @@ class SettingsStore {
     int batchDepth = 0;
     bool opened = false;
     bool crashBeforeRename = false;
+    mutable bool damageLogged = false;
+    bool lockFailureLogged = false;
 };
 
 // The store every part of a program shares; opened on first use.

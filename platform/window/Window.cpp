@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -356,6 +357,17 @@ bool initVideo() {
         initError = std::string("no display: ") + SDL_GetError();
         return false;
     }
+    // When the display named cannot be reached, SDL moves on to its offscreen or dummy driver, where a
+    // window is made and drawn but never seen: a display that was asked for and not found is no display.
+    const char* current = SDL_GetCurrentVideoDriver();
+    const bool invisible =
+        current && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0);
+    if (invisible && !(driver && *driver && std::strstr(driver, current))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* named = x && *x ? x : wl ? wl : "";
+        initError = std::string("no display: the display \"") + named + "\" cannot be reached";
+        return false;
+    }
     videoUp = true;
     return true;
 }
@@ -668,6 +680,21 @@ int Window::DisplayIndex() const {
 
 void showCursor(bool show) {
     if (videoUp) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+namespace {
+bool mouseCaptured = false;
+}
+
+void captureMouse(bool on) {
+    if (on == mouseCaptured) return;
+    // Without video (tests of the widgets alone) there is nothing to capture, but the state is kept.
+    if (videoUp && SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE) != 0 && on) return;
+    mouseCaptured = on;
+}
+
+bool isMouseCaptured() {
+    return mouseCaptured;
 }
 
 bool restartProgram() {

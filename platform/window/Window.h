@@ -17,8 +17,8 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// Starts SDL's video part. False when there is no display to show a window on; the reason is then in
-// videoInitError().
+// Starts SDL's video part. False when there is no display to show a window on (none named, or the one
+// named cannot be reached); the reason is then in videoInitError().
 bool initVideo();
 const char* videoInitError();
 // True once initVideo succeeded.
@@ -177,6 +177,12 @@ class Window {
 
 // Shows or hides the mouse cursor.
 void showCursor(bool show);
+
+// While captured, mouse moves and button releases outside the window still arrive (with positions
+// outside the client area), so a drag ends where the button is let go. Released again by false; calls
+// do not nest.
+void captureMouse(bool on);
+bool isMouseCaptured();
 
 // Starts the running program again as a new process (no arguments), detached from this one.
 bool restartProgram();

@@ -1,6 +1,7 @@
 // The battle scene of a loaded scenario drawn by the game's own frame: the Yellow Sea battle seen from
 // near the Russian line: sea, sky and ships where they are placed.
 #include "common/core/cSysFiles.h"
+#include "common/core/dxTimer.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sea/cBbdSystem.h"
@@ -14,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/window/MessageBox.h"
 #include "tests/app/ScratchMainFolder.h"
+#include "tests/app/ScriptedScreen.h"
 #include "tests/engine/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +60,23 @@ class BattleScene : public ::testing::Test {
 
     // Frames of the game until the battle is loaded and the fade into it has ended.
     bool loadBattle(const char* scenario) {
-        if (!gameScenario.scnLoadDataScnFile(sysFiles.scensFolder + scenario + ".scn")) return false;
-        app->showLoading = 1;
-        const double end = plat::secondsSinceStart() + 240.0;
+        if (!gametest::chooseScenario(*app, scenario)) return false;
+        const double end = plat::secondsSinceStart() + 900.0;
         while (app->showLoading || app->loaderRunning || app->fadeState != 0) {
             if (plat::secondsSinceStart() > end) return false;
             app->Render3DEnvironment();
             plat::sleepMilliseconds(1);
         }
+        // The free camera: the view stays where the test puts it instead of framing the player's ship.
+        gameCamera.lookAtFocused = 0;
         return true;
     }
 
-    // One frame drawn and its back buffer read (0x00RRGGBB).
+    // One frame drawn and its back buffer read (0x00RRGGBB). The tick steps a tenth of a second however
+    // long the drawing took: on a loaded machine a frame of many seconds would see short-lived spray born
+    // and gone within one step.
     std::vector<std::uint32_t> drawFrame() {
+        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
         app->FrameMove();
         app->RenderFrame();
         // The frame presents the previous frame first: the back buffer holds this one until the next.
@@ -156,9 +162,9 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
 
     // Every player ship in view covers its projected place: the pixels there change when the ships'
     // drawing is switched off, while the rest of the frame stays sea and sky.
-    unitDraw.showHulls = unitDraw.showMounts = 0;
+    drawHulls = drawMounts = 0;
     const std::vector<std::uint32_t> bare = drawFrame();
-    unitDraw.showHulls = unitDraw.showMounts = 1;
+    drawHulls = drawMounts = 1;
     save(bare, "yellow_sea_without_ships");
     int seen = 0, covered = 0;
     for (int i = 0; i < unitCount; ++i) {

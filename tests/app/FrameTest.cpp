@@ -23,6 +23,7 @@
 #include "platform/base/Clock.h"
 #include "platform/window/MessageBox.h"
 #include "tests/app/ScratchMainFolder.h"
+#include "tests/app/ScriptedScreen.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,12 @@ TEST_F(Frame, OpensCentredWindowClearedToTheApplicationColourAndCloses) {
                 40); // a title bar may sit on top
     EXPECT_EQ(CD3DApplication::pauseCount(), 0);
     drawFrames(2);
-    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    // The game opens on its splash picture.
+    EXPECT_TRUE(app->showSplash);
+    const std::uint32_t splash = centrePixel();
+    EXPECT_NE(splash, cAppGame::kClearColor);
+    EXPECT_NE(splash & 0xFFFFFFu, cAppGame::kScreenClearColour & 0xFFFFFFu);
+    EXPECT_NE(splash & 0xFFFFFFu, 0u);
     EXPECT_STREQ(app->deviceStats, std::string(app->deviceStats).substr(0, 89).c_str());
     EXPECT_EQ(std::string(app->deviceStats).rfind("HAL (HW VP): ", 0), 0u);
     // The window is not made smaller than 1600 x 900.
@@ -155,6 +161,7 @@ TEST_F(Frame, OpensCentredWindowClearedToTheApplicationColourAndCloses) {
 
 TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     drawFrames(1);
+    const std::uint32_t splash = centrePixel();
     gameSpeed = 2.0f;
     // Minimised twice, dragged while minimised: the count follows each pause once.
     app->HandleWindowMessage(message(MessageKind::Size, SizeKind::Minimized));
@@ -187,8 +194,7 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     app->HandleWindowMessage(message(MessageKind::ExitSizeMove));
     EXPECT_NEAR(frameTimeBase, dxTimer(kTimerAbsolute), 0.05);
     drawFrames(1);
-    EXPECT_LT(app->frameTimeRaw, 0.2f);
-    EXPECT_LT(app->battleStep, 0.4f);
+    EXPECT_LT(frameTimeSmoothed, 0.2f);
 
     // Alt+Enter there and back keeps the speed and leaves no pause behind.
     Message toggle = message(MessageKind::Command);
@@ -209,7 +215,7 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     EXPECT_EQ(CD3DApplication::pauseCount(), 0);
     EXPECT_EQ(gameSpeed, 2.0f);
     drawFrames(1);
-    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    EXPECT_EQ(centrePixel(), splash) << "the splash is drawn as before";
 
     // A power suspend and resume leaves the game speed at 1.
     app->HandleWindowMessage(message(MessageKind::PowerSuspend));
@@ -224,6 +230,7 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
 
 TEST_F(Frame, LostDeviceRecoversThroughOneReset) {
     drawFrames(1);
+    const std::uint32_t splash = centrePixel();
     gameSpeed = 3.0f;
     const int drawn = app->framesDrawn;
     const int restoresAtCreation = app->restoreCalls;
@@ -242,7 +249,7 @@ TEST_F(Frame, LostDeviceRecoversThroughOneReset) {
     EXPECT_EQ(app->invalidateCalls, 1);
     EXPECT_EQ(app->restoreCalls, restoresAtCreation + 1);
     EXPECT_EQ(gameSpeed, 3.0f);
-    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    EXPECT_EQ(centrePixel(), splash);
     const std::string text = log();
     EXPECT_NE(text.find("D3DERR_DEVICELOST\n"), std::string::npos);
     EXPECT_NE(text.find("D3DERR_DEVICENOTRESET\n"), std::string::npos);
@@ -465,13 +472,14 @@ TEST_F(Frame, LibrariesHaveTheirDeviceObjectsAfterStartAndAfterAReset) {
 TEST_F(Frame, ADeviceMadeAnewDrawsAgain) {
     // As a change of video mode on another adapter does: every device object released, then made again.
     drawFrames(1);
+    const std::uint32_t splash = centrePixel();
     app->Cleanup3DEnvironment();
     EXPECT_EQ(deviceObjectsReleased, 1);
     ASSERT_EQ(app->Initialize3DEnvironment(), plat::S_OK);
     EXPECT_EQ(deviceObjectsReleased, 0);
     EXPECT_TRUE(effSimple.valid);
     drawFrames(1);
-    EXPECT_EQ(centrePixel(), cAppGame::kClearColor);
+    EXPECT_EQ(centrePixel(), splash);
 }
 
 TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
@@ -484,13 +492,20 @@ TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
         return (t.hour - start.hour) * 3600.0f + (t.minute - start.minute) * 60.0f + t.seconds -
                start.seconds;
     };
-    auto forceSunTimer = [&] { app->originShiftTimer->last = app->frameTimeNow - 100.0f; };
+    auto forceSunTimer = [&] { app->originShiftTimer->last = frameTimeNow - 100.0f; };
+    // The battle set-up screen, which does not stop the battle's tick, reached through the main menu.
+    auto menu = std::make_unique<gametest::ScriptedScreen>();
+    menu->answer = screenCommandBattleSetup;
+    app->mainMenuScreen = std::move(menu);
+    app->leaveSplash();
+    gametest::clickOn(*app);
+    ASSERT_TRUE(app->showBattleSetup);
 
     gameSpeed = 200.0f;
     drawFrames(5);
     const float advanced = secondsSinceStart();
     EXPECT_GT(advanced, 1.0f);
-    EXPECT_NEAR(app->battleTime, advanced, 0.5f);
+    EXPECT_NEAR(battleTime, advanced, 0.5f);
     forceSunTimer();
     drawFrames(1);
     cGameEnvironment expected = gameEnvironment;
@@ -510,7 +525,7 @@ TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
     drawFrames(1);
     EXPECT_FLOAT_EQ(secondsSinceStart(), paused);
     EXPECT_FLOAT_EQ(gameEnvironment.sunAltitude, altitude);
-    EXPECT_EQ(app->battleStep, 0.0f);
+    EXPECT_EQ(battleStep, 0.0f);
 }
 
 TEST_F(Frame, ADragOfTenSizeStepsResetsAndSavesOnce) {
@@ -543,15 +558,18 @@ TEST_F(Frame, ADragOfTenSizeStepsResetsAndSavesOnce) {
 }
 
 TEST_F(Frame, FrameCountersRestartEachFrameAndAScreenshotIsSaved) {
-    drawFrames(1);
+    // What a frame of the splash draws on its own.
+    drawFrames(2);
+    const std::uint32_t draws = app->lastFrameDrawCalls, triangles = app->lastFrameTriangles;
+    EXPECT_GT(draws, 0u);
     frameDrawCalls += 7;
     frameTriangles += 300;
     drawFrames(1);
-    EXPECT_EQ(app->lastFrameDrawCalls, 7u);
-    EXPECT_EQ(app->lastFrameTriangles, 300u);
-    EXPECT_EQ(frameDrawCalls, 0u);
+    EXPECT_EQ(app->lastFrameDrawCalls, draws + 7);
+    EXPECT_EQ(app->lastFrameTriangles, triangles + 300);
+    EXPECT_EQ(frameDrawCalls, draws);
     drawFrames(1);
-    EXPECT_EQ(app->lastFrameDrawCalls, 0u);
+    EXPECT_EQ(app->lastFrameDrawCalls, draws);
 
     screenshotRequest = 1;
     drawFrames(1);

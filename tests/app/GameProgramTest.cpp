@@ -1,8 +1,12 @@
-// The game program as a person starts it: it opens its window, clears it, writes its start to the log
-// and ends with exit code 0 when the window is closed the way a window manager closes it; the switch
-// "video" chooses the modes again; with no display it says so and fails.
+// The game program as a person starts it and plays it: it opens its window on the splash, writes its
+// start to the log and ends with exit code 0 when the window is closed the way a window manager closes it;
+// the switch "video" chooses the modes again; with no display it says so and fails. Driven by real input
+// events (the X test extension), it leaves the splash by a key or a click, loads a battle, survives a
+// window resize and Alt+Enter there and back, with no GL error and nothing leaked, and saves a picture of
+// every screen it passes.
 #include "common/core/cSysFiles.h"
 #include "platform/base/Clock.h"
+#include "platform/dx/Image.h"
 #include "platform/base/Paths.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,6 +14,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,11 +40,30 @@ struct X11 {
     decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    decltype(&XKeysymToKeycode) keysymToKeycode = get<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+    decltype(&XResizeWindow) resizeWindow = get<decltype(&XResizeWindow)>("XResizeWindow");
+    decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
+    decltype(&XGetGeometry) getGeometry = get<decltype(&XGetGeometry)>("XGetGeometry");
+    decltype(&XTranslateCoordinates) translate =
+        get<decltype(&XTranslateCoordinates)>("XTranslateCoordinates");
+    // The X test extension: input events as the server's own devices would send them.
+    void* tst = dlopen("libXtst.so.6", RTLD_NOW);
+    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+    FakeKey fakeKey = tst ? reinterpret_cast<FakeKey>(dlsym(tst, "XTestFakeKeyEvent")) : nullptr;
+    FakeButton fakeButton = tst ? reinterpret_cast<FakeButton>(dlsym(tst, "XTestFakeButtonEvent")) : nullptr;
+    FakeMotion fakeMotion = tst ? reinterpret_cast<FakeMotion>(dlsym(tst, "XTestFakeMotionEvent")) : nullptr;
     bool ok() const {
         return openDisplay && closeDisplay && internAtom && queryTree && getProperty && sendEvent && flush &&
                free;
     }
+    bool canDrive() const {
+        return ok() && keysymToKeycode && resizeWindow && sync && getGeometry && translate && fakeKey &&
+               fakeButton && fakeMotion;
+    }
     ~X11() {
+        if (tst) dlclose(tst);
         if (lib) dlclose(lib);
     }
 
@@ -87,6 +111,62 @@ struct X11 {
     }
 };
 
+// A player at the keyboard and mouse of the game's window, through the X test extension.
+class Player {
+  public:
+    Player(X11& x, pid_t pid) : x(x), pid(pid) { display = x.openDisplay(nullptr); }
+    ~Player() {
+        if (display) x.closeDisplay(display);
+    }
+    bool findWindow() {
+        for (int i = 0; i < 100 && !window; ++i) {
+            window = x.findWindow(display, DefaultRootWindow(display), pid,
+                                  x.internAtom(display, "_NET_WM_PID", False));
+            if (!window) plat::sleepMilliseconds(100);
+        }
+        return window != 0;
+    }
+    // The pointer over the window's client point (x, y); keys go where the pointer is.
+    void moveTo(int cx, int cy) {
+        int rx = 0, ry = 0;
+        Window child;
+        x.translate(display, window, DefaultRootWindow(display), cx, cy, &rx, &ry, &child);
+        x.fakeMotion(display, -1, rx, ry, CurrentTime);
+        x.sync(display, False);
+    }
+    void key(KeySym sym, bool down) {
+        x.fakeKey(display, x.keysymToKeycode(display, sym), down ? True : False, CurrentTime);
+        x.sync(display, False);
+        plat::sleepMilliseconds(30);
+    }
+    void press(KeySym sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    void chord(KeySym modifier, KeySym sym) {
+        key(modifier, true);
+        press(sym);
+        key(modifier, false);
+    }
+    void click(int button) {
+        x.fakeButton(display, unsigned(button), True, CurrentTime);
+        x.sync(display, False);
+        plat::sleepMilliseconds(30);
+        x.fakeButton(display, unsigned(button), False, CurrentTime);
+        x.sync(display, False);
+    }
+    void resize(int width, int height) {
+        x.resizeWindow(display, window, unsigned(width), unsigned(height));
+        x.sync(display, False);
+    }
+
+  private:
+    X11& x;
+    pid_t pid;
+    Display* display = nullptr;
+    Window window = 0;
+};
+
 // A main folder of its own that shares the generated content; the logs stay in it.
 std::string makeMainFolder(const std::string& name) {
     const std::string folder = testsupport::makeScratchSubfolder(name);
@@ -103,8 +183,17 @@ struct Started {
     int stderrFd = -1;
 };
 
+// A display number no server answers: neither a lock file nor a socket of it exists.
+std::string unreachableDisplay() {
+    for (int n = 9000;; ++n)
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            return ":" + std::to_string(n);
+}
+
+// display: null keeps the test's own display, "" runs with none set, anything else is set as DISPLAY.
 Started start(const std::string& folder, const std::string& config, std::vector<std::string> args,
-              bool withDisplay) {
+              const char* display = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     const pid_t pid = fork();
@@ -114,10 +203,13 @@ Started start(const std::string& folder, const std::string& config, std::vector<
         if (chdir(folder.c_str()) != 0) _exit(120);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("TESSARIN_HEADLESS_BOXES", "1", 1);
-        if (!withDisplay) {
-            unsetenv("DISPLAY");
+        if (display) {
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
+            if (*display)
+                setenv("DISPLAY", display, 1);
+            else
+                unsetenv("DISPLAY");
         }
         std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
         for (auto& a : args)
@@ -160,6 +252,95 @@ std::string newestLog(const std::string& folder) {
     return logs.empty() ? "" : testsupport::readWholeFile(folder + "logs/" + logs.back());
 }
 
+// Waits until the run's log holds the text, at most the given seconds; the log as it then stands.
+std::string waitForLog(const std::string& folder, const std::string& text, double seconds) {
+    const double end = plat::secondsSinceStart() + seconds;
+    std::string log;
+    while (plat::secondsSinceStart() < end) {
+        log = newestLog(folder);
+        if (log.find(text) != std::string::npos) return log;
+        plat::sleepMilliseconds(100);
+    }
+    ADD_FAILURE() << "the log never said \"" << text << "\"\n" << log;
+    return log;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Ctrl+P: the game saves the screen it shows; the picture is taken out of its screenshots folder and kept
+// as "<build>/screenshots/<test>/<name>.png".
+void takeScreenshot(Player& player, const std::string& folder, const std::string& name) {
+    const std::string shots = folder + "screenshots/";
+    std::error_code ec;
+    std::filesystem::remove_all(shots, ec);
+    player.chord(XK_Control_L, XK_p);
+    std::vector<std::string> files;
+    const double end = plat::secondsSinceStart() + 60;
+    while (plat::secondsSinceStart() < end && files.empty()) {
+        plat::sleepMilliseconds(200);
+        files = plat::listFiles(shots, "ingame*.jpg");
+    }
+    ASSERT_FALSE(files.empty()) << name << ": no screenshot";
+    plat::sleepMilliseconds(300); // the file is written whole before it is read
+    plat::dx::Image image;
+    ASSERT_TRUE(plat::dx::loadImageFile(shots + files.front(), image)) << name;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string out = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + test->test_suite_name() +
+                            "." + test->name() + "/";
+    std::filesystem::create_directories(out);
+    const plat::dx::ImageLevel& level = image.levels.at(0);
+    EXPECT_TRUE(plat::dx::saveImageFile(out + name + ".png", plat::dx::ImageFileFormat::Png, image.width,
+                                        image.height, level.bytes.data(), std::size_t(image.width) * 4));
+}
+
+// The splash of a game started on a scenario left by a click; the battle given a few seconds to settle and
+// pictured.
+void enterBattle(Player& player, const std::string& folder) {
+    ASSERT_TRUE(player.findWindow());
+    waitForLog(folder, "first frame", 120);
+    player.moveTo(800, 450);
+    player.click(1);
+    waitForLog(folder, "screen: battle", 300);
+    plat::sleepMilliseconds(4000);
+    takeScreenshot(player, folder, "battle_start");
+}
+
+// The window resized by the player (the device is reset once the size has settled, and the size is kept),
+// then Alt+Enter to full screen and back; a picture of the screen after each.
+void resizeAndToggle(Player& player, const std::string& folder, int width, int height,
+                     const std::string& screen) {
+    const int changes = count(newestLog(folder), "video settings changed");
+    player.resize(width, height);
+    const double end = plat::secondsSinceStart() + 60;
+    while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
+        plat::sleepMilliseconds(200);
+    EXPECT_GT(count(newestLog(folder), "video settings changed"), changes);
+    takeScreenshot(player, folder, screen + "_" + std::to_string(width) + "x" + std::to_string(height));
+    player.moveTo(800, 450);
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to full screen: done", 60);
+    takeScreenshot(player, folder, screen + "_full_screen");
+    player.moveTo(800, 450);
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to a window: done", 60);
+}
+
+// What a clean run leaves: exit code 0, no sanitizer report, no GL error in its log.
+void expectCleanEnd(pid_t pid, int stderrFd, const std::string& folder) {
+    EXPECT_EQ(waitExit(pid, 120), 0);
+    const std::string err = readAll(stderrFd);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    const std::string log = newestLog(folder);
+    EXPECT_EQ(log.find("GL error"), std::string::npos) << log;
+    EXPECT_NE(log.find("application closed"), std::string::npos);
+}
+
 // Starts the game, waits for its first frame, closes its window and returns the run's log.
 std::string runUntilClosed(const std::string& folder, const std::string& config,
                            std::vector<std::string> args) {
@@ -167,22 +348,24 @@ std::string runUntilClosed(const std::string& folder, const std::string& config,
     EXPECT_TRUE(x.ok());
     std::error_code ec;
     std::filesystem::remove_all(folder + "logs", ec);
-    Started run = start(folder, config, std::move(args), true);
+    Started run = start(folder, config, std::move(args));
     EXPECT_GT(run.pid, 0);
+    // Generous limits: a loaded machine running the sanitizers may take long, only a fault for ever.
     std::string log;
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + 180;
     while (plat::secondsSinceStart() < end && log.find("first frame") == std::string::npos) {
         plat::sleepMilliseconds(100);
         log = newestLog(folder);
     }
     EXPECT_NE(log.find("first frame"), std::string::npos) << log << readAll(run.stderrFd);
     bool closed = false;
-    for (int i = 0; i < 50 && !closed; ++i) {
+    const double closeEnd = plat::secondsSinceStart() + 60;
+    while (!closed && plat::secondsSinceStart() < closeEnd) {
         closed = x.closeWindowOf(run.pid);
         if (!closed) plat::sleepMilliseconds(100);
     }
     EXPECT_TRUE(closed);
-    EXPECT_EQ(waitExit(run.pid, 30), 0);
+    EXPECT_EQ(waitExit(run.pid, 120), 0);
     readAll(run.stderrFd);
     return newestLog(folder);
 }
@@ -206,7 +389,9 @@ TEST(GameProgram, OpensClearsLogsAndClosesWithExitCodeZero) {
     EXPECT_NE(log.find("back buffer: 1600x900 X8R8G8B8, windowed"), std::string::npos);
     EXPECT_NE(log.find("video settings: windowed\n\tadapter: "), std::string::npos);
     EXPECT_NE(log.find("\tresolution (windowed): 1600x900 32bpp\n"), std::string::npos);
-    EXPECT_NE(log.find("first frame 1600x900, centre colour FF1E3A5F"), std::string::npos);
+    EXPECT_NE(log.find("first frame 1600x900"), std::string::npos);
+    EXPECT_EQ(log.find("first frame 1600x900, centre colour FF1E3A5F"), std::string::npos)
+        << "the splash, not an empty window";
     EXPECT_NE(log.find("video settings changed"), std::string::npos);
     EXPECT_NE(log.find("application closed"), std::string::npos);
 
@@ -224,11 +409,413 @@ TEST(GameProgram, WithoutADisplaySaysSoAndFails) {
     ASSERT_TRUE(std::filesystem::exists(kProgram)) << kProgram;
     const std::string folder = makeMainFolder("program-nodisplay");
     const std::string config = testsupport::makeScratchSubfolder("program-nodisplay-config");
-    Started run = start(folder, config, {}, false);
+    // None named, and one named that no server answers: either way no window could be seen.
+    const std::string unreachable = unreachableDisplay();
+    for (const char* display : {"", unreachable.c_str()}) {
+        SCOPED_TRACE(std::string("DISPLAY=") + display);
+        Started run = start(folder, config, {}, display);
+        ASSERT_GT(run.pid, 0);
+        const int code = waitExit(run.pid, 120);
+        const std::string err = readAll(run.stderrFd);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, -1) << "the program did not end";
+        EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+        if (*display) {
+            EXPECT_NE(err.find(unreachable), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // Real input goes to the window under the display's one pointer: another test's window must not be there.
+    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    X11 x;
+    ASSERT_TRUE(x.canDrive());
+    const std::string folder = makeMainFolder("program-player");
+    const std::string config = testsupport::makeScratchSubfolder("program-player-config");
+    Started run = start(folder, config, {});
     ASSERT_GT(run.pid, 0);
-    const int code = waitExit(run.pid, 30);
-    const std::string err = readAll(run.stderrFd);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1) << "the program did not end";
-    EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
+    Player player(x, run.pid);
+    ASSERT_TRUE(player.findWindow());
+    waitForLog(folder, "first frame", 120);
+    player.moveTo(800, 450);
+    takeScreenshot(player, folder, "splash");
+
+    // A key released on the splash opens the main menu.
+    player.press(XK_space);
+    waitForLog(folder, "screen: main menu", 60);
+    takeScreenshot(player, folder, "main_menu");
+
+    // The window dragged larger: the device is reset and the new size is kept; then Alt+Enter there and back.
+    resizeAndToggle(player, folder, 1700, 960, "main_menu");
+
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScreen) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // Real input goes to the window under the display's one pointer: another test's window must not be there.
+    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    X11 x;
+    ASSERT_TRUE(x.canDrive());
+    const std::string folder = makeMainFolder("program-battle");
+    const std::string config = testsupport::makeScratchSubfolder("program-battle-config");
+    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
+    ASSERT_GT(run.pid, 0);
+    Player player(x, run.pid);
+    ASSERT_TRUE(player.findWindow());
+    waitForLog(folder, "first frame", 120);
+    player.moveTo(800, 450);
+    // A press does nothing; the release leaves the splash for the scenario named on the command line.
+    player.click(1);
+    waitForLog(folder, "screen: loading", 60);
+    takeScreenshot(player, folder, "loading");
+    std::string log = waitForLog(folder, "screen: battle", 300);
+    EXPECT_NE(log.find("Start of load and prepare units\n"), std::string::npos);
+    // The fade into the battle takes three seconds.
+    plat::sleepMilliseconds(4000);
+    takeScreenshot(player, folder, "battle");
+
+    resizeAndToggle(player, folder, 1760, 990, "battle");
+
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+namespace {
+
+// A click of the left button at a client point of the window, then the log's line it must bring.
+void clickFor(Player& player, const std::string& folder, int x, int y, const std::string& line) {
+    player.moveTo(x, y);
+    plat::sleepMilliseconds(100);
+    player.click(1);
+    waitForLog(folder, line, 30);
+}
+
+// Waits until the run's log passes the test, at most the given seconds.
+template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = 30) {
+    const double end = plat::secondsSinceStart() + seconds;
+    while (plat::secondsSinceStart() < end) {
+        if (test(newestLog(folder))) return true;
+        plat::sleepMilliseconds(100);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    X11 x;
+    ASSERT_TRUE(x.canDrive());
+    const std::string folder = makeMainFolder("program-panels");
+    const std::string config = testsupport::makeScratchSubfolder("program-panels-config");
+    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
+    ASSERT_GT(run.pid, 0);
+    Player player(x, run.pid);
+    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+
+    // The window is 1600 x 900: the timing row under the navigation row at the top centre.
+    clickFor(player, folder, 816, 48, "order: game speed 2\n");
+    // The ship control window (the bottom panel of a ship that leads no squadron may be up already).
+    player.moveTo(848, 16);
+    player.click(1);
+    plat::sleepMilliseconds(500);
+    // The telegraph: right of its hub, four fifths ahead (clicked again until the window, shown from the
+    // next frame on, has taken it).
+    bool engines = false;
+    for (int i = 0; i < 15 && !engines; ++i) {
+        player.moveTo(1032, 804);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        engines = waitUntil(
+            folder, [](const std::string& log) { return log.find(" engines 0.8\n") != std::string::npos; },
+            2);
+    }
+    EXPECT_TRUE(engines);
+    // The course dial turns with the camera: presses west and east of its centre order opposite courses.
+    const int courses = count(newestLog(folder), " course ");
+    for (int x : {750, 850}) {
+        player.moveTo(x, 820);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        plat::sleepMilliseconds(1000);
+    }
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, " course ") > courses; }));
+    // Guns allowed is the second switch of the gun row; the rows stack from the bottom edge.
+    bool found = false;
+    for (int y = 884; y > 700 && !found; y -= 32) {
+        player.moveTo(48, y);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        found = waitUntil(
+            folder, [](const std::string& log) { return log.find(" guns allowed 0\n") != std::string::npos; },
+            5);
+        // Fire permitted again at once.
+        if (found) clickFor(player, folder, 48, y, " guns allowed 1\n");
+    }
+    EXPECT_TRUE(found) << "no gun row";
+    takeScreenshot(player, folder, "ship_control");
+
+    // The squadron command panel: line abreast to port, then the squadron turned by its dial to west.
+    clickFor(player, folder, 816, 16, "order: bottom panel 1\n");
+    clickFor(player, folder, 736, 744, "order: squadron formation 7\n");
+    const int squadCourses = count(newestLog(folder), "order: squadron course ");
+    for (int x : {850, 750}) {
+        player.moveTo(x, 820);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        plat::sleepMilliseconds(300);
+    }
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) {
+        return count(log, "order: squadron course ") > squadCourses;
+    }));
+    plat::sleepMilliseconds(500);
+    takeScreenshot(player, folder, "squadron_command");
+
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+namespace {
+
+// Where the menu screens put their controls in a window of w x h client pixels.
+struct MenuLayout {
+    int w = 1600, h = 900;
+    float c() const { return 0.52f * float(w); }
+    std::pair<int, int> options() const { return {int(c()), h - 96}; }
+    std::pair<int, int> exit() const { return {int(c() + 256), h - 96}; }
+    std::pair<int, int> battleSetup() const { return {int(1.4f * c()), h / 2 - 32}; }
+    std::pair<int, int> library() const { return {int(1.4f * c()), h / 2 + 32}; }
+    std::pair<int, int> tab(int k) const {
+        return {int(c() - 128 + 128 * k), h - 160};
+    } // video, sound, effects
+    std::pair<int, int> russian() const { return {w - 56, 32}; }
+    // The option windows: video 432 x 412, the others 432 x 256, their bottom 32 above the tabs.
+    int windowLeft() const { return int(c() - 216); }
+    int windowTop(bool video) const { return h - 176 - 32 - (video ? 412 : 256); }
+    std::pair<int, int> setupOffered() const { return {w / 2, 140}; }
+    std::pair<int, int> setupStart() const { return {int(w / 2 + 412.5f), h - 220 + 16}; }
+};
+
+// Runs an action and waits until the log has one more line with the text than before it.
+template <typename Action>
+void expectNewLog(const std::string& folder, const std::string& text, Action action) {
+    const int before = count(newestLog(folder), text);
+    action();
+    const double end = plat::secondsSinceStart() + 60;
+    while (plat::secondsSinceStart() < end && count(newestLog(folder), text) == before)
+        plat::sleepMilliseconds(100);
+    EXPECT_GT(count(newestLog(folder), text), before) << "the log never said \"" << text << "\" again";
+}
+
+void clickAt(Player& player, std::pair<int, int> at) {
+    player.moveTo(at.first, at.second);
+    player.click(1);
+    plat::sleepMilliseconds(200);
+}
+
+// Esc asks whether to leave the battle; yes (left of the box's centre, below its text) goes to the main
+// menu. Both pictured, their names with the prefix.
+void leaveBattleByEsc(Player& player, const std::string& folder, const std::string& prefix) {
+    player.press(XK_Escape);
+    plat::sleepMilliseconds(1500);
+    takeScreenshot(player, folder, prefix + "leave_question");
+    expectNewLog(folder, "screen: main menu", [&] { clickAt(player, {800 - 80, 450 + 88}); });
+    plat::sleepMilliseconds(1000);
+    takeScreenshot(player, folder, prefix + "main_menu_after_battle");
+}
+
+} // namespace
+
+// A player selects a ship, gives it a target, opens the unit-state view, shows the statistics page, pauses
+// and changes the speed with the keyboard, and leaves the battle by Esc and the question's yes.
+TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    X11 x;
+    ASSERT_TRUE(x.canDrive());
+    const std::string folder = makeMainFolder("program-input");
+    const std::string config = testsupport::makeScratchSubfolder("program-input-config");
+    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
+    ASSERT_GT(run.pid, 0);
+    Player player(x, run.pid);
+    // The battle opens on the player's ship, in the middle of the window.
+    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+
+    // Ctrl+A takes the whole side; a click on the ship in the middle takes it alone.
+    player.moveTo(780, 440);
+    player.moveTo(800, 450);
+    expectNewLog(folder, "input: focused ship", [&] { player.chord(XK_Control_L, XK_a); });
+    expectNewLog(folder, ", 1 selected", [&] { player.click(1); });
+    // Ship orders (a squadron's leader starts with the squadron's), G, then Tab over the enemy ships: the
+    // selected ship's target; G again ends the choice.
+    expectNewLog(folder, "order: bottom panel 0", [&] { player.press(XK_F11); });
+    expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
+    expectNewLog(folder, " target ", [&] { player.press(XK_Tab); });
+    expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    // The unit-state view of the mounts, and back.
+    expectNewLog(folder, "view: unit state 2", [&] { player.press(XK_F2); });
+    plat::sleepMilliseconds(2000);
+    takeScreenshot(player, folder, "unit_state_view");
+    expectNewLog(folder, "view: unit state 0", [&] { player.press(XK_F2); });
+    // The statistics page on and off.
+    expectNewLog(folder, "view: statistics page 1", [&] { player.chord(XK_Control_L, XK_F9); });
+    plat::sleepMilliseconds(1000);
+    takeScreenshot(player, folder, "statistics_page");
+    expectNewLog(folder, "view: statistics page 0", [&] { player.chord(XK_Control_L, XK_F9); });
+    // Pause, go on, and twice the speed.
+    expectNewLog(folder, "order: game speed 0\n", [&] { player.press(XK_Pause); });
+    expectNewLog(folder, "order: game speed 1\n", [&] { player.press(XK_Pause); });
+    expectNewLog(folder, "order: game speed 2\n", [&] { player.chord(XK_Control_L, XK_Home); });
+
+    leaveBattleByEsc(player, folder, "");
+
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+namespace {
+
+// The main menu, each option window with a value changed in it, the scenario list, the battle set-up and
+// the library, each pictured with the language's suffix, back to the main menu each time.
+void tourMenus(Player& player, const std::string& folder, const MenuLayout& m, const std::string& lang) {
+    takeScreenshot(player, folder, lang + "_main_menu");
+    clickAt(player, m.options());
+    // Video: full screen chosen in the window, shown, then put back by reset (stores nothing).
+    const int left = m.windowLeft(), videoTop = m.windowTop(true), top = m.windowTop(false);
+    clickAt(player, {left + 194 + 16, videoTop + 178 + 16});
+    takeScreenshot(player, folder, lang + "_options_video");
+    clickAt(player, {left + 432 - 74 + 16, videoTop + 14 + 16});
+    // Sound switched over.
+    clickAt(player, m.tab(1));
+    clickAt(player, {left + 432 - 96 + 16, top + 68 + 16});
+    takeScreenshot(player, folder, lang + "_options_sound");
+    // Effects: fog switched over, then the window's cross saves the group and closes the area.
+    clickAt(player, m.tab(2));
+    clickAt(player, {left + 32 + 16, top + 64 + 16});
+    takeScreenshot(player, folder, lang + "_options_effects");
+    clickAt(player, {left + 432 - 42 + 16, top + 14 + 16});
+    // The scenario list by Enter, left by Esc.
+    expectNewLog(folder, "screen: scenario list", [&] { player.press(XK_Return); });
+    takeScreenshot(player, folder, lang + "_scenario_list");
+    expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
+    // The battle set-up, a ship on each side, left by Esc.
+    expectNewLog(folder, "screen: battle set-up", [&] { clickAt(player, m.battleSetup()); });
+    player.moveTo(m.setupOffered().first, m.setupOffered().second);
+    player.press(XK_Down);
+    player.press(XK_Left);
+    player.press(XK_Right);
+    takeScreenshot(player, folder, lang + "_battle_setup");
+    expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
+    // The library, left by Esc.
+    expectNewLog(folder, "screen: library", [&] { clickAt(player, m.library()); });
+    takeScreenshot(player, folder, lang + "_library");
+    expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
+}
+
+// The game started on a main folder of its own and taken from the splash to the main menu by a key.
+class GameProgramMenus : public ::testing::Test {
+  protected:
+    void startAtMainMenu(const std::string& name) {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!getenv("TESSARIN_REAL_POINTER"))
+            GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+        ASSERT_TRUE(x.canDrive());
+        folder = makeMainFolder("program-" + name);
+        config = testsupport::makeScratchSubfolder("program-" + name + "-config");
+        run = start(folder, config, {});
+        ASSERT_GT(run.pid, 0);
+        driver = std::make_unique<Player>(x, run.pid);
+        ASSERT_TRUE(driver->findWindow());
+        waitForLog(folder, "first frame", 120);
+        driver->moveTo(800, 450);
+        driver->press(XK_space);
+        waitForLog(folder, "screen: main menu", 60);
+    }
+    X11 x;
+    std::string folder, config;
+    Started run;
+    std::unique_ptr<Player> driver;
+};
+
+} // namespace
+
+TEST_F(GameProgramMenus, APlayerVisitsEveryMenuScreenInBothLanguagesAndQuitsByTheExitButton) {
+    startAtMainMenu("menus");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Player& player = *driver;
+    MenuLayout m;
+    tourMenus(player, folder, m, "en");
+    clickAt(player, m.russian());
+    tourMenus(player, folder, m, "ru");
+
+    // The largest window the screen takes: the menus laid out again for it.
+    const int changes = count(newestLog(folder), "video settings changed");
+    player.resize(1920, 1080);
+    const double end = plat::secondsSinceStart() + 60;
+    while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
+        plat::sleepMilliseconds(200);
+    plat::sleepMilliseconds(500);
+    m.w = 1920, m.h = 1080;
+    takeScreenshot(player, folder, "ru_main_menu_1920x1080");
+    expectNewLog(folder, "screen: battle set-up", [&] { clickAt(player, m.battleSetup()); });
+    takeScreenshot(player, folder, "ru_battle_setup_1920x1080");
+    expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
+
+    clickAt(player, m.exit());
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+    // The switches changed in the windows were saved: the next start reads them.
+    const std::string settings = testsupport::readWholeFile(config + "Quillmere/settings.cfg");
+    EXPECT_NE(settings.find("ShowFog"), std::string::npos) << settings;
+}
+
+TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
+    startAtMainMenu("ulsan");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Player& player = *driver;
+    player.press(XK_Return);
+    waitForLog(folder, "screen: scenario list", 60);
+    // The list is sorted by file name: the Yellow Sea, then Ulsan.
+    player.press(XK_Down);
+    takeScreenshot(player, folder, "scenario_list_ulsan");
+    player.press(XK_Return);
+    waitForLog(folder, "screen: loading", 60);
+    std::string log = waitForLog(folder, "screen: battle\n", 300);
+    EXPECT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
+    plat::sleepMilliseconds(4000);
+    takeScreenshot(player, folder, "ulsan_battle");
+    leaveBattleByEsc(player, folder, "ulsan_");
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
+    startAtMainMenu("setup");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Player& player = *driver;
+    MenuLayout m;
+    clickAt(player, m.battleSetup());
+    waitForLog(folder, "screen: battle set-up", 60);
+    player.moveTo(m.setupOffered().first, m.setupOffered().second);
+    player.press(XK_Down);
+    player.press(XK_Left);
+    player.press(XK_Right);
+    takeScreenshot(player, folder, "two_ships");
+    clickAt(player, m.setupStart());
+    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: battle\n", 300);
+    plat::sleepMilliseconds(4000);
+    takeScreenshot(player, folder, "two_ship_battle");
+    leaveBattleByEsc(player, folder, "two_ship_");
+    // Then the library, and back.
+    clickAt(player, m.library());
+    waitForLog(folder, "screen: library", 60);
+    takeScreenshot(player, folder, "library_after_battle");
+    expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
 }

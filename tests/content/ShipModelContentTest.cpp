@@ -518,8 +518,7 @@ TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
     for (const char* folder : {"models/units/models/", "models/weapons/models/", "models/common/models/"})
         for (const std::string& f : plat::listFiles(kMain + folder, "*.x"))
             // The engine's test models keep an empty frame on purpose.
-            if (f.rfind("test", 0) != 0 && f.rfind("fullhull", 0) != 0)
-                files.push_back(kMain + folder + f);
+            if (f.rfind("test", 0) != 0 && f.rfind("fullhull", 0) != 0) files.push_back(kMain + folder + f);
     ASSERT_GT(files.size(), 40u);
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
@@ -548,5 +547,156 @@ TEST(ShipModels, EveryModelFrameIsKeptAndEveryMeshFacesOutward) {
                 EXPECT_EQ(cleaned.validate(adjacency, &why), plat::S_OK) << f->name << ": " << why;
             }
         }
+    }
+}
+
+namespace {
+
+// A type's generated hull model tree at a level of detail (1 nearest).
+std::vector<Node> modelTree(const json& ship, int level, plat::dx::XFileData& data) {
+    return loadTree(kMain + "models/units/models/" + ship.at("model").get<std::string>() + "_l" +
+                        std::to_string(level) + ".x",
+                    true, data);
+}
+
+// The places of a model's visual frames of one device kind (funnels 21, masts 20), in the ship's space.
+std::vector<P3> visualPlaces(const std::vector<Node>& nodes, int kind) {
+    std::vector<P3> out;
+    for (const Node& n : nodes)
+        if (n.parsed.type == 0 && n.parsed.subType == kind && n.parsed.link >= 0 && n.parsed.type >= 0)
+            out.push_back({double(n.model._41), double(n.model._42), double(n.model._43)});
+    return out;
+}
+
+enum class Funnels { Along, Abreast, Square };
+
+// Funnels on the centreline one behind the other, side by side, or two pairs side by side.
+bool arranged(std::vector<P3> f, Funnels how) {
+    std::sort(f.begin(), f.end(), [](const P3& a, const P3& b) { return a[2] > b[2]; });
+    auto abreast = [](const P3& a, const P3& b) {
+        return std::fabs(a[2] - b[2]) < 0.5 && a[0] * b[0] < 0 && std::fabs(a[0] + b[0]) < 0.5;
+    };
+    switch (how) {
+    case Funnels::Along:
+        for (std::size_t i = 0; i < f.size(); ++i)
+            if (std::fabs(f[i][0]) > 0.1 || (i > 0 && f[i - 1][2] - f[i][2] < 3)) return false;
+        return true;
+    case Funnels::Abreast:
+        return f.size() == 2 && abreast(f[0], f[1]);
+    case Funnels::Square:
+        return f.size() == 4 && abreast(f[0], f[1]) && abreast(f[2], f[3]) && f[1][2] - f[2][2] > 3;
+    }
+    return false;
+}
+
+} // namespace
+
+// Funnels and masts as the ships had them, through the models the generator writes.
+TEST(ShipModels, FunnelsAndMastsStandAsTheClassHadThem) {
+    struct Layout {
+        const char* type;
+        std::size_t funnels;
+        Funnels how;
+        std::size_t masts;
+        bool mastBetweenFunnels;
+    };
+    const Layout layouts[] = {
+        {"Mikasa", 2, Funnels::Along, 2, false},         {"Majestic", 2, Funnels::Abreast, 2, false},
+        {"Navarin", 4, Funnels::Square, 2, false},       {"Borodino", 2, Funnels::Along, 2, false},
+        {"Kasuga", 2, Funnels::Along, 1, true},          {"Nisshin", 2, Funnels::Along, 1, true},
+        {"Asama", 2, Funnels::Along, 2, false},          {"Diana", 3, Funnels::Along, 2, false},
+        {"Gromoboi", 4, Funnels::Along, 2, false},       {"Rurik", 4, Funnels::Along, 3, false},
+        {"Niitaka", 3, Funnels::Along, 2, false},        {"Dingyuan", 2, Funnels::Along, 2, false},
+        {"AdmiralUshakov", 1, Funnels::Along, 2, false}, {"Ural", 3, Funnels::Along, 2, false},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.type);
+        const json ship = readJson(kData + "ships/" + l.type + ".json");
+        plat::dx::XFileData near, middle;
+        // The nearest tree carries the funnels, the middle one the masts as well.
+        const std::vector<P3> funnels = visualPlaces(modelTree(ship, 1, near), 21);
+        const std::vector<P3> masts = visualPlaces(modelTree(ship, 2, middle), 20);
+        EXPECT_EQ(funnels.size(), l.funnels);
+        EXPECT_TRUE(arranged(funnels, l.how));
+        EXPECT_EQ(masts.size(), l.masts);
+        if (l.mastBetweenFunnels && !masts.empty() && funnels.size() >= 2) {
+            double lo = 1e9, hi = -1e9;
+            for (const P3& f : funnels)
+                lo = std::min(lo, f[2]), hi = std::max(hi, f[2]);
+            EXPECT_GT(masts[0][2], lo);
+            EXPECT_LT(masts[0][2], hi);
+        }
+    }
+}
+
+// A gun laid on a beam stands on that side, no two mounts share a place, and Borodino's six 6-inch
+// turrets stand three a side.
+TEST(ShipModels, BroadsideMountsStandOnTheSideTheyFire) {
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        const json& mounts = c.ship.at("mounts");
+        std::map<int, P3> places;
+        for (const Node& n : nodes)
+            if (n.parsed.type == 8 && n.parsed.subType == 55)
+                places[n.parsed.link] = {double(n.model._41), double(n.model._42), double(n.model._43)};
+        ASSERT_EQ(places.size(), mounts.size());
+        std::set<std::array<long, 3>> seen;
+        int port6 = 0, starboard6 = 0;
+        for (std::size_t i = 0; i < mounts.size(); ++i) {
+            const P3 p = places.at(int(i));
+            const double bearing = std::fmod(mounts[i].at("bearing").get<double>() + 360, 360);
+            // Centreline mounts (torpedo tubes, trainable guns) may lie on either beam.
+            if (std::fabs(p[0]) > 0.1 && bearing > 45 && bearing < 135) {
+                EXPECT_GT(p[0], 0) << "mount " << i;
+            }
+            if (std::fabs(p[0]) > 0.1 && bearing > 225 && bearing < 315) {
+                EXPECT_LT(p[0], 0) << "mount " << i;
+            }
+            EXPECT_TRUE(
+                seen.insert({std::lround(p[0] * 10), std::lround(p[1] * 10), std::lround(p[2] * 10)}).second)
+                << "mount " << i << " shares its place";
+            if (c.type == "Borodino" && mounts[i].at("weapon").get<int>() == 5)
+                (p[0] < 0 ? port6 : starboard6)++;
+        }
+        if (c.type == "Borodino") {
+            EXPECT_EQ(port6, 3);
+            EXPECT_EQ(starboard6, 3);
+        }
+    }
+}
+
+// The rudder hangs on the sternpost, and from above the stern ends in a round, not a point.
+TEST(ShipModels, RudderHangsOnTheSternAndTheSternIsRound) {
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        const double height = c.ship.at("height").get<double>();
+        double postZ = 1e9, deckAft = 1e9, rudderFore = -1e9, rudderAft = 1e9;
+        std::vector<P3> topsides;
+        for (const Node& n : nodes) {
+            if (n.frame->meshes.empty()) continue;
+            const plat::dx::Mesh& m = n.frame->meshes[0].mesh;
+            const bool isHull = n.frame->name == "MO_0_0", isRudder = n.frame->name == "MO_7_0";
+            if (!isHull && !isRudder) continue;
+            for (std::uint32_t v = 0; v < m.vertexCount(); ++v) {
+                const P3 p = at(m, v, n.model);
+                if (isRudder) rudderFore = std::max(rudderFore, p[2]), rudderAft = std::min(rudderAft, p[2]);
+                if (isHull && p[1] < -0.1) postZ = std::min(postZ, p[2]);
+                if (isHull && p[1] > 0.5 * height) topsides.push_back(p), deckAft = std::min(deckAft, p[2]);
+            }
+        }
+        ASSERT_LT(rudderAft, rudderFore);
+        EXPECT_NEAR(rudderFore, postZ, 0.15) << "the rudder's leading edge against the sternpost";
+        EXPECT_LT(rudderAft, postZ - 0.5);
+        // From above: the topsides' half-breadth within three tenths of the beam of the stern's end. A hull
+        // pointed like a lens has a fifth of the beam there or less.
+        const double beam = c.ship.at("beam").get<double>();
+        double halfBreadth = 0;
+        for (const P3& p : topsides)
+            if (p[2] <= deckAft + 0.3 * beam) halfBreadth = std::max(halfBreadth, std::fabs(p[0]));
+        EXPECT_GT(halfBreadth, 0.22 * beam) << "a pointed stern";
     }
 }

@@ -7,6 +7,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cShadowMap.h"
+#include "common/engine/gameModelLod.h"
 #include "common/engine/libMeshMaterial.h"
 #include "common/engine/libTex.h"
 #include "common/sea/cGameEnvironment.h"
@@ -18,18 +19,22 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Texture.h"
 #include "platform/settings/SettingsStore.h"
+#include "tests/editors/ViewerDialogTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,28 +55,11 @@ std::string lowerAscii(std::string s) {
 
 const std::string kUnitModels = std::string(TESSARIN_MAIN_DIR) + "models/units/models/";
 
-std::string screenshotFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string folder = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + info->test_suite_name() +
-                               "." + info->name() + "/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-class MarvolineDialog : public ::testing::Test {
+class MarvolineDialog : public ViewerDialogTest<CMarvolineDlg> {
   protected:
     void SetUp() override {
-        folder = testsupport::makeScratchSubfolder(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        store = std::make_unique<plat::settings::SettingsStore>(folder + "config/settings.cfg");
-        store->Open();
-        setSettingsStoreForTests(store.get());
+        ViewerDialogTest::SetUp();
         start();
-    }
-    void TearDown() override {
-        dialog.reset();
-        setSettingsStoreForTests(nullptr);
-        sysFiles.reset();
     }
     void start() {
         dialog = std::make_unique<CMarvolineDlg>();
@@ -88,32 +76,12 @@ class MarvolineDialog : public ::testing::Test {
         // Frames as fast as the test can run them.
         dialog->framePeriod = 0;
     }
-    void steps(int n) {
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(dialog->step());
-    }
-    void command(int id) {
-        plat::window::Message m;
-        m.kind = plat::window::MessageKind::Command;
-        m.command = id;
-        plat::window::postMessage(m);
-        steps(1);
-    }
     // Moves the mouse over a point of the model (model and world space are one here).
     void hover(const dx::Vector3& point) {
-        const dx::Vector3 ndc = dx::Vec3TransformCoord(point, gameCamera.viewProj);
-        const plat::window::Rect& a = dialog->viewArea;
         steps(2); // the real pointer's pending input goes first
-        plat::window::Message m;
-        m.kind = plat::window::MessageKind::MouseMove;
-        m.x = a.left + int((ndc.x + 1.0f) * 0.5f * float(a.width()));
-        m.y = a.top + int((1.0f - ndc.y) * 0.5f * float(a.height()));
-        plat::window::postMessage(m);
+        postMouseOver(point);
         steps(2);
     }
-    std::string folder;
-    std::unique_ptr<plat::settings::SettingsStore> store;
-    std::unique_ptr<CMarvolineDlg> dialog;
     std::vector<DrawCall> calls;
 };
 
@@ -170,15 +138,7 @@ TEST_F(MarvolineDialog, HoverTextsNameTheRoomThePlateAndTheObject) {
         } else {
             EXPECT_GT(yellow, 20);
         }
-        std::vector<std::uint8_t> rgba(px.size() * 4);
-        for (std::size_t i = 0; i < px.size(); ++i) {
-            rgba[i * 4] = std::uint8_t(px[i] >> 16);
-            rgba[i * 4 + 1] = std::uint8_t(px[i] >> 8);
-            rgba[i * 4 + 2] = std::uint8_t(px[i]);
-            rgba[i * 4 + 3] = 0xff;
-        }
-        plat::dx::saveImageFile(screenshotFolder() + c.shot + ".png", plat::dx::ImageFileFormat::Png, w, h,
-                                rgba.data(), w * 4);
+        saveView(c.shot);
     }
     // The armour text names the make and the thickness.
     command(kCmdArmor);
@@ -310,12 +270,13 @@ TEST_F(MarvolineDialog, ShipModelsShowTheirTexturesAndCastTheirShadows) {
     std::vector<std::uint32_t> shadowed, lit;
     std::uint32_t w = 0, h = 0;
     ASSERT_EQ(dialog->view.device->ReadBackBuffer(shadowed, w, h), plat::D3D_OK);
-    std::system(("import -window root '" + screenshotFolder() + "asama_shadows.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + viewerScreenshotFolder() + "asama_shadows.png' 2>/dev/null").c_str());
     // Shadows off: the same picture, lit everywhere.
     viewerShadowsOn = 0;
     steps(2);
     ASSERT_EQ(dialog->view.device->ReadBackBuffer(lit, w, h), plat::D3D_OK);
-    std::system(("import -window root '" + screenshotFolder() + "asama_lit.png' 2>/dev/null").c_str());
+    std::system(("import -window root '" + viewerScreenshotFolder() + "asama_lit.png' 2>/dev/null").c_str());
     viewerShadowsOn = 1;
     ASSERT_EQ(shadowed.size(), lit.size());
     auto sum = [](std::uint32_t c) { return int((c >> 16) & 0xff) + int((c >> 8) & 0xff) + int(c & 0xff); };
@@ -364,22 +325,33 @@ TEST_F(MarvolineDialog, FileNamesOpenTheirViewAndTheLoadedFileIsNotReloaded) {
     EXPECT_EQ(dialog->modelPath, scratch + "Hull_ARM_l1.x");
 }
 
-TEST_F(MarvolineDialog, FilesThatCannotBeOpenedGiveAMessageAndTheToolStaysOpen) {
-    const std::string damaged = folder + "broken_l1.x";
-    testsupport::writeWholeFile(damaged, "xof 0303txt 0032\nFrame HULL {\n Mesh { 99999999;\n 1.0; 2.0;");
-    const std::string cases[] = {folder + "missing_l1.x", damaged, folder + "empty_l1.x"};
+TEST_F(MarvolineDialog, FilesThatCannotBeOpenedGiveAMessageWithTheReasonAndTheToolStaysOpen) {
+    testsupport::writeWholeFile(folder + "broken_l1.x",
+                                "xof 0303txt 0032\nFrame HULL {\n Mesh { 99999999;\n 1.0; 2.0;");
+    testsupport::writeWholeFile(folder + "binary_l1.x", std::string("xof 0303bin 0032\x01\x00\x02", 19));
     testsupport::writeWholeFile(folder + "empty_l1.x", "");
-    for (const std::string& path : cases) {
+    struct Case {
+        std::string file, reason;
+    };
+    // What the reader found, as the log has it: the box names it too.
+    const Case cases[] = {{"missing_l1.x", "no such file"},
+                          {"broken_l1.x", "line 4: file ends inside Mesh"},
+                          {"binary_l1.x", "binary .x files are not supported"},
+                          {"empty_l1.x", "not an .x file"}};
+    for (const Case& c : cases) {
+        const std::string path = folder + c.file;
         dialog->onModelFileChosen(path);
         SCOPED_TRACE(path);
         EXPECT_TRUE(dialog->messageDialog.IsOpen());
+        EXPECT_NE(dialog->messageDialog.Text().find(c.reason), std::string::npos)
+            << dialog->messageDialog.Text();
         EXPECT_EQ(dialog->model.roots[0], nullptr);
         EXPECT_TRUE(dialog->modelPath.empty());
         steps(3);
         // Dismissed as a user would: the next message replaces it.
         dialog->messageDialog = plat::dialog::MessageDialog();
     }
-    std::system(("import -window root '" + screenshotFolder() + "message.png' 2>/dev/null").c_str());
+    std::system(("import -window root '" + viewerScreenshotFolder() + "message.png' 2>/dev/null").c_str());
     dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
     EXPECT_NE(dialog->model.roots[0], nullptr);
     EXPECT_FALSE(dialog->messageDialog.IsOpen());
@@ -393,7 +365,8 @@ TEST_F(MarvolineDialog, SettingsAreKeptAcrossTwoStarts) {
     dialog->onBackColorChosen(0xff204060u);
     dialog->onModelFileChosen(kUnitModels + "testhull_l1.x");
     steps(2);
-    std::system(("import -window root '" + screenshotFolder() + "russian_menu.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + viewerScreenshotFolder() + "russian_menu.png' 2>/dev/null").c_str());
     plat::window::Message exit;
     exit.kind = plat::window::MessageKind::Command;
     exit.command = kCmdExit;
@@ -511,7 +484,8 @@ TEST_F(MarvolineDialog, FileAndColourDialogsOpenOverTheView) {
     }
     EXPECT_NE(std::find(entries.begin(), entries.end(), "testhull_l1.x"), entries.end());
     EXPECT_TRUE(dialog->host.WantsMouse());
-    std::system(("import -window root '" + screenshotFolder() + "file_dialog.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + viewerScreenshotFolder() + "file_dialog.png' 2>/dev/null").c_str());
     dialog->fileDialog.Enter("../");
     EXPECT_EQ(dialog->fileDialog.Folder(), std::string(TESSARIN_MAIN_DIR) + "models/units/");
     EXPECT_EQ(dialog->fileDialog.Entries(), (std::vector<std::string>{"../", "models/", "textures/"}));
@@ -521,7 +495,8 @@ TEST_F(MarvolineDialog, FileAndColourDialogsOpenOverTheView) {
     command(kCmdBackColor);
     steps(2);
     EXPECT_TRUE(dialog->colorDialog.IsOpen());
-    std::system(("import -window root '" + screenshotFolder() + "colour_dialog.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + viewerScreenshotFolder() + "colour_dialog.png' 2>/dev/null").c_str());
 }
 
 TEST_F(MarvolineDialog, EscapeEndsTheDialogThroughTheCloseSteps) {
@@ -536,4 +511,84 @@ TEST_F(MarvolineDialog, EscapeEndsTheDialogThroughTheCloseSteps) {
     EXPECT_EQ(dialog->model.roots[0], nullptr);
     EXPECT_FALSE(dialog->host.IsAttached());
     EXPECT_EQ(dialog->exitCode, 0);
+}
+
+// A texture the model names but the viewer cannot find: the log says which, and the stand-in shows it.
+TEST_F(MarvolineDialog, AMissingTextureIsLoggedAndDrawnInTheStandIn) {
+    std::string x = testsupport::readWholeFile(kUnitModels + "testhull_l1.x");
+    for (std::size_t at; (at = x.find("testhull.tga")) != std::string::npos;)
+        x.replace(at, 12, "nosuchtexture.tga");
+    testsupport::writeWholeFile(folder + "untextured_l1.x", x);
+    const std::size_t before = testsupport::readWholeFile(sysFiles.logFilePath).size();
+    dialog->onModelFileChosen(folder + "untextured_l1.x");
+    ASSERT_NE(dialog->model.roots[0], nullptr);
+    const std::string log = testsupport::readWholeFile(sysFiles.logFilePath).substr(before);
+    EXPECT_NE(log.find("texture 'nosuchtexture.tga' of mesh"), std::string::npos) << log;
+    int standIns = 0;
+    for (std::uint32_t n = 0; n < dialog->model.drawListLengths[0]; ++n) {
+        const gameMeshFrame* f = dialog->model.drawLists[0][n];
+        if (!f || !f->mesh || f->mesh->meshKind != kMeshVisible) continue;
+        for (std::int32_t h : f->mesh->materialHandles) {
+            ASSERT_GE(h, 0);
+            const gameMeshMaterial& m = meshMaterialLib.getItem(h);
+            ASSERT_NE(texLib.getTexture(m.diffuseTexture), nullptr) << m.name;
+            standIns += texLib.getItem(m.diffuseTexture)->name == "magenta.tga" ? 1 : 0;
+        }
+    }
+    EXPECT_GT(standIns, 0);
+    steps(2);
+}
+
+// The file dialog: a full path typed into its name field opens with Enter; folders typed are entered,
+// relative paths are taken from the current folder, and every path shown is normalised.
+TEST_F(MarvolineDialog, TheFileDialogTakesTypedPathsAndEnterOpens) {
+    command(kCmdLoad);
+    steps(2);
+    ASSERT_TRUE(dialog->fileDialog.IsOpen());
+    const plat::window::Rect field = dialog->fileDialog.NameFieldRect();
+    // The name has the dialog's whole width to itself.
+    EXPECT_GT(field.width(), 400);
+    // Typed as a user types: into the field, then Enter.
+    const std::string id = [] {
+        std::string out;
+        if (FILE* p =
+                popen(("xdotool search --pid " + std::to_string(getpid()) + " 2>/dev/null").c_str(), "r")) {
+            char b[64];
+            while (std::fgets(b, sizeof b, p))
+                out = b;
+            pclose(p);
+        }
+        return out.substr(0, out.find('\n'));
+    }();
+    ASSERT_FALSE(id.empty());
+    const plat::window::Rect w = dialog->window->GetWindowRect();
+    const std::string target = kUnitModels + "testhull_l1.x";
+    std::system(("xdotool mousemove " + std::to_string(w.left + field.left + 20) + " " +
+                 std::to_string(w.top + field.top + field.height() / 2) + " click 1")
+                    .c_str());
+    steps(3);
+    std::system(("xdotool type --delay 5 '" + target + "'").c_str());
+    steps(3);
+    std::system(("import -window root '" + viewerScreenshotFolder() + "typed_path.png' 2>/dev/null").c_str());
+    std::system("xdotool key Return");
+    for (int i = 0; i < 200 && dialog->modelPath.empty(); ++i)
+        steps(1);
+    EXPECT_EQ(dialog->modelPath, target);
+    EXPECT_FALSE(dialog->fileDialog.IsOpen());
+
+    // What else the field takes.
+    command(kCmdLoad);
+    steps(1);
+    plat::dialog::FileOpenDialog& d = dialog->fileDialog;
+    std::string chosen;
+    const std::string units = std::string(TESSARIN_MAIN_DIR) + "models/units/";
+    EXPECT_FALSE(d.Submit(units + "textures/", chosen)); // a full folder path is entered, not appended
+    EXPECT_EQ(d.Folder(), units + "textures/");
+    EXPECT_TRUE(d.Submit("../models/./testhull_l2.x", chosen));
+    EXPECT_EQ(chosen, units + "models/testhull_l2.x");
+    EXPECT_FALSE(d.Submit("nothing_l1.x", chosen));
+    EXPECT_NE(d.Problem().find("no such file"), std::string::npos);
+    EXPECT_EQ(d.Folder(), units + "textures/");
+    d.Enter("../../");
+    EXPECT_EQ(d.Folder(), std::string(TESSARIN_MAIN_DIR) + "models/");
 }

@@ -1,4 +1,5 @@
 // Frame-name conventions: the splitter, the parser for hull and other models, the level paths.
+#include "common/core/nameTables.h"
 #include "common/engine/frameNames.h"
 #include "common/engine/gameModelLod.h"
 
@@ -158,11 +159,37 @@ TEST(FrameNames, UpperCaseCoversCyrillic) {
     EXPECT_EQ(text, "BXR_\xC0\xDF\xA8");
 }
 
-TEST(FrameNames, WallSubTypes) {
-    for (int s = 0; s < 256; ++s) {
-        const bool wall = s == 1 || s == 20 || s == 21 || (s >= 24 && s <= 32) || s == 36 || s == 37;
-        EXPECT_EQ(isWallSubType(std::uint8_t(s)), wall) << s;
+TEST(FrameNames, WallSubTypesAreTheStructuresAmongThePartKinds) {
+    // Part kinds by their names: the ship's structure is a wall, the devices in it are not.
+    const struct {
+        const char* name;
+        bool wall;
+    } kinds[] = {
+        {"construction", true},  {"mast", true},
+        {"funnel", true},        {"bridge", true},
+        {"fore bridge", true},   {"after bridge", true},
+        {"middle bridge", true}, {"navig.bridge", true},
+        {"s/l platform", true},  {"compass platform", true},
+        {"deflector", true},     {"house", true},
+        {"forecastle", true},    {"poop", true},
+        {"device", false},       {"boiler", false},
+        {"steam engine", false}, {"propeller", false},
+        {"rudder", false},       {"mounting", false},
+        {"ammo", false},         {"boat", false},
+        {"water pump", false},   {"searchlight", false},
+        {"cooler", false},       {"e/telegraph", false},
+        {"compass", false},
+    };
+    for (const auto& k : kinds) {
+        int kind = -1;
+        for (int s = 0; s < 38 && kind < 0; ++s)
+            if (std::string(getDeviceKindName(std::uint8_t(s))) == k.name) kind = s;
+        ASSERT_GE(kind, 0) << k.name;
+        EXPECT_EQ(isWallSubType(std::uint8_t(kind)), k.wall) << k.name;
     }
+    // Systems, control points and visual parts come after the part kinds: none of them is a wall.
+    for (int s = 38; s < 256; ++s)
+        EXPECT_FALSE(isWallSubType(std::uint8_t(s))) << s;
 }
 
 struct LevelCase {

@@ -113,17 +113,18 @@ class GameFontDraw : public ::testing::Test {
     void clear(Color c) { dev->Clear(0, nullptr, CLEAR_TARGET, c, 1.0f, 0); }
 
     // Alpha (0..15) of every atlas texel.
-    std::vector<std::uint8_t> atlasAlpha() {
-        std::vector<std::uint8_t> a(std::size_t(font->textureWidth) * font->textureHeight);
+    std::vector<std::uint8_t> atlasAlpha() { return atlasAlphaOf(*font); }
+    static std::vector<std::uint8_t> atlasAlphaOf(gameD3Dfont& f) {
+        std::vector<std::uint8_t> a(std::size_t(f.textureWidth) * f.textureHeight);
         LockedRect lr;
-        EXPECT_EQ(font->glyphTexture->LockRect(0, &lr, nullptr, LOCK_READONLY), plat::S_OK);
-        for (std::uint32_t y = 0; y < font->textureHeight; ++y) {
+        EXPECT_EQ(f.glyphTexture->LockRect(0, &lr, nullptr, LOCK_READONLY), plat::S_OK);
+        for (std::uint32_t y = 0; y < f.textureHeight; ++y) {
             const auto* row = reinterpret_cast<const std::uint16_t*>(static_cast<std::uint8_t*>(lr.pBits) +
                                                                      std::size_t(y) * std::size_t(lr.Pitch));
-            for (std::uint32_t x = 0; x < font->textureWidth; ++x)
-                a[std::size_t(y) * font->textureWidth + x] = std::uint8_t(row[x] >> 12);
+            for (std::uint32_t x = 0; x < f.textureWidth; ++x)
+                a[std::size_t(y) * f.textureWidth + x] = std::uint8_t(row[x] >> 12);
         }
-        font->glyphTexture->UnlockRect(0);
+        f.glyphTexture->UnlockRect(0);
         return a;
     }
 
@@ -197,6 +198,40 @@ TEST_F(GameFontDraw, AtlasCellsFollowTheLayoutRules) {
     font->glyphTexture->UnlockRect(0);
     for (unsigned char c : {0xC0, 0xC6, 0xDF, 0xE0, 0xFF, 0xA8})
         EXPECT_GE(inkColumns(c).second, inkColumns(c).first) << int(c);
+}
+
+TEST_F(GameFontDraw, ItalicInkStaysInItsOwnCell) {
+    // An italic glyph leans past its cell; what leans out must not land in the neighbour's cell, where it
+    // would be drawn with the neighbour ("Mikasa" in italic showed a dot under "ik").
+    for (const char* face : {"Arial Cyr", "Times New Roman Cyr"}) {
+        SCOPED_TRACE(face);
+        gameD3Dfont italic(face, 16, fontItalic);
+        ASSERT_EQ(italic.InitD3Dobj(dev, kDpi), plat::S_OK);
+        const std::vector<std::uint8_t> alpha = atlasAlphaOf(italic);
+        plat::font::GlyphRasterizer alone;
+        ASSERT_TRUE(alone.open(face, 16, false, true));
+        int stray = 0, firstStray = 0;
+        for (int c = 33; c <= 255; ++c) {
+            const fontGlyph& g = italic.glyph((unsigned char)c);
+            const int x0 = int(std::lround(g.tu1 * float(italic.textureWidth)));
+            const int y0 = int(std::lround(g.tv1 * float(italic.textureHeight)));
+            const int w = int(g.width), h = int(g.height), pad = 32, pitch = w + 2 * pad;
+            // The glyph by itself, at the same place in its cell, with room to lean.
+            std::vector<std::uint8_t> own(std::size_t(pitch) * std::size_t(h + 2 * pad), 0);
+            ASSERT_TRUE(alone.drawChar((unsigned char)c, pad + italic.spacing, pad, own.data(), pitch,
+                                       h + 2 * pad, pitch));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int inAtlas =
+                        alpha[std::size_t(y0 + y) * italic.textureWidth + std::size_t(x0 + x)];
+                    const int ownInk =
+                        own[std::size_t(y + pad) * std::size_t(pitch) + std::size_t(x + pad)] >> 4;
+                    if (inAtlas != ownInk && stray++ == 0) firstStray = c;
+                }
+        }
+        EXPECT_EQ(stray, 0) << "texels not of their own glyph, the first in the cell of " << firstStray;
+        italic.DeleteD3Dobj();
+    }
 }
 
 TEST_F(GameFontDraw, LargeFontsGrowTheAtlasAndShrinkAtTheLimit) {

@@ -13,6 +13,7 @@
 #include "common/engine/libTex.h"
 #include "common/engine/vertexDecls.h"
 #include "platform/base/Paths.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,152 +132,164 @@ enginetest::TestDevice* GeneratedModels::gl = nullptr;
 
 } // namespace
 
-TEST_F(GeneratedModels, EveryHullBuildsWithItsRoomsAndDevicesOneToOne) {
+// One case per ship type of the data set, so each builds on its own and within its time.
+class GeneratedHull : public GeneratedModels, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(GeneratedHull, BuildsWithItsRoomsAndDevicesOneToOne) {
+    const std::string file = GetParam();
+    const std::string type = file.substr(0, file.size() - 5);
+    SCOPED_TRACE(type);
+    const json ship = readJson(kData + "ships/" + file);
+    const std::string path = kMain + "models/units/models/" + ship.at("model").get<std::string>();
+    // Every paint variant has its own textures; the frames are read from the first.
+    const json variants = ship.value("paintVariants", json::array());
+    for (std::size_t v = 1; v < variants.size(); ++v) {
+        gameModelLod painted;
+        build(painted, path + "_l1.x", kModelHull, textureVariant(variants[v].value("byte", 0u)));
+    }
+    gameModelLod model;
+    build(model, path + "_l1.x", kModelHull,
+          variants.empty() ? 0 : textureVariant(variants[0].value("byte", 0u)));
+    ASSERT_TRUE(model.roots[0] && model.roots[1] && model.roots[2]) << "three levels of detail";
+    model.SetRootMatrix(dx::Matrix());
+
+    // Rooms: the compartments of the technical data, each once, as the model classified them.
+    std::multiset<std::pair<int, int>> listed, found;
+    for (const json& c : ship.at("compartments"))
+        listed.insert({c.at(0).get<int>(), c.at(1).get<int>()});
+    std::multiset<std::pair<int, int>> objects;
+    int nonuse = 0;
+    forEachFrame(model.roots[0], [&](gameMeshFrame* f) {
+        if (f->type == kFrameRoom && f->mesh) found.insert({f->compartmentKind, f->linkNumber});
+        if (f->type == kFrameObject && f->mesh) objects.insert({f->subType, f->linkNumber});
+        nonuse += f->type == kFrameNonuse;
+    });
+    EXPECT_EQ(found, listed);
+    EXPECT_EQ(nonuse, 0) << "frames the hull cannot use";
+
+    // Room volumes as the model computes them fill the hull below the main deck.
+    double rooms = 0;
+    for (const auto& [kind, index] : listed) {
+        gameMeshFrame* frame = nullptr;
+        ASSERT_TRUE(model.GetRoomFrame(std::uint8_t(kind), index, frame)) << kind << "/" << index;
+        ASSERT_NE(frame->mesh, nullptr);
+        EXPECT_EQ(frame->mesh->meshKind, kMeshRoom);
+        float volume = 0;
+        ASSERT_TRUE(model.GetRoomVolume(std::uint8_t(kind), index, volume));
+        EXPECT_GT(volume, 1.0f) << "room " << kind << "/" << index;
+        if (belowDeckRoom(kind)) rooms += double(volume);
+    }
+    // Hull (link 0) and superstructure (link 1): visible meshes of visual frames in every tree, which
+    // the holes of hits are cut from.
+    gameMeshFrame* hullParts[2][3] = {};
+    for (int link = 0; link < 2; ++link) {
+        SCOPED_TRACE(link == 0 ? "hull" : "superstructure");
+        gameMeshFrame*(&f)[3] = hullParts[link];
+        model.FindFrameInLods(kFrameVisual, 0, link, f[0], f[1], f[2]);
+        for (int level = 0; level < 3; ++level) {
+            ASSERT_TRUE(f[level] && f[level]->mesh) << "tree " << level;
+            EXPECT_EQ(f[level]->mesh->meshKind, kMeshVisible);
+            EXPECT_EQ(f[level]->ownName, "MO_0_" + std::to_string(link));
+            EXPECT_EQ(f[level]->wallFlag, 0);
+            EXPECT_FALSE(f[level]->hidden);
+        }
+        const dx::Mesh* m = sysMeshLib.getSysMesh(f[0]->mesh->sysMeshHandle);
+        ASSERT_TRUE(m && m->faceCount() > 0);
+        // A hole at the part's highest starboard vertex lands on its own frame in the finest tree,
+        // and a large one in the middle tree as well.
+        const auto& vertices = m->vertices();
+        auto score = [](const dx::MeshVertex& v) { return v.position[0] + v.position[1]; };
+        const dx::MeshVertex& top = *std::max_element(
+            vertices.begin(), vertices.end(),
+            [&](const dx::MeshVertex& a, const dx::MeshVertex& b) { return score(a) < score(b); });
+        const dx::Vector3 at = dx::Vec3TransformCoord(dx::Vector3(top.position), f[0]->modelMatrix);
+        // (The hull's hole may also have reached the superstructure standing on it.)
+        const std::int32_t before[2] = {f[0]->holes.decalCount, f[1]->holes.decalCount};
+        const std::uint8_t decals = UseDecals, lowLod = UseLowLOD;
+        UseDecals = 1;
+        UseLowLOD = 0;
+        model.AddHole(at, 1.5f, 0);
+        UseDecals = decals;
+        UseLowLOD = lowLod;
+        EXPECT_EQ(f[0]->holes.decalCount, before[0] + 1);
+        EXPECT_EQ(f[1]->holes.decalCount, before[1] + 1);
+        EXPECT_EQ(f[2]->holes.decalCount, 0) << "the coarsest tree takes no holes";
+    }
+    gameMeshFrame* skin = hullParts[0][0];
+    const double hull = enclosedVolume(*skin);
+    ASSERT_GT(hull, 0);
+    EXPECT_NEAR(rooms / hull, 1.0, 0.1) << "rooms " << rooms << " m3, hull below the main deck " << hull;
+
+    // Devices: their objects, bunker rooms or places, and every object a device of the data.
+    std::multiset<std::pair<int, int>> devices;
+    for (const json& d : ship.at("devices")) {
+        const int kind = d.at("kind").get<int>(), index = d.at("index").get<int>();
+        SCOPED_TRACE("device " + std::to_string(kind) + "/" + std::to_string(index));
+        gameMeshFrame *f0 = nullptr, *f1 = nullptr, *f2 = nullptr;
+        if (kPlaceOf.count(kind)) {
+            EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, kPlaceOf.at(kind), index, f0)) << "place";
+            continue;
+        }
+        if (kind == 13) {
+            float volume = 0;
+            EXPECT_TRUE(model.GetRoomVolume(4, index, volume)) << "bunker room";
+            continue;
+        }
+        devices.insert({kind, index});
+        float volume = 0;
+        EXPECT_TRUE(model.GetObjectVolume(std::uint8_t(kind), index, volume));
+        EXPECT_GT(volume, 0.0f);
+        if (kind == 21 || kind == 20 || kind == 4 || kind == 7) {
+            model.FindFrameInLods(kFrameVisual, std::uint8_t(kind), index, f0, f1, f2);
+            EXPECT_TRUE(f0 && f1 && f2) << "visual in every level";
+        }
+        gameMeshFrame* f = nullptr;
+        if (kind == 21) {
+            EXPECT_TRUE(model.FindFrame(kFrameSystem, 42, index, f)) << "funnel system";
+            f = nullptr;
+            EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, 52, index, f)) << "smoke point";
+            float area = 0;
+            EXPECT_TRUE(model.GetObjectArea(21, index, area));
+        }
+        if (kind == 20) {
+            EXPECT_TRUE(model.FindFrame(kFrameSystem, 43, index, f)) << "mast system";
+        }
+        if (kind == 4) {
+            EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, 54, index, f)) << "screw point";
+        }
+    }
+    EXPECT_EQ(objects, devices);
+
+    // Mounts stand at their technical-data places; flags from 0 up; spray and camera points.
+    const json mounts = ship.value("mounts", json::array());
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        dx::Matrix m;
+        ASSERT_TRUE(model.GetFrameMatrix(55, std::int32_t(i), false, m)) << "mount " << i;
+        const dx::Vector3 at = translationOf(m);
+        const json& want = mounts[i].at("position");
+        EXPECT_NEAR(at.x, want.at(0).get<float>(), 1e-3f) << "mount " << i;
+        EXPECT_NEAR(at.y, want.at(1).get<float>(), 1e-3f) << "mount " << i;
+        EXPECT_NEAR(at.z, want.at(2).get<float>(), 1e-3f) << "mount " << i;
+    }
+    dx::Matrix unused;
+    EXPECT_FALSE(model.GetFrameMatrix(55, std::int32_t(mounts.size()), false, unused)) << "extra mount";
+    EXPECT_TRUE(model.GetFrameMatrix(51, 0, false, unused)) << "ensign";
+    EXPECT_TRUE(model.GetFrameMatrix(53, 0, false, unused)) << "bow spray";
+    EXPECT_TRUE(model.GetFrameMatrix(75, 0, false, unused)) << "camera point";
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSet, GeneratedHull,
+                         ::testing::ValuesIn(plat::listFiles(kData + "ships/", "*.json")),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return testsupport::caseName(info.param.substr(0, info.param.size() - 5));
+                         });
+
+TEST_F(GeneratedModels, EveryTypeHasItsHullAndEveryHullAType) {
     const std::vector<std::string> files = plat::listFiles(kData + "ships/", "*.json");
     ASSERT_FALSE(files.empty());
     std::set<std::string> hullFiles;
-    for (const std::string& file : files) {
-        const std::string type = file.substr(0, file.size() - 5);
-        SCOPED_TRACE(type);
-        const json ship = readJson(kData + "ships/" + file);
-        const std::string path = kMain + "models/units/models/" + ship.at("model").get<std::string>();
-        hullFiles.insert(ship.at("model").get<std::string>());
-        // Every paint variant has its own textures; the frames are read from the first.
-        const json variants = ship.value("paintVariants", json::array());
-        for (std::size_t v = 1; v < variants.size(); ++v) {
-            gameModelLod painted;
-            build(painted, path + "_l1.x", kModelHull, textureVariant(variants[v].value("byte", 0u)));
-        }
-        gameModelLod model;
-        build(model, path + "_l1.x", kModelHull,
-              variants.empty() ? 0 : textureVariant(variants[0].value("byte", 0u)));
-        ASSERT_TRUE(model.roots[0] && model.roots[1] && model.roots[2]) << "three levels of detail";
-        model.SetRootMatrix(dx::Matrix());
-
-        // Rooms: the compartments of the technical data, each once, as the model classified them.
-        std::multiset<std::pair<int, int>> listed, found;
-        for (const json& c : ship.at("compartments"))
-            listed.insert({c.at(0).get<int>(), c.at(1).get<int>()});
-        std::multiset<std::pair<int, int>> objects;
-        int nonuse = 0;
-        forEachFrame(model.roots[0], [&](gameMeshFrame* f) {
-            if (f->type == kFrameRoom && f->mesh) found.insert({f->compartmentKind, f->linkNumber});
-            if (f->type == kFrameObject && f->mesh) objects.insert({f->subType, f->linkNumber});
-            nonuse += f->type == kFrameNonuse;
-        });
-        EXPECT_EQ(found, listed);
-        EXPECT_EQ(nonuse, 0) << "frames the hull cannot use";
-
-        // Room volumes as the model computes them fill the hull below the main deck.
-        double rooms = 0;
-        for (const auto& [kind, index] : listed) {
-            gameMeshFrame* frame = nullptr;
-            ASSERT_TRUE(model.GetRoomFrame(std::uint8_t(kind), index, frame)) << kind << "/" << index;
-            ASSERT_NE(frame->mesh, nullptr);
-            EXPECT_EQ(frame->mesh->meshKind, kMeshRoom);
-            float volume = 0;
-            ASSERT_TRUE(model.GetRoomVolume(std::uint8_t(kind), index, volume));
-            EXPECT_GT(volume, 1.0f) << "room " << kind << "/" << index;
-            if (belowDeckRoom(kind)) rooms += double(volume);
-        }
-        // Hull (link 0) and superstructure (link 1): visible meshes of visual frames in every tree, which
-        // the holes of hits are cut from.
-        gameMeshFrame* hullParts[2][3] = {};
-        for (int link = 0; link < 2; ++link) {
-            SCOPED_TRACE(link == 0 ? "hull" : "superstructure");
-            gameMeshFrame*(&f)[3] = hullParts[link];
-            model.FindFrameInLods(kFrameVisual, 0, link, f[0], f[1], f[2]);
-            for (int level = 0; level < 3; ++level) {
-                ASSERT_TRUE(f[level] && f[level]->mesh) << "tree " << level;
-                EXPECT_EQ(f[level]->mesh->meshKind, kMeshVisible);
-                EXPECT_EQ(f[level]->ownName, "MO_0_" + std::to_string(link));
-                EXPECT_EQ(f[level]->wallFlag, 0);
-                EXPECT_FALSE(f[level]->hidden);
-            }
-            const dx::Mesh* m = sysMeshLib.getSysMesh(f[0]->mesh->sysMeshHandle);
-            ASSERT_TRUE(m && m->faceCount() > 0);
-            // A hole at the part's highest starboard vertex lands on its own frame in the finest tree,
-            // and a large one in the middle tree as well.
-            const auto& vertices = m->vertices();
-            auto score = [](const dx::MeshVertex& v) { return v.position[0] + v.position[1]; };
-            const dx::MeshVertex& top = *std::max_element(
-                vertices.begin(), vertices.end(),
-                [&](const dx::MeshVertex& a, const dx::MeshVertex& b) { return score(a) < score(b); });
-            const dx::Vector3 at = dx::Vec3TransformCoord(dx::Vector3(top.position), f[0]->modelMatrix);
-            // (The hull's hole may also have reached the superstructure standing on it.)
-            const std::int32_t before[2] = {f[0]->holes.decalCount, f[1]->holes.decalCount};
-            const std::uint8_t decals = UseDecals, lowLod = UseLowLOD;
-            UseDecals = 1;
-            UseLowLOD = 0;
-            model.AddHole(at, 1.5f, 0);
-            UseDecals = decals;
-            UseLowLOD = lowLod;
-            EXPECT_EQ(f[0]->holes.decalCount, before[0] + 1);
-            EXPECT_EQ(f[1]->holes.decalCount, before[1] + 1);
-            EXPECT_EQ(f[2]->holes.decalCount, 0) << "the coarsest tree takes no holes";
-        }
-        gameMeshFrame* skin = hullParts[0][0];
-        const double hull = enclosedVolume(*skin);
-        ASSERT_GT(hull, 0);
-        EXPECT_NEAR(rooms / hull, 1.0, 0.1) << "rooms " << rooms << " m3, hull below the main deck " << hull;
-
-        // Devices: their objects, bunker rooms or places, and every object a device of the data.
-        std::multiset<std::pair<int, int>> devices;
-        for (const json& d : ship.at("devices")) {
-            const int kind = d.at("kind").get<int>(), index = d.at("index").get<int>();
-            SCOPED_TRACE("device " + std::to_string(kind) + "/" + std::to_string(index));
-            gameMeshFrame *f0 = nullptr, *f1 = nullptr, *f2 = nullptr;
-            if (kPlaceOf.count(kind)) {
-                EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, kPlaceOf.at(kind), index, f0)) << "place";
-                continue;
-            }
-            if (kind == 13) {
-                float volume = 0;
-                EXPECT_TRUE(model.GetRoomVolume(4, index, volume)) << "bunker room";
-                continue;
-            }
-            devices.insert({kind, index});
-            float volume = 0;
-            EXPECT_TRUE(model.GetObjectVolume(std::uint8_t(kind), index, volume));
-            EXPECT_GT(volume, 0.0f);
-            if (kind == 21 || kind == 20 || kind == 4 || kind == 7) {
-                model.FindFrameInLods(kFrameVisual, std::uint8_t(kind), index, f0, f1, f2);
-                EXPECT_TRUE(f0 && f1 && f2) << "visual in every level";
-            }
-            gameMeshFrame* f = nullptr;
-            if (kind == 21) {
-                EXPECT_TRUE(model.FindFrame(kFrameSystem, 42, index, f)) << "funnel system";
-                f = nullptr;
-                EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, 52, index, f)) << "smoke point";
-                float area = 0;
-                EXPECT_TRUE(model.GetObjectArea(21, index, area));
-            }
-            if (kind == 20) {
-                EXPECT_TRUE(model.FindFrame(kFrameSystem, 43, index, f)) << "mast system";
-            }
-            if (kind == 4) {
-                EXPECT_TRUE(model.FindFrame(kFrameCtrlPoint, 54, index, f)) << "screw point";
-            }
-        }
-        EXPECT_EQ(objects, devices);
-
-        // Mounts stand at their technical-data places; flags from 0 up; spray and camera points.
-        const json mounts = ship.value("mounts", json::array());
-        for (std::size_t i = 0; i < mounts.size(); ++i) {
-            dx::Matrix m;
-            ASSERT_TRUE(model.GetFrameMatrix(55, std::int32_t(i), false, m)) << "mount " << i;
-            const dx::Vector3 at = translationOf(m);
-            const json& want = mounts[i].at("position");
-            EXPECT_NEAR(at.x, want.at(0).get<float>(), 1e-3f) << "mount " << i;
-            EXPECT_NEAR(at.y, want.at(1).get<float>(), 1e-3f) << "mount " << i;
-            EXPECT_NEAR(at.z, want.at(2).get<float>(), 1e-3f) << "mount " << i;
-        }
-        dx::Matrix unused;
-        EXPECT_FALSE(model.GetFrameMatrix(55, std::int32_t(mounts.size()), false, unused)) << "extra mount";
-        EXPECT_TRUE(model.GetFrameMatrix(51, 0, false, unused)) << "ensign";
-        EXPECT_TRUE(model.GetFrameMatrix(53, 0, false, unused)) << "bow spray";
-        EXPECT_TRUE(model.GetFrameMatrix(75, 0, false, unused)) << "camera point";
-    }
+    for (const std::string& file : files)
+        hullFiles.insert(readJson(kData + "ships/" + file).at("model").get<std::string>());
     // The types of the main folder are those checked, and every hull model there belongs to one.
     std::set<std::string> types, technicalData;
     for (const std::string& file : files)

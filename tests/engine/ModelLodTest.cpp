@@ -241,6 +241,43 @@ TEST_F(ModelLod, OpenMeshesAreCounted) {
     EXPECT_GT(openEdgeCount(flipped), 0);
 }
 
+TEST(OpenEdges, CornerCopiesAHairApartAreOneCorner) {
+    // A closed tetrahedron whose faces carry their own copies of the corners, as exporters write them
+    // with split normals; one copy of corner 0 is moved by the offset.
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    auto tetrahedron = [&](float atX, float movedX) {
+        std::vector<dx::MeshVertex> vertices;
+        std::vector<std::uint32_t> indices;
+        for (const auto& f : faces)
+            for (int c : f) {
+                dx::MeshVertex v{};
+                for (int a = 0; a < 3; ++a)
+                    v.position[a] = corners[c][a];
+                v.position[0] += atX;
+                if (c == 0 && &f == &faces[0]) v.position[0] = movedX;
+                indices.push_back(std::uint32_t(vertices.size()));
+                vertices.push_back(v);
+            }
+        return dx::Mesh(dx::MESHFMT_XYZ, std::move(vertices), std::move(indices), {});
+    };
+    // Around 0.15 mm and 0.1 mm, one unit in the last place either way crosses the border of a 0.1 mm
+    // cell somewhere; at 1 m the step is larger than at 0.1 mm.
+    for (float at : {0.00015f, 0.0001f, 0.00025f, 1.00005f})
+        for (int ulps = -3; ulps <= 3; ++ulps) {
+            float x = at;
+            for (int i = 0; i < std::abs(ulps); ++i)
+                x = std::nextafter(x, ulps < 0 ? 0.0f : 2.0f);
+            for (float toward : {0.0f, 2.0f}) {
+                SCOPED_TRACE(::testing::Message() << at << " " << ulps << " ulps, copy toward " << toward);
+                EXPECT_EQ(openEdgeCount(tetrahedron(x, std::nextafter(x + 0.0f, toward))), 0);
+            }
+        }
+    // Copies within 0.1 mm are one corner; farther apart they leave the face's two edges there open.
+    EXPECT_EQ(openEdgeCount(tetrahedron(0.5f, 0.5f + 0.00005f)), 0);
+    EXPECT_EQ(openEdgeCount(tetrahedron(0.5f, 0.5f + 0.0002f)), 4);
+}
+
 TEST_F(ModelLod, LevelsAndFailures) {
     gameModelLod model;
     EXPECT_EQ(model.Create(device(), "", kModelHull, -1), plat::E_FAIL);

@@ -90,10 +90,11 @@ TEST_F(ScreenElements, FittedQuadsTakeTheirCornersAndTextureWindows) {
         const auto& v = e.vertices;
         const float right = std::max(c.x0, c.x1), bottom = std::max(c.y0, c.y1);
         // Strip order: left-bottom, left-top, right-bottom, right-top.
+        // Pixel edges, laid half a pixel up and left.
         EXPECT_FLOAT_EQ(v[0].x, -0.5f);
-        EXPECT_FLOAT_EQ(v[0].y, bottom);
+        EXPECT_FLOAT_EQ(v[0].y, bottom - 0.5f);
         EXPECT_FLOAT_EQ(v[1].y, -0.5f);
-        EXPECT_FLOAT_EQ(v[3].x, right);
+        EXPECT_FLOAT_EQ(v[3].x, right - 0.5f);
         EXPECT_NEAR(v[0].u, c.uL, 1e-6);
         EXPECT_NEAR(v[0].v, c.vB, 1e-6);
         EXPECT_NEAR(v[3].u, c.uR, 1e-6);
@@ -106,13 +107,13 @@ TEST_F(ScreenElements, FittedQuadsTakeTheirCornersAndTextureWindows) {
     r.SetSize(100, 50);
     EXPECT_FLOAT_EQ(r.vertices[1].x, -0.5f);
     EXPECT_FLOAT_EQ(r.vertices[1].y, -0.5f);
-    EXPECT_FLOAT_EQ(r.vertices[2].x, 100.0f);
-    EXPECT_FLOAT_EQ(r.vertices[2].y, 50.0f);
+    EXPECT_FLOAT_EQ(r.vertices[2].x, 99.5f);
+    EXPECT_FLOAT_EQ(r.vertices[2].y, 49.5f);
 
     e.SetColourQuad(dev, 0xFFFFFFFFu);
     e.SetCentredRect(50, 40, 20, 10);
-    EXPECT_FLOAT_EQ(e.vertices[1].x, 40.0f);
-    EXPECT_FLOAT_EQ(e.vertices[1].y, 35.0f);
+    EXPECT_FLOAT_EQ(e.vertices[1].x, 39.5f);
+    EXPECT_FLOAT_EQ(e.vertices[1].y, 34.5f);
     e.SetAlpha(0.5f);
     EXPECT_EQ(e.colour, 0x7FFFFFFFu);
     for (const auto& v : e.vertices)
@@ -137,7 +138,7 @@ TEST_F(ScreenElements, QuadsCoverExactlyTheirPixels) {
     sized.Render(dev, false);
     cGameDX2DbaseElement centred;
     centred.SetColourQuad(dev, 0xFF00FF00u);
-    centred.SetCentredRect(100.5f, 60.5f, 20, 10); // corners on pixel edges: (90.5, 55.5)-(110.5, 65.5)
+    centred.SetCentredRect(100.0f, 60.0f, 20, 10); // pixel edges (90, 55)-(110, 65)
     centred.Render(dev, false);
     const Screen s = enginetest::readScreen(dev);
     enginetest::saveScreen(s, "red_fit_blue_size_green_centred");
@@ -146,7 +147,7 @@ TEST_F(ScreenElements, QuadsCoverExactlyTheirPixels) {
         int left, top, right, bottom;
     };
     for (const Expect& e : {Expect{0xFF0000, 10, 10, 49, 29}, Expect{0x0000FF, 0, 0, 7, 5},
-                            Expect{0x00FF00, 91, 56, 110, 65}}) {
+                            Expect{0x00FF00, 90, 55, 109, 64}}) {
         const Box b = solidBox(s, e.rgb);
         EXPECT_EQ(b.left, e.left) << std::hex << e.rgb;
         EXPECT_EQ(b.top, e.top) << std::hex << e.rgb;
@@ -325,6 +326,25 @@ class Sprites : public ScreenElements {
     std::unique_ptr<Sprite> sprite;
 };
 
+TEST_F(Sprites, InterfacePicturesTakeOneLevelAndShareOneSlot) {
+    // A picture of the interface is drawn at its own size: the library gives it one level, and every
+    // user of it, a screen element, a sprite or a plain request, shares one slot.
+    cGameDX2DbaseElement element, other;
+    cGameDXsprite cell;
+    ASSERT_EQ(element.initQuad(dev, "atlas.png", 3, 4, 6), plat::S_OK);
+    ASSERT_EQ(other.SetTexture(dev, "atlas.png", 3), plat::S_OK);
+    ASSERT_EQ(cell.Set(dev, "atlas.png", 0.0f, 8.0f, 0.0f, 8.0f, 4.0f, 4.0f, 3), plat::S_OK);
+    int plain = -1;
+    ASSERT_EQ(texLib.AddTex(dev, "atlas.png", plain, 3, 0, false, true, 0), plat::S_OK);
+    EXPECT_EQ(element.texture, plain);
+    EXPECT_EQ(other.texture, plain);
+    EXPECT_EQ(cell.texture, plain);
+    EXPECT_EQ(texLib.referencesOf(plain), 4);
+    ASSERT_NE(texLib.getTexture(plain), nullptr);
+    EXPECT_EQ(texLib.getTexture(plain)->GetLevelCount(), 1u);
+    texLib.Release(plain);
+}
+
 TEST_F(Sprites, AtlasCellDrawsExactlyItsTexels) {
     clear(colorXrgb(0, 0, 0));
     cGameDXsprite cell;
@@ -342,6 +362,41 @@ TEST_F(Sprites, AtlasCellDrawsExactlyItsTexels) {
             const std::uint32_t want = inside ? atlasTexel(8 + x - 30, 8 + y - 20) & 0xFFFFFF : 0u;
             ASSERT_EQ(s.at(x, y), want) << x << "," << y;
         }
+}
+
+// Atlas windows on screen quads: texel for pixel at 1:1; stretched, nothing of a neighbouring cell or of the
+// far side of the texture bleeds in.
+TEST_F(Sprites, AtlasQuadsLandTexelForPixelWithoutBleeding) {
+    clear(colorXrgb(0, 0, 0));
+    cGameDXrect2D exact, stretched, whole;
+    for (cGameDXrect2D* q : {&exact, &stretched, &whole})
+        ASSERT_EQ(q->SetTextureQuad(dev, "atlas.png", 3), plat::S_OK);
+    exact.SetAtlasQuad(20, 28, 10, 18, 8, 16, 0, 8, 16, 16);
+    stretched.SetAtlasQuad(60, 100, 10, 50, 8, 16, 8, 16, 16, 16);
+    whole.SetQuad(110, 150, 10, 50, 0, 1, 0, 1);
+    // Filtered, as a frame's 3D passes leave the sampler.
+    dev->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+    dev->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+    for (cGameDXrect2D* q : {&exact, &stretched, &whole})
+        q->Render(dev, false);
+    const Screen s = enginetest::readScreen(dev);
+    enginetest::saveScreen(s, "exact_stretched_whole");
+    for (int y = 9; y < 19; ++y)
+        for (int x = 19; x < 29; ++x) {
+            const bool inside = x >= 20 && x < 28 && y >= 10 && y < 18;
+            ASSERT_EQ(s.at(x, y), inside ? atlasTexel(8 + x - 20, y - 10) & 0xFFFFFF : 0u) << x << "," << y;
+        }
+    // The lower right cell is the only one with blue 240; its window reaches the texture's edge.
+    for (int y = 9; y <= 50; ++y)
+        for (int x = 59; x <= 100; ++x) {
+            const bool inside = x >= 60 && x < 100 && y >= 10 && y < 50;
+            ASSERT_EQ(s.blue(x, y) == 240, inside) << x << "," << y;
+        }
+    // The whole texture stretched: its corners keep their own texels' colours, none of the opposite edge's.
+    EXPECT_NEAR(s.red(110, 10), 8, 2);
+    EXPECT_NEAR(s.green(110, 10), 8, 2);
+    EXPECT_NEAR(s.red(149, 49), 248, 2);
+    EXPECT_NEAR(s.green(149, 49), 248, 2);
 }
 
 TEST_F(Sprites, TransformTurnsAboutTheCentre) {

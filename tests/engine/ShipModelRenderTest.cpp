@@ -10,6 +10,7 @@
 #include "platform/base/Paths.h"
 #include "platform/dx/Image.h"
 #include "platform/gfx/Texture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -229,139 +230,147 @@ class ShipModelRender : public ::testing::Test {
 
 } // namespace
 
-TEST_F(ShipModelRender, EveryTypeFromTheSideAndFromAbove) {
+// One case per ship type of the data set, so each runs on its own and within its time.
+class ShipModelRenderType : public ShipModelRender, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ShipModelRenderType, FromTheSideAndFromAbove) {
     gfx::Device* device = gl.device();
     const auto weapons = byId(readJson(kData + "catalogues/weapons.json").at("weapons"));
     const auto devices = byId(readJson(kData + "catalogues/devices.json").at("devices"));
     const std::map<int, std::string> pointCodes = {{15, "DW"}, {16, "RF"}, {18, "LB"}, {19, "LS"},
                                                    {23, "SL"}, {34, "ET"}, {35, "CP"}};
-    for (const std::string& file : plat::listFiles(kData + "ships/", "*.json")) {
-        const std::string type = file.substr(0, file.size() - 5);
-        SCOPED_TRACE(type);
-        const json ship = readJson(kData + "ships/" + file);
-        const std::string model = ship.at("model").get<std::string>();
-        CXFileEntity hull(device);
-        ASSERT_TRUE(hull.Load(kMain + "models/units/models/" + model + "_l1.x"));
-        std::map<std::string, dx::Matrix> points;
-        collectPoints(hull.rootFrame, dx::Matrix(), points);
+    const std::string file = GetParam();
+    const std::string type = file.substr(0, file.size() - 5);
+    SCOPED_TRACE(type);
+    const json ship = readJson(kData + "ships/" + file);
+    const std::string model = ship.at("model").get<std::string>();
+    CXFileEntity hull(device);
+    ASSERT_TRUE(hull.Load(kMain + "models/units/models/" + model + "_l1.x"));
+    std::map<std::string, dx::Matrix> points;
+    collectPoints(hull.rootFrame, dx::Matrix(), points);
 
-        // The mounts at their points, turned to their bearings.
-        std::map<std::string, std::unique_ptr<CXFileEntity>> loaded;
-        auto load = [&](const std::string& path) -> CXFileEntity* {
-            auto it = loaded.find(path);
-            if (it != loaded.end()) return it->second.get();
-            auto e = std::make_unique<CXFileEntity>(device);
-            if (!e->Load(path)) return nullptr;
-            return (loaded[path] = std::move(e)).get();
-        };
-        struct Placed {
-            CXFileEntity* entity;
-            dx::Matrix world;
-            int folderKind;
-        };
-        std::vector<Placed> parts;
-        const json mounts = ship.value("mounts", json::array());
-        for (std::size_t i = 0; i < mounts.size(); ++i) {
-            const std::string name = weapons.at(mounts[i].at("weapon").get<int>()).value("model", "none");
-            if (name == "none") continue;
-            auto wp = points.find("XYZ_WP_" + std::to_string(i));
-            ASSERT_NE(wp, points.end()) << "mount " << i;
-            CXFileEntity* e = load(kMain + "models/weapons/models/" + name + ".x");
-            ASSERT_NE(e, nullptr) << name;
-            const float bearing = mounts[i].value("bearing", 0.0f) * 3.14159265f / 180;
-            parts.push_back({e, dx::MatrixRotationY(bearing) * wp->second, 1});
+    // The mounts at their points, turned to their bearings.
+    std::map<std::string, std::unique_ptr<CXFileEntity>> loaded;
+    auto load = [&](const std::string& path) -> CXFileEntity* {
+        auto it = loaded.find(path);
+        if (it != loaded.end()) return it->second.get();
+        auto e = std::make_unique<CXFileEntity>(device);
+        if (!e->Load(path)) return nullptr;
+        return (loaded[path] = std::move(e)).get();
+    };
+    struct Placed {
+        CXFileEntity* entity;
+        dx::Matrix world;
+        int folderKind;
+    };
+    std::vector<Placed> parts;
+    const json mounts = ship.value("mounts", json::array());
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const std::string name = weapons.at(mounts[i].at("weapon").get<int>()).value("model", "none");
+        if (name == "none") continue;
+        auto wp = points.find("XYZ_WP_" + std::to_string(i));
+        ASSERT_NE(wp, points.end()) << "mount " << i;
+        CXFileEntity* e = load(kMain + "models/weapons/models/" + name + ".x");
+        ASSERT_NE(e, nullptr) << name;
+        const float bearing = mounts[i].value("bearing", 0.0f) * 3.14159265f / 180;
+        parts.push_back({e, dx::MatrixRotationY(bearing) * wp->second, 1});
+    }
+    for (const json& d : ship.at("devices")) {
+        auto code = pointCodes.find(d.at("kind").get<int>());
+        if (code == pointCodes.end()) continue;
+        const std::string name = devices.at(d.value("value", 0)).value("model", "");
+        if (name.empty()) continue;
+        auto at =
+            points.find("XYZ_" + std::string(code->second) + "_" + std::to_string(d.at("index").get<int>()));
+        ASSERT_NE(at, points.end()) << "device " << d.dump();
+        CXFileEntity* e = load(kMain + "models/common/models/" + name + ".x");
+        ASSERT_NE(e, nullptr) << name;
+        parts.push_back({e, at->second, 2});
+    }
+
+    const float length = ship.at("length").get<float>(), beam = ship.at("beam").get<float>();
+    const float viewWidth = length * 1.15f, metrePerPixel = viewWidth / float(kWidth);
+    const bool secondPaint = ship.value("paintVariants", json::array()).size() > 1;
+    CXFileEntity far(device);
+    ASSERT_TRUE(far.Load(kMain + "models/units/models/" + model + "_l3.x"));
+    // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam),
+    // 3 the side of the coarsest level of detail, 4 the side in the second paint scheme, 5 the rooms from
+    // above, for review.
+    for (int view = 0; view < 6; ++view) {
+        if (view == 4 && !secondPaint) continue;
+        ShipPicture picture(device, view == 4 ? 2 : 1);
+        const bool side = view == 0 || view == 3 || view == 4;
+        const std::uint32_t sky = side ? 0x9db4c8u : 0x3a5a6au;
+        device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, gfx::Color(0xff000000u | sky), 1.0f,
+                      0);
+        device->BeginScene();
+        // From starboard with the bow to the right, and from above with the bow to the right.
+        const dx::Matrix viewM = side ? dx::MatrixLookAtLH({400, 0, 0}, {0, 0, 0}, {0, 1, 0})
+                                      : dx::MatrixLookAtLH({0, 400, 0}, {0, 0, 0}, {-1, 0, 0});
+        const dx::Matrix proj =
+            dx::MatrixOrthoLH(viewWidth, viewWidth * float(kHeight) / float(kWidth), 1, 1000);
+        const dx::Matrix lift = side ? dx::MatrixTranslation(0, -viewWidth * 0.1f, 0) : dx::Matrix();
+        const dx::Matrix viewLifted = lift * viewM;
+        device->SetTransform(gfx::TS_VIEW, &viewLifted);
+        device->SetTransform(gfx::TS_PROJECTION, &proj);
+        gfx::Light9 sun{};
+        sun.Diffuse = {0.8f, 0.78f, 0.72f, 1};
+        sun.Ambient = {0.45f, 0.45f, 0.48f, 1};
+        const dx::Vector3 dir = dx::Vec3Normalize({-0.6f, -0.8f, -0.3f});
+        sun.Direction[0] = dir.x, sun.Direction[1] = dir.y, sun.Direction[2] = dir.z;
+        device->SetLight(0, &sun);
+        device->LightEnable(0, true);
+        device->SetRenderState(gfx::RS_LIGHTING, 1);
+        device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        device->SetRenderState(gfx::RS_AMBIENT, 0xff303030u);
+        device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
+        if (view == 5)
+            picture.drawRooms(hull.rootFrame, dx::Matrix());
+        else
+            picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
+        if (view == 0 || view == 1 || view == 4)
+            for (const Placed& p : parts)
+                picture.drawTree(p.entity->rootFrame, p.world, p.folderKind);
+        device->EndScene();
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(device->ReadBackBuffer(pixels, w, h), plat::S_OK);
+        ASSERT_EQ(int(w), kWidth);
+        if (view == 5) {
+            save(pixels, type + "_rooms");
+            continue;
         }
-        for (const json& d : ship.at("devices")) {
-            auto code = pointCodes.find(d.at("kind").get<int>());
-            if (code == pointCodes.end()) continue;
-            const std::string name = devices.at(d.value("value", 0)).value("model", "");
-            if (name.empty()) continue;
-            auto at = points.find("XYZ_" + std::string(code->second) + "_" +
-                                  std::to_string(d.at("index").get<int>()));
-            ASSERT_NE(at, points.end()) << "device " << d.dump();
-            CXFileEntity* e = load(kMain + "models/common/models/" + name + ".x");
-            ASSERT_NE(e, nullptr) << name;
-            parts.push_back({e, at->second, 2});
-        }
+        if (view != 2)
+            save(pixels, type + (view == 4   ? "_side_paint2"
+                                 : view == 3 ? "_side_far"
+                                 : side      ? "_side"
+                                             : "_above"));
 
-        const float length = ship.at("length").get<float>(), beam = ship.at("beam").get<float>();
-        const float viewWidth = length * 1.15f, metrePerPixel = viewWidth / float(kWidth);
-        const bool secondPaint = ship.value("paintVariants", json::array()).size() > 1;
-        CXFileEntity far(device);
-        ASSERT_TRUE(far.Load(kMain + "models/units/models/" + model + "_l3.x"));
-        // Views: 0 side, 1 above, 2 above with the hull alone (guns trained abeam reach past the beam),
-        // 3 the side of the coarsest level of detail, 4 the side in the second paint scheme, 5 the rooms from
-        // above, for review.
-        for (int view = 0; view < 6; ++view) {
-            if (view == 4 && !secondPaint) continue;
-            ShipPicture picture(device, view == 4 ? 2 : 1);
-            const bool side = view == 0 || view == 3 || view == 4;
-            const std::uint32_t sky = side ? 0x9db4c8u : 0x3a5a6au;
-            device->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, gfx::Color(0xff000000u | sky),
-                          1.0f, 0);
-            device->BeginScene();
-            // From starboard with the bow to the right, and from above with the bow to the right.
-            const dx::Matrix viewM = side ? dx::MatrixLookAtLH({400, 0, 0}, {0, 0, 0}, {0, 1, 0})
-                                          : dx::MatrixLookAtLH({0, 400, 0}, {0, 0, 0}, {-1, 0, 0});
-            const dx::Matrix proj =
-                dx::MatrixOrthoLH(viewWidth, viewWidth * float(kHeight) / float(kWidth), 1, 1000);
-            const dx::Matrix lift = side ? dx::MatrixTranslation(0, -viewWidth * 0.1f, 0) : dx::Matrix();
-            const dx::Matrix viewLifted = lift * viewM;
-            device->SetTransform(gfx::TS_VIEW, &viewLifted);
-            device->SetTransform(gfx::TS_PROJECTION, &proj);
-            gfx::Light9 sun{};
-            sun.Diffuse = {0.8f, 0.78f, 0.72f, 1};
-            sun.Ambient = {0.45f, 0.45f, 0.48f, 1};
-            const dx::Vector3 dir = dx::Vec3Normalize({-0.6f, -0.8f, -0.3f});
-            sun.Direction[0] = dir.x, sun.Direction[1] = dir.y, sun.Direction[2] = dir.z;
-            device->SetLight(0, &sun);
-            device->LightEnable(0, true);
-            device->SetRenderState(gfx::RS_LIGHTING, 1);
-            device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-            device->SetRenderState(gfx::RS_AMBIENT, 0xff303030u);
-            device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
-            if (view == 5)
-                picture.drawRooms(hull.rootFrame, dx::Matrix());
-            else
-                picture.drawTree(view == 3 ? far.rootFrame : hull.rootFrame, dx::Matrix(), 0);
-            if (view == 0 || view == 1 || view == 4)
-                for (const Placed& p : parts)
-                    picture.drawTree(p.entity->rootFrame, p.world, p.folderKind);
-            device->EndScene();
-            std::vector<std::uint32_t> pixels;
-            std::uint32_t w = 0, h = 0;
-            ASSERT_EQ(device->ReadBackBuffer(pixels, w, h), plat::S_OK);
-            ASSERT_EQ(int(w), kWidth);
-            if (view == 5) {
-                save(pixels, type + "_rooms");
-                continue;
-            }
-            if (view != 2)
-                save(pixels, type + (view == 4   ? "_side_paint2"
-                                     : view == 3 ? "_side_far"
-                                     : side      ? "_side"
-                                                 : "_above"));
-
-            // The waterline's row in the side view: everything above it is what the battle camera sees.
-            const int waterRow = kHeight / 2 + int(std::lround(viewWidth * 0.1f / metrePerPixel));
-            const Silhouette s = measure(pixels, sky, side ? waterRow : kHeight);
-            ASSERT_GT(s.right, 0) << "nothing drawn";
-            const float seenLength = float(s.width()) * metrePerPixel;
-            EXPECT_NEAR(seenLength, length, 0.08f * length) << "view " << view;
-            if (view == 2) {
-                EXPECT_NEAR(float(s.height()) * metrePerPixel, beam, 0.1f * beam);
-            } else if (view == 0) {
-                // Above water the silhouette runs from the waterline to the mast trucks: the deck height
-                // and the tallest mast of the figures (a mast's value is its height above its deck).
-                float truck = 0;
-                for (const json& d : ship.at("devices"))
-                    if (d.at("kind").get<int>() == 20) truck = std::max(truck, d.value("value", 0.0f));
-                const json masts = ship.value("modelShape", json::object()).value("masts", json::object());
-                const float tallest = masts.contains("height") ? masts.at("height").get<float>()
-                                                               : ship.at("height").get<float>() + truck;
-                const float ratio = float(s.width()) / float(s.height());
-                EXPECT_NEAR(ratio, length / tallest, 0.25f * length / tallest) << "length to height";
-            }
+        // The waterline's row in the side view: everything above it is what the battle camera sees.
+        const int waterRow = kHeight / 2 + int(std::lround(viewWidth * 0.1f / metrePerPixel));
+        const Silhouette s = measure(pixels, sky, side ? waterRow : kHeight);
+        ASSERT_GT(s.right, 0) << "nothing drawn";
+        const float seenLength = float(s.width()) * metrePerPixel;
+        EXPECT_NEAR(seenLength, length, 0.08f * length) << "view " << view;
+        if (view == 2) {
+            EXPECT_NEAR(float(s.height()) * metrePerPixel, beam, 0.1f * beam);
+        } else if (view == 0) {
+            // Above water the silhouette runs from the waterline to the mast trucks: the deck height
+            // and the tallest mast of the figures (a mast's value is its height above its deck).
+            float truck = 0;
+            for (const json& d : ship.at("devices"))
+                if (d.at("kind").get<int>() == 20) truck = std::max(truck, d.value("value", 0.0f));
+            const json masts = ship.value("modelShape", json::object()).value("masts", json::object());
+            const float tallest = masts.contains("height") ? masts.at("height").get<float>()
+                                                           : ship.at("height").get<float>() + truck;
+            const float ratio = float(s.width()) / float(s.height());
+            EXPECT_NEAR(ratio, length / tallest, 0.25f * length / tallest) << "length to height";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DataSet, ShipModelRenderType,
+                         ::testing::ValuesIn(plat::listFiles(kData + "ships/", "*.json")),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return testsupport::caseName(info.param.substr(0, info.param.size() - 5));
+                         });

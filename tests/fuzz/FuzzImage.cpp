@@ -4,6 +4,7 @@
 #include "platform/dx/Image.h"
 
 TESSARIN_FUZZ_TARGET(image) {
+    fuzzsupport::quietLog();
     plat::dx::Image image;
     if (!plat::dx::loadImageMemory(data, size, "fuzz", image)) return;
     plat::dx::Image rgba = plat::dx::decompressImage(image);

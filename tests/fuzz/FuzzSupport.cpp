@@ -41,6 +41,14 @@ std::string generatedMainFolder() {
 
 } // namespace
 
+void quietLog() {
+    static const bool quiet = [] {
+        plat::setLogSink([](const std::string&) {});
+        return true;
+    }();
+    (void)quiet;
+}
+
 const std::string& mainFolder() {
     static const std::string folder = [] {
         fs::path root = fs::temp_directory_path() / ("tessarin-fuzz-" + std::to_string(::getpid()));
@@ -62,8 +70,8 @@ const std::string& mainFolder() {
         sysFiles.dataFolder = f + "data/";
         sysFiles.scensFolder = f + "scens/";
         sysFiles.effectsFolder = f + "effects/";
-        // Log lines cost time and disk at fuzzing speed; the log itself stays closed.
-        plat::setLogSink([](const std::string&) {});
+        // The log itself stays closed.
+        quietLog();
         // Kept apart from the folder string, which is gone by the time exit handlers run.
         static const char* removeAtExit = strdup(root.c_str());
         std::atexit([] {

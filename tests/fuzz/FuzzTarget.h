@@ -20,6 +20,9 @@ struct Target {
 std::vector<Target>& targets();
 bool registerTarget(const char* name, TargetFunction run);
 
+// Log lines cost time and disk at fuzzing speed, and a flood of them hides the fuzzer's own report: every
+// log line of the process goes nowhere from the first call on.
+void quietLog();
 // A scratch main folder for this process (with data/, scens/ and effects/), the game's folders pointed
 // at it and the log silenced; the catalogues and ship files of the generated main folder are copied in
 // when it can be found, so that scenarios refer to real ships.

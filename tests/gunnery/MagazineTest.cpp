@@ -24,8 +24,10 @@ TEST(Magazine, ChoosesByPreferenceTheLaterOnATie) {
         std::int32_t wanted, expected;
     };
     const Case cases[] = {
-        {{{0, 0}, {1, 3}}, {0, 1}, 3, 1}, // kind 3 (priority 0) beats kind 0 (2)
-        {{{0, 5}, {7, 5}}, {0, 7}, 3, 7}, // same kind: the later id of the barrel's list
+        {{{0, 0}, {1, 3}}, {0, 1}, 3, 1},            // kind 3 (priority 0) beats kind 0 (2)
+        {{{0, 0}, {1, 3}}, {1, 0}, 3, 1},            // ... also when the worse one comes later in the list
+        {{{4, 1}, {5, 9}, {6, 2}}, {4, 5, 6}, 5, 5}, // the best so far holds against every later worse one
+        {{{0, 5}, {7, 5}}, {0, 7}, 3, 7},            // same kind: the later id of the barrel's list
         {{{0, 5}, {7, 5}}, {7, 0}, 3, 0},
         {{{2, 6}, {3, 3}}, {2, 3}, 6, 2}, // wanted 6 prefers kind 6
         {{{2, 6}, {3, 5}}, {2, 3}, 5, 3}, // any other wanted type prefers kind 5

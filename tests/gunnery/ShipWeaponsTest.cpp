@@ -80,7 +80,7 @@ class ShipWeapons : public ::testing::Test {
         w.arcs[1] = arcEnd;
         w.manned = 1;
         w.magazine = 0;
-        u.weapons.push_back(w);
+        u.weapons.push_back(std::move(w));
         return u.weapons.back();
     }
     // Ship 40 of side 0 with a target, ship 41 of side 1, ahead.
@@ -187,19 +187,19 @@ TEST_F(ShipWeapons, WeaponStatesShareShellsAndClearEmptySwitches) {
     auto crewed = [&](cUnitWeapon& w) {
         w.crewSlots.resize(1);
         w.crewSlots[0].member = 0;
+        w.crewSlots[0].visible = 1;
         return &w;
     };
     u.crew.ratings = u.crew.ratingsToPlace = 5;
     const float none[8] = {};
     u.crew.add(nullptr, 10, -1, 1, none, false);
-    u.crew.members[0].figure = 3; // a figure without the library: only hasFigure reads it
     cUnitWeapon* twin = crewed(addMount(u, kGun, 0x01));
     twin->barrels.resize(2);
     twin->classByte = 1;
     cUnitWeapon* single = crewed(addMount(u, kGun, 0x01));
     single->barrels.resize(1);
     single->classByte = 2;
-    cUnitWeapon* idle = &addMount(u, kGun, 0x01); // no crew: unmanned
+    cUnitWeapon* idle = &addMount(u, kGun, 0x01); // no crew: disabled
     idle->barrels.resize(1);
     idle->classByte = 4;
     const float step = 0.1f;
@@ -207,7 +207,7 @@ TEST_F(ShipWeapons, WeaponStatesShareShellsAndClearEmptySwitches) {
     // 90 rounds for 4 barrels: 22 a barrel.
     EXPECT_EQ(u.weapons[0].ammunitionShare, 44);
     EXPECT_EQ(u.weapons[1].ammunitionShare, 22);
-    EXPECT_EQ(u.weapons[2].unmanned, 1);
+    EXPECT_EQ(u.weapons[2].disabled, 1);
     EXPECT_EQ(u.gunnery.usableGuns, 1);
     EXPECT_EQ(u.gunnery.usableGunClass[0], 1);
     EXPECT_EQ(u.gunnery.usableGunClass[1], 1);
@@ -221,6 +221,44 @@ TEST_F(ShipWeapons, WeaponStatesShareShellsAndClearEmptySwitches) {
     EXPECT_EQ(u.gunnery.usableGuns, 0);
     EXPECT_EQ(u.gunnery.gunFire, 0);
     EXPECT_EQ(u.weapons[0].ammunitionShare, 0);
+}
+
+TEST_F(ShipWeapons, TubesReloadingAndCentralDirectionInTheWeaponStates) {
+    cGameOneUnitData& u = gameUnits[40];
+    u.active = 1;
+    u.magazines.resize(1);
+    u.crew.ratings = u.crew.ratingsToPlace = 5;
+    const float none[8] = {};
+    u.crew.add(nullptr, 10, -1, 1, none, false);
+    auto crewed = [&](cUnitWeapon& w) {
+        w.crewSlots.resize(1);
+        w.crewSlots[0].member = 0;
+        w.crewSlots[0].visible = 1;
+        w.barrels.resize(1);
+        return &w;
+    };
+    cUnitWeapon* gun = crewed(addMount(u, kGun, 0x01));
+    gun->classByte = 1;
+    gun->centrallyDirected = 1;
+    cUnitWeapon* tube = crewed(addMount(u, kTube, 0, 60 * kPi / 180, 120 * kPi / 180));
+    gun = &u.weapons[0]; // the second mount moved the first
+    u.classifyWeapons();
+    const float step = 0.1f;
+    u.updateWeaponStates(&step);
+    EXPECT_EQ(u.gunnery.centralFireAvailable, 1);
+    EXPECT_EQ(u.gunnery.usableTubeDirection[2], 1);
+    EXPECT_EQ(u.gunnery.usableTube[0], 1);
+    // A tube on its way to be loaded again is no usable tube until it is.
+    tube->fireBarrel(&u.magazines[0], 0, 3);
+    u.updateWeaponStates(&step);
+    EXPECT_EQ(u.gunnery.usableTubes, 0);
+    EXPECT_EQ(u.gunnery.usableTubeDirection[2], 0);
+    EXPECT_EQ(u.gunnery.usableTube[0], 0);
+    // A gun under central direction no longer crewed takes central fire direction away.
+    gun->crewSlots[0].visible = 0;
+    u.updateWeaponStates(&step);
+    EXPECT_EQ(u.weapons[0].disabled, 1);
+    EXPECT_EQ(u.gunnery.centralFireAvailable, 0);
 }
 
 TEST_F(ShipWeapons, ABurningMagazineOfInertShellsBurnsOutAtOnce) {

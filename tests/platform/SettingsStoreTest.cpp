@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/base/Log.h"
 
 using plat::settings::SettingsStore;
@@ -54,7 +57,8 @@ TEST(SettingsStore, DamagedLinesAreSkippedAndTheRestKept) {
         {"junk after a string", "[k]\n\"bad\" = string:\"x\" junk\n\"good\" = dword:1\n", 2},
         {"odd binary digits", "[k]\n\"bad\" = binary:abc\n\"good\" = dword:1\n", 2},
         {"value before any key", "\"bad\" = dword:1\n[k]\n\"good\" = dword:1\n", 1},
-        {"junk after a key", "[k]\n\"good\" = dword:1\n[x] junk\n\"bad\" = dword:2\n", 3},
+        {"key that names nothing", "[k]\n\"good\" = dword:1\n[]\n\"bad\" = dword:2\n", 3},
+        {"last line cut short", "[k]\n\"good\" = dword:1\n\"bad\" = dword:18", 3},
         {"repeated carriage returns", "[k]\r\r\n\"good\" = dword:1\r\r\r\n", 0},
         {"byte-order mark", "\xEF\xBB\xBF[k]\n\"good\" = dword:1\n", 0},
         {"blanks after a number", "[k]\n\"good\" = dword:1  \t\n", 0},
@@ -67,7 +71,41 @@ TEST(SettingsStore, DamagedLinesAreSkippedAndTheRestKept) {
         ASSERT_TRUE(keys.count("k")) << c.what;
         EXPECT_EQ(keys["k"].count("good"), 1u) << c.what;
         EXPECT_EQ(keys["k"].count("bad"), 0u) << c.what;
-        EXPECT_EQ(keys.count("x"), 0u) << c.what;
+        EXPECT_EQ(keys.size(), 1u) << c.what;
+    }
+}
+
+TEST(SettingsStore, ValuesUnderADamagedKeyLineKeepTheKeyItStillNames) {
+    struct Case {
+        const char* what;
+        const char* keyLine;
+        const char* key; // where the section's values land; null: nowhere
+    };
+    const Case cases[] = {
+        {"closing bracket lost", "[Software/Quillmere/Tessarin_1/VideoMode",
+         "Software/Quillmere/Tessarin_1/VideoMode"},
+        {"opening bracket lost", "Software/Quillmere/Tessarin_1/VideoMode]",
+         "Software/Quillmere/Tessarin_1/VideoMode"},
+        {"junk after the key", "[Software/Quillmere/Tessarin_1/VideoMode] \x01x",
+         "Software/Quillmere/Tessarin_1/VideoMode"},
+        {"nothing inside the brackets", "[] junk", nullptr},
+        {"a bracket alone", "[", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("[other]\n\"x\" = dword:7\n") + c.keyLine +
+                                 "\n\"Width\" = dword:1800\n\"Height\" = dword:1000\n";
+        SettingsStore::KeyMap keys;
+        int errorLine = 0;
+        EXPECT_FALSE(SettingsStore::Parse(text, keys, errorLine));
+        EXPECT_EQ(errorLine, 3);
+        EXPECT_EQ(keys["other"].size(), 1u) << "a section's values never move to the one above";
+        if (c.key) {
+            EXPECT_EQ(keys[c.key]["Width"].dword, 1800u);
+            EXPECT_EQ(keys[c.key]["Height"].dword, 1000u);
+        } else {
+            EXPECT_EQ(keys.size(), 1u);
+        }
     }
 }
 
@@ -116,9 +154,74 @@ TEST(SettingsStore, CrashBetweenWriteAndRenameKeepsTheOldFile) {
     s.SimulateCrashBeforeRename(true);
     EXPECT_FALSE(s.SetDword("k", "v", 2));
     EXPECT_EQ(testsupport::readWholeFile(path), before);
+    // The dead save's temporary, as another process would have left it, goes at the next save.
+    const std::string leftover = path + ".tmp999999";
+    std::filesystem::rename(path + ".tmp" + std::to_string(getpid()), leftover);
     SettingsStore again(path);
     again.Open();
     EXPECT_EQ(again.GetDword("k", "v"), 1u);
+    ASSERT_TRUE(again.SetDword("k", "w", 3));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        files += e.path().filename().string().rfind("settings.cfg.tmp", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
+TEST(SettingsStore, CutFileIsReportedOnceAndItsDamagedCopyKept) {
+    // A file cut in the middle of a number: "1800" became "18", with no line end after it.
+    std::string path = freshStorePath("cut");
+    const std::string text =
+        "[Software/Quillmere/Tessarin_1/VideoMode]\n\"Height\" = dword:1000\n\"Width\" = dword:18";
+    testsupport::writeWholeFile(path, text);
+    std::vector<std::string> log;
+    plat::setLogSink([&log](const std::string& line) { log.push_back(line); });
+    {
+        SettingsStore s(path);
+        ASSERT_TRUE(s.Open());
+        EXPECT_FALSE(s.GetDword("Software/Quillmere/Tessarin_1/VideoMode", "Width").has_value());
+        EXPECT_EQ(s.GetDword("Software/Quillmere/Tessarin_1/VideoMode", "Height"), 1000u);
+        ASSERT_TRUE(s.SetDword("k", "a", 1));
+        ASSERT_TRUE(s.SetDword("k", "b", 2));
+    }
+    plat::setLogSink({});
+    EXPECT_EQ(testsupport::readWholeFile(path + ".damaged"), text);
+    int damagedLines = 0;
+    for (const auto& line : log)
+        damagedLines += line.find("is damaged") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(damagedLines, 1) << "once per start, not once per save";
+    SettingsStore again(path);
+    ASSERT_TRUE(again.Open());
+    EXPECT_FALSE(again.GetDword("Software/Quillmere/Tessarin_1/VideoMode", "Width").has_value());
+    EXPECT_EQ(again.GetDword("k", "b"), 2u);
+}
+
+TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
+    // The game and a viewer share the file; each saves its own values over and over.
+    std::string path = freshStorePath("twoprocesses");
+    constexpr int kSaves = 150;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            SettingsStore s(path);
+            bool ok = s.Open();
+            for (int i = 0; i < kSaves && ok; ++i)
+                ok = s.SetDword(c ? "viewer" : "game", "v" + std::to_string(i), std::uint32_t(i));
+            std::_Exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SettingsStore s(path);
+    ASSERT_TRUE(s.Open());
+    for (const char* key : {"game", "viewer"})
+        for (int i = 0; i < kSaves; ++i)
+            EXPECT_EQ(s.GetDword(key, "v" + std::to_string(i)), std::uint32_t(i)) << key << i;
 }
 
 TEST(SettingsStore, BatchSavesOnceAndKeepsOtherWritersValues) {

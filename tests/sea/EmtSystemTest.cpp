@@ -155,6 +155,18 @@ TEST_F(EmtSystemTest, FunnelSmokeWithoutSteamIsShortLived) {
     EXPECT_GT(longest, 50);
 }
 
+TEST_F(EmtSystemTest, SmokeAcrossAJumpPastAnyCountDrawsItsFifteenPoints) {
+    ships.place(3, {0, 0, 0});
+    const int funnel = add(3, 2, 2, {0, 20, 0}, {0, 5, 0}, 1, 1);
+    ASSERT_GE(funnel, 0);
+    emt->update(0.05f);
+    bbdParticles.Clear();
+    // A jump of 10^12 m is more spacings than an int counts: still the most a trail draws at once.
+    ships.place(3, {1e12f, 0, 0});
+    emt->update(0.05f);
+    EXPECT_EQ(kinds(bbdParticles)[1], 15);
+}
+
 TEST_F(EmtSystemTest, WakeSkipsAJumpButCatchesUp) {
     ships.place(2, {0, 0, 0});
     const int wake = add(2, 5, 4, {0, 0, -50}, {0, 0, 0}, 100, 30);
@@ -219,6 +231,25 @@ TEST_F(EmtSystemTest, EmittersOfAGoneShipEmitNothingAndAreRemovedWithIt) {
     emt->shipSource = nullptr;
     emt->update(0.1f);
     EXPECT_EQ(total(bbdParticles), 0);
+}
+
+TEST_F(EmtSystemTest, FragmentStepDrawsItsWholeSpacingsUpToTwentyFive) {
+    // Kind 7 trails billboards of kind 5, spaced by half its strength scaled by the value left.
+    const struct {
+        float spacings; // the step's length in spacings
+        int points;
+    } cases[] = {{0.5f, 0}, {1.5f, 1}, {24.5f, 24}, {25.5f, 25}, {26.5f, 0}, {1e9f, 0}};
+    const float dt = 0.02f, strength = 1.0f, value = 4.0f;
+    const float spacing = 0.5f * (value - dt) * strength / value;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacings);
+        bbdParticles.Clear();
+        const int f = add(-1, 7, strength, {0, 10, 0}, {c.spacings * spacing / dt, 0, 0}, value, 0);
+        ASSERT_GE(f, 0);
+        emt->update(dt);
+        EXPECT_EQ(total(bbdParticles), c.points);
+        emt->removeEmitter(f);
+    }
 }
 
 TEST_F(EmtSystemTest, FragmentsTrailSmokeAndEndInASplash) {

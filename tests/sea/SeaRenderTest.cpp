@@ -19,6 +19,7 @@
 #include "common/engine/renderTargets.h"
 #include "common/engine/vertexDecls.h"
 #include "common/sea/cGameEnvironment.h"
+#include "common/sea/cBbdSystem.h"
 #include "common/sea/cSeaPlane.h"
 #include "common/sea/cSkyPlane.h"
 #include "platform/dx/Image.h"
@@ -334,13 +335,19 @@ TEST_F(SeaRender, DeviceStepsAndLostWaveTextures) {
     skyPlane.Render(device, 0.5f, false, -1, nullptr);
     EXPECT_FLOAT_EQ(skyPlane.skyTime, skyTime + 0.5f);
 
+    // The surface billboards read the sea's heights from its height target.
+    EXPECT_NE(texLib.getTexture(bbdFrame.waterHeightTarget), nullptr);
+    EXPECT_EQ(bbdFrame.waterHeightTarget, seaPlane.targets[cSeaPlane::targetHeight]);
+
     // Lost and restored with the same size: buffers and targets come back, the grid stays.
     seaPlane.Invalidate();
     EXPECT_EQ(seaPlane.gridVB, -1);
     EXPECT_EQ(texLib.getTexture(seaPlane.targets[cSeaPlane::targetNormal]), nullptr);
+    EXPECT_EQ(texLib.getTexture(bbdFrame.waterHeightTarget), nullptr);
     seaPlane.CreateTargets(device);
     EXPECT_NE(seaPlane.gridVB, -1);
     EXPECT_NE(texLib.getTexture(seaPlane.targets[cSeaPlane::targetNormal]), nullptr);
+    EXPECT_EQ(bbdFrame.waterHeightTarget, seaPlane.targets[cSeaPlane::targetHeight]);
     EXPECT_EQ(seaPlane.columns, 56);
     // A new screen size rebuilds the grid for it, keeping the wave frames.
     const int waveHandle = seaPlane.waveTex[7];
@@ -371,6 +378,34 @@ TEST_F(SeaRender, DeviceStepsAndLostWaveTextures) {
     EXPECT_TRUE(std::all_of(f, f + cSeaPlane::kFieldSamples, [](float v) { return v == 0.0f; }));
     const Image img = frame(0.0f);
     EXPECT_GT(img.meanLuma(H / 2, H), 20.0f) << "the sea still draws";
+}
+
+TEST_F(SeaRender, MissingTargetsAreLoggedOncePerPass) {
+    weather(4.0f, 8.0f);
+    build();
+    frame(0.1f);
+    // The targets are gone (a device that could not make them again): every pass says so once.
+    for (int& t : seaPlane.targets)
+        texLib.Release(t);
+    for (int i = 0; i < 4; ++i) {
+        device->BeginScene();
+        seaPlane.RenderDepth(device);
+        seaPlane.RenderNormals(device);
+        skyPlane.Render(device, 0.1f, true, seaPlane.targets[cSeaPlane::targetSkyReflect], seaPlane.depth512);
+        seaPlane.Render(device, false);
+        device->EndScene();
+    }
+    const std::string log = testsupport::readWholeFile(sysFiles.logFilePath);
+    const char* lines[] = {"cSeaPlane::RenderDepth:\tERROR: psRT == NULL",
+                           "cSeaPlane::RenderNormals:\tERROR: texIDnormal psRT == NULL",
+                           "cSkyPlane::Render:\tERROR: psRT == NULL",
+                           "cSeaPlane::Render:\tERROR: texIDnormal == NULL",
+                           "cSeaPlane::Render:\tERROR: texIDrefract == NULL"};
+    for (const char* line : lines) {
+        const auto first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
+    }
 }
 
 TEST_F(SeaRender, ShipShadowsDarkenTheSea) {

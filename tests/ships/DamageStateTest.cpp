@@ -169,7 +169,7 @@ TEST(DamageState, BurstsWoundByDistance) {
     u.weapons.resize(1);
     cUnitWeapon& w = u.weapons[0];
     w.weaponId = 9301;
-    w.engaged = 1;
+    w.awayFromRest = 1;
     w.crewPresent = 2;
     gameMeshFrame* const someFrame = reinterpret_cast<gameMeshFrame*>(&w);
     for (int i = 0; i < 2; ++i) {

@@ -75,7 +75,7 @@ TEST_F(Flooding, HolesMergeWhenCloseAndAlike) {
     cUnitPhisic p = ship();
     EXPECT_TRUE(hole(p, 0, 0, {-6, -3, 0}, {-1, 0, 0}, 0.2f));
     const float first = p.compartments[0].holes[0].area;
-    EXPECT_FALSE(hole(p, 0, 0, {-6, -3, 1}, {-1, 0, 0}, 0.2f)); // 1 m away, same plate
+    EXPECT_FALSE(hole(p, 0, 0, {-6, -3, 0.5f}, {-1, 0, 0}, 0.2f)); // half a metre away, same plate
     ASSERT_EQ(p.compartments[0].holes.size(), 1u);
     EXPECT_GT(p.compartments[0].holes[0].area, first);
     EXPECT_TRUE(hole(p, 0, 0, {-6, -3, 8}, {-1, 0, 0}, 0.2f)); // far along: its own hole

@@ -8,6 +8,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sound/dx_sound.h"
+#include "tests/support/ScopedSoundService.h"
 #include "common/ships/cGameHistory.h"
 #include "tests/ships/ShipMotionFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
@@ -216,11 +217,9 @@ TEST_F(Movement, ShipsWithoutScrewsRudderOrPowerStayFinite) {
 }
 
 TEST_F(Movement, EngineAndWashAreHeardNearby) {
-    const auto savedOff = soundOff;
-    const float savedVolume = sfxVolume;
     const plat::dx::Vector3 savedEye = gameCamera.eye;
-    soundOff = 0;
-    sfxVolume = 1.0f;
+    testsupport::ScopedSoundService sound;
+    ASSERT_TRUE(sound.started);
     cGameOneUnitData& u = makeShip(0, 0, 0, 0);
     const float half = 0.5f;
     u.setEngineOrder(&half);
@@ -241,8 +240,6 @@ TEST_F(Movement, EngineAndWashAreHeardNearby) {
     frame();
     EXPECT_EQ(u.soundHandles[1], -1);
     gameCamera.eye = savedEye;
-    soundOff = savedOff;
-    sfxVolume = savedVolume;
 }
 
 } // namespace

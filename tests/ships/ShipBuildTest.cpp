@@ -129,9 +129,9 @@ TEST(ShipSetUp, DevicesMagazinesAndMountsFromTheData) {
     ASSERT_EQ(u.weapons.size(), 1u);
     ASSERT_EQ(u.magazines.size(), 1u);
     const cUnitWeapon& w = u.weapons[0];
-    EXPECT_EQ(w.ammunitionClass, 2);
-    EXPECT_EQ(w.ammunitionTotal, std::int32_t(100 * w.barrels.size() * 0.5f));
-    EXPECT_EQ(w.ammunitionFlag, w.ammunitionTotal > 0);
+    EXPECT_EQ(w.classByte, 2);
+    EXPECT_EQ(u.magazines[0].stock.at(1).rounds, std::int32_t(100 * w.barrels.size() * 0.5f));
+    EXPECT_EQ(w.manned, 1);
     EXPECT_EQ(u.crew.officers, 5);
     EXPECT_EQ(u.crew.ratings, 60);
 }

@@ -10,6 +10,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/unitEmitterSource.h"
 #include "common/sound/dx_sound.h"
+#include "tests/support/ScopedSoundService.h"
 
 namespace {
 
@@ -70,10 +71,8 @@ TEST(ShipRecord, ClearOnAnEmptySlotOnlyDeactivates) {
 }
 
 TEST(ShipRecord, ASecondBattleFindsTheSlotAsNew) {
-    const std::uint8_t savedOff = soundOff;
-    const float savedVolume = sfxVolume;
-    soundOff = 0;
-    sfxVolume = 1.0f;
+    testsupport::ScopedSoundService sound;
+    ASSERT_TRUE(sound.started);
     cGameOneUnitData& u = gameUnits[7];
     for (int battle = 0; battle < 2; ++battle) {
         const int soundsBefore = gameSound.createdCount();
@@ -94,8 +93,6 @@ TEST(ShipRecord, ASecondBattleFindsTheSlotAsNew) {
         EXPECT_EQ(u.soundHandles[0], -1);
         EXPECT_EQ(gameSound.createdCount(), soundsBefore); // the engine sound was freed
     }
-    soundOff = savedOff;
-    sfxVolume = savedVolume;
 }
 
 TEST(ShipRecord, LeaveSquad) {

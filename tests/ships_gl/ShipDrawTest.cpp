@@ -284,7 +284,7 @@ TEST_F(ShipDraw, MovingPartsStandAtTheirPlacesAfterTheMovementStep) {
     for (const cUnitWeapon& w : u.weapons)
         if (w.model && !w.hidden && w.shipFrame)
             places.push_back({dx::Vec3TransformCoord({0, 0, 0}, w.shipFrame->modelMatrix * u.worldMatrix),
-                              reachOf(w.model)});
+                              reachOf(w.model.get())});
     const std::size_t mounts = places.size();
     for (const cUnitDeviceVisual& v : u.deviceVisuals)
         if (v.model && !v.hidden && v.placementFrame)
@@ -368,7 +368,7 @@ TEST_F(ShipDraw, FixtureHullGivesEveryPartItsFrame) {
     EXPECT_NEAR(u.cameraPoints[0].z, 16.0f, 1e-4f);
 
     // The mount: its place, its model with turret, health from the mount's object box, the crew places
-    // (the officer's first), and the barrel length the model gives the shared catalogue record.
+    // (the officer's first), and the barrel length the model gives the mount.
     ASSERT_EQ(u.weapons.size(), 1u);
     cUnitWeapon& w = u.weapons[0];
     EXPECT_NEAR(w.position[2], 14.0f, 1e-4f);
@@ -376,10 +376,10 @@ TEST_F(ShipDraw, FixtureHullGivesEveryPartItsFrame) {
     EXPECT_NE(w.turretParts[0], nullptr);
     EXPECT_NEAR(w.health, 30.0f * 24.0f, 0.5f);
     ASSERT_EQ(w.crewSlots.size(), 3u);
-    EXPECT_EQ(w.crewSlots[0].post, 26);
+    EXPECT_EQ(w.crewSlots[0].post, 45);
     EXPECT_EQ(w.crewSlots[1].post, 10);
     EXPECT_EQ(w.crewSlots[2].post, 11);
-    EXPECT_NEAR(weaponLib.getBarrel(std::uint32_t(w.barrelId)).barrelLengthFigure, 6.0f, 1e-3f);
+    EXPECT_NEAR(w.barrelLength, 6.0f, 1e-3f);
 
     // The gun crew turn with the turret: a traverse of 1 rad carries a crew place round the mount's axis.
     const dx::Matrix world = dx::MatrixTranslation(100, 0, 0);

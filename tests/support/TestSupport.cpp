@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,14 +50,75 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+std::string unreachableDisplay() {
+    for (int n = 9100;; ++n)
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            return ":" + std::to_string(n);
+}
+
+int runCapturing(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p))
+        output += buffer;
+    return pclose(p);
+}
+
 } // namespace testsupport
+
+namespace {
+
+// A virtual X server resets when its last client leaves, and a client that connects during the reset is
+// cut off: a program the test starts then finds no display, and a short-lived helper (a window search, a
+// screenshot) that leaves can set that off. A program holds one connection for its whole run, so the
+// server's clients never drop to none while it runs. Taken from the library at run time, so that test
+// programs that never draw need no X library in their link.
+class HeldDisplay {
+  public:
+    HeldDisplay() {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) return;
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+        close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
+        if (!open || !close) return;
+        // Our own first connection may meet a reset that another program's exit set off.
+        for (int attempt = 0; attempt < 100 && !display; ++attempt) {
+            display = open(nullptr);
+            if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~HeldDisplay() {
+        if (display) close(display);
+        // The library stays loaded: its exit handlers may still run.
+    }
+    HeldDisplay(const HeldDisplay&) = delete;
+    HeldDisplay& operator=(const HeldDisplay&) = delete;
+
+  private:
+    void* lib = nullptr;
+    void* display = nullptr;
+    void* (*open)(const char*) = nullptr;
+    int (*close)(void*) = nullptr;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::string config = testsupport::makeScratchSubfolder("config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
+    int rc;
+    {
+        const bool listing = ::testing::GTEST_FLAG(list_tests);
+        std::unique_ptr<HeldDisplay> held(listing ? nullptr : new HeldDisplay);
+        rc = RUN_ALL_TESTS();
+    }
     std::error_code ec;
     std::filesystem::remove_all(testsupport::scratchFolder(), ec);
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,164 @@
+// The battle frame of the game itself: the Yellow Sea battle at 1600x900, seen from 700 m abeam of the
+// Russian line, drawn by the game's frame (tick, every pass, present). Reports the processor's submission
+// time per frame and the frames per second, and what each pass costs when it is drawn alone and waited for.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/sea/cSkyPlane.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "game/app/cAppGame.h"
+#include "platform/base/Clock.h"
+#include "platform/gfx/Buffers.h"
+#include "platform/gfx/Device.h"
+#include "platform/window/MessageBox.h"
+#include "tests/app/GameWithBattle.h"
+
+namespace dx = plat::dx;
+namespace gfx = plat::gfx;
+
+namespace {
+
+std::unique_ptr<cAppGame> app;
+
+// The game started in the main folder with the battle loaded; false when it cannot be.
+bool battleLoaded() {
+    static const bool ready = [] {
+        if (!plat::window::initVideo()) return false;
+        std::filesystem::current_path(TESSARIN_MAIN_DIR);
+        app = gametest::startGame(1600, 900);
+        if (!app) return false;
+        ShowFog = ShowParticles = ShowReflection = ShowShadow = ShowSubheight = 1;
+        if (!gametest::loadBattle(*app, "1904_08_10_YellowSea", 900.0)) return false;
+        // The free camera: the view stays where the bench puts it.
+        gameCamera.lookAtFocused = 0;
+        return seaPlane.initialised && unitCount > 30;
+    }();
+    return ready;
+}
+
+// The camera 700 m abeam of the line's third ship, 25 m up, looking at it.
+void cameraNearTheLine() {
+    const cGameOneUnitData& mid = gameUnits[2];
+    const float course = mid.physics.heading;
+    const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
+    gameCamera.SetView(mid.position + across * 700.0f + dx::Vector3(0, 25, 0),
+                       mid.position + dx::Vector3(0, 5, 0), {0, 1, 0});
+}
+
+// Waits until the device has done everything asked of it so far.
+void finish(gfx::Device* device) {
+    gfx::Query* query = nullptr;
+    if (plat::FAILED(device->CreateQuery(gfx::QUERYTYPE_EVENT, &query)) || !query) return;
+    query->Issue(gfx::ISSUE_END);
+    while (query->GetData(nullptr, 0, gfx::GETDATA_FLUSH) == plat::S_FALSE) {
+    }
+    query->Release();
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+    if (!battleLoaded()) {
+        state.SkipWithError("the Yellow Sea battle could not be loaded");
+        return;
+    }
+    gameSpeed = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+        cameraNearTheLine();
+        app->FrameMove();
+        app->RenderFrame();
+    }
+    double submit = 0;
+    std::uint32_t draws = 0;
+    for (auto _ : state) {
+        cameraNearTheLine();
+        app->FrameMove();
+        app->RenderFrame();
+        submit += app->lastFrameSubmitSeconds;
+        draws = app->lastFrameDrawCalls;
+    }
+    const double frames = double(state.iterations());
+    state.counters["submitMs"] = 1000.0 * submit / frames;
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["drawCalls"] = double(draws);
+    state.counters["shipsDrawn"] = double(app->unitsDrawn);
+}
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each pass alone, drawn and waited for: processor and rasterizer together.
+void BM_BattlePass(benchmark::State& state) {
+    if (!battleLoaded()) {
+        state.SkipWithError("the Yellow Sea battle could not be loaded");
+        return;
+    }
+    gameSpeed = 0.0f;
+    cameraNearTheLine();
+    app->FrameMove();
+    app->RenderFrame();
+    gfx::Device* device = app->device;
+    const int pass = int(state.range(0));
+    const char* const names[] = {"shadow",     "sea depth",  "sea normals", "sky reflection",
+                                 "reflection", "refraction", "foam",        "sky",
+                                 "sea",        "ships",      "particles"};
+    state.SetLabel(names[pass]);
+    for (auto _ : state) {
+        device->BeginScene();
+        renderPass = 0;
+        switch (pass) {
+        case 0:
+            app->renderShadow(device);
+            break;
+        case 1:
+            seaPlane.RenderDepth(device);
+            break;
+        case 2:
+            seaPlane.RenderNormals(device);
+            break;
+        case 3:
+            skyPlane.Render(device, 0.0f, true, seaPlane.targets[cSeaPlane::targetSkyReflect],
+                            seaPlane.depth512);
+            break;
+        case 4:
+            app->renderReflection();
+            break;
+        case 5:
+            app->renderRefraction(device);
+            break;
+        case 6:
+            app->renderFoam();
+            break;
+        case 7:
+            skyPlane.Render(device, 0.0f, false, -1, nullptr);
+            break;
+        case 8:
+            seaPlane.Render(device, false);
+            break;
+        case 9:
+            app->renderUnits(device);
+            break;
+        default:
+            app->renderParticles(device);
+            break;
+        }
+        renderPass = 0;
+        device->EndScene();
+        finish(device);
+    }
+}
+BENCHMARK(BM_BattlePass)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    gametest::closeGame(app);
+    return 0;
+}

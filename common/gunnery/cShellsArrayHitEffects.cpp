@@ -1,0 +1,30 @@
+// What a projectile does to the world when it strikes or bursts, and the fall of shot handed to its mount.
+// The flight and the plate hits call these two at every hit and every end; what a hit does to a ship (its
+// damage, holes, crews, fires, log lines) and to the mount's ranging is not built yet, so for now each call
+// is recorded for the statistics and the tests.
+#include "common/gunnery/cShellsArray.h"
+
+void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* ship,
+                              const std::uint8_t* armourTested, const std::uint8_t* passed,
+                              const std::uint8_t* burst, const std::uint8_t* underWater,
+                              const hitRecord* hit) {
+    if (!index || !ship || !armourTested || !passed || !burst || !underWater || !hit) return;
+    shellHitEffectCall call;
+    call.index = *index;
+    call.ship = *ship;
+    call.armourTested = *armourTested;
+    call.passed = *passed;
+    call.burst = *burst;
+    call.underWater = *underWater;
+    call.hit = *hit;
+    if (*index >= 0 && *index < shl.count) call.shell = shl[*index];
+    if (hitEffectCalls.size() < kRecorded) hitEffectCalls.push_back(call);
+    if (hitEffectsObserver) hitEffectsObserver(call);
+}
+
+void cShellsArray::ReportFallOfShot(const std::int32_t* index, const std::int32_t* ship) {
+    if (!index || !ship || *index < 0 || *index >= shl.count) return;
+    if (fallsOfShot.size() >= kRecorded) return;
+    const cOneShell& s = shl[*index];
+    fallsOfShot.push_back({*index, *ship, s.firerShip, s.firerWeapon, s.shellType, s.pos});
+}

@@ -1,0 +1,227 @@
+// The scenario list: labels and descriptions of the scenario files, the default scenario, and starting.
+#include "game/ui/gameScreenScenList.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/core/cSysFiles.h"
+#include "common/core/nameTables.h"
+#include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
+#include "common/engine/gameD3Dfont.h"
+#include "game/ui/screenText.h"
+#include "platform/gfx/Sprite.h"
+
+namespace {
+
+constexpr std::uint32_t kTextColour = 0xFFFFFF00u, kShadowColour = 0xFF101010u;
+constexpr std::uint32_t kTextFlags = 0x1808u;
+
+} // namespace
+
+gameScreenScenList::~gameScreenScenList() {
+    gameScreenScenList::ReleaseDeviceObjects();
+}
+
+void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSprite, gameD3Dfont* large,
+                                gameD3Dfont* medium, gameD3Dfont* small, std::uint32_t colour, std::int32_t w,
+                                std::int32_t h, const char*) {
+    gameScreenBase::Create(dev, newSprite, large, medium, small, colour, w, h, "back_menus.tga");
+    device = dev;
+    fileNames.clear();
+    scenarioRecords.clear();
+    scenarioList.Clear();
+    descriptionList.Clear();
+    width = float(w), height = float(h), halfWidth = width / 2.0f, halfHeight = height / 2.0f;
+    captionX = halfWidth - 225.0f, captionY = 60.0f;
+    startButton.visible = backButton.visible = defaultButton.visible = 0;
+    if (listSubfolders(sysFiles.scensFolder, "*.scn", fileNames) < 0 || fileNames.empty()) {
+        fileNames.clear();
+        return;
+    }
+    const float r = fontRowHeight(medium);
+    scenarioList.CreateAt(dev, halfWidth - 350.0f, 80.0f, 250.0f,
+                          height - 230.0f - std::fmod(height - 250.0f, r), r, false);
+    float bottom = scenarioList.listArea.bottom + 64.0f;
+    const float rest = std::fmod(bottom - 80.0f - 20.0f, r);
+    if (rest != 0.0f) bottom += r - rest;
+    descriptionList.CreateInRect(dev, halfWidth - 80.0f, halfWidth + 350.0f, 80.0f, bottom, r, true);
+    for (const std::string& name : fileNames) {
+        scenarioRecords.emplace_back();
+        // A file that cannot be read keeps its line, with what could be read of it.
+        scenarioRecords.back().scnLoadInfo(sysFiles.scensFolder + name);
+    }
+    for (int i = 0; i < int(fileNames.size()); ++i)
+        scenarioList.AddLine(medium, scenarioLabel(i).c_str());
+    scenarioList.Select(defaultScenario);
+    chosenScenario = defaultScenario >= 0 && defaultScenario < int(fileNames.size()) ? defaultScenario : 0;
+    scenarioList.Select(chosenScenario);
+    showDescription();
+
+    buttonsX = halfWidth - 225.0f;
+    buttonsY = bottom - 30.0f;
+    const std::string back = getUIText(163), backTip = getUIText(165), start = getUIText(162),
+                      startTip = getUIText(164), def = getUIText(172), defTip = getUIText(173);
+    const float tipX = buttonsX - 124.0f, tipY = buttonsY + 34.0f;
+    backButton.CreateMenuButton(dev, buttonsX - 64.0f, buttonsY + 16.0f, 4, back.c_str(), true, true,
+                                backTip.c_str(), tipX, tipY);
+    startButton.CreateMenuButton(dev, buttonsX + 64.0f, buttonsY + 16.0f, 4, start.c_str(), true, true,
+                                 startTip.c_str(), tipX, tipY);
+    defaultButton.CreateMenuButton(dev, buttonsX, buttonsY - 16.0f, 7, def.c_str(), false, true,
+                                   defTip.c_str(), tipX, tipY);
+}
+
+std::string gameScreenScenList::scenarioLabel(int i) const {
+    char text[160];
+    const bool header =
+        i >= 0 && i < int(scenarioRecords.size()) && scenarioRecords[std::size_t(i)].scenarioFlag0;
+    std::snprintf(text, sizeof text, "%sscn%03d%s  ", i == defaultScenario ? "(*)" : "  ", i,
+                  header ? "#:" : ":");
+    std::string label = text;
+    if (i < 0 || i >= int(scenarioRecords.size())) return label;
+    const cGameScenario& s = scenarioRecords[std::size_t(i)];
+    if (s.playerShipCount > 0) {
+        std::snprintf(text, sizeof text, "%i %s", s.playerShipCount, getNationAbbrev(s.playerCountry));
+        label += text;
+        if (s.enemyShipCount > 0) {
+            std::snprintf(text, sizeof text, " >< %i %s", s.enemyShipCount, getNationAbbrev(s.enemyCountry));
+            label += text;
+        }
+    }
+    return label;
+}
+
+void gameScreenScenList::showDescription() {
+    descriptionList.Clear();
+    if (chosenScenario < 0 || chosenScenario >= int(scenarioRecords.size())) return;
+    const std::string text = withListLineEnds(scenarioRecords[std::size_t(chosenScenario)].title());
+    descriptionList.AddWrappedText(fontMedium, text.c_str());
+    descriptionList.Select(0);
+}
+
+void gameScreenScenList::choose(int index) {
+    if (index == chosenScenario) return;
+    chosenScenario = index;
+    showDescription();
+    defaultButton.SetEnabled(chosenScenario != defaultScenario);
+    defaultButton.UpdateAtlasCell();
+}
+
+bool gameScreenScenList::startChosen() {
+    if (chosenScenario < 0 || chosenScenario >= int(fileNames.size())) return false;
+    // The file listed here, never a name read from a file's contents.
+    if (gameScenario.scnLoadDataScnFile(sysFiles.scensFolder + fileNames[std::size_t(chosenScenario)]))
+        return true;
+    // A half-read scenario must not count as chosen when the screen is left later.
+    gameScenario.fileName.clear();
+    return false;
+}
+
+bool gameScreenScenList::HandleInput(const plat::window::Message& msg, int*, std::int32_t x, std::int32_t y,
+                                     std::int32_t wheel, std::uint8_t* over, std::uint8_t* dragging) {
+    using plat::window::Key;
+    using plat::window::MessageKind;
+    if (over) *over = 1;
+    if (msg.kind == MessageKind::KeyDown) {
+        switch (msg.key) {
+        case Key::Space:
+        case Key::Return:
+            return chosenScenario < scenarioList.lineCount && startChosen();
+        case Key::Escape:
+            gameScenario.fileName.clear();
+            return true;
+        case Key::Up:
+            if (scenarioList.selected > 0) scenarioList.Select(scenarioList.selected - 1);
+            if (scenarioList.selected >= 0) choose(scenarioList.selected);
+            return false;
+        case Key::Down:
+            if (scenarioList.selected < scenarioList.lineCount - 1)
+                scenarioList.Select(scenarioList.selected + 1);
+            if (scenarioList.selected >= 0) choose(scenarioList.selected);
+            return false;
+        default:
+            return false;
+        }
+    }
+    if (fileNames.empty()) return false;
+    if (backButton.HandleMouse(msg, x, y, over)) {
+        backButton.clicked = 0;
+        gameScenario.fileName.clear();
+        return true;
+    }
+    if (scenarioList.HandleMouse(msg, x, y, wheel, over, dragging)) {
+        if (scenarioList.selected >= 0) choose(scenarioList.selected);
+        return false;
+    }
+    if (startButton.HandleMouse(msg, x, y, over)) {
+        startButton.clicked = 0;
+        return startChosen();
+    }
+    if (defaultButton.HandleMouse(msg, x, y, over)) {
+        defaultButton.clicked = 0;
+        if (chosenScenario != defaultScenario) {
+            const int old = defaultScenario;
+            defaultScenario = chosenScenario;
+            saveSettings(kSettingsDefaultScenario);
+            if (old >= 0 && old < scenarioList.lineCount)
+                scenarioList.SetLine(old, scenarioLabel(old).c_str());
+            scenarioList.SetLine(chosenScenario, scenarioLabel(chosenScenario).c_str());
+            defaultButton.SetEnabled(false);
+            defaultButton.UpdateAtlasCell();
+        }
+        return false;
+    }
+    descriptionList.HandleMouse(msg, x, y, wheel, over, dragging);
+    return false;
+}
+
+void gameScreenScenList::Render(plat::gfx::Device* dev) {
+    RenderBegin(dev);
+    if (fontLarge) {
+        const std::string title = getUIText(235);
+        fontLarge->DrawText(halfWidth, 15.0f, kTextColour, title.c_str(), kTextFlags, kShadowColour, 1.0f);
+    }
+    if (fontMedium) {
+        const std::string caption = getUIText(236);
+        fontMedium->DrawText(captionX, captionY, kTextColour, caption.c_str(), kTextFlags, kShadowColour,
+                             1.0f);
+    }
+    if (!fileNames.empty()) {
+        scenarioList.Render(dev, fontSmall, sprite);
+        descriptionList.Render(dev, fontSmall, sprite);
+    }
+    if (sprite && plat::SUCCEEDED(sprite->Begin(plat::gfx::SPRITE_ALPHABLEND))) {
+        for (cGameUIbutton* b : {&backButton, &startButton, &defaultButton}) {
+            if (fontMedium && fontSmall)
+                b->RenderWithCaption(sprite, fontMedium, fontSmall);
+            else
+                b->Render(sprite);
+        }
+        sprite->End();
+    }
+    RenderEnd(dev);
+}
+
+void gameScreenScenList::ReleaseDeviceObjects() {
+    gameScreenBase::ReleaseDeviceObjects();
+    scenarioList.Release();
+    descriptionList.Release();
+    for (cGameUIbutton* b : {&startButton, &defaultButton, &backButton, &spareButton})
+        b->Release();
+}
+
+void gameScreenScenList::RestoreDeviceObjects(plat::gfx::Device* dev, plat::gfx::Sprite* newSprite,
+                                              gameD3Dfont* large, gameD3Dfont* medium, gameD3Dfont* small) {
+    gameScreenBase::RestoreDeviceObjects(dev, newSprite, large, medium, small);
+    device = dev;
+    scenarioList.Restore(dev);
+    descriptionList.Restore(dev);
+    for (cGameUIbutton* b : {&startButton, &defaultButton, &backButton, &spareButton})
+        b->Restore();
+}
+
+void gameScreenScenList::InvalidateDeviceObjects() {
+    scenarioList.Invalidate();
+    descriptionList.Invalidate();
+    gameScreenBase::InvalidateDeviceObjects();
+}

@@ -1,0 +1,673 @@
+// The battle's keyboard, mouse, camera and HUD pages, driven as the window would drive them: key and mouse
+// messages through the game's own message handler, on the Ulsan battle loaded through its menus and loader,
+// drawn on the test display so that picking meets the ships as they are drawn.
+#include "common/core/CD3DApplication.h"
+#include "common/core/dxTimer.h"
+#include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/libWeapons.h"
+#include "game/app/cAppGame.h"
+#include "platform/window/Window.h"
+#include "tests/app/GameWithBattle.h"
+#include "tests/app/ScratchMainFolder.h"
+#include "tests/engine/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+namespace dx = plat::dx;
+using plat::window::Key;
+using plat::window::Message;
+using plat::window::MessageKind;
+
+namespace {
+
+constexpr std::uint32_t kShift = 1, kCtrl = 2;
+
+class BattleInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+        mainFolder.emplace("input-main", std::initializer_list<const char*>{"models", "data", "effects",
+                                                                            "scens", "datasea"});
+        app = gametest::startGame(960, 540);
+        ASSERT_NE(app, nullptr);
+        ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_14_Ulsan", 900.0)) << "the battle did not load";
+        for (int i = 0; i < unitCount; ++i)
+            if (gameUnits[i].active) (gameUnits[i].side == playerSide ? own : enemy).push_back(i);
+        ASSERT_GE(own.size(), 3u);
+        ASSERT_GE(enemy.size(), 1u);
+    }
+    void TearDown() override {
+        unitStateView = 0;
+        targetPickMode = squadJoinMode = 0;
+        navigationMode = 0;
+        gametest::closeGame(app);
+        gameSide::resetAll();
+        mainFolder.reset();
+    }
+
+    void send(MessageKind kind, Key key = Key::Unknown) {
+        Message m;
+        m.kind = kind;
+        m.key = key;
+        app->HandleWindowMessage(m);
+    }
+    // A key pressed and released with the modifiers held around it, as the keyboard sends them.
+    void press(Key key, std::uint32_t mods = 0) {
+        if (mods & kShift) send(MessageKind::KeyDown, Key::LeftShift);
+        if (mods & kCtrl) send(MessageKind::KeyDown, Key::LeftControl);
+        send(MessageKind::KeyDown, key);
+        send(MessageKind::KeyUp, key);
+        if (mods & kCtrl) send(MessageKind::KeyUp, Key::LeftControl);
+        if (mods & kShift) send(MessageKind::KeyUp, Key::LeftShift);
+    }
+    void mouse(MessageKind kind, int x, int y, std::uint32_t button = 0) {
+        Message m;
+        m.kind = kind;
+        m.x = x, m.y = y;
+        m.button = button;
+        app->HandleWindowMessage(m);
+    }
+    void click(int x, int y, std::uint32_t mods = 0) {
+        if (mods & kShift) send(MessageKind::KeyDown, Key::LeftShift);
+        mouse(MessageKind::MouseMove, x, y);
+        mouse(MessageKind::ButtonDown, x, y, plat::window::kButtonLeft);
+        mouse(MessageKind::ButtonUp, x, y, plat::window::kButtonLeft);
+        if (mods & kShift) send(MessageKind::KeyUp, Key::LeftShift);
+    }
+    void drag(int x0, int y0, int x1, int y1, std::uint32_t mods = 0, bool shoot = false) {
+        if (mods & kShift) send(MessageKind::KeyDown, Key::LeftShift);
+        mouse(MessageKind::MouseMove, x0, y0);
+        mouse(MessageKind::ButtonDown, x0, y0, plat::window::kButtonLeft);
+        mouse(MessageKind::MouseMove, (x0 + x1) / 2, (y0 + y1) / 2);
+        mouse(MessageKind::MouseMove, x1, y1);
+        if (shoot) {
+            app->RenderFrame();
+            enginetest::saveScreenshot(app->device, "selection-frame");
+        }
+        mouse(MessageKind::ButtonUp, x1, y1, plat::window::kButtonLeft);
+        if (mods & kShift) send(MessageKind::KeyUp, Key::LeftShift);
+    }
+    // One tick of a tenth of a second and its drawing.
+    void frame() {
+        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+        app->FrameMove();
+        app->RenderFrame();
+    }
+    // The free camera (no framing of the focused ship) looking at the point from the side at a distance.
+    void freeCameraOn(const dx::Vector3& point, float distance, float height) {
+        // Away from the edges, which scroll the free camera.
+        mouse(MessageKind::MouseMove, int(app->backBufferDesc.width) / 2,
+              int(app->backBufferDesc.height) / 2);
+        if (gameCamera.lookAtFocused) press(Key::F8);
+        ASSERT_EQ(gameCamera.lookAtFocused, 0);
+        gameCamera.SetView(point + dx::Vector3{distance * 0.7071f, height, -distance * 0.7071f}, point,
+                           {0, 1, 0});
+        frame();
+    }
+    // Where a ship's middle, a few metres above its waterline, is drawn; false when off the screen.
+    bool onScreen(int ship, int& x, int& y) const {
+        const dx::Vector3 p = gameUnits[ship].position + dx::Vector3{0, 3.0f, 0};
+        const dx::Vector4 c = dx::Vec3Transform(p, gameCamera.viewProj);
+        if (c.w <= 0) return false;
+        const float w = float(app->backBufferDesc.width), h = float(app->backBufferDesc.height);
+        x = int((c.x / c.w * 0.5f + 0.5f) * w);
+        y = int((0.5f - c.y / c.w * 0.5f) * h);
+        return x > 0 && y > 0 && x < int(w) && y < int(h);
+    }
+    // The pointer moved over the ship as a player moves it: near where the ship is drawn until the ship is
+    // the one under it (a small, rolling ship far off may show water at its very middle).
+    bool hoverOver(int ship, int& x, int& y) {
+        int cx = 0, cy = 0;
+        if (!onScreen(ship, cx, cy)) return false;
+        for (int dy : {0, -4, 4, -8, 8, -12})
+            for (int dx : {0, -10, 10, -20, 20}) {
+                x = cx + dx, y = cy + dy;
+                mouse(MessageKind::MouseMove, x, y);
+                if (app->pickRayHull() == ship) return true;
+            }
+        return false;
+    }
+    dx::Vector3 centreOf(const std::vector<int>& ships) const {
+        dx::Vector3 c{0, 0, 0};
+        for (int i : ships)
+            c += gameUnits[i].position;
+        return c * (1.0f / float(ships.size()));
+    }
+    std::vector<int> selected() const {
+        std::vector<int> out;
+        for (int i = 0; i < unitCount; ++i)
+            if (gameUnits[i].selected) out.push_back(i);
+        return out;
+    }
+    const hudTextSlot* findSlot(const std::string& text) const {
+        for (int i = 0; i < kHudTextSlots && app->unitPageText[i].used; ++i)
+            if (app->unitPageText[i].text.find(text) != std::string::npos) return &app->unitPageText[i];
+        return nullptr;
+    }
+    int usedSlots(const std::unique_ptr<hudTextSlot[]>& page) const {
+        int n = 0;
+        while (n < kHudTextSlots && page[n].used)
+            ++n;
+        return n;
+    }
+
+    std::optional<gametest::ScratchMainFolder> mainFolder;
+    std::unique_ptr<cAppGame> app;
+    std::vector<int> own, enemy;
+};
+
+// The battle opens on the player's ship: after the first frames the camera looks at it.
+TEST_F(BattleInput, TheCameraFramesThePlayersShipAtTheStart) {
+    ASSERT_GE(app->focusedUnit, 0);
+    frame();
+    frame();
+    int x = 0, y = 0;
+    ASSERT_TRUE(onScreen(app->focusedUnit, x, y));
+    EXPECT_NEAR(x, int(app->backBufferDesc.width) / 2, int(app->backBufferDesc.width) / 8);
+    EXPECT_NEAR(y, int(app->backBufferDesc.height) / 2, int(app->backBufferDesc.height) / 8);
+    enginetest::saveScreenshot(app->device, "battle-start");
+}
+
+TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
+    // Speed ladder up from a pause and down to a real pause.
+    press(Key::Pause);
+    EXPECT_EQ(gameSpeed, 0.0f);
+    const float up[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 8.0f};
+    for (float expected : up) {
+        press(Key::Home, kCtrl);
+        EXPECT_FLOAT_EQ(gameSpeed, expected);
+    }
+    const float down[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.0f, 0.0f};
+    for (float expected : down) {
+        press(Key::End, kCtrl);
+        EXPECT_FLOAT_EQ(gameSpeed, expected);
+    }
+    EXPECT_EQ(gameSpeed, 0.0f) << "Ctrl+End reaches a real pause";
+    gameSpeed = 4.0f;
+    press(Key::Pause);
+    EXPECT_EQ(gameSpeed, 0.0f);
+    press(Key::Pause);
+    EXPECT_EQ(gameSpeed, 1.0f);
+
+    // Toggles: a table of key, modifiers and the switch it flips.
+    struct Toggle {
+        Key key;
+        std::uint32_t mods;
+        std::uint8_t* flag;
+    } toggles[] = {
+        {Key::S, kShift | kCtrl, &wireframeView},
+        {Key::W, kShift | kCtrl, &seaVisible},
+        {Key::F, kShift, &ShowFog},
+        {Key::F, kShift | kCtrl, &ShowParticles},
+        {Key::R, kShift | kCtrl, &ShowReflection},
+        {Key::U, kShift | kCtrl, &drawHulls},
+        {Key::Y, kShift | kCtrl, &drawMounts},
+        {Key::F9, kCtrl, &app->statsPageShown},
+        {Key::F9, 0, &ShowMarkers},
+        {Key::F10, 0, &ArcadeMode},
+        {Key::F6, 0, &gameCamera.moveWithShip},
+        {Key::F8, 0, &gameCamera.lookAtFocused},
+    };
+    for (const Toggle& t : toggles) {
+        const std::uint8_t before = *t.flag;
+        press(t.key, t.mods);
+        EXPECT_EQ(*t.flag, before ? 0 : 1) << plat::window::keyName(t.key) << " mods " << t.mods;
+        press(t.key, t.mods);
+        EXPECT_EQ(*t.flag, before) << plat::window::keyName(t.key) << " mods " << t.mods;
+    }
+    // A key with modifiers the table does not name does nothing.
+    const std::uint8_t wire = wireframeView;
+    press(Key::S);
+    press(Key::S, kCtrl);
+    EXPECT_EQ(wireframeView, wire);
+
+    // Ship orders (F11 switches from the squadron's, which a squadron leader starts with).
+    if (navigationMode != 0) press(Key::F11);
+    ASSERT_EQ(navigationMode, 0);
+    // Ctrl+A selects the whole side; Tab steps the focus to the next own ship.
+    press(Key::A, kCtrl);
+    EXPECT_EQ(selected(), own);
+    const int first = own[0];
+    app->selectUnit(first);
+    press(Key::Tab);
+    EXPECT_EQ(app->focusedUnit, own[1]);
+    press(Key::Tab, kCtrl);
+    EXPECT_EQ(app->focusedUnit, own[0]);
+    press(Key::Period);
+    EXPECT_EQ(app->focusedUnit, own[1]);
+    press(Key::Comma);
+    EXPECT_EQ(app->focusedUnit, own[0]);
+
+    // Orders of the selected ship: speed and course steps, stop, gun fire and groups.
+    cGameOneUnitData& u = gameUnits[first];
+    const float telegraph = u.devices.engineTelegraph;
+    press(Key::Down, kShift); // full astern
+    EXPECT_LT(u.devices.engineTelegraph, telegraph);
+    press(Key::Num0);
+    EXPECT_NEAR(u.physics.speedOrder, 0.0f, 0.01f);
+    const float course = u.physics.courseOrder;
+    press(Key::Right);
+    EXPECT_NEAR(normalizeAnglePi(u.physics.courseOrder - course, true), 0.19634955f, 1e-3f);
+    ASSERT_TRUE(u.gunnery.usableGuns);
+    const std::uint8_t gunFire = u.gunnery.gunFire;
+    press(Key::A);
+    EXPECT_NE(u.gunnery.gunFire, gunFire);
+    const std::uint8_t group1 = u.gunnery.gunGroupFire[0];
+    press(Key::Num3, kShift); // a digit with Shift does nothing
+    EXPECT_EQ(u.gunnery.gunGroupFire[0], group1);
+    if (u.gunnery.usableGunClass[0]) {
+        press(Key::Num3);
+        EXPECT_NE(u.gunnery.gunGroupFire[0], group1);
+    }
+
+    // G enters target pick mode for a ship with mounts and leaves it again.
+    press(Key::G);
+    EXPECT_EQ(targetPickMode, 1);
+    press(Key::G);
+    EXPECT_EQ(targetPickMode, 0);
+    EXPECT_EQ(app->targetUnit, -1);
+
+    // Squadron orders: the speed has a top, the course wraps.
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 1);
+    gameSquad* squad = squadOf(first);
+    ASSERT_NE(squad, nullptr);
+    for (int i = 0; i < 200; ++i)
+        press(Key::Up);
+    float slowest = FLT_MAX;
+    for (int k = 0; k < squad->count; ++k)
+        slowest = std::min(slowest, gameUnits[squad->members[k]].physics.maxSpeedAhead);
+    EXPECT_LE(squad->speed, std::max(slowest, 0.5144445f) + 1e-3f);
+    squad->course = 3.1f;
+    press(Key::Right);
+    EXPECT_LT(squad->course, -2.9f);
+    press(Key::F11);
+    EXPECT_EQ(navigationMode, 0);
+
+    // While the sound options are open no key-down acts, but a released Ctrl still clears.
+    app->battleOptionsOpen = 1;
+    press(Key::Pause);
+    EXPECT_EQ(gameSpeed, 1.0f);
+    send(MessageKind::KeyDown, Key::LeftControl);
+    EXPECT_EQ(app->ctrlDown, 1);
+    send(MessageKind::KeyUp, Key::LeftControl);
+    EXPECT_EQ(app->ctrlDown, 0);
+    app->battleOptionsOpen = 0;
+
+    // Ctrl held while the window loses the focus does not stick.
+    send(MessageKind::KeyDown, Key::LeftControl);
+    send(MessageKind::Deactivate);
+    EXPECT_EQ(app->ctrlDown, 0);
+    send(MessageKind::Activate);
+
+    // PageDown in the flooding view, Ctrl steps by 15 and stops at 9984.
+    press(Key::F1);
+    ASSERT_EQ(unitStateView, 1);
+    gameUnits[app->focusedUnit].physics.distinctHits.assign(10000, cUnitHitMark{});
+    app->infoScroll = 9990;
+    press(Key::PageDown, kCtrl);
+    EXPECT_EQ(app->infoScroll, 9984);
+    press(Key::F1);
+    EXPECT_EQ(unitStateView, 0);
+
+    // Esc asks whether to leave; the answer yes goes back to the main menu.
+    press(Key::Escape);
+    ASSERT_TRUE(app->messageBox.isOpen());
+    EXPECT_EQ(app->messageBox.purpose, messageBoxLeaveBattle);
+    EXPECT_TRUE(app->battleReady);
+    gametest::clickMessageBoxButton(*app);
+    EXPECT_FALSE(app->battleReady);
+    EXPECT_TRUE(app->showMainMenu);
+
+    // While the next battle is being built no key reaches it: the loading thread owns the ship slots.
+    ASSERT_TRUE(gametest::chooseScenario(*app, "1904_08_14_Ulsan"));
+    const float speed = gameSpeed;
+    const double end = plat::secondsSinceStart() + 900.0;
+    int pressed = 0;
+    while (app->showLoading || app->loaderRunning || app->fadeState != 0) {
+        ASSERT_LT(plat::secondsSinceStart(), end) << "the battle did not load";
+        if (app->showLoading) {
+            press(Key::A, kCtrl);
+            press(Key::Home, kCtrl);
+            ++pressed;
+        }
+        app->Render3DEnvironment();
+        plat::sleepMilliseconds(1);
+    }
+    EXPECT_GT(pressed, 0);
+    EXPECT_EQ(gameSpeed, speed);
+    EXPECT_LE(selected().size(), 1u) << "Ctrl+A reached the ships while they were loaded";
+}
+
+TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarget) {
+    // The own column from the side, high enough to see all three ships.
+    freeCameraOn(centreOf(own), 1600.0f, 200.0f);
+    frame();
+    int x[3], y[3];
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(onScreen(own[k], x[k], y[k])) << "own ship " << own[k] << " is not drawn";
+    enginetest::saveScreenshot(app->device, "own-column");
+    // Open water below the ships, clear of the panels along the bottom.
+    const std::pair<int, int> water{500, int(app->backBufferDesc.height) - 60};
+
+    // The ship under the cursor is the one picked.
+    mouse(MessageKind::MouseMove, x[1], y[1]);
+    EXPECT_EQ(app->pickRayHull(), own[1]);
+    mouse(MessageKind::MouseMove, water.first, water.second);
+    EXPECT_EQ(app->pickRayHull(), -1);
+
+    click(x[1], y[1]);
+    EXPECT_EQ(app->focusedUnit, own[1]);
+    EXPECT_EQ(selected(), std::vector<int>{own[1]});
+    click(x[2], y[2], kShift);
+    EXPECT_EQ(selected(), (std::vector<int>{own[1], own[2]}));
+    EXPECT_EQ(app->focusedUnit, own[2]);
+    // Shift-click on a selected ship drops it; the focus goes to the lowest selected one.
+    click(x[2], y[2], kShift);
+    EXPECT_EQ(selected(), std::vector<int>{own[1]});
+    EXPECT_EQ(app->focusedUnit, own[1]);
+
+    // A drag of exactly 32 px is still a click (on open water: nothing changes); 33 px starts a frame.
+    drag(200, 200, 232, 200);
+    EXPECT_EQ(app->frameSelecting, 0);
+    EXPECT_EQ(selected(), std::vector<int>{own[1]});
+
+    // A frame round the three own ships selects all three.
+    const int left = std::min({x[0], x[1], x[2]}) - 40, right = std::max({x[0], x[1], x[2]}) + 40;
+    const int top = std::min({y[0], y[1], y[2]}) - 40, bottom = std::max({y[0], y[1], y[2]}) + 40;
+    drag(left, top, right, bottom, 0, true);
+    EXPECT_EQ(selected(), (std::vector<int>{own[0], own[1], own[2]}));
+    EXPECT_EQ(app->focusedUnit, own[2]);
+    // With Shift the frame flips each ship inside it.
+    drag(left, top, right, bottom, kShift);
+    EXPECT_TRUE(selected().empty());
+    drag(left, top, right, bottom, kShift);
+    EXPECT_EQ(selected().size(), 3u);
+
+    // Target pick: G, the enemy under the cursor, a click sets the focused ship's target and ends the mode.
+    click(x[0], y[0]);
+    ASSERT_EQ(app->focusedUnit, own[0]);
+    press(Key::G);
+    ASSERT_EQ(targetPickMode, 1);
+    click(water.first, water.second); // open water: the mode stays
+    EXPECT_EQ(targetPickMode, 1);
+    const int foe = enemy[0];
+    freeCameraOn(gameUnits[foe].position, 900.0f, 60.0f);
+    int ex = 0, ey = 0;
+    ASSERT_TRUE(hoverOver(foe, ex, ey));
+    click(ex, ey);
+    EXPECT_EQ(targetPickMode, 0);
+    EXPECT_EQ(gameUnits[own[0]].fireControl.target, foe);
+    enginetest::saveScreenshot(app->device, "enemy-targeted");
+
+    // Joining another squadron leaves the one the ship was in: the other side's leader joins the squadron
+    // of the last ship of that side.
+    press(Key::Tab, kShift | kCtrl);
+    ASSERT_NE(playerSide, gameUnits[own[0]].side);
+    const int joining = app->focusedUnit, other = enemy.back();
+    ASSERT_GE(joining, 0);
+    gameSquad* from = squadOf(joining);
+    gameSquad* to = squadOf(other);
+    ASSERT_TRUE(from && to && from != to);
+    squadJoinMode = 1; // as the ship control window's join switch sets it
+    freeCameraOn(gameUnits[other].position, 900.0f, 60.0f);
+    ASSERT_TRUE(hoverOver(other, ex, ey));
+    EXPECT_EQ(app->targetUnit, other) << "the ship under the cursor is the one to join";
+    click(ex, ey);
+    EXPECT_EQ(squadJoinMode, 0);
+    EXPECT_GE(to->findMember(joining), 0);
+    EXPECT_LT(from->findMember(joining), 0) << "a ship in two squadrons";
+    EXPECT_EQ(gameUnits[joining].squadIndex, gameUnits[other].squadIndex);
+}
+
+TEST_F(BattleInput, CameraFollowsBinocularsAndTheUnitStateViewSwitch) {
+    const int ship = app->focusedUnit;
+    ASSERT_GE(ship, 0);
+    ASSERT_GT(gameUnits[ship].cameraPointCount, 0);
+    // C rides on the ship's first camera point; C again pulls back 100 m to five times its height.
+    press(Key::C);
+    EXPECT_EQ(gameCamera.followMode, 1);
+    frame();
+    const dx::Vector3 onBoard =
+        dx::Vec3TransformCoord(gameUnits[ship].cameraPoints[0], gameUnits[ship].worldMatrix);
+    EXPECT_LT(vec3Length(gameCamera.eye - onBoard), 5.0f);
+    enginetest::saveScreenshot(app->device, "follow");
+    const dx::Vector3 eye = gameCamera.eye;
+    press(Key::C);
+    EXPECT_EQ(gameCamera.followMode, 0);
+    EXPECT_NEAR(gameCamera.eye.y, 5.0f * gameUnits[ship].physics.height, 1e-3f);
+    EXPECT_NEAR(std::hypot(gameCamera.eye.x - eye.x, gameCamera.eye.z - eye.z), 100.0f, 0.5f);
+
+    // A double-click on the focused ship follows it, one on open water stops.
+    freeCameraOn(gameUnits[ship].position, 600.0f, 80.0f);
+    int x = 0, y = 0;
+    ASSERT_TRUE(onScreen(ship, x, y));
+    auto doubleClick = [&](int cx, int cy) {
+        mouse(MessageKind::MouseMove, cx, cy);
+        mouse(MessageKind::ButtonDown, cx, cy, plat::window::kButtonLeft);
+        mouse(MessageKind::ButtonUp, cx, cy, plat::window::kButtonLeft);
+        mouse(MessageKind::DoubleClick, cx, cy, plat::window::kButtonLeft);
+        mouse(MessageKind::ButtonUp, cx, cy, plat::window::kButtonLeft);
+    };
+    // In arcade mode a double-click does nothing.
+    if (!ArcadeMode) press(Key::F10);
+    doubleClick(x, y);
+    EXPECT_EQ(gameCamera.followMode, 0);
+    press(Key::F10);
+    ASSERT_EQ(ArcadeMode, 0);
+    doubleClick(x, y);
+    EXPECT_EQ(gameCamera.followMode, 1);
+    doubleClick(int(app->backBufferDesc.width) / 2, 200); // the sky
+    EXPECT_EQ(gameCamera.followMode, 0);
+
+    // Binoculars: Z with the cursor on the far sky narrows the view; releasing Z ends it.
+    freeCameraOn(gameUnits[ship].position, 600.0f, 80.0f);
+    mouse(MessageKind::MouseMove, int(app->backBufferDesc.width) / 2, 20);
+    send(MessageKind::KeyDown, Key::Z);
+    EXPECT_EQ(gameCamera.binocularMode, 1);
+    EXPECT_EQ(app->binocularOn, 1);
+    send(MessageKind::KeyUp, Key::Z);
+    EXPECT_EQ(gameCamera.binocularMode, 0);
+    // F1 to F4 switch the unit-state view's sub-modes; the same key again leaves it.
+    for (int mode = 1; mode <= 4; ++mode) {
+        press(Key(int(Key::F1) + mode - 1));
+        ASSERT_EQ(unitStateView, 1);
+        EXPECT_EQ(gameCamera.stateViewMode, 1);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(stateViewModes[k], k == mode - 1 ? 1 : 0);
+    }
+    frame();
+    frame();
+    const dx::Vector3 aim = [&] {
+        float p[3];
+        gameUnits[ship].getCameraTarget(p);
+        return dx::Vector3{p[0], p[1], p[2]};
+    }();
+    EXPECT_LT(vec3Length(gameCamera.target - aim), 2.0f) << "the view looks at the focused ship";
+    enginetest::saveScreenshot(app->device, "unit-state-view");
+    press(Key::F4);
+    EXPECT_EQ(unitStateView, 0);
+    EXPECT_EQ(gameCamera.stateViewMode, 0);
+    EXPECT_EQ(gameCamera.lookAtFocused, 1);
+}
+
+TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
+    // A ship with a mount of two barrels or more.
+    int ship = -1;
+    for (int i = 0; i < unitCount && ship < 0; ++i)
+        for (const cUnitWeapon& w : gameUnits[i].weapons)
+            if (gameUnits[i].active && w.barrels.size() >= 2) ship = i;
+    ASSERT_GE(ship, 0) << "no ship has a mount of two barrels";
+    app->selectUnit(ship);
+    cGameOneUnitData& u = gameUnits[ship];
+    const int foe = ship == enemy[0] ? own[0] : enemy[0];
+    // A long name is cut to what a slot holds, never beyond.
+    u.name = std::string(400, 'N');
+    app->buildUnitInfoText();
+    ASSERT_TRUE(app->unitPageText[0].used);
+    EXPECT_EQ(app->unitPageText[0].text, std::string(259, 'N'));
+    EXPECT_EQ(app->unitPageText[0].bold, 1);
+    EXPECT_EQ(app->unitPageText[0].colour, 0xffffffffu);
+    u.name = "Rossia";
+    app->buildUnitInfoText();
+    EXPECT_EQ(app->unitPageText[0].text, "Rossia");
+    u.fireControl.target = -1;
+    app->buildUnitInfoText();
+    EXPECT_NE(findSlot(getUIText(101)), nullptr) << "no target";
+    u.fireControl.target = foe;
+    u.fireControl.targetDistance = FLT_MAX;
+    app->buildUnitInfoText();
+    EXPECT_NE(findSlot(gameUnits[foe].name + " (---)"), nullptr);
+    u.fireControl.targetDistance = 1852.0f;
+    app->buildUnitInfoText();
+    const hudTextSlot* target = findSlot(gameUnits[foe].name + " (10.0");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->bold, 1);
+
+    // Nothing selected: an empty page.
+    for (int i = 0; i < unitCount; ++i)
+        gameUnits[i].selected = 0;
+    app->buildUnitInfoText();
+    EXPECT_EQ(usedSlots(app->unitPageText), 0);
+    app->selectUnit(ship);
+
+    // The mounts table: a mount of several barrels writes one row per barrel, the next mount below them.
+    press(Key::F2);
+    ASSERT_EQ(unitStateView, 1);
+    int multi = -1;
+    for (std::size_t m = 0; m < u.weapons.size(); ++m)
+        if (u.weapons[m].barrels.size() >= 2) multi = int(m);
+    ASSERT_GE(multi, 0) << "the ship has no mount of two barrels";
+    int single = -1;
+    for (std::size_t m = 0; m < u.weapons.size(); ++m)
+        if (u.weapons[m].barrels.size() == 1) single = int(m);
+    u.weapons[std::size_t(multi)].manned = 1;
+    u.pickList.clear();
+    for (int m : {multi, single}) {
+        if (m < 0) continue;
+        hitRecord r;
+        r.mountIndex = m;
+        u.pickList.add(&r);
+    }
+    app->buildUnitInfoText();
+    const std::string shortName =
+        weaponLib.getWeapon(std::uint32_t(u.weapons[std::size_t(multi)].weaponId)).shortName();
+    const hudTextSlot* mountRow = nullptr;
+    std::vector<float> rowsAtX1;
+    for (int i = 0; i < kHudTextSlots && app->unitPageText[i].used; ++i) {
+        const hudTextSlot& s = app->unitPageText[i];
+        if (!mountRow && s.text == shortName && s.colour == 0xffffff00u) mountRow = &s;
+        if (mountRow && s.x == 85.0f * uiTextScale + 10.0f && s.y >= mountRow->y) rowsAtX1.push_back(s.y);
+    }
+    ASSERT_NE(mountRow, nullptr);
+    const std::size_t barrels = u.weapons[std::size_t(multi)].barrels.size();
+    ASSERT_GE(rowsAtX1.size(), barrels);
+    for (std::size_t b = 0; b < barrels; ++b)
+        EXPECT_FLOAT_EQ(rowsAtX1[b], mountRow->y + float(b) * 9.0f * uiTextScale);
+    if (single >= 0) {
+        const std::string next =
+            weaponLib.getWeapon(std::uint32_t(u.weapons[std::size_t(single)].weaponId)).shortName();
+        bool below = false;
+        for (int i = 0; i < kHudTextSlots && app->unitPageText[i].used; ++i)
+            if (app->unitPageText[i].text == next &&
+                app->unitPageText[i].y >= mountRow->y + float(barrels) * 9.0f * uiTextScale - 0.01f)
+                below = true;
+        EXPECT_TRUE(below) << "the next mount's row meets the barrel rows";
+    }
+
+    // The hits list: 20 hits from index 10 lists 11 to 20; a first index of n or beyond shows the last.
+    u.physics.distinctHits.assign(20, cUnitHitMark{});
+    for (int k = 0; k < 20; ++k)
+        u.physics.distinctHits[std::size_t(k)].firingShip = foe;
+    if (app->infoScroll < 0) app->infoScroll = 0;
+    app->infoScroll = 10;
+    app->buildUnitInfoText();
+    EXPECT_NE(findSlot("11: "), nullptr);
+    EXPECT_NE(findSlot("20: "), nullptr);
+    EXPECT_EQ(findSlot("10: "), nullptr);
+    app->infoScroll = 20;
+    app->buildUnitInfoText();
+    EXPECT_NE(findSlot("20: "), nullptr) << "a first index equal to the count still shows the last hit";
+    app->infoScroll = 30;
+    app->buildUnitInfoText();
+    EXPECT_NE(findSlot("20: "), nullptr);
+
+    // Thousands of parts under the cursor stop at the last slot.
+    u.pickList.clear();
+    for (int k = 0; k < 3000; ++k) {
+        hitRecord r;
+        r.mountIndex = multi;
+        u.pickList.add(&r);
+    }
+    app->buildUnitInfoText();
+    EXPECT_EQ(usedSlots(app->unitPageText), kHudTextSlots);
+    u.pickList.clear();
+    press(Key::F2);
+
+    // The statistics page: eight slots, all of them with Ctrl+F9.
+    app->statsPageShown = 0;
+    app->buildStatsText();
+    EXPECT_EQ(usedSlots(app->statsPageText), 8);
+    press(Key::F9, kCtrl);
+    app->buildStatsText();
+    EXPECT_EQ(usedSlots(app->statsPageText), 48);
+    EXPECT_EQ(app->statsPageText[7].text, "1.0");
+}
+
+} // namespace
+
+// The corner buttons: the sound button opens the sound options over the battle, which take every click
+// until their own close button; the menu button asks whether to leave; the exit button closes the game.
+TEST_F(BattleInput, CornerButtonsOpenTheOptionsAskToLeaveAndCloseTheGame) {
+    const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+    frame();
+    const std::uint8_t soundWas = soundOff;
+    const std::vector<int> selectedBefore = selected();
+
+    click(w - 16, 32 + 16);
+    ASSERT_TRUE(app->battleOptionsOpen);
+    ASSERT_TRUE(app->soundOptionsOpen);
+    frame();
+    enginetest::saveScreenshot(app->device, "sound-options-in-battle");
+    // A click and a frame dragged over the scene reach no ship while the options are open; the drag ends
+    // on the options, and its button is let go all the same.
+    click(40, h - 40);
+    drag(20, 20, w / 2, h / 2);
+    EXPECT_EQ(selected(), selectedBefore);
+    EXPECT_FALSE(app->leftButtonDown) << "the held button was let go";
+    // Sound switched over, then the options closed by their own button.
+    const uiRect onOff = app->soundOptions.soundOnOff.hitRect, close = app->soundOptions.close.hitRect;
+    click(int((onOff.left + onOff.right) / 2), int((onOff.top + onOff.bottom) / 2));
+    EXPECT_NE(soundOff, soundWas);
+    click(int((close.left + close.right) / 2), int((close.top + close.bottom) / 2));
+    EXPECT_FALSE(app->battleOptionsOpen);
+    EXPECT_FALSE(app->soundOptionsOpen);
+    soundOff = soundWas;
+
+    // The menu button asks whether to leave; no keeps the battle.
+    click(w - 64 + 16, 16);
+    ASSERT_TRUE(app->messageBox.isOpen());
+    EXPECT_EQ(app->messageBox.purpose, messageBoxLeaveBattle);
+    gametest::clickMessageBoxButton(*app, &app->messageBox.button253);
+    EXPECT_FALSE(app->messageBox.isOpen());
+    EXPECT_TRUE(app->battleReady);
+
+    // The exit button asks the window to close.
+    Message m;
+    while (plat::window::peekMessage(m)) {
+    }
+    click(w - 16, 16);
+    bool closing = false;
+    while (plat::window::peekMessage(m))
+        closing = closing || m.kind == MessageKind::Close;
+    EXPECT_TRUE(closing);
+}

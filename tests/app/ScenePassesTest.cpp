@@ -1,0 +1,464 @@
+// The battle scene's passes, each judged in the picture it draws: the reflection, the refraction, the foam
+// and the shadow map read back from their targets, the shells and the unit-state view from the back
+// buffer. The Ulsan battle is loaded once through the game's own menus and loader.
+#include "common/core/CD3DApplication.h"
+#include "common/core/cSysFiles.h"
+#include "common/core/dxTimer.h"
+#include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
+#include "common/engine/cShadowMap.h"
+#include "common/engine/libTex.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cSeaPlane.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/libWeapons.h"
+#include "game/app/cAppGame.h"
+#include "game/app/frameRateText.h"
+#include "platform/base/Clock.h"
+#include "platform/dx/Image.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/Texture.h"
+#include "platform/window/MessageBox.h"
+#include "tests/app/ScratchMainFolder.h"
+#include "tests/app/GameWithBattle.h"
+#include "tests/engine/Screenshots.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace dx = plat::dx;
+namespace gfx = plat::gfx;
+
+namespace {
+
+// A picture as 0xAARRGGBB rows, row 0 at the top.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> px;
+    std::uint32_t at(int x, int y) const {
+        return px[std::size_t(std::clamp(y, 0, height - 1)) * std::size_t(width) +
+                  std::size_t(std::clamp(x, 0, width - 1))];
+    }
+    // Pixels of the (2r+1)^2 box around (x, y) that pass the test.
+    template <class F> int count(int x, int y, int r, F&& f) const {
+        int n = 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                n += f(at(x + dx, y + dy)) ? 1 : 0;
+        return n;
+    }
+};
+
+double luma(std::uint32_t p) {
+    return 0.299 * double((p >> 16) & 0xff) + 0.587 * double((p >> 8) & 0xff) + 0.114 * double(p & 0xff);
+}
+bool drawnOn(std::uint32_t p) {
+    return (p >> 24) != 0;
+}
+
+class ScenePasses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
+        mainFolder.emplace("passes-main", std::initializer_list<const char*>{"models", "data", "effects",
+                                                                             "scens", "datasea"});
+        // Small enough that the software rasterizer keeps up with the sanitizers.
+        app = gametest::startGame(960, 540);
+        ASSERT_NE(app, nullptr);
+        ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
+        ShowSubheight = 0;
+        ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_14_Ulsan", 900.0)) << "the battle did not load";
+        // The free camera: the view stays where each case puts it instead of framing the player's ship.
+        gameCamera.lookAtFocused = 0;
+        ASSERT_TRUE(seaPlane.initialised);
+    }
+    void TearDown() override {
+        unitStateView = 0;
+        gametest::closeGame(app);
+        gameSide::resetAll();
+        mainFolder.reset();
+    }
+
+    // The camera abeam of the ship at the distance and height, looking at its waterline; kept there
+    // however far the ship goes.
+    void lookAt(int ship, float distance, float height) {
+        const cGameOneUnitData& u = gameUnits[ship];
+        const float course = u.physics.heading;
+        const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
+        gameCamera.SetView(u.position + across * distance + dx::Vector3(0, height, 0), u.position, {0, 1, 0});
+    }
+
+    // One frame of the game (tick and render); the back buffer holds it until the next present. The tick
+    // steps a tenth of a second, however long the drawing took.
+    Picture frame(bool tick = true) {
+        if (tick) {
+            frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+            app->FrameMove();
+        }
+        app->RenderFrame();
+        Picture p;
+        std::uint32_t w = 0, h = 0;
+        EXPECT_EQ(app->device->ReadBackBuffer(p.px, w, h), plat::D3D_OK);
+        p.width = int(w);
+        p.height = int(h);
+        return p;
+    }
+
+    // A render target of the texture library read back.
+    Picture target(int handle, gfx::Format format = gfx::FMT_A8R8G8B8) {
+        Picture p;
+        gfx::Texture* texture = texLib.getTexture(handle);
+        if (!texture) {
+            ADD_FAILURE() << "no target " << handle;
+            return p;
+        }
+        gfx::Surface *level = nullptr, *copy = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        gfx::SurfaceDesc desc;
+        level->GetDesc(&desc);
+        app->device->CreateOffscreenPlainSurface(desc.width, desc.height, format, &copy);
+        EXPECT_EQ(app->device->GetRenderTargetData(level, copy), plat::D3D_OK);
+        p.width = int(desc.width);
+        p.height = int(desc.height);
+        p.px.resize(std::size_t(p.width) * std::size_t(p.height));
+        std::memcpy(p.px.data(), copy->memory().data(), std::min(copy->memory().size(), p.px.size() * 4));
+        copy->Release();
+        level->Release();
+        return p;
+    }
+
+    // Where a world point lands in a picture of the given size through the view-projection.
+    static bool project(const dx::Vector3& point, const dx::Matrix& viewProj, int width, int height, int& x,
+                        int& y) {
+        const dx::Vector4 c = dx::Vec3Transform(point, viewProj);
+        if (c.w <= 0) return false;
+        x = int((c.x / c.w * 0.5f + 0.5f) * float(width));
+        y = int((0.5f - c.y / c.w * 0.5f) * float(height));
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
+
+    void save(const Picture& p, const std::string& name, bool opaque = true) {
+        std::vector<std::uint32_t> px = p.px;
+        if (opaque)
+            for (auto& v : px)
+                v |= 0xff000000u;
+        enginetest::saveScreenshotPixels(px, std::uint32_t(p.width), std::uint32_t(p.height), name);
+    }
+
+    std::string log() const { return testsupport::readWholeFile(sysFiles.logFilePath); }
+
+    // The first active ship of the player's side, or -1.
+    int ownShip() const {
+        for (int i = 0; i < unitCount; ++i)
+            if (gameUnits[i].active && gameUnits[i].side == playerSide) return i;
+        return -1;
+    }
+
+    std::optional<gametest::ScratchMainFolder> mainFolder;
+    std::unique_ptr<cAppGame> app;
+};
+
+} // namespace
+
+TEST(FrameRateText, ColourFallsWithTheFrameRate) {
+    const struct {
+        float fps;
+        std::uint32_t colour;
+    } cases[] = {{60.0f, 0xff80ffffu}, {15.01f, 0xff80ffffu}, {15.0f, 0xffffffffu}, {10.5f, 0xffffffffu},
+                 {10.0f, 0xffffff00u}, {8.0f, 0xffffff00u},   {5.0f, 0xffffd010u},  {2.5f, 0xffffd010u},
+                 {2.0f, 0xff800000u},  {0.0f, 0xff800000u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(frameRateColour(c.fps), c.colour) << c.fps << " frames a second";
+}
+
+TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
+    const int own = ownShip();
+    ASSERT_GE(own, 0);
+    const cGameOneUnitData& ship = gameUnits[own];
+    // Some seconds under way: the bow wave and the wake build their foam.
+    gameSpeed = 1.0f;
+    for (int i = 0; i < 60; ++i) {
+        lookAt(own, 260.0f, 14.0f);
+        frame();
+    }
+    gameSpeed = 0.0f;
+    lookAt(own, 260.0f, 14.0f);
+    const Picture main = frame();
+    save(main, "main");
+
+    // The reflection holds the ship upside down: its upper works land where their mirror image below the
+    // sea plane projects, and nothing is drawn where the real ones stand.
+    {
+        const Picture reflect = target(seaPlane.targets[cSeaPlane::targetReflect]);
+        save(reflect, "reflection");
+        const dx::Vector3 top = ship.position + dx::Vector3(0, 0.5f * ship.physics.height, 0);
+        const dx::Vector3 mirrored{top.x, -top.y, top.z};
+        int mx = 0, my = 0, ux = 0, uy = 0;
+        ASSERT_TRUE(project(mirrored, gameCamera.viewProj, reflect.width, reflect.height, mx, my));
+        ASSERT_TRUE(project(top, gameCamera.viewProj, reflect.width, reflect.height, ux, uy));
+        EXPECT_LT(uy, my) << "the mirrored point lies lower on the picture";
+        EXPECT_GT(reflect.count(mx, my, 3, drawnOn), 20)
+            << "the mirrored ship at (" << mx << ", " << my << ")";
+        EXPECT_EQ(reflect.count(ux, uy, 3, drawnOn), 0) << "nothing at the real upper works";
+    }
+
+    // The refraction holds only what is under water: the hull below the waterline, in colours darker
+    // than the same hull above it.
+    {
+        const Picture refract = target(seaPlane.targets[cSeaPlane::targetRefract]);
+        save(refract, "refraction");
+        const dx::Vector3 below = ship.position - dx::Vector3(0, 1.5f, 0);
+        const dx::Vector3 above = ship.position + dx::Vector3(0, 3.0f, 0);
+        int bx = 0, by = 0, ax = 0, ay = 0;
+        ASSERT_TRUE(project(below, gameCamera.viewProj, refract.width, refract.height, bx, by));
+        ASSERT_TRUE(project(above, gameCamera.viewProj, refract.width, refract.height, ax, ay));
+        EXPECT_GT(refract.count(bx, by, 2, drawnOn), 10) << "the hull under water";
+        EXPECT_EQ(refract.count(ax, ay, 2, drawnOn), 0) << "nothing above the water";
+        double under = 0, over = 0;
+        int n = 0, m = 0;
+        const int sx = main.width / refract.width;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const std::uint32_t p = refract.at(bx + dx, by + dy);
+                if (drawnOn(p)) {
+                    under += luma(p);
+                    ++n;
+                }
+                over += luma(main.at((ax + dx) * sx, (ay + dy) * main.height / refract.height));
+                ++m;
+            }
+        ASSERT_GT(n, 0);
+        EXPECT_LT(under / n, over / m) << "under water the hull is darker";
+    }
+
+    // Foam lies on the water along the hull, not up in the sky: patches laid as a ship's bow and side
+    // waves lay them, then drawn by the foam pass.
+    {
+        const float c = std::cos(ship.physics.heading), sn = std::sin(ship.physics.heading);
+        for (float along = -0.4f; along <= 0.4f; along += 0.05f) {
+            const float z = along * ship.physics.length;
+            for (float side : {-1.0f, 1.0f}) {
+                const float x = side * 0.6f * ship.physics.beam;
+                const dx::Vector3 at{ship.position.x + x * c + z * sn, 0.0f,
+                                     ship.position.z - x * sn + z * c};
+                bbdFoam.Add(at, dx::Vector3(0, 0, 0), dx::Vector3(ship.physics.beam, 0.05f, 800.0f), 30,
+                            0.0f);
+            }
+        }
+        // One tick lets the billboards' update take them up.
+        frame();
+        const Picture foam = target(seaPlane.targets[cSeaPlane::targetFoam]);
+        save(foam, "foam");
+        int fx = 0, fy = 0;
+        ASSERT_TRUE(project(ship.position, gameCamera.viewProj, foam.width, foam.height, fx, fy));
+        auto white = [](std::uint32_t p) { return (p >> 24) > 8 || (p & 0xffffff) != 0; };
+        const int along = int(foam.width * 0.08f);
+        int atHull = 0;
+        for (int x = fx - along; x <= fx + along; x += 4)
+            atHull += foam.count(x, fy, 6, white);
+        EXPECT_GT(atHull, 40) << "foam at the waterline";
+        int inSky = 0;
+        for (int x = 0; x < foam.width; x += 2)
+            inSky += white(foam.at(x, 4)) ? 1 : 0;
+        EXPECT_EQ(inSky, 0) << "no foam in the sky";
+    }
+
+    // A shell is drawn where it flies.
+    {
+        gameSpeed = 0.0f;
+        lookAt(own, 200.0f, 10.0f);
+        frame();
+        // A 12-inch shell in flight 60 m in front of the camera, crossing the view.
+        const dx::Vector3 eye = gameCamera.eye;
+        dx::Vector3 ahead = gameCamera.target - eye;
+        ahead = ahead * (1.0f / std::sqrt(ahead.x * ahead.x + ahead.y * ahead.y + ahead.z * ahead.z));
+        const dx::Vector3 at = eye + ahead * 60.0f;
+        const dx::Vector3 velocity{ahead.z * 600.0f, 20.0f, -ahead.x * 600.0f};
+        std::int32_t type = -1;
+        for (const auto& [id, shell] : weaponLib.shells)
+            if (type < 0 && id > 0 && shell.calibre >= 250.0f) type = std::int32_t(id);
+        ASSERT_GT(type, 0) << "no heavy shell in the catalogue";
+        const std::int32_t firer = own, weapon = 0, carrier = -1;
+        const std::uint8_t mark = 0, torpedo = 0;
+        const float depth = 0.0f;
+        const double range = 5000.0;
+        ShellSys.AddShell(&type, &at, &velocity, &velocity, &firer, &weapon, &mark, &torpedo, &depth, &range,
+                          1.0f, &carrier);
+        // The flight's first step takes the new shell into the array it is drawn from.
+        ShellSys.allocateShl();
+        const Picture with = frame(false);
+        save(with, "shell");
+        ShellSys.clear();
+        const Picture without = frame(false);
+        int x = 0, y = 0;
+        ASSERT_TRUE(project(at, gameCamera.viewProj, with.width, with.height, x, y));
+        int differ = 0, elsewhere = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                differ += std::abs(luma(with.at(x + dx, y + dy)) - luma(without.at(x + dx, y + dy))) > 10;
+        for (int yy = 0; yy < with.height; yy += 3)
+            for (int xx = 0; xx < with.width; xx += 3)
+                if (std::abs(xx - x) > 80 || std::abs(yy - y) > 80)
+                    elsewhere += std::abs(luma(with.at(xx, yy)) - luma(without.at(xx, yy))) > 10;
+        EXPECT_GT(differ, 6) << "the shell at (" << x << ", " << y << ")";
+        EXPECT_LT(elsewhere, 20) << "the rest of the frame is the same";
+    }
+
+    // An undetected enemy casts no shadow.
+    {
+        int enemy = -1;
+        for (int i = 0; i < unitCount && enemy < 0; ++i)
+            if (gameUnits[i].active && gameUnits[i].side != playerSide) enemy = i;
+        ASSERT_GE(enemy, 0);
+        gameSpeed = 0.0f;
+        // Only the enemy in view, close by.
+        lookAt(enemy, 400.0f, 30.0f);
+        frame();
+        ASSERT_TRUE(gameUnits[enemy].inView);
+        // Texels nearer than the cleared far value are the casters'.
+        auto casters = [&] {
+            const Picture map = target(shadowMap.shadowTexture, gfx::FMT_R32F);
+            int n = 0;
+            for (std::uint32_t v : map.px) {
+                float depth = 0;
+                std::memcpy(&depth, &v, sizeof depth);
+                n += depth < 0.999f;
+            }
+            return n;
+        };
+        gameUnits[enemy].detectionLevel = 1.0f;
+        frame(false);
+        const int detected = casters();
+        gameUnits[enemy].detectionLevel = 0.0f;
+        frame(false);
+        const int hidden = casters();
+        EXPECT_GT(detected, 100) << "a detected enemy casts its shadow";
+        EXPECT_LT(hidden, detected / 10) << "an undetected one casts none";
+    }
+
+    // The unit-state view shows the ship on grey.
+    {
+        gameSpeed = 0.0f;
+        app->focusedUnit = own;
+        seaVisible = 0;
+        unitStateView = 1;
+        stateViewModes[0] = 1;
+        lookAt(own, 180.0f, 40.0f);
+        const Picture view = frame(false);
+        seaVisible = 1;
+        unitStateView = 0;
+        stateViewModes[0] = 0;
+        save(view, "unit_state_view");
+        int x = 0, y = 0;
+        ASSERT_TRUE(project(gameUnits[own].position + dx::Vector3(0, 3, 0), gameCamera.viewProj, view.width,
+                            view.height, x, y));
+        auto grey = [](std::uint32_t p) { return (p & 0xffffff) == 0x808080u; };
+        EXPECT_EQ(view.count(40, 40, 4, grey), 81) << "the background is grey";
+        // The lower right corner holds the minimap; the right edge's middle is clear of the overlay.
+        EXPECT_EQ(view.count(view.width - 40, view.height / 2, 4, grey), 81);
+        EXPECT_GT(41 * 41 - view.count(x, y, 20, grey), 150) << "the ship's lines cover its place";
+    }
+
+    // Every screenshot request writes a new file.
+    {
+        gameSpeed = 0.0f;
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            screenshotRequest = 1;
+            frame();
+            ASSERT_FALSE(app->lastScreenshot.empty());
+            files.push_back(app->lastScreenshot);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(std::unique(files.begin(), files.end()), files.end()) << "no shot overwrites another";
+        for (const std::string& f : files) {
+            plat::dx::Image shot;
+            EXPECT_TRUE(plat::dx::loadImageFile(f, shot)) << f;
+            EXPECT_EQ(shot.width, 1600u);
+        }
+    }
+    // With reflection, particles, wakes and shadows off, only the sea's depth pass (its height target) and
+    // normals, the sky's reflection and the refraction are drawn before the main pass: every other target keeps the mark
+    // laid on it before the frame.
+    {
+        gameSpeed = 0.0f;
+        lookAt(own, 260.0f, 14.0f);
+        ShowReflection = ShowParticles = ShowSubheight = ShowShadow = 0;
+        auto mark = [&](int handle) {
+            gfx::Texture* texture = texLib.getTexture(handle);
+            ASSERT_NE(texture, nullptr);
+            gfx::Surface *level = nullptr, *kept = nullptr;
+            texture->GetSurfaceLevel(0, &level);
+            app->device->GetRenderTarget(0, &kept);
+            app->device->SetRenderTarget(0, level);
+            app->device->Clear(0, nullptr, gfx::CLEAR_TARGET, 0x5a3c1e7fu, 1.0f, 0);
+            app->device->SetRenderTarget(0, kept);
+            kept->Release();
+            level->Release();
+        };
+        struct Watched {
+            const char* name;
+            int handle;
+            gfx::Format format;
+            bool drawn;
+        };
+        const Watched watched[] = {
+            {"sea depth pass", seaPlane.targets[cSeaPlane::targetHeight], gfx::FMT_A8R8G8B8, true},
+            {"sea normal", seaPlane.targets[cSeaPlane::targetNormal], gfx::FMT_A8R8G8B8, true},
+            {"sky reflection", seaPlane.targets[cSeaPlane::targetSkyReflect], gfx::FMT_A8R8G8B8, true},
+            {"refraction", seaPlane.targets[cSeaPlane::targetRefract], gfx::FMT_A8R8G8B8, true},
+            {"reflection", seaPlane.targets[cSeaPlane::targetReflect], gfx::FMT_A8R8G8B8, false},
+            {"foam", seaPlane.targets[cSeaPlane::targetFoam], gfx::FMT_A8R8G8B8, false},
+            {"ship wakes", seaPlane.targets[cSeaPlane::targetDepth], gfx::FMT_A8R8G8B8, false},
+            {"shadow", shadowMap.shadowTexture, gfx::FMT_R32F, false},
+        };
+        std::vector<Picture> marked;
+        for (const Watched& w : watched) {
+            mark(w.handle);
+            marked.push_back(target(w.handle, w.format));
+        }
+        frame(false);
+        for (std::size_t i = 0; i < std::size(watched); ++i) {
+            const Picture now = target(watched[i].handle, watched[i].format);
+            EXPECT_EQ(now.px != marked[i].px, watched[i].drawn) << watched[i].name;
+        }
+        ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
+    }
+
+    // A missing target turns its pass off with one log line (last: the target stays gone).
+    {
+        gameSpeed = 0.0f;
+        lookAt(own, 300.0f, 15.0f);
+        const Picture before = frame();
+        // The reflection's target is gone, as when the device could not make it.
+        texLib.Release(seaPlane.targets[cSeaPlane::targetReflect]);
+        Picture after;
+        for (int i = 0; i < 4; ++i)
+            after = frame();
+        save(after, "without_reflection");
+        const std::string text = log();
+        int lines = 0;
+        for (std::size_t at = text.find("cAppGame::renderReflection"); at != std::string::npos;
+             at = text.find("cAppGame::renderReflection", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1) << text;
+        EXPECT_NE(text.find("ERROR: psRT == NULL"), std::string::npos);
+        EXPECT_EQ(text.find("GL error"), std::string::npos) << text;
+        // The sea is still drawn: the lower rows keep their brightness within a fifth.
+        double was = 0, is = 0;
+        for (int x = 0; x < before.width; x += 2) {
+            was += luma(before.at(x, before.height - 10));
+            is += luma(after.at(x, after.height - 10));
+        }
+        EXPECT_GT(is, 0.8 * was);
+        EXPECT_LT(is, 1.25 * was);
+    }
+}
