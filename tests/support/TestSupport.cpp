@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/base/Random.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -113,6 +115,9 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // The game seeds its generator from the clock when its first environment is built (before main,
+    // with the global objects): a case whose outcome rests on the draws would pass or fail by the second.
+    plat::seedRandom(1);
     int rc;
     {
         const bool listing = ::testing::GTEST_FLAG(list_tests);
