@@ -152,7 +152,8 @@ void cAppGame::updatePanels() {
     panelInfoView.UpdateButtons(&usable);
     panelSquadNav.SyncState();
     panelTiming.SyncState();
-    const float step = frameTimeSmoothed;
+    // The rudder gauge's disc turns with the rudder, in game time.
+    const float step = battleStep;
     if (navigationMode == 0) {
         unitControl.SelectShip(&focusedUnit, &step);
     } else if (navigationMode == 1) {

@@ -238,7 +238,7 @@ void cAppGame::checkFocusedShip() {
     bbdMarkers.Clear();
     unitStateView = 0;
     gameCamera.stateViewMode = 0;
-    // The follow camera is switched here once camera control is built.
+    toggleFollowCamera();
 }
 
 void cAppGame::updateShipEffects() {

@@ -12,6 +12,7 @@
 #include "common/ships/gameSide.h"
 #include "common/ships/libWeapons.h"
 #include "game/app/cAppGame.h"
+#include "game/ui/appGlobals.h"
 #include "platform/base/Clock.h"
 #include "tests/app/BattleState.h"
 #include "tests/app/ScratchMainFolder.h"
@@ -210,6 +211,29 @@ TEST_F(BattleTick, TheStepsRunInTheirOrderAndOnlyTheBattleRunsThemAll) {
                                                "updateBillboards",  "setViewTransform",
                                                "updateMessageLog"};
     EXPECT_EQ(app->steps, expected);
+}
+
+TEST_F(BattleTick, TheRudderGaugeTurnsWithTheRudderInGameTime) {
+    loadBattle("1904_08_20_Korsakov");
+    const int ship = app->focusedUnit;
+    ASSERT_GE(ship, 0);
+    navigationMode = 0;
+    cGameOneUnitData& u = gameUnits[ship];
+    u.setCourseOrder(cGameEnvironment::wrapAngle(u.physics.heading + 3.0f));
+    for (int i = 0; i < 200 && u.devices.rudderMotion == 0.0f; ++i)
+        frame(0.05);
+    ASSERT_NE(u.devices.rudderMotion, 0.0f) << "the rudder never moved";
+    const cGameUIrudderGauge& gauge = app->unitControl.rudder;
+    float before = gauge.discAngle;
+    frame(0.05);
+    EXPECT_NE(gauge.discAngle, before) << "the wheel stands while the rudder moves";
+    // Paused, the rudder stands and so does its wheel, however long the frames run.
+    gameSpeed = 0.0f;
+    frame(0.05);
+    before = gauge.discAngle;
+    for (int i = 0; i < 20; ++i)
+        frame(0.05);
+    EXPECT_EQ(gauge.discAngle, before);
 }
 
 TEST_F(BattleTick, TimersFireAtTheirRealTimePeriodsWhateverTheGameSpeed) {

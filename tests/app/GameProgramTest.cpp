@@ -477,6 +477,12 @@ TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScre
     // The fade into the battle takes three seconds.
     plat::sleepMilliseconds(4000);
     takeScreenshot(player, folder, "battle");
+    // A minute of the battle with its sounds (on in fresh settings): engines, waves and music mixed on the
+    // audio thread while the battle runs; the sound service logs every failure under its own tag.
+    plat::sleepMilliseconds(60000);
+    takeScreenshot(player, folder, "battle_after_a_minute");
+    log = newestLog(folder);
+    EXPECT_EQ(log.find("dx_sound::"), std::string::npos) << log;
 
     resizeAndToggle(player, folder, 1760, 990, "battle");
 
