@@ -282,7 +282,7 @@ void cAppGame::leaveSplash() {
                           startScenario.c_str());
     }
     createScreen(*mainMenuScreen, fontSmall.get(), "splash.tga");
-    // The music track "music04rus.wav" starts here (sound on) once the music is built.
+    if (!soundOff) gameSound.sfx_PlayMusByName("music04rus.wav");
     showMainMenu = 1;
     logScreen("main menu");
 }

@@ -9,6 +9,7 @@
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/sea/cEmtSystem.h"
+#include "common/sound/dx_sound.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -62,8 +63,8 @@ class ScreenFlow : public ::testing::Test {
     void SetUp() override {
         if (!plat::window::initVideo()) GTEST_SKIP() << "no display";
         plat::window::flushMessages();
-        mainFolder.emplace("flow-main",
-                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
+        mainFolder.emplace("flow-main", std::initializer_list<const char*>{"models", "data", "effects", "scens",
+                                                                          "sound", "music"});
         boxes.emplace();
         fresh();
     }
@@ -157,6 +158,27 @@ TEST_F(ScreenFlow, TheSplashIsLeftByAReleaseOfAKeyOrAMouseButton) {
         send(c.msg);
         EXPECT_EQ(shown(), c.leaves ? "menu" : "splash");
     }
+}
+
+TEST_F(ScreenFlow, LeavingTheSplashStartsTheMenuMusicWhenSoundIsOn) {
+    const std::uint8_t saved = soundOff;
+    for (std::uint8_t off : {1, 0}) {
+        SCOPED_TRACE(off ? "sound off" : "sound on");
+        fresh(); // the last game's shut-down freed the sound service
+        ASSERT_EQ(gameSound.ds_Init(nullptr), 0);
+        gameSound.sfx_ListMusic();
+        ASSERT_FALSE(gameSound.musicList.empty());
+        soundOff = off;
+        gameSound.currentTrack = 0;
+        send(message(MessageKind::KeyUp, Key::Space));
+        ASSERT_EQ(shown(), "menu");
+        const std::int32_t track = gameSound.currentTrack;
+        ASSERT_GE(track, 0);
+        ASSERT_LT(std::size_t(track), gameSound.musicList.size());
+        EXPECT_EQ(gameSound.musicList[std::size_t(track)] == "music04rus.wav", off == 0);
+        gameSound.ds_Free();
+    }
+    soundOff = saved;
 }
 
 TEST_F(ScreenFlow, TheMainMenuCodesSwitchScreens) {
