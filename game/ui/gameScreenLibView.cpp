@@ -45,7 +45,8 @@ void gameScreenLibView::BuildList() {
     for (const auto& [id, weapon] : weaponLib.weapons) {
         if (!plainName(weapon.modelName) || weapon.modelName == "none") continue;
         if (!passesFilter(std::uint32_t(weapon.nationId), nationFilter)) continue;
-        if (cSysFiles::fileExists(sysFiles.commonModelsFolder + weapon.modelName))
+        // Where the mounts load their models from, so the list holds the weapons a ship can show.
+        if (cSysFiles::fileExists(sysFiles.weaponModelsFolder + weapon.modelName + ".x"))
             weaponEntries.push_back(id);
     }
     std::vector<std::string> files;

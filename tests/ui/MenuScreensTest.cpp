@@ -49,11 +49,13 @@ class MenuScreens : public UiTest {
         store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
         store->Open();
         setSettingsStoreForTests(store.get());
-        saved = {sysFiles.scensFolder, sysFiles.unitModelsFolder, sysFiles.commonModelsFolder};
+        saved = {sysFiles.scensFolder, sysFiles.unitModelsFolder, sysFiles.commonModelsFolder,
+                 sysFiles.weaponModelsFolder};
         const std::string main = TESSARIN_MAIN_DIR;
         sysFiles.scensFolder = main + "scens/";
         sysFiles.unitModelsFolder = main + "models/units/models/";
         sysFiles.commonModelsFolder = main + "models/common/models/";
+        sysFiles.weaponModelsFolder = main + "models/weapons/models/";
         savedVideo = videoModeSettings;
         savedDefault = defaultScenario;
         ShowFog = 1;
@@ -67,6 +69,7 @@ class MenuScreens : public UiTest {
             sysFiles.scensFolder = saved[0];
             sysFiles.unitModelsFolder = saved[1];
             sysFiles.commonModelsFolder = saved[2];
+            sysFiles.weaponModelsFolder = saved[3];
             videoModeSettings = savedVideo;
             defaultScenario = savedDefault;
             uiLanguage = 1;
@@ -101,7 +104,7 @@ class MenuScreens : public UiTest {
 
     std::string folder;
     std::unique_ptr<plat::settings::SettingsStore> store;
-    std::array<std::string, 3> saved;
+    std::array<std::string, 4> saved;
     cVideoModeSettings savedVideo;
     std::int32_t savedDefault = 0;
 };
@@ -644,6 +647,7 @@ TEST_F(MenuScreens, TheLibraryListsEveryTypeOfTheDataSetByNation) {
     EXPECT_EQ(library.FillList(0, 0), int(files.size()));
     EXPECT_EQ(library.list.lineCount, int(files.size()));
     // The weapons with models are listed by nation too.
+    EXPECT_FALSE(library.weaponEntries.empty()) << "no weapon of the catalogue has a model";
     EXPECT_EQ(library.FillList(1, 0), int(library.weaponEntries.size()));
     EXPECT_EQ(library.list.lineCount, int(library.weaponEntries.size()));
 }
