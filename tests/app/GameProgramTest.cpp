@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +27,23 @@ namespace {
 
 const std::string kProgram = std::string(TESSARIN_MAIN_DIR) + "../bin/tessarin";
 
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The few X calls the test needs, taken from the library at run time.
 struct X11 {
     void* lib = dlopen("libX11.so.6", RTLD_NOW);
     template <typename F> F get(const char* name) {
         return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
     }
+    // A window that goes away between the walk of the tree and the look at its properties (another run's
+    // window closing) is no reason to stop: Xlib's own handler would end the test and orphan the game.
+    const bool errorsIgnored = [this] {
+        auto set = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+        if (set) set(&ignoreXError);
+        return set != nullptr;
+    }();
     decltype(&XOpenDisplay) openDisplay = get<decltype(&XOpenDisplay)>("XOpenDisplay");
     decltype(&XCloseDisplay) closeDisplay = get<decltype(&XCloseDisplay)>("XCloseDisplay");
     decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
@@ -56,7 +68,7 @@ struct X11 {
     FakeMotion fakeMotion = tst ? reinterpret_cast<FakeMotion>(dlsym(tst, "XTestFakeMotionEvent")) : nullptr;
     bool ok() const {
         return openDisplay && closeDisplay && internAtom && queryTree && getProperty && sendEvent && flush &&
-               free;
+               free && errorsIgnored;
     }
     bool canDrive() const {
         return ok() && keysymToKeycode && resizeWindow && sync && getGeometry && translate && fakeKey &&
@@ -198,6 +210,8 @@ Started start(const std::string& folder, const std::string& config, std::vector<
     if (pipe(pipeFds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that dies takes its game with it, rather than leave it holding CTest's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         if (chdir(folder.c_str()) != 0) _exit(120);
