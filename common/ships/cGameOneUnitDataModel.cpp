@@ -111,6 +111,8 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
     }
     worldMatrix = dx::Matrix();
     physics.initCompartmentTotals(worldMatrix);
+    // The bow spray and wake emitters set up with the pumping order read their ship through this index.
+    physics.ownerIndex = ownIndex;
     physics.buildDamageControlOrder();
     model->setRotation(0.0f, physics.heading, 0.0f);
     worldMatrix = model->worldMatrix();

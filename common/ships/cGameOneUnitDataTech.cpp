@@ -330,22 +330,30 @@ void cGameOneUnitData::initFromTechData(const std::string& fileName, const float
         }
     }
     // Links name devices of the linked kind: ones past the arrays would be read out of bounds later.
-    auto dropBad = [tag, this](std::vector<std::int32_t>& list, std::size_t size, const char* what) {
+    auto logDropped = [tag, this](const char* what) {
+        sysFiles.logError(tag, "'%s': %s link to a device that does not exist dropped", shipFileName.c_str(),
+                          what);
+    };
+    auto dropBad = [&](std::vector<std::int32_t>& list, std::size_t size, const char* what) {
         const std::size_t before = list.size();
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](std::int32_t i) { return i < 0 || std::size_t(i) >= size; }),
                    list.end());
-        if (list.size() != before)
-            sysFiles.logError(tag, "'%s': %s link to a device that does not exist dropped",
-                              shipFileName.c_str(), what);
+        if (list.size() != before) logDropped(what);
     };
     for (cUnitBoiler& b : devices.boilers) {
-        if (b.funnel >= std::int32_t(devices.funnels.size())) b.funnel = -1;
+        if (b.funnel >= std::int32_t(devices.funnels.size())) {
+            b.funnel = -1;
+            logDropped("boiler's funnel");
+        }
+        const std::size_t before = b.links.size();
         b.links.erase(std::remove_if(b.links.begin(), b.links.end(),
                                      [&](const unitBunkerLink& l) {
-                                         return std::size_t(l.bunker) >= devices.bunkers.size();
+                                         return l.bunker < 0 ||
+                                                std::size_t(l.bunker) >= devices.bunkers.size();
                                      }),
                       b.links.end());
+        if (b.links.size() != before) logDropped("boiler's bunker");
     }
     for (std::size_t e = 0; e < devices.steamEngines.size(); ++e)
         dropBad(devices.steamEngines[e].screws, devices.screws.size(), "engine");

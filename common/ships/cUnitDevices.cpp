@@ -344,7 +344,9 @@ void cUnitDevices::update(float step, const plat::dx::Matrix& world) {
             if (b >= 0 && b < std::int32_t(boilers.size()))
                 consumption += boilers[std::size_t(b)].consumption;
         f.smoke = f.boilers.empty() ? 0.0f : (smokeFactor * smokeFactor * 0.25f + 0.025f) * consumption;
-        f.damageRatio = f.health > 0.0f ? f.damage / f.health : 0.0f;
+        // A funnel without health keeps the ratio its blows gave it: the first one knocks it off, as the
+        // damage code has it, and the next step must not stand it up again.
+        if (f.health > 0.0f) f.damageRatio = f.damage / f.health;
     }
     double coal = 0.0;
     for (const cUnitBunker& b : bunkers)

@@ -5,6 +5,7 @@
 #include "common/core/dxTimer.h"
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -27,6 +28,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -330,6 +332,48 @@ TEST_F(BattleTick, TheMessageLogIsLaidOutByTheTickAndEmptiedBetweenBattles) {
     gameHistory.addSinkingEvent("test", 1, now);
     loadBattle("1904_08_20_Korsakov");
     EXPECT_TRUE(gameHistory.allEntries().empty());
+}
+
+TEST_F(BattleTick, EachShipOwnsItsSprayAndWakeAndTheyFollowItUnderWay) {
+    loadBattle("1904_08_20_Korsakov");
+    std::vector<plat::dx::Vector3> start(static_cast<std::size_t>(unitCount));
+    int ships = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        ++ships;
+        start[std::size_t(i)] = s.position;
+        EXPECT_EQ(s.physics.ownerIndex, i) << s.name;
+        ASSERT_EQ(s.physics.sprayRecords.size(), 4u) << s.name;
+        for (const unitSprayRecord& r : s.physics.sprayRecords) {
+            ASSERT_GE(r.emitter, 0) << s.name;
+            EXPECT_EQ(emtSystem.emitters[r.emitter].ownerShip, i) << s.name;
+        }
+    }
+    ASSERT_GE(ships, 2);
+
+    // Half a minute under way: a wake emitter that reads its ship lays foam up to where its point is now,
+    // one that cannot find its ship stays where the ship started.
+    gameSpeed = 1.0f;
+    for (int f = 0; f < 600; ++f)
+        frame(0.05);
+    int wakes = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        const plat::dx::Vector3 sailed = s.position - start[std::size_t(i)];
+        if (std::hypot(sailed.x, sailed.z) < 50.0f) continue;
+        for (const unitSprayRecord& r : s.physics.sprayRecords) {
+            const cEmitter& e = emtSystem.emitters[r.emitter];
+            if (e.kind != 5) continue;
+            ++wakes;
+            const plat::dx::Vector3 at = plat::dx::Vec3TransformCoord(e.position, s.worldMatrix);
+            // Foam is laid each time the point has moved on by the spacing, which is at most the strength.
+            EXPECT_LE(std::hypot(e.previousPoint.x - at.x, e.previousPoint.z - at.z), e.strength)
+                << s.name << " wake " << int(e.subKind);
+        }
+    }
+    EXPECT_GE(wakes, 3) << "no ship of the battle got under way";
 }
 
 TEST_F(BattleTick, ShellsFlyOnTheRawStepAndAFaultInTheirUpdateIsLoggedWhileTheFrameGoesOn) {

@@ -297,6 +297,32 @@ TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
         EXPECT_EQ(gameSides[side].squadCount, 0);
 }
 
+// A funnel whose frame had no area has no health: the first blow knocks it off, and the ship's steps, the
+// power plant's among them, let it fall until it is gone and reported.
+TEST_F(BattleLoad, AFunnelWithoutHealthFallsAtItsFirstBlow) {
+    ASSERT_TRUE(readScenario("1904_08_20_Korsakov"));
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    cGameOneUnitData* ship = nullptr;
+    for (int i = 0; i < unitCount && !ship; ++i)
+        if (gameUnits[i].active && !gameUnits[i].devices.funnels.empty()) ship = &gameUnits[i];
+    ASSERT_NE(ship, nullptr);
+    cUnitFunnel& f = ship->devices.funnels[0];
+    f.health = 0.0f;
+    const std::size_t mark = logMark();
+    ship->devices.applyDamage(21, 0, 1.0f);
+    const float step = 0.05f, speed = 1.0f;
+    bool fell = false;
+    for (int n = 0; n < 6000 && !f.outOfAction; ++n) {
+        ship->updateMovement(nullptr, &step, &speed);
+        fell = fell || f.falling;
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_EQ(f.outOfAction, 1);
+    const std::string log = shipstest::logSince(mark);
+    EXPECT_NE(log.find(cSysFiles::logText(ship->name) + " сбита "), std::string::npos) << log;
+}
+
 // The fleet battle at game speed 16 for 30 minutes of game time, without gunnery: the ship updates in
 // the battle's order each frame, the squadron check on the battle's 2.1323 s timer of real time.
 TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {

@@ -136,6 +136,38 @@ TEST(ShipSetUp, DevicesMagazinesAndMountsFromTheData) {
     EXPECT_EQ(u.crew.ratings, 60);
 }
 
+// Links to devices the type does not have are dropped, each kind with its line in the log, and the links
+// that are good stay.
+TEST(ShipSetUp, BadLinksAreDroppedWithALogLine) {
+    using shipstest::deviceEntry;
+    useMainFolderModelsAndCatalogues();
+    json ship = fixtureShip("testhull", 90.0);
+    // Boiler 0 names funnel 3 and bunkers 0 and 4; the one funnel names boilers 0 and 2; the engine already
+    // names screws 0 and 7.
+    ship["devices"].push_back(deviceEntry(2, 0, 2, 3, {{"links", {{21, 3}, {13, 0}, {13, 4}}}}));
+    ship["devices"].push_back(deviceEntry(13, 0, 7, 4));
+    ship["devices"].push_back(deviceEntry(21, 0, 20, -1, {{"value", 2.0}, {"links2", {{2, 0}, {2, 2}}}}));
+    shipstest::writeDataFile("badlinks.dtx", content::encodeShipTech(ship));
+    const std::size_t mark = shipstest::logMark();
+    cGameOneUnitData& u = freshSlot("badlinks");
+    u.initFromTechData("badlinks", kHalfAmmunition);
+    const std::string log = shipstest::logSince(mark);
+
+    ASSERT_EQ(u.devices.boilers.size(), 1u);
+    EXPECT_EQ(u.devices.boilers[0].funnel, -1);
+    ASSERT_EQ(u.devices.boilers[0].links.size(), 1u);
+    EXPECT_EQ(u.devices.boilers[0].links[0].bunker, 0);
+    ASSERT_EQ(u.devices.funnels.size(), 1u);
+    EXPECT_EQ(u.devices.funnels[0].boilers, std::vector<std::int32_t>{0});
+    EXPECT_EQ(u.devices.steamEngines[0].screws, std::vector<std::int32_t>{0});
+    for (const char* what : {"boiler's funnel", "boiler's bunker", "funnel", "engine"})
+        EXPECT_NE(
+            log.find("'badlinks': " + std::string(what) + " link to a device that does not exist dropped"),
+            std::string::npos)
+            << what << "\n"
+            << log;
+}
+
 TEST(ShipModel, BaseFileNames) {
     const std::pair<const char*, const char*> cases[] = {{"hull_l2", "hull_l1"},
                                                          {"hull", "hull_l1"},

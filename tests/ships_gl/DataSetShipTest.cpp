@@ -132,7 +132,6 @@ class DataSetShip : public ::testing::Test {
         u.position = {x, 0, z};
         u.worldMatrix = dx::MatrixTranslation(x, 0, z);
         u.physics.heading = u.physics.courseOrder = course;
-        u.physics.ownerIndex = slot;
         u.LoadXmodel(device, kFull);
         if (!u.active) return u;
         cUnitPhisic& p = u.physics;
