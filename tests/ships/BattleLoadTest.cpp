@@ -1,6 +1,6 @@
 // Battles built from the generated scenarios without a device: ships placed and started as their units
-// say, sides and squadrons formed, bad units left out, an abort honoured, and the fleet battle sailed
-// for half an hour of game time.
+// say, sides and squadrons formed, bad units left out, an abort honoured, the fleet battle sailed for
+// half an hour of game time, and a battle loaded again the same to the bit as in a new process.
 #include <gtest/gtest.h>
 
 #include <atomic>
