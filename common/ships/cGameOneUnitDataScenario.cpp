@@ -16,15 +16,24 @@ namespace dx = plat::dx;
 void cGameOneUnitData::initForScenario() {
     model = std::make_unique<gameUnitMesh>("gameUnitMesh");
     pickList.clear();
-    physics.reset();
+    // A new ship's motion, dimensions and hull: the record is made anew (a drive coefficient scaled by
+    // the last set-up, rates and sample points of the last ship must not stay); only the slot's owner
+    // index stays, and the spray emitters go with their records.
+    physics.removeSpray();
+    const std::int32_t owner = physics.ownerIndex;
+    physics = cUnitPhisic{};
+    physics.ownerIndex = owner;
     // The power plant's levels, helm and losses of the last battle stay behind a clear; a new ship starts
     // from the device set's own start.
     devices.init();
     damageClock = 0.0f;
     active = selected = squadLeader = leaderShown = 0;
     steeringLost = propulsionLost = 0;
-    tactic.inSquad = 0;
-    tactic.positionInSquad = -1;
+    // The last battle's formation course, speed and interval would steer the ship's first second, and
+    // its autopilot clock would move every later decision.
+    tactic = cUnitTactic{};
+    autopilotTimer = 0.0f;
+    collisionPartner = -1;
     squadIndex = -1;
     counterfloodingOn = 0;
     pickResult[0] = pickResult[1] = 0;

@@ -38,12 +38,8 @@ bool badlyDamaged(const unitDeviceHead& d) {
 } // namespace
 
 void cUnitDevices::init() {
-    release();
-    coalOnBoard = 0.0f;
-    electricPower = steamAvailable = 1;
-    propulsionLost = steeringLost = 0;
-    steamLevel = screwCondition = powerFactor = 1.0f;
-    helmCommand = rudderPosition = 0.0f;
+    // One list of start values, the members' own: a field added later cannot be forgotten here.
+    *this = cUnitDevices{};
 }
 
 void cUnitDevices::release() {

@@ -155,8 +155,11 @@ struct cUnitSimpleDevice : unitDeviceHead {};
 
 class cUnitDevices {
   public:
-    cUnitDevices() { init(); }
+    // Every member starts at its declared value: a new ship's devices.
+    cUnitDevices() = default;
 
+    // The devices of a new ship: no arrays, and every level, load, order and rate at its start, so
+    // nothing of the ship that held the slot before carries into the next battle.
     void init();
     // Frees every array; every count becomes 0.
     void release();

@@ -1,10 +1,14 @@
 // Battles built from the generated scenarios without a device: ships placed and started as their units
-// say, sides and squadrons formed, bad units left out, an abort honoured, and the fleet battle sailed
-// for half an hour of game time.
+// say, sides and squadrons formed, bad units left out, an abort honoured, the fleet battle sailed for
+// half an hour of game time, and a battle loaded again the same to the bit as in a new process.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <set>
 #include <string>
@@ -18,6 +22,7 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
 
 namespace {
@@ -132,6 +137,77 @@ void expectSquadronsAsScenario(const char* name) {
             EXPECT_EQ(gameUnits[i].squadIndex, -1) << name << " slot " << i;
             EXPECT_FALSE(gameUnits[i].tactic.inSquad) << name << " slot " << i;
         }
+}
+
+// FNV-1a over the bits of the battle: which slots are active, and every active ship's motion, hull and
+// power plant. One bit anywhere changes it.
+class BattleHash {
+  public:
+    template <class T> void add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    std::uint64_t value = 14695981039346656037ull;
+};
+
+std::uint64_t battleHash() {
+    BattleHash h;
+    h.add(unitCount);
+    for (int i = 0; i < kMaxUnits; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        h.add(s.active);
+        if (!s.active) continue;
+        h.add(s.position);
+        h.add(s.worldMatrix);
+        const cUnitPhisic& p = s.physics;
+        for (float v : {p.speed, p.speedOrder, p.heading, p.courseOrder, p.yawStep, p.screwYawRate, p.pitch,
+                        p.heave, p.roll, p.pitchRate, p.heaveRate, p.rollRate, p.variableLoad, p.flooding})
+            h.add(v);
+        h.add(p.velocity);
+        h.add(p.displacement);
+        const cUnitDevices& d = s.devices;
+        for (float v :
+             {d.pumpingCapacity, d.engineLoad, d.coalOnBoard, d.coalUse, d.steamLevel, d.screwCondition,
+              d.powerFactor, d.engineTelegraph, d.helmCommand, d.rudderPosition, d.rudderRate, d.rudderMotion,
+              d.thrustTurning, d.boilerRaiseFactor, d.fuelDrawFactor, d.smokeFactor, d.boilerLevel})
+            h.add(v);
+        for (const cUnitBoiler& b : d.boilers)
+            for (float v : {b.consumption, b.wantedLevel, b.level})
+                h.add(v);
+        for (const cUnitBunker& b : d.bunkers)
+            h.add(b.coal);
+        for (const cUnitSteamEngine& e : d.steamEngines)
+            for (float v : {e.output, e.wantedOutput, e.availablePower})
+                h.add(v);
+        for (const cUnitScrew& sc : d.screws)
+            h.add(sc.shaftSpeed);
+        for (const cUnitRudder& r : d.rudders)
+            for (float v : {r.wantedAngle, r.angle})
+                h.add(v);
+    }
+    return h.value;
+}
+
+// The battle as the tick steps it headless, on a fixed step: every ship in the battle takes its state,
+// then its movement; the squadrons are checked on their timer.
+void sail(int steps, float step) {
+    const float speed = 1.0f;
+    float sinceSquads = 0.0f;
+    for (int f = 0; f < steps; ++f) {
+        sinceSquads += step;
+        if (sinceSquads >= 2.1323f) {
+            sinceSquads = 0.0f;
+            for (gameSide& side : gameSides)
+                side.updateSquads();
+        }
+        for (int i = 0; i < unitCount; ++i)
+            if (gameUnits[i].active) gameUnits[i].updateState(&step);
+        for (int i = 0; i < unitCount; ++i)
+            if (gameUnits[i].active) gameUnits[i].updateMovement(nullptr, &step, &speed);
+    }
 }
 
 } // namespace
@@ -279,6 +355,46 @@ TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {
     for (int i = 0; i < unitCount; ++i)
         if (typeOf(gameUnits[i]) == "Asama" && gameUnits[i].nameId < 0) numbered.push_back(gameUnits[i].name);
     EXPECT_EQ(numbered, (std::vector<std::string>{"\"Asama 1\"", "\"Asama 2\"", "\"Asama 3\""}));
+}
+
+// A battle loaded a second time in one process is the battle a new process loads, to the bit: nothing of
+// the battle before it (its power plants, helms, pumps, or ships in slots the new battle does not use)
+// carries over. The new process is this program again, asked for the first battle's hash only.
+TEST_F(BattleLoad, TheSameBattleAgainInOneProcessIsTheBattleOfANewProcess) {
+    auto ulsan = [&] {
+        plat::seedRandom(19040814u);
+        if (!readScenario("1904_08_14_Ulsan")) return std::uint64_t(0);
+        gameBattleLoader loader(nullptr, nullptr);
+        if (!build(loader)) return std::uint64_t(0);
+        sail(600, 0.1f);
+        return battleHash();
+    };
+    const std::uint64_t first = ulsan();
+    ASSERT_NE(first, 0u);
+    if (const char* out = std::getenv("TESSARIN_BATTLE_HASH_FILE")) {
+        testsupport::writeWholeFile(out, std::to_string(first));
+        return;
+    }
+
+    // A bigger battle in between, under way for some minutes.
+    plat::seedRandom(19050527u);
+    ASSERT_TRUE(readScenario("1905_05_27_Tsushima"));
+    gameBattleLoader between(nullptr, nullptr);
+    ASSERT_TRUE(build(between));
+    ASSERT_GT(unitCount, 20);
+    sail(400, 0.25f);
+    EXPECT_EQ(ulsan(), first) << "the second load of Ulsan in this process";
+
+    const std::string file = testsupport::makeScratchSubfolder("battlehash") + "hash.txt";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string output;
+    const int status = testsupport::runCapturing("TESSARIN_BATTLE_HASH_FILE='" + file + "' '" + self +
+                                                     "' --gtest_brief=1 --gtest_filter=" + filter + " 2>&1",
+                                                 output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(testsupport::readWholeFile(file), std::to_string(first)) << "a new process loads Ulsan";
 }
 
 TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
