@@ -130,7 +130,6 @@ cAppGame::cAppGame() {
         windowX = work.left + (work.width() - windowWidth) / 2;
         windowY = work.top + (work.height() - windowHeight) / 2;
     }
-    // The hand-weapon list joins here with the hand-weapon panel.
     clearScenarioName();
     mainMenuScreen = std::make_unique<gameScreenMainMenu>();
     scenarioListScreen = std::make_unique<gameScreenScenList>();
