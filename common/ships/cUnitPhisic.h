@@ -212,6 +212,8 @@ class cUnitPhisic {
 // field; tests give a surface of their own.
 using seaHeightQuery = void (*)(int count, float* points);
 extern seaHeightQuery unitSeaHeights;
+// Open, flat water at height 0: the query the ships start with and go back to when a battle ends.
+void flatSea(int count, float* points);
 
 // The fast two-argument arc tangent of the roll pairs.
 float fastAtan2(float y, float x);

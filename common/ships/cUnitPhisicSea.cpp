@@ -3,15 +3,10 @@
 
 #include "common/ships/cUnitPhisic.h"
 
-namespace {
-
-// Open, flat water at height 0.
 void flatSea(int count, float* points) {
     for (int i = 0; i < count; ++i)
         points[i * 3 + 1] = 0.0f;
 }
-
-} // namespace
 
 seaHeightQuery unitSeaHeights = flatSea;
 

@@ -456,6 +456,8 @@ HRESULT cAppGame::ShutdownApp() {
     battleReady = 0;
     for (cGameOneUnitData& ship : gameUnits)
         ship.Clear();
+    // The sea outlives the game object as a global; the ships' queries go back to flat water with it.
+    bindBattleSea(false);
     fontSmall.reset();
     fontSmallBold.reset();
     fontMedium.reset();

@@ -69,6 +69,8 @@ class cAppGame : public CD3DApplication {
     void applyVideoModeChange();
     // Clears every battle object and goes back to the main menu.
     void endBattle();
+    // The sea the ships and their emitters ride: the sea that is drawn, or flat water at 0.
+    static void bindBattleSea(bool drawnSea);
     // The program ends and starts again (after a video change that needs it).
     void requestRestart();
     // A message box of the given purpose was answered with code.

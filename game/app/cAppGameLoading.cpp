@@ -9,6 +9,7 @@
 #include "common/engine/cGameCamera.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cBbdSystem.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/sea/cSeaPlane.h"
 #include "common/sea/cSkyPlane.h"
@@ -24,6 +25,22 @@
 #include <cmath>
 
 namespace dx = plat::dx;
+
+namespace {
+
+void seaUnderShips(int count, float* points) {
+    seaPlane.HeightsAt(count, points);
+}
+float seaUnderEmitters(float x, float z) {
+    return seaPlane.HeightAt(x, z);
+}
+
+} // namespace
+
+void cAppGame::bindBattleSea(bool drawnSea) {
+    unitSeaHeights = drawnSea ? seaUnderShips : flatSea;
+    emtSystem.seaHeightAt = drawnSea ? seaUnderEmitters : nullptr;
+}
 
 bool cAppGame::startScenarioLoading() {
     // A worker of the previous battle may still be waiting for its fade-in.
@@ -119,6 +136,10 @@ void cAppGame::OneTimeScenarioInit() {
         for (cBbdSystem* system : {&bbdParticles, &bbdFoam, &bbdMarkers})
             system->InitBbd(device, 1024);
     }
+    // The ships heave, pitch and roll on the waves that are drawn, and their spray and screws meet the same
+    // surface. Without a device no sea is built for this battle (a field left from an earlier one is not
+    // this battle's sea): nothing is drawn, and flat water is the right sea for the ships.
+    bindBattleSea(device != nullptr);
     gameSide::resetAll();
     // A new battle's message log starts empty, whatever way the last battle was left.
     gameHistory.clear();

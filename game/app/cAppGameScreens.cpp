@@ -392,6 +392,8 @@ void cAppGame::endBattle() {
     gameHistory.clear();
     xFileEntityLib.Clear();
     crewLib.Clear();
+    // Nothing rides the sea once it is released.
+    bindBattleSea(false);
     seaPlane.Release();
     skyPlane.DeleteD3Dobj();
     clearScenarioName();

@@ -5,6 +5,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sea/cBbdSystem.h"
+#include "common/sea/cEmtSystem.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/sea/cSeaPlane.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -13,6 +14,7 @@
 #include "common/ships/unitDrawState.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Random.h"
 #include "platform/window/MessageBox.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/app/ScriptedScreen.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace dx = plat::dx;
 
@@ -225,4 +228,130 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     const int smoke = smokeOver(smoky, clear), drift = smokeOver(clearAgain, clear);
     EXPECT_GT(smoke, 2000) << "smoke pixels in the sky";
     EXPECT_GT(smoke, 10 * drift) << "the sky changes as much without the particles";
+}
+
+namespace {
+
+// Points on a square of the given half-size around a centre, as x, y, z triplets (y left at a mark the
+// query must overwrite).
+std::vector<float> seaPointsAround(const dx::Vector3& centre, float half, int perSide) {
+    std::vector<float> points;
+    for (int i = 0; i < perSide; ++i)
+        for (int j = 0; j < perSide; ++j) {
+            const float s = perSide > 1 ? float(i) / float(perSide - 1) : 0.5f;
+            const float t = perSide > 1 ? float(j) / float(perSide - 1) : 0.5f;
+            points.insert(points.end(), {centre.x + half * (2 * s - 1), -999.0f, centre.z + half * (2 * t - 1)});
+        }
+    return points;
+}
+
+} // namespace
+
+// The ships and their spray ride the sea that is drawn: once the battle is loaded by the game, the ships'
+// and the emitters' sea-height queries answer the sea's own heights, a ship under way heaves, pitches and
+// rolls with the waves and its bow spray starts on their surface; when the battle ends both are flat water.
+TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
+    plat::seedRandom(34);
+    ASSERT_TRUE(loadBattle("1904_08_10_YellowSea"));
+    ASSERT_TRUE(seaPlane.initialised);
+    ASSERT_GT(gameEnvironment.waveHeight, 0.5f) << "the battle's wind raises waves";
+    const int shipIndex = 2;
+    ASSERT_TRUE(gameUnits[shipIndex].active);
+    // Close on the ship's quarter, 25 m up, looking along it to its bow: its wake and its bow spray in view.
+    auto follow = [&] {
+        const cGameOneUnitData& ship = gameUnits[shipIndex];
+        const float c = ship.physics.heading;
+        const dx::Vector3 ahead{std::sin(c), 0, std::cos(c)}, across{std::cos(c), 0, -std::sin(c)};
+        const dx::Vector3 at = ship.position;
+        gameCamera.SetView(at - ahead * 260.0f + across * 140.0f + dx::Vector3(0, 25, 0),
+                           at + ahead * 40.0f, {0, 1, 0});
+    };
+    gameSpeed = 1.0f;
+    float rollLo = 1e9f, rollHi = -1e9f, pitchLo = 1e9f, pitchHi = -1e9f, heaveLo = 1e9f, heaveHi = -1e9f;
+    int sprayPoints = 0, sprayOnWaves = 0, sprayOffSurface = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        follow();
+        std::vector<dx::Vector3> before;
+        for (const cEmitter& e : emtSystem.emitters)
+            before.push_back(e.previousPoint);
+        drawFrame();
+        const cUnitPhisic& p = gameUnits[shipIndex].physics;
+        if (frame >= 10) {
+            rollLo = std::min(rollLo, p.waveRoll), rollHi = std::max(rollHi, p.waveRoll);
+            pitchLo = std::min(pitchLo, p.wavePitch), pitchHi = std::max(pitchHi, p.wavePitch);
+            heaveLo = std::min(heaveLo, p.heave), heaveHi = std::max(heaveHi, p.heave);
+        }
+        // A bow spray emitter that emitted this frame took its start on the sea under it, as the sea stands
+        // after this frame's step.
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const cEmitter& e = emtSystem.emitters[i];
+            if (e.kind != 4 || e.ownerShip < 0 || e.previousPoint == before[i]) continue;
+            ++sprayPoints;
+            const float sea = seaPlane.HeightAt(e.previousPoint.x, e.previousPoint.z);
+            if (e.previousPoint.y != sea) ++sprayOffSurface;
+            if (std::fabs(sea) > 0.01f) ++sprayOnWaves;
+        }
+    }
+    EXPECT_GT(rollHi - rollLo, 1e-3f) << "the waves roll the ship";
+    EXPECT_GT(pitchHi - pitchLo, 1e-4f) << "the waves pitch the ship";
+    EXPECT_GT(heaveHi - heaveLo, 1e-3f) << "the waves heave the ship";
+    EXPECT_GT(sprayPoints, 10);
+    EXPECT_EQ(sprayOffSurface, 0) << "bow spray starts on the sea's surface";
+    EXPECT_GT(sprayOnWaves, sprayPoints / 4) << "bow spray starts on waves, not on flat water";
+
+    // The queries and the sea's own height function agree around the ship.
+    const dx::Vector3 centre = gameUnits[shipIndex].position;
+    std::vector<float> points = seaPointsAround(centre, 120.0f, 7);
+    const int count = int(points.size() / 3);
+    unitSeaHeights(count, points.data());
+    ASSERT_NE(emtSystem.seaHeightAt, nullptr);
+    int wavy = 0;
+    for (int i = 0; i < count; ++i) {
+        const float x = points[i * 3], z = points[i * 3 + 2];
+        const float sea = seaPlane.HeightAt(x, z);
+        EXPECT_EQ(points[i * 3 + 1], sea) << "ships' sea at " << x << ", " << z;
+        EXPECT_EQ(emtSystem.seaHeightAt(x, z), sea) << "emitters' sea at " << x << ", " << z;
+        if (std::fabs(sea) > 0.01f) ++wavy;
+    }
+    EXPECT_GT(wavy, count / 2) << "the sea around the ship has waves";
+
+    // The picture: the ship on the waves with its bow spray and wake, the smoke drawn too.
+    ShowParticles = 1;
+    follow();
+    drawFrame();
+    follow();
+    save(drawFrame(), "yellow_sea_ship_on_the_waves");
+
+    // The battle ends: the sea is released, and nothing rides it any more.
+    app->endBattle();
+    std::vector<float> after = seaPointsAround(centre, 120.0f, 7);
+    unitSeaHeights(count, after.data());
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(after[i * 3 + 1], 0.0f) << "flat water after the battle at point " << i;
+    EXPECT_EQ(emtSystem.seaHeightAt, nullptr);
+}
+
+// The game closed in the middle of a battle leaves its ships' queries on flat water, not on the sea it
+// released.
+TEST_F(BattleScene, ClosingTheGameInABattleLeavesTheQueriesFlat) {
+    ASSERT_TRUE(loadBattle("1904_08_20_Korsakov"));
+    gameSpeed = 1.0f;
+    for (int frame = 0; frame < 10; ++frame)
+        drawFrame();
+    std::vector<float> points = seaPointsAround(gameUnits[0].position, 200.0f, 5);
+    const int count = int(points.size() / 3);
+    unitSeaHeights(count, points.data());
+    int wavy = 0;
+    for (int i = 0; i < count; ++i)
+        wavy += std::fabs(points[i * 3 + 1]) > 0.01f;
+    ASSERT_GT(wavy, 0) << "the battle's ships ride the drawn waves";
+    ASSERT_NE(emtSystem.seaHeightAt, nullptr);
+
+    plat::window::Message close;
+    close.kind = plat::window::MessageKind::Close;
+    app->HandleWindowMessage(close);
+    unitSeaHeights(count, points.data());
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(points[i * 3 + 1], 0.0f) << "flat water after the game closed at point " << i;
+    EXPECT_EQ(emtSystem.seaHeightAt, nullptr);
 }
