@@ -196,8 +196,8 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     sampleSea(previous, &k);
     updateAttitude(&k);
 
-    // The stern's swing outward in a turn was tuned on pieces of kLongestStep; the lever is that
-    // piece's run, so the drift goes with the turn made and not with the square of the piece.
+    // The stern's swing outward in a turn was tuned on pieces of kLongestStep; the lever is the
+    // run of one such piece, so the drift goes with the turn made and not with the square of the piece.
     const float a = 0.75f * hullLength * speed * kLongestStep;
     const plat::dx::Vector3 p1 = turnedBy({0, 0, s + a}, heading);
     heading += yaw + h * screwYawRate + h * impulseTurn.y;
