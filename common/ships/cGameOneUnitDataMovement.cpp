@@ -128,7 +128,8 @@ void workHelm(cGameOneUnitData& u, float gameStep) {
     }
     if (std::fabs(U) <= kPi / 1000.0f) return;
     const float V = std::fabs(d.rudderPosition / d.rudderRate);
-    // The physics cuts a long step into frame-sized pieces; the rate of turn is that of one piece.
+    // The physics cuts every step into equal pieces of at most kLongestStep; the rate of turn is that
+    // of one piece.
     const float pieces = std::max(1.0f, std::ceil(gameStep / cUnitPhisic::kLongestStep));
     const float piece = gameStep / pieces;
     const float rate = piece > 0.0f ? std::fabs(p.yawStep / piece) : 0.0f;

@@ -115,21 +115,17 @@ void cUnitPhisic::addImpulse(const plat::dx::Vector3* point, const plat::dx::Vec
     impulses.push_back(i);
 }
 
-void cUnitPhisic::step(const float* stepSeconds, const float* gameSpeed, const plat::dx::Vector3* previous) {
+void cUnitPhisic::step(const float* stepSeconds, const float*, const plat::dx::Vector3* previous) {
     if (!stepSeconds || !(*stepSeconds > 0.0f) || !previous) return;
     const float h = std::min(*stepSeconds, 10.0f);
-    // The rudder drag and the attitude springs were tuned per frame: a longer step (a high game speed,
-    // a slow frame) is cut into frame-sized steps, so a ship behaves alike at every game speed.
-    const int count = int(std::ceil(h / kLongestStep));
-    if (count <= 1) {
-        stepOnce(h, gameSpeed ? *gameSpeed : 0.0f, *previous);
-        return;
-    }
+    // Every step, whatever the frame rate and game speed, is cut into equal pieces of at most
+    // kLongestStep integrated alike, so a ship's path and roll do not depend on how time is sliced.
+    const int count = std::max(1, int(std::ceil(h / kLongestStep)));
     const float part = h / float(count);
     plat::dx::Vector3 at = *previous;
     float dx = 0.0f, dz = 0.0f;
     for (int i = 0; i < count; ++i) {
-        stepOnce(part, 1.0f, at);
+        stepOnce(part, at);
         dx += motionMatrix._41;
         dz += motionMatrix._43;
         at.x += motionMatrix._41;
@@ -139,10 +135,9 @@ void cUnitPhisic::step(const float* stepSeconds, const float* gameSpeed, const p
     motionMatrix = plat::dx::MatrixTranslation(dx, motionMatrix._42, dz);
 }
 
-void cUnitPhisic::stepOnce(float h, float speedRate, const plat::dx::Vector3& previousPosition) {
+void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const plat::dx::Vector3* previous = &previousPosition;
-    float k = speedRate > 0.0f ? h / std::sqrt(speedRate) : h;
-    k = std::min(k, 1.0f);
+    const float k = std::min(h, 1.0f);
 
     float lowWater = 0.0f, lowCapacity = 0.0f;
     for (int z = 8; z < 16; ++z) {
@@ -163,7 +158,8 @@ void cUnitPhisic::stepOnce(float h, float speedRate, const plat::dx::Vector3& pr
     }
     if (screws > 0 && sumZ != 0.0f) {
         thrust /= float(screws);
-        screwYawRate = (sumX / sumZ + screwYawRate) / 2.0f;
+        // Halfway to the screws' turn every kLongestStep, however long the piece.
+        screwYawRate += (sumX / sumZ - screwYawRate) * (1.0f - std::exp2(-h / kLongestStep));
     }
 
     const float floodDivisor = 9.0f - 8.0f * flooding;
@@ -187,7 +183,8 @@ void cUnitPhisic::stepOnce(float h, float speedRate, const plat::dx::Vector3& pr
         drag = s * g;
     }
     turnHeel = yaw * (kPi / 2.0f) / h;
-    speed -= drag * 500.0f * k;
+    // The rudder drag was tuned on pieces of kLongestStep: its loss is per second, not per piece.
+    speed -= drag * 500.0f * kLongestStep;
     yawStep = yaw;
 
     impulseVelocity -= impulseVelocity * k;
@@ -199,7 +196,9 @@ void cUnitPhisic::stepOnce(float h, float speedRate, const plat::dx::Vector3& pr
     sampleSea(previous, &k);
     updateAttitude(&k);
 
-    const float a = 0.75f * hullLength * s;
+    // The stern's swing outward in a turn was tuned on pieces of kLongestStep; the lever is the
+    // run of one such piece, so the drift goes with the turn made and not with the square of the piece.
+    const float a = 0.75f * hullLength * speed * kLongestStep;
     const plat::dx::Vector3 p1 = turnedBy({0, 0, s + a}, heading);
     heading += yaw + h * screwYawRate + h * impulseTurn.y;
     if (!std::isfinite(heading)) sanitizeFloat(heading);

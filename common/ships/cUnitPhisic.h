@@ -92,7 +92,8 @@ class cUnitPhisic {
     float getMaxSpeed(const bool* ahead) const;
     void addImpulse(const plat::dx::Vector3* point, const plat::dx::Vector3* vector, const float* divisor,
                     const float* magnitude, const float* step);
-    // One physics step; nothing for a step of 0 or less, at most 10 s is taken.
+    // One physics step; nothing for a step of 0 or less, at most 10 s is taken. The motion depends on
+    // the step alone: the game speed is kept in the call for its callers.
     void step(const float* stepSeconds, const float* gameSpeed, const plat::dx::Vector3* previousPosition);
     void applyImpulses(const plat::dx::Vector3* previousPosition);
     void calcKrenDifferentDraftByDamage(const float* k);
@@ -203,7 +204,7 @@ class cUnitPhisic {
     static constexpr float kLongestStep = 1.0f / 60.0f;
 
   private:
-    void stepOnce(float h, float gameSpeed, const plat::dx::Vector3& previous);
+    void stepOnce(float h, const plat::dx::Vector3& previous);
     void clearCompartments();
     bool emptyRoomLogged = false;
 };

@@ -242,4 +242,86 @@ TEST_F(Movement, EngineAndWashAreHeardNearby) {
     gameCamera.eye = savedEye;
 }
 
+// A ship at full speed that has held its rudder hard over for a while (prepared alike at 60 frames a
+// second), ready for frames of another length.
+cGameOneUnitData& shipInAHardTurn(int turnSeconds = 20) {
+    cGameOneUnitData& u = makeShip(0, 0, 0, 0);
+    const float full = 9.0f;
+    u.setSpeedOrder(&full);
+    const float step = 1.0f / 60.0f;
+    for (int i = 0; i < 60 * 60; ++i)
+        frame(step);
+    for (int i = 0; i < turnSeconds * 60; ++i) {
+        u.setCourseOrder(u.physics.heading + 3.0f);
+        frame(step);
+    }
+    return u;
+}
+
+struct FrameRate {
+    float fps, gameSpeed;
+};
+
+TEST_F(Movement, AHardTurnEndsInTheSamePlaceAtEveryFrameRateAndGameSpeed) {
+    struct Track {
+        plat::dx::Vector3 end;
+        float path;
+    };
+    auto turn = [](FrameRate r) {
+        cGameOneUnitData& u = shipInAHardTurn();
+        const float step = r.gameSpeed / r.fps;
+        const int frames = int(std::lround(120.0f / step));
+        Track t{u.position, 0.0f};
+        for (int i = 0; i < frames; ++i) {
+            u.setCourseOrder(u.physics.heading + 3.0f);
+            const plat::dx::Vector3 before = u.position;
+            frame(step, r.gameSpeed);
+            t.path += plat::dx::Vec3Length(u.position - before);
+        }
+        t.end = u.position;
+        clearBattle();
+        return t;
+    };
+    const Track reference = turn({60.0f, 1.0f});
+    ASSERT_GT(reference.path, 500.0f);
+    for (FrameRate r : {FrameRate{4, 1}, FrameRate{240, 1}, FrameRate{4, 4}, FrameRate{60, 4},
+                        FrameRate{240, 4}, FrameRate{4, 16}, FrameRate{60, 16}, FrameRate{240, 16}}) {
+        const Track t = turn(r);
+        EXPECT_LT(plat::dx::Vec3Length(t.end - reference.end), 0.01f * reference.path)
+            << r.fps << " frames a second at game speed " << r.gameSpeed;
+    }
+}
+
+TEST_F(Movement, TheRollPeriodIsTheSameAtEveryFrameRateAndGameSpeed) {
+    // The rudder goes hard over from a straight run and the ship rolls about the heel of the turn; the
+    // period is taken from the crossings of that heel, placed between frames.
+    auto period = [](FrameRate r) {
+        cGameOneUnitData& u = shipInAHardTurn(0);
+        const float step = r.gameSpeed / r.fps;
+        const int frames = int(std::lround(45.0f / step));
+        float t = 0.0f, last = 0.0f, first = -1.0f, latest = -1.0f;
+        int crossings = 0;
+        for (int i = 0; i < frames; ++i) {
+            u.setCourseOrder(u.physics.heading + 3.0f);
+            frame(step, r.gameSpeed);
+            t += step;
+            const float off = u.physics.roll - u.physics.turnHeel;
+            if (t > 6.0f && (off < 0.0f) != (last < 0.0f) && off != last) {
+                const float at = t - step * off / (off - last);
+                if (crossings++ == 0) first = at;
+                latest = at;
+            }
+            last = off;
+        }
+        clearBattle();
+        return crossings >= 3 ? 2.0f * (latest - first) / float(crossings - 1) : -1.0f;
+    };
+    const float reference = period({60.0f, 1.0f});
+    ASSERT_GT(reference, 2.0f);
+    for (FrameRate r : {FrameRate{240, 1}, FrameRate{60, 4}, FrameRate{240, 4}, FrameRate{240, 16}}) {
+        EXPECT_NEAR(period(r), reference, 0.03f * reference)
+            << r.fps << " frames a second at game speed " << r.gameSpeed;
+    }
+}
+
 } // namespace
