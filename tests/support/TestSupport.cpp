@@ -93,6 +93,7 @@ class HeldDisplay {
             display = open(nullptr);
             if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (display && !std::getenv("TESSARIN_REAL_POINTER")) parkPointer();
     }
     ~HeldDisplay() {
         if (display) close(display);
@@ -102,6 +103,22 @@ class HeldDisplay {
     HeldDisplay& operator=(const HeldDisplay&) = delete;
 
   private:
+    // Test programs share one server, and its pointer starts in the middle of the screen, where the
+    // windows open: every window opened or closed over it sends the windows below a real mouse move,
+    // which lands between a case's own posted moves and overrides them. Cases that drive the real
+    // pointer run alone and move it themselves; the others keep it in the corner, under no window.
+    void parkPointer() {
+        using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
+        auto warp = reinterpret_cast<Warp>(dlsym(lib, "XWarpPointer"));
+        auto root = reinterpret_cast<unsigned long (*)(void*)>(dlsym(lib, "XDefaultRootWindow"));
+        auto width = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XDisplayWidth"));
+        auto height = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XDisplayHeight"));
+        auto flush = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XFlush"));
+        if (!warp || !root || !width || !height || !flush) return;
+        warp(display, 0, root(display), 0, 0, 0, 0, width(display, 0) - 1, height(display, 0) - 1);
+        flush(display);
+    }
+
     void* lib = nullptr;
     void* display = nullptr;
     void* (*open)(const char*) = nullptr;
