@@ -137,6 +137,32 @@ void expectSquadronsAsScenario(const char* name) {
             EXPECT_EQ(gameUnits[i].squadIndex, -1) << name << " slot " << i;
             EXPECT_FALSE(gameUnits[i].tactic.inSquad) << name << " slot " << i;
         }
+    // The main divisions sail as squadrons: a group of the file that holds a battleship or cruiser (types 1
+    // to 5) is formed, unless every number that is formed already holds such a group.
+    for (int side = 0; side < 2; ++side) {
+        std::set<std::int32_t> heavy;
+        for (int i = 0; i < unitCount; ++i) {
+            const cGameScenarioUnit& u = gameScenario.units[std::size_t(i)];
+            if (u.side != side || u.squad < 0) continue;
+            int mates = 0;
+            for (int j = 0; j < unitCount; ++j)
+                if (j != i && gameScenario.units[std::size_t(j)].side == side &&
+                    gameScenario.units[std::size_t(j)].squad == u.squad)
+                    ++mates;
+            if (mates == 0) continue;
+            const int type = unitTechLib.get(gameUnits[i].techDataIndex).shipType;
+            if (type >= 1 && type <= 5) heavy.insert(u.squad);
+        }
+        int heavyFormed = 0;
+        for (std::int32_t number : heavy)
+            if (number < kScenarioSquadsFormed) ++heavyFormed;
+        for (std::int32_t number : heavy) {
+            if (number < kScenarioSquadsFormed) continue;
+            EXPECT_EQ(heavyFormed, kScenarioSquadsFormed)
+                << name << " side " << side << ": a division of large ships, number " << number
+                << ", is left unformed while a formed number holds small craft";
+        }
+    }
 }
 
 // FNV-1a over the bits of the battle: which slots are active, and every active ship's motion, hull and
