@@ -2,7 +2,7 @@
 //
 // Every corner carries the billboard's centre (inPosition1), half extents (inNormal), rotation and alpha
 // (inColor1.zw), its corner (inPosition.xy) with a depth offset (inPosition.z, toward the camera in units
-// of the size) and the flags upright / flat / foam (inColor0.xyz). The quad is built here:
+// of the size) and the flags upright / flat / foam / smoke (inColor0). The quad is built here:
 //  - facing the camera: along the camera's right and up axes (matWorld holds the camera's axes), rolled by
 //    the rotation; a sheet anchored at its base (corners not centred, the animated fire) stays upright;
 //  - upright: turned about the vertical toward the camera, so water columns stand on the sea;
@@ -12,9 +12,9 @@
 // behind, all in the one far-to-near pass. Fog follows fvFogParams = (start, 1 / (end - start)).
 // Where a billboard meets the sea it fades out over the last half metre above the wave troughs
 // (fDepth is the wave height), so a water column rises out of the sea rather than being cut by it.
-// A camera-facing billboard larger than kThinFrom thins as its area grows: a puff of smoke spreads the
-// same soot over a wider disc, so a trail is dense at the funnel and disperses downwind instead of
-// building a wall from thousands of overlapping grown puffs.
+// A puff of smoke larger than kThinFrom thins as its area grows: it spreads the same soot over a wider
+// disc, so a trail is dense at the funnel and disperses downwind instead of building a wall from
+// thousands of overlapping grown puffs. Flames, flashes and spray keep their strength as they grow.
 @common
 uniform mat4 matWorld;
 uniform mat4 matViewProj;
@@ -58,10 +58,13 @@ float seaFade(vec3 world) {
 // of its pixels instead, which lays down the same soot on average.
 const float kMinCoverage = 0.03;
 
-// A value in [0, 1) per pixel; the billboard's place moves the pattern, so layers pick apart.
-float pixelNoise(vec2 pixel, vec3 world) {
-    vec2 seed = pixel + fract(world.xz * 0.137 + world.y * 0.291) * 97.0;
-    return fract(sin(dot(seed, vec2(12.9898, 78.233))) * 43758.5453);
+// A value in [0, 1) per pixel, from the cell of a fine grid on its own billboard that the pixel falls in:
+// the pattern travels with a drifting puff instead of re-rolling every frame, and overlapping layers,
+// which meet a pixel in different cells of their own, pick different pixels. The cell, not the point
+// itself, is hashed: the hash would turn the last bits of the interpolation into a new pattern.
+float pixelNoise(vec2 unit) {
+    vec2 cell = floor(unit * 1024.0);
+    return fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453);
 }
 
 // The lit, fogged, premultiplied colour of a smoke, spray or flame texel; alpha -1 where the pixel is
@@ -124,7 +127,7 @@ void main() {
     vTex = inTexCoord0;
     vUnit = inTexCoord1;
     float thin = 1.0;
-    if (inColor0.x < 0.5 && inColor0.y < 0.5) {
+    if (inColor0.w > 0.5) {
         float spread = min(kThinFrom / max(abs(size.x), 1e-3), 1.0);
         thin = spread * spread;
     }
@@ -138,7 +141,7 @@ in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
 void main() {
-    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(gl_FragCoord.xy, vWorld));
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit));
     if (lit.a < 0.0) discard;
     fragColor = lit;
 }
@@ -151,7 +154,7 @@ in vec3 vWorld;
 void main() {
     // What lies under the water has no reflection.
     if (vWorld.y < 0.0) discard;
-    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(gl_FragCoord.xy, vWorld));
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit));
     if (lit.a < 0.0) discard;
     fragColor = lit;
 }

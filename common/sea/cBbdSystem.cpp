@@ -278,6 +278,8 @@ void cBbdBillboard::BuildQuad() {
     const float u[4] = {c.ua, c.ua, c.ub, c.ub};
     const float v[4] = {c.va, c.vb, c.va, c.vb};
     const bool foamKind = kind >= 30 && kind <= 34;
+    // Only smoke spreads its soot as it grows; flames, flashes and spray keep their strength.
+    const bool smokeKind = (kind >= 1 && kind <= 6) || kind == 13;
     for (int i = 0; i < 4; ++i) {
         bbdVertex& x = vertices[i];
         x.texCoord0[0] = u[i];
@@ -288,7 +290,7 @@ void cBbdBillboard::BuildQuad() {
         x.color0[0] = mode == 1 ? 1.0f : 0.0f;
         x.color0[1] = mode == 2 ? 1.0f : 0.0f;
         x.color0[2] = foamKind ? 1.0f : 0.0f;
-        x.color0[3] = 1;
+        x.color0[3] = smokeKind ? 1.0f : 0.0f;
         x.texCoord1[0] = kUnitU[i];
         x.texCoord1[1] = kUnitV[i];
         x.color1[0] = x.color1[1] = 0;

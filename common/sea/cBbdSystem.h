@@ -18,7 +18,7 @@ struct bbdVertex {
     float position[3];  // corner x, y and a depth offset z
     float texCoord0[2]; // atlas cell corner
     float texCoord1[2]; // corner in the unit square
-    float color0[4];    // upright flag, flat flag, foam flag, 1
+    float color0[4];    // upright flag, flat flag, foam flag, smoke flag
     float color1[4];    // 0, 0, rotation, alpha
     float normal0[3];   // size (half extents)
     float normal1[3];   // 0

@@ -198,6 +198,65 @@ TEST_F(ParticleDraw, GrownSmokeThinsOut) {
     EXPECT_LT(darkening(grown), darkening(fresh) / 4) << "a grown puff is thin";
 }
 
+TEST_F(ParticleDraw, FlashesKeepTheirStrengthAsTheyGrow) {
+    // A shell's fireball (kind 14) of 3 m and one of 24 m, at dusk: thinning belongs to smoke, so the big
+    // one lights the sky as much as the small one.
+    gameEnvironment.applySunAngles(250, -4);
+    const Pixel sky{40, 45, 70}, sea{10, 20, 30};
+    gameCamera.SetView({0, 12, -300}, {0, 50, 0}, {0, 1, 0});
+    const Vector3 small{-80, 60, 0}, big{60, 60, 0};
+    for (const auto& [at, size] : {std::pair{small, 3.0f}, std::pair{big, 24.0f}}) {
+        const int slot = bbdParticles.Add(at, {}, {size, 0, 0}, 14, 0);
+        ASSERT_GE(slot, 0);
+        bbdParticles.billboards[std::size_t(slot)].lifetime = 4; // both past their fade-in below
+    }
+    run(0.1f, 0.05f);
+    const auto px = drawScene(sky, sea);
+    save(px, "small_and_big_fireball");
+    auto brightening = [&](const Vector3& at) {
+        const auto [x, y] = screenOf(at);
+        int most = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const Pixel& p = px[std::size_t(std::clamp(y + dy, 0, kHeight - 1)) * kWidth +
+                                    std::size_t(std::clamp(x + dx, 0, kWidth - 1))];
+                most = std::max(most, p.r + p.g + p.b - (sky.r + sky.g + sky.b));
+            }
+        return most;
+    };
+    EXPECT_GT(brightening(small), 150) << "a fireball glows";
+    EXPECT_GT(brightening(big), brightening(small) * 2 / 3) << "and a grown one no less";
+}
+
+TEST_F(ParticleDraw, ThinSmokeKeepsItsPatternAsItDrifts) {
+    // A wide, faint puff of smoke is drawn on a share of its pixels. Moved with the camera, so that it
+    // stands still on the screen, it covers the same pixels: the pattern belongs to the puff, not to its
+    // place in the world, so haze that drifts does not fizz.
+    const Pixel sky{200, 220, 250};
+    gameCamera.SetView({0, 12, -300}, {0, 50, 0}, {0, 1, 0});
+    const int slot = bbdParticles.Add({0, 60, 0}, {}, {60, 1000, 0}, 2, 0);
+    ASSERT_GE(slot, 0);
+    run(30, 0.5f);
+    ASSERT_NE(bbdParticles.billboards[std::size_t(slot)].kind, 0);
+    const auto before = drawScene(sky, sky);
+    const Vector3 drift{3.25f, 0, 1.5f};
+    bbdParticles.Shift(drift);
+    gameCamera.SetView(Vector3{0, 12, -300} + drift, Vector3{0, 50, 0} + drift, {0, 1, 0});
+    bbdParticles.Update(1e-4f, {}, gameCamera.forward, gameCamera.eye); // writes the moved corners
+    const auto after = drawScene(sky, sky);
+    save(before, "thin_smoke");
+    save(after, "thin_smoke_drifted");
+    int covered = 0, changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const Pixel &a = before[i], &b = after[i];
+        covered += std::abs(a.r - sky.r) + std::abs(a.g - sky.g) + std::abs(a.b - sky.b) > 6;
+        changed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6;
+    }
+    EXPECT_GT(covered, 500) << "the thin smoke shows";
+    EXPECT_LT(covered, int(before.size()) / 2) << "on a share of its pixels";
+    EXPECT_LT(changed, covered / 50) << "and keeps its pattern: " << changed << " of " << covered;
+}
+
 TEST_F(ParticleDraw, SplashColumnRisesAndFalls) {
     const Pixel sky{150, 180, 215}, sea{30, 60, 80};
     gameEnvironment.waveHeight = gameEnvironment.waveHeightCopy = 0.3f;
