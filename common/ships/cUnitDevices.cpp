@@ -7,6 +7,11 @@
 
 namespace {
 
+// Heat of the Welsh steam coal (MJ/kg) the ships' rated coal use is given for.
+constexpr float kRatedCoalHeat = 36.0f;
+// Share of its rating a boiler burns with its fires banked.
+constexpr float kBankedFires = 0.1f;
+
 // Moves value towards target by at most maxStep without passing it; true when it moved a full step.
 bool approach(float& value, float target, float maxStep) {
     const float difference = target - value;
@@ -76,8 +81,10 @@ void cUnitDevices::initPowerPlant(float coal, float capacity, float ratedUse, fl
         b.capacity = share * capacity * 1000.0f;
         b.coal = double(share * coal) * 1000.0;
     }
+    // The rated use is tonnes an hour at full power with the Welsh coal the figures of the period are
+    // quoted for; the rating is kept in kilograms a second of coal of the draw factor's 30 MJ/kg.
     for (cUnitBoiler& b : boilers)
-        b.consumptionRating = ratedUse / float(boilers.size());
+        b.consumptionRating = ratedUse / 3.6f * (kRatedCoalHeat / 30.0f) / float(boilers.size());
     coalOnBoard = coal;
     fuelDrawFactor = heatValue > 0.0f ? 30.0f / heatValue : 30.0f;
     smokeFactor = fuelFactor * 0.5f;
@@ -154,8 +161,9 @@ void cUnitDevices::balancePowerPlant() {
             fed += good ? 1 : 0;
         }
         if (fed > 0) anyFed = true;
-        const float u =
-            b.links.empty() ? 0.0f : b.consumption / fuelDrawFactor * float(fed) / float(b.links.size());
+        // The boiler's whole draw, shared by the bunkers that feed it; a fuel of less heat is burnt in
+        // greater weight for the same steam.
+        const float u = fed > 0 ? b.consumption * fuelDrawFactor / float(fed) : 0.0f;
         cUnitFunnel* funnel = b.funnel >= 0 && b.funnel < std::int32_t(funnels.size())
                                   ? &funnels[std::size_t(b.funnel)]
                                   : nullptr;
@@ -272,13 +280,21 @@ void cUnitDevices::update(float step, const plat::dx::Matrix& world) {
         } else {
             f = 1.0f;
         }
-        b.consumption = f * b.consumptionRating;
-        coalUse += b.consumption;
+        // f is the cost of the change of level; a boiler burns for the level it is wanted at, and one
+        // with its fires banked (wanted at 0, as when stopped) a tenth of its rating.
+        const float burn = w > 0.0f ? std::max(f * w, kBankedFires) : kBankedFires;
+        b.consumption = burn * b.consumptionRating;
+        int fed = 0;
+        for (const unitBunkerLink& link : b.links)
+            if (link.draw > 0.0f && link.bunker >= 0 && link.bunker < std::int32_t(bunkers.size())) ++fed;
+        const float draw = fed > 0 ? b.consumption * fuelDrawFactor / float(fed) : 0.0f;
         for (unitBunkerLink& link : b.links) {
             if (link.draw <= 0.0f || link.bunker < 0 || link.bunker >= std::int32_t(bunkers.size())) continue;
             cUnitBunker& bunker = bunkers[std::size_t(link.bunker)];
             // The draw is per second: taken per frame, the coal would run out by the frame rate.
-            bunker.coal -= double(link.draw * f * step);
+            link.draw = draw;
+            bunker.coal -= double(draw * step);
+            coalUse += draw;
             if (bunker.coal <= 0.0) {
                 bunker.coal = 0.0;
                 link.draw = 0.0f;

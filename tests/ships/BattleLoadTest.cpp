@@ -22,6 +22,7 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
 
@@ -340,6 +341,44 @@ TEST_F(BattleLoad, UnitStartsAndAMissingTypeIsLeftOut) {
     EXPECT_EQ(empty.physics.displacement, empty.physics.fixedMass);
     EXPECT_EQ(empty.physics.startDisplacement, empty.physics.fixedMass);
     EXPECT_EQ(empty.devices.engineTelegraph, 1.0f) << "an order beyond the ship's speed is full ahead";
+}
+
+// Every type of the data set, loaded as a scenario unit with Cardiff coal and ordered beyond its speed:
+// once its boilers are up it burns its rated tonnes an hour; stopped, with its fires banked, a tenth.
+TEST_F(BattleLoad, EveryTypeBurnsItsRatedCoalAtFullPowerAndATenthAtRest) {
+    ASSERT_TRUE(readScenario("1904_08_20_Korsakov"));
+    const std::vector<std::string> types = plat::listFiles(kMain + "data/", "*.dtx");
+    ASSERT_GE(types.size(), 20u);
+    const cGameScenarioUnit model = gameScenario.units[0];
+    gameScenario.units.assign(types.size(), model);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        cGameScenarioUnit& u = gameScenario.units[i];
+        u.shipFileName = types[i].substr(0, types[i].size() - 4);
+        u.x = float(i) * 3000.0f;
+        u.z = 0.0f;
+        u.squad = -1;
+        u.speed = 100.0f;
+        u.condition.fuelType = 1;
+    }
+    gameScenario.unitCount = std::int32_t(types.size());
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    sail(600, 1.0f);
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        ASSERT_TRUE(s.active) << types[std::size_t(i)];
+        const float rated = unitTechLib.get(s.techDataIndex).driveCoefficient;
+        EXPECT_NEAR(s.devices.coalUse, rated, 0.03f * rated) << typeOf(s) << " at full power";
+    }
+    const float stop = 0.0f;
+    for (int i = 0; i < unitCount; ++i)
+        gameUnits[i].setEngineOrder(&stop);
+    sail(60, 1.0f);
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        const float rated = unitTechLib.get(s.techDataIndex).driveCoefficient;
+        EXPECT_NEAR(s.devices.coalUse, 0.1f * rated, 0.005f * rated) << typeOf(s) << " stopped";
+    }
 }
 
 TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {

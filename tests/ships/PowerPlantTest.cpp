@@ -55,7 +55,8 @@ TEST(PowerPlant, CoalIsSharedByBunkerVolume) {
     cUnitDevices d = plant();
     EXPECT_FLOAT_EQ(d.bunkers[0].capacity, 600000.0f);
     EXPECT_DOUBLE_EQ(d.bunkers[1].coal, 100000.0);
-    EXPECT_FLOAT_EQ(d.boilers[0].consumptionRating, 2.0f);
+    // 4 t an hour of Welsh coal, kept in kilograms a second of coal of 30 MJ/kg.
+    EXPECT_FLOAT_EQ(d.boilers[0].consumptionRating, 4.0f / 3.6f * 1.2f / 2.0f);
     EXPECT_FLOAT_EQ(d.fuelDrawFactor, 30.0f);
     EXPECT_FLOAT_EQ(d.smokeFactor, 0.5f);
 }
@@ -108,6 +109,43 @@ TEST(PowerPlant, CoalBurntFollowsGameTimeNotFrames) {
     }
     EXPECT_GT(burnt[0], 0.0);
     EXPECT_NEAR(burnt[1], burnt[0], 0.01 * burnt[0]);
+}
+
+// Coal burnt in an hour of steady running, with a given telegraph, fuel heat and bunker links a boiler.
+double coalAnHour(float telegraph, float heat, int linksPerBoiler) {
+    cUnitDevices d = plant();
+    d.initPowerPlant(400.0f, 800.0f, 4.0f, heat, 1.0f);
+    for (cUnitBoiler& b : d.boilers)
+        b.links.resize(std::size_t(linksPerBoiler));
+    d.setBoilerLevels(telegraph);
+    d.startPowerPlant(telegraph);
+    for (int i = 0; i < 60; ++i) { // the levels settle
+        d.balancePowerPlant();
+        d.update(1.0f, plat::dx::MatrixIdentity());
+    }
+    const double before = d.bunkers[0].coal + d.bunkers[1].coal;
+    for (int i = 0; i < 3600; ++i) {
+        d.balancePowerPlant();
+        d.update(1.0f, plat::dx::MatrixIdentity());
+    }
+    // What the hour took agrees with the rate the plant reports.
+    EXPECT_NEAR(d.coalUse, (before - (d.bunkers[0].coal + d.bunkers[1].coal)) / 1000.0, 0.01);
+    return (before - (d.bunkers[0].coal + d.bunkers[1].coal)) / 1000.0;
+}
+
+TEST(PowerPlant, CoalRules) {
+    // The rated use, in tonnes an hour at full power with Welsh coal (36 MJ/kg).
+    EXPECT_NEAR(coalAnHour(1.0f, 36.0f, 2), 4.0, 0.04);
+    // Stopped, the fires are banked: a tenth, not the full rate.
+    EXPECT_NEAR(coalAnHour(0.0f, 36.0f, 2), 0.4, 0.01);
+    // Half ahead burns less than full.
+    const double half = coalAnHour(0.5f, 36.0f, 2);
+    EXPECT_GT(half, 0.4);
+    EXPECT_LT(half, 2.5);
+    // A boiler burns the same whether one bunker feeds it or two.
+    EXPECT_NEAR(coalAnHour(1.0f, 36.0f, 1), 4.0, 0.04);
+    // A poorer coal is burnt in greater weight for the same steam.
+    EXPECT_NEAR(coalAnHour(1.0f, 29.3f, 2), 4.0 * 36.0 / 29.3, 0.05);
 }
 
 TEST(PowerPlant, EmptyBunkersLeaveNoSteamNoPowerAndNoWay) {

@@ -319,10 +319,8 @@ TEST_F(DataSetShip, KeepsSteamAtFullPowerUntilItsCoalIsGone) {
         ASSERT_GT(aboard, 0.0f) << c.type;
         const float full = 1.0f;
         u.setEngineOrder(&full);
-        // Twice as long as the coal lasts at the slowest burn, every boiler on a single bunker: with Cardiff
-        // 0.6 kg a second per tonne of the rated use.
-        const float allowed =
-            2.0f * 1000.0f * aboard / (0.6f * unitTechLib.get(u.techDataIndex).driveCoefficient);
+        // Twice as long as the coal lasts at the rated use (tonnes an hour of the Cardiff coal aboard).
+        const float allowed = 2.0f * 3600.0f * aboard / unitTechLib.get(u.techDataIndex).driveCoefficient;
         float burnt = 0.0f;
         while (u.devices.steamAvailable && burnt < allowed) {
             run(10.0f, 1.0f);
