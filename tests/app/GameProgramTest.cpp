@@ -8,6 +8,7 @@
 #include "platform/base/Clock.h"
 #include "platform/dx/Image.h"
 #include "platform/base/Paths.h"
+#include "tests/support/DeleteWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,19 +103,14 @@ struct X11 {
         return hit;
     }
 
-    // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window.
+    // Closes the program's window as its user would.
     bool closeWindowOf(pid_t pid) {
         Display* d = openDisplay(nullptr);
         if (!d) return false;
         const Window w = findWindow(d, DefaultRootWindow(d), pid, internAtom(d, "_NET_WM_PID", False));
         if (w) {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = w;
-            e.xclient.message_type = internAtom(d, "WM_PROTOCOLS", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = long(internAtom(d, "WM_DELETE_WINDOW", False));
-            e.xclient.data.l[1] = CurrentTime;
+            XEvent e = testsupport::deleteWindowMessage(w, internAtom(d, "WM_PROTOCOLS", False),
+                                                        internAtom(d, "WM_DELETE_WINDOW", False));
             sendEvent(d, w, False, NoEventMask, &e);
             flush(d);
         }

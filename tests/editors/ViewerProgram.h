@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/DeleteWindow.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -40,19 +41,11 @@ inline void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
+// Closes the window as its user would.
 inline void closeWindow(unsigned long window) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &e);
-    XFlush(d);
+    testsupport::sendDeleteWindow(d, window);
     XCloseDisplay(d);
 }
 

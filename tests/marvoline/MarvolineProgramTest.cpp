@@ -8,6 +8,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/DeleteWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,22 +95,14 @@ std::string makeMainFolder() {
     return folder;
 }
 
-// WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
+// Closes the window as its user would.
 void closeWindow(const testsupport::PrivateDisplay& screen, unsigned long window) {
     XSetAuthorization(const_cast<char*>("MIT-MAGIC-COOKIE-1"), 18, const_cast<char*>(screen.cookie().data()),
                       int(screen.cookie().size()));
     Display* d = XOpenDisplay(screen.name().c_str());
     XSetAuthorization(nullptr, 0, nullptr, 0);
     ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &e);
-    XFlush(d);
+    testsupport::sendDeleteWindow(d, window);
     XCloseDisplay(d);
 }
 
