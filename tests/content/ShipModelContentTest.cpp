@@ -759,3 +759,29 @@ TEST(ShipModels, TorpedoCraftHaveOnlyLowCasingsAboutTheirFunnels) {
     }
     EXPECT_EQ(craft, 4);
 }
+
+// Every boat and launch rests on a deck or on skids above one, and none is buried in the upperworks
+// (a liner's boats stand on her boat deck, on top of the house).
+TEST(ShipModels, BoatsRestOnTheirDeckAndNotInsideTheHouse) {
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        for (const json& d : c.ship.at("devices")) {
+            const int kind = d.at("kind").get<int>();
+            if (kind != 18 && kind != 19) continue;
+            const double x = d.at("position").at(0).get<double>(), y = d.at("position").at(1).get<double>(),
+                         z = d.at("position").at(2).get<double>();
+            // Under the boat's middle and under its inboard side.
+            for (double across : {x, x * 0.7}) {
+                const double under =
+                    std::max(topAt(nodes, "MO_0_0", across, z), topAt(nodes, "MO_0_1", across, z));
+                ASSERT_GT(under, 0) << "boat " << d.at("index") << " over the water";
+                EXPECT_LT(under, y + 0.5)
+                    << "boat " << kind << "/" << d.at("index") << " inside the upperworks";
+                EXPECT_GT(under, y - 3.0)
+                    << "boat " << kind << "/" << d.at("index") << " floats above its deck";
+            }
+        }
+    }
+}
