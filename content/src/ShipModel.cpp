@@ -337,6 +337,7 @@ class ShipBuilder {
     std::vector<std::pair<int, std::string>> paints;
     float forecastleFrom = 2, forecastleHeight = 0, poopTo = -2, poopHeight = 0;
     float houseFrom = 0, houseTo = 0, houseTop = 0, houseWidth = 0.6f;
+    bool flushCasing = false; // the waist house is a low casing that wears the hull's paint
     float funnelTop = 0, funnelDiameter = 0, funnelRake = 0, funnelOval = 1.25f;
     float mastTop = 0, mastRake = 0;
     int mastTops = 0;
@@ -477,6 +478,15 @@ class ShipBuilder {
                     houseTop = std::max(lines.depth + 2.0f, std::min(houseTop, mt.pos[1]));
         } else {
             houseTop += lines.depth;
+        }
+        // Torpedo craft had no deckhouse in the waist: their funnels rose from low casings over the boiler
+        // rooms, plated and painted as the hull; a house there reads as a gunboat.
+        if ((shipType == 9 || shipType == 10) && !shape.contains("superstructure") && !battery) {
+            houseFrom = fMin - 2.5f;
+            houseTo = fMax + 2.5f;
+            houseWidth = 0.3f;
+            houseTop = lines.depth + 0.6f;
+            flushCasing = true;
         }
         houseFrom = std::max(houseFrom, -0.8f * lines.lwl / 2);
         houseTo = std::min(houseTo, 0.8f * lines.lwl / 2);
@@ -987,7 +997,7 @@ class ShipBuilder {
             paramBox(tmp, int(ss.size()) - 1, 1, 1, P, 0);
             for (const auto& face : tmp.faces) {
                 const V3 n = tmp.normals[face[0]];
-                const unsigned mat = n[1] > 0.9f ? 1u : (w >= 1 ? 2u : 0u);
+                const unsigned mat = n[1] > 0.9f ? 1u : (w >= 1 || flushCasing ? 2u : 0u);
                 unsigned v[3];
                 for (int c = 0; c < 3; ++c) {
                     const V3 p = tmp.positions[face[std::size_t(c)]];

@@ -700,3 +700,88 @@ TEST(ShipModels, RudderHangsOnTheSternAndTheSternIsRound) {
         EXPECT_GT(halfBreadth, 0.22 * beam) << "a pointed stern";
     }
 }
+
+namespace {
+
+// The highest point of a frame's mesh straight above (x, z), or -1e9 where it covers no such point.
+double topAt(const std::vector<Node>& nodes, const std::string& frame, double x, double z) {
+    double top = -1e9;
+    for (const Node& n : nodes) {
+        if (n.frame->name != frame || n.frame->meshes.empty()) continue;
+        const plat::dx::Mesh& m = n.frame->meshes[0].mesh;
+        for (std::uint32_t f = 0; f < m.faceCount(); ++f) {
+            const P3 a = at(m, m.indices()[f * 3], n.model), b = at(m, m.indices()[f * 3 + 1], n.model),
+                     c = at(m, m.indices()[f * 3 + 2], n.model);
+            // Barycentric weights in the plan (x, z).
+            const double d = (b[2] - c[2]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[2] - c[2]);
+            if (std::fabs(d) < 1e-9) continue;
+            const double u = ((b[2] - c[2]) * (x - c[0]) + (c[0] - b[0]) * (z - c[2])) / d;
+            const double v = ((c[2] - a[2]) * (x - c[0]) + (a[0] - c[0]) * (z - c[2])) / d;
+            if (u < -1e-6 || v < -1e-6 || u + v > 1 + 1e-6) continue;
+            top = std::max(top, u * a[1] + v * b[1] + (1 - u - v) * c[1]);
+        }
+    }
+    return top;
+}
+
+} // namespace
+
+// Destroyers and torpedo boats carry no deckhouse in the waist: along the centreline from the after
+// funnel to the fore one the upperworks stand no more than a casing's height above the deck, so the
+// craft does not read as a gunboat. A larger ship keeps its house there (the check's own control).
+TEST(ShipModels, TorpedoCraftHaveOnlyLowCasingsAboutTheirFunnels) {
+    int craft = 0;
+    for (const ShipCase& c : shipTypes()) {
+        const int type = c.ship.at("type").get<int>();
+        const bool torpedoCraft = type == 9 || type == 10;
+        if (!torpedoCraft && c.type != "Diana" && c.type != "Mikasa") continue;
+        SCOPED_TRACE(c.type);
+        craft += torpedoCraft;
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        double fore = -1e9, aft = 1e9;
+        for (const json& d : c.ship.at("devices"))
+            if (d.at("kind").get<int>() == 21) {
+                const double z = d.at("position").at(2).get<double>();
+                fore = std::max(fore, z), aft = std::min(aft, z);
+            }
+        ASSERT_LT(aft, fore);
+        double tallest = 0;
+        for (double z = aft; z <= fore; z += 0.5) {
+            const double deck = topAt(nodes, "MO_0_0", 0, z), upper = topAt(nodes, "MO_0_1", 0, z);
+            ASSERT_GT(deck, 0) << "no deck at z " << z;
+            tallest = std::max(tallest, upper - deck);
+        }
+        if (torpedoCraft)
+            EXPECT_LT(tallest, 0.9) << "a deckhouse between the funnels";
+        else
+            EXPECT_GT(tallest, 1.5) << "the larger ship's house is missing";
+    }
+    EXPECT_EQ(craft, 4);
+}
+
+// Every boat and launch rests on a deck or on skids above one, and none is buried in the upperworks
+// (a liner's boats stand on her boat deck, on top of the house).
+TEST(ShipModels, BoatsRestOnTheirDeckAndNotInsideTheHouse) {
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        for (const json& d : c.ship.at("devices")) {
+            const int kind = d.at("kind").get<int>();
+            if (kind != 18 && kind != 19) continue;
+            const double x = d.at("position").at(0).get<double>(), y = d.at("position").at(1).get<double>(),
+                         z = d.at("position").at(2).get<double>();
+            // Under the boat's middle and under its inboard side.
+            for (double across : {x, x * 0.7}) {
+                const double under =
+                    std::max(topAt(nodes, "MO_0_0", across, z), topAt(nodes, "MO_0_1", across, z));
+                ASSERT_GT(under, 0) << "boat " << d.at("index") << " over the water";
+                EXPECT_LT(under, y + 0.5)
+                    << "boat " << kind << "/" << d.at("index") << " inside the upperworks";
+                EXPECT_GT(under, y - 3.0)
+                    << "boat " << kind << "/" << d.at("index") << " floats above its deck";
+            }
+        }
+    }
+}
