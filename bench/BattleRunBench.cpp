@@ -3,12 +3,14 @@
 // the gunnery as it is built).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
+    // The battle as far as the benchmark fought it, for a person to read.
+    if (battle && battle->battleReady) {
+        const std::string report = battle->writeReport();
+        if (!report.empty()) std::printf("battle report: %s\n", report.c_str());
+    }
     battle.reset();
     return 0;
 }

@@ -32,7 +32,8 @@ const char* stateOf(const cGameOneUnitData& ship) {
 
 } // namespace
 
-headlessBattle::headlessBattle(float frameSeconds) : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
+headlessBattle::headlessBattle(float frameSeconds)
+    : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
     previousObserver = ShellSys.hitEffectsObserver;
     ShellSys.hitEffectsObserver = countHit;
     countingBattle = this;
@@ -135,7 +136,8 @@ std::string headlessBattle::summaryText() const {
         if (ship.name.empty() && !ship.active) continue;
         std::snprintf(line, sizeof line, "%-4d %-28s %4d %6d %6d %10.1f %9.3f  %s\n", i,
                       cSysFiles::logText(ship.name).c_str(), int(ship.side), int(ShellSys.shellsFiredBy[i]),
-                      int(hitsTaken[i]), ship.physics.totalWater, double(ship.physics.flooding), stateOf(ship));
+                      int(hitsTaken[i]), ship.physics.totalWater, double(ship.physics.flooding),
+                      stateOf(ship));
         out += line;
     }
     return out;
@@ -153,8 +155,12 @@ std::string headlessBattle::writeReport() const {
     std::ofstream file(path, std::ios::binary);
     if (!file) return {};
     char head[256];
-    std::snprintf(head, sizeof head, "Battle %s, seed %u, %.1f s of game time\n\n", scenarioName.c_str(), seed,
-                  double(battleTime));
-    file << head << summaryText() << "\nMessage log\n" << messageLogText();
+    std::snprintf(head, sizeof head, "Battle %s, seed %u, %.1f s of game time\n\n", scenarioName.c_str(),
+                  seed, double(battleTime));
+    file << head << summaryText()
+         << "(fired: shells and torpedoes launched; hits: shells that struck her; flooding: 1 dry, 0 with "
+            "half "
+            "her lower hull full)\n\nMessage log\n"
+         << messageLogText();
     return file.good() ? path : std::string();
 }

@@ -18,7 +18,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,7 +91,8 @@ std::uint64_t battleBits() {
         h.add(s.position);
         h.add(s.worldMatrix);
         const cUnitPhisic& p = s.physics;
-        for (float v : {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
+        for (float v :
+             {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
             h.add(v);
         h.add(p.velocity);
         h.add(p.totalWater);
@@ -113,8 +113,6 @@ std::uint64_t battleBits() {
 } // namespace
 
 TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLoggedOnce) {
-    // The widest a frame moves the two apart while they touch, by game speed.
-    std::map<float, float> widestJump;
     for (float speed : {4.0f, 16.0f}) {
         SCOPED_TRACE(speed);
         headlessBattle battle;
@@ -133,24 +131,34 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         const float stop = 0.0f;
         victim.setSpeedOrder(&stop);
         const float full = rammer.physics.maxSpeedAhead;
+        // The widest a frame moves the two apart near and in contact.
+        float jump = 0.0f;
+        auto stepMeasured = [&] {
+            const float before = distanceBetween(rammer, victim);
+            battle.step(speed);
+            jump = std::max(jump, distanceBetween(rammer, victim) - before);
+        };
         int frames = 0;
         while (rammer.collisionPartner != b && frames < 40000 && rammer.active && victim.active) {
             const plat::dx::Vector3 to = victim.position - rammer.position;
             rammer.setCourseOrder(cGameEnvironment::wrapAngle(std::atan2(to.x, to.z)));
             rammer.setSpeedOrder(&full);
-            battle.step(distanceBetween(rammer, victim) > 500.0f ? 16.0f : speed);
+            if (distanceBetween(rammer, victim) > 500.0f)
+                battle.step(16.0f);
+            else
+                stepMeasured();
             ++frames;
         }
         ASSERT_EQ(rammer.collisionPartner, b) << "no contact after " << frames << " frames";
         EXPECT_EQ(victim.collisionPartner, a);
         // Held against her for a while: the same contact, however many frames it lasts.
-        float& jump = widestJump[speed];
         for (int f = 0; f < 60; ++f) {
-            const float before = distanceBetween(rammer, victim);
             rammer.setSpeedOrder(&full);
-            battle.step(speed);
-            jump = std::max(jump, distanceBetween(rammer, victim) - before);
+            stepMeasured();
         }
+        // Pushed apart by no more than the hulls overlap, which stays within her beam; a push that took
+        // the game speed as a factor throws them several beams apart in a frame at game speed 16.
+        EXPECT_LT(jump, 2.0f * victim.physics.halfBeam) << "flung apart";
         // Then she backs off and the two part.
         const float astern = rammer.physics.maxSpeedAstern;
         for (int f = 0; f < 20000 && hullsMeet(rammer, victim); ++f) {
@@ -178,14 +186,10 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         EXPECT_EQ(rams, 1);
         gametest::resetBattleState();
     }
-    // The hulls meet deeper in a longer step, so the push apart grows with the step, as the step does (4
-    // times); a push that also took the game speed as a factor would grow 16 times.
-    ASSERT_GT(widestJump[4.0f], 0.0f);
-    EXPECT_LT(widestJump[16.0f], 8.0f * widestJump[4.0f])
-        << widestJump[4.0f] << " m at game speed 4, " << widestJump[16.0f] << " m at 16";
 }
 
 TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
+    const std::string logs = mainFolder->folder + "logs/";
     auto fight = [](std::uint32_t seed, std::string* report) {
         headlessBattle battle;
         if (!battle.load("1904_08_14_Ulsan", seed)) return std::uint64_t(0);
@@ -203,8 +207,7 @@ TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
 
     // The report is in the main folder's logs, with every ship of the battle and her state.
     ASSERT_FALSE(reportPath.empty());
-    EXPECT_EQ(reportPath.rfind(sysFiles.mainFolder + "logs/battle_1904_08_14_Ulsan_seed19040814", 0), 0u)
-        << reportPath;
+    EXPECT_EQ(reportPath.rfind(logs + "battle_1904_08_14_Ulsan_seed19040814", 0), 0u) << reportPath;
     const std::string report = testsupport::readWholeFile(reportPath);
     EXPECT_NE(report.find("Message log"), std::string::npos);
     EXPECT_NE(report.find("fired"), std::string::npos);
