@@ -93,8 +93,10 @@ void cShellsArray::AddShell(const std::int32_t* shellType, const dx::Vector3* po
     if (!shellType || !position || !velocity || !runVelocity || !firerShip || !firerWeapon || !rangingMark ||
         !isTorpedo || !depth || !range || !carrierShip)
         return;
-    launch(*shellType, *position, *velocity, *runVelocity, *firerShip, *firerWeapon, *rangingMark, *isTorpedo,
-           *depth, *range, speedFactor, *carrierShip);
+    if (launch(*shellType, *position, *velocity, *runVelocity, *firerShip, *firerWeapon, *rangingMark,
+               *isTorpedo, *depth, *range, speedFactor, *carrierShip) &&
+        *firerShip >= 0 && *firerShip < kShipsCounted)
+        ++shellsFiredBy[*firerShip];
 }
 
 bool cShellsArray::launch(std::int32_t id, const dx::Vector3& position, const dx::Vector3& velocity,
@@ -212,6 +214,7 @@ void cShellsArray::clear() {
     hitEffectCalls.clear();
     soundCalls.clear();
     fallsOfShot.clear();
+    std::fill(std::begin(shellsFiredBy), std::end(shellsFiredBy), 0);
     nonFiniteReported = 0;
 }
 

@@ -195,6 +195,9 @@ class cShellsArray {
     std::vector<shellHitEffectCall> hitEffectCalls;
     std::vector<shellSoundCall> soundCalls;
     std::vector<shellFallOfShot> fallsOfShot;
+    // Shells and torpedoes launched by each ship's mounts since the battle began.
+    static constexpr int kShipsCounted = 128;
+    std::int32_t shellsFiredBy[kShipsCounted] = {};
     // Told of every hit-effect call as it is made (the statistics page and the tests watch hits by it).
     void (*hitEffectsObserver)(const shellHitEffectCall&) = nullptr;
 

@@ -116,6 +116,11 @@ class cAppGame : public CD3DApplication {
     void flushCommands();
     std::int32_t unitsDrawn = 0; // ships drawn by the last ship pass
 
+    // --- Ship collisions ---
+    // Every pair of active ships whose hulls meet, on the raw step (none when it is 0 or less): pushed
+    // apart, an impulse each, splinters, and the ramming logged once per contact. True when a pair met.
+    bool CheckCollision(const float* step);
+
     // --- Battle mouse, picking and selection ---
     // Tests one ship against the ray through the last mouse position; false when the ship is not testable
     // (out of range, not active or not in view).
@@ -262,6 +267,8 @@ class cAppGame : public CD3DApplication {
     std::atomic<std::uint8_t> battleReady{0};
 
   protected:
+    float rawStep = 0.0f; // game speed x raw frame time: the step of collisions and shells
+
     // --- The battle tick, step by step (a test may watch the order) ---
     virtual void measureFrameTime();
     virtual void runFade();
@@ -379,5 +386,4 @@ class cAppGame : public CD3DApplication {
     float speedBeforeInvalidate = 1.0f;
     // A device reset stopped the loading thread; the next tick loads the battle again.
     bool invalidatedDuringLoading = false;
-    float rawStep = 0.0f; // game speed x raw frame time: the step of collisions and shells
 };

@@ -71,7 +71,7 @@ HRESULT cAppGame::FrameMove() {
     checkFocusedShip();
     updateShipEffects();
     updateShipMovement();
-    // Ship collisions on the raw step join here with the collision check.
+    CheckCollision(&rawStep);
     updateShells();
     updateWind();
     updateCamera();

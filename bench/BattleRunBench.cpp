@@ -1,0 +1,63 @@
+// The fleet battle (128 ships) fought by the game's own tick with no window and no device: the cost of one
+// battle step at game speed 16 on one core, with whatever the tick runs (movement, collisions, shells, and
+// the gunnery as it is built).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "common/core/uiTextTable.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "game/app/headlessBattle.h"
+#include "game/ui/appGlobals.h"
+
+namespace {
+
+std::unique_ptr<headlessBattle> battle;
+
+// The Tsushima battle loaded in the main folder; false when it cannot be.
+bool fleetLoaded() {
+    static const bool ready = [] {
+        std::filesystem::current_path(TESSARIN_MAIN_DIR);
+        battle = std::make_unique<headlessBattle>();
+        return battle->load("1905_05_27_Tsushima", 19050527u) && unitCount == 128;
+    }();
+    return ready;
+}
+
+void BM_FleetBattleStep(benchmark::State& state) {
+    if (!fleetLoaded()) {
+        state.SkipWithError("the Tsushima battle could not be loaded");
+        return;
+    }
+    const float speed = float(state.range(0));
+    for (auto _ : state) {
+        battle->step(speed);
+        benchmark::ClobberMemory();
+    }
+    int active = 0;
+    for (int i = 0; i < unitCount; ++i)
+        active += gameUnits[i].active ? 1 : 0;
+    state.counters["ships"] = active;
+    state.counters["inFlight"] = double(ShellSys.inFlight());
+    state.counters["gameSeconds"] = battleTime;
+}
+BENCHMARK(BM_FleetBattleStep)->Arg(16)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    // The battle as far as the benchmark fought it, for a person to read.
+    if (battle && battle->battleReady) {
+        const std::string report = battle->writeReport();
+        if (!report.empty()) std::printf("battle report: %s\n", report.c_str());
+    }
+    battle.reset();
+    return 0;
+}

@@ -1,0 +1,166 @@
+// The battle tick with no window and no device, on a fixed frame and a seeded generator, and the report of
+// a battle fought in it.
+#include "game/app/headlessBattle.h"
+
+#include "common/core/cSysFiles.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
+#include "common/sea/cEmtSystem.h"
+#include "common/ships/cGameHistory.h"
+#include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
+#include "game/ui/appGlobals.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Random.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The battle whose hits are counted; one runs at a time, as the shells array is one.
+headlessBattle* countingBattle = nullptr;
+
+const char* stateOf(const cGameOneUnitData& ship) {
+    if (!ship.active) return "sunk";
+    if (ship.physics.isSinking) return "sinking";
+    if (ship.steeringLost || ship.propulsionLost) return "disabled";
+    return "afloat";
+}
+
+} // namespace
+
+headlessBattle::headlessBattle(float frameSeconds)
+    : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
+    previousObserver = ShellSys.hitEffectsObserver;
+    ShellSys.hitEffectsObserver = countHit;
+    countingBattle = this;
+}
+
+headlessBattle::~headlessBattle() {
+    stopScenarioLoading();
+    // The next battle of this process starts from nothing of this one.
+    if (battleReady) endBattle();
+    ShutdownApp();
+    if (countingBattle == this) countingBattle = nullptr;
+    ShellSys.hitEffectsObserver = previousObserver;
+}
+
+void headlessBattle::countHit(const shellHitEffectCall& call) {
+    if (countingBattle && call.ship >= 0 && call.ship < kMaxUnits && call.shell.shellType > 0)
+        ++countingBattle->hitsTaken[call.ship];
+    if (countingBattle && countingBattle->previousObserver) countingBattle->previousObserver(call);
+}
+
+void headlessBattle::measureFrameTime() {
+    clockSeconds += double(frameSeconds);
+    frameTimeNow = float(clockSeconds);
+    frameTimeBase = frameTimeNow;
+    frameTimeSmoothed = frameSeconds;
+    rawStep = gameSpeed * frameSeconds;
+}
+
+bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, double timeoutSeconds) {
+    if (!showSplash) return false;
+    seed = seedValue;
+    // What an earlier battle of this process left in flight or in the air is not this battle's.
+    ShellSys.clear();
+    emtSystem.clear();
+    for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
+        system->Clear();
+    std::fill(std::begin(hitsTaken), std::end(hitsTaken), 0);
+    plat::seedRandom(seed);
+    // Held still while the thread hands the battle over: how many frames that takes is the wall clock's.
+    gameSpeed = 0.0f;
+    startScenario = scenario;
+    leaveSplash();
+    if (!showLoading) return false;
+    // leaveSplash read it only as a plain name of the scenarios folder.
+    scenarioName = scenario;
+    const double end = plat::secondsSinceStart() + timeoutSeconds;
+    while (showLoading || loaderRunning || fadeState != 0 || loaderThreadRunning()) {
+        if (plat::secondsSinceStart() > end) {
+            stopScenarioLoading();
+            return false;
+        }
+        FrameMove();
+        plat::sleepMilliseconds(1);
+    }
+    if (!battleReady) return false;
+    // From here on nothing depends on the wall clock: the generator and the timers start afresh.
+    plat::seedRandom(seed);
+    for (cIntervalTimer* timer : {weatherTimer.get(), originShiftTimer.get(), detectionTimer.get(),
+                                  contactsTimer.get(), hudPageTimer.get(), shortTimer.get()})
+        timer->last = frameTimeNow;
+    battleTime = 0.0f;
+    ShellSys.clear();
+    return true;
+}
+
+void headlessBattle::step(float speed) {
+    gameSpeed = speed;
+    FrameMove();
+}
+
+int headlessBattle::run(float gameSeconds, float speed) {
+    if (!battleReady || !(speed > 0.0f)) return 0;
+    const float start = battleTime;
+    // Far more frames than the time needs at the smallest step: a guard, never the end of a sound run.
+    const long limit = long(gameSeconds / (speed * frameSeconds)) * 4 + 16;
+    int frames = 0;
+    while (battleTime - start < gameSeconds && !battleOver && frames < limit) {
+        step(speed);
+        ++frames;
+    }
+    return frames;
+}
+
+std::string headlessBattle::messageLogText() const {
+    std::string out;
+    for (const historyEntry& entry : gameHistory.allEntries()) {
+        out += cSysFiles::logText(entry.text);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string headlessBattle::summaryText() const {
+    char line[512];
+    std::snprintf(line, sizeof line, "%-4s %-28s %4s %6s %6s %10s %9s  %s\n", "slot", "ship", "side", "fired",
+                  "hits", "water m3", "flooding", "state");
+    std::string out = line;
+    for (int i = 0; i < std::min(unitCount, kMaxUnits); ++i) {
+        const cGameOneUnitData& ship = gameUnits[i];
+        if (ship.name.empty() && !ship.active) continue;
+        std::snprintf(line, sizeof line, "%-4d %-28s %4d %6d %6d %10.1f %9.3f  %s\n", i,
+                      cSysFiles::logText(ship.name).c_str(), int(ship.side), int(ShellSys.shellsFiredBy[i]),
+                      int(hitsTaken[i]), ship.physics.totalWater, double(ship.physics.flooding),
+                      stateOf(ship));
+        out += line;
+    }
+    return out;
+}
+
+std::string headlessBattle::writeReport() const {
+    const std::string folder = sysFiles.mainFolder + "logs/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string stem = folder + "battle_" + scenarioName + "_seed" + std::to_string(seed);
+    // A report never overwrites an earlier run's.
+    std::string path = stem + ".txt";
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = stem + "_" + std::to_string(n) + ".txt";
+    std::ofstream file(path, std::ios::binary);
+    if (!file) return {};
+    char head[256];
+    std::snprintf(head, sizeof head, "Battle %s, seed %u, %.1f s of game time\n\n", scenarioName.c_str(),
+                  seed, double(battleTime));
+    file << head << summaryText()
+         << "(fired: shells and torpedoes launched; hits: shells that struck her; flooding: 1 dry, 0 with "
+            "half "
+            "her lower hull full)\n\nMessage log\n"
+         << messageLogText();
+    return file.good() ? path : std::string();
+}

@@ -1,0 +1,223 @@
+// Battles fought by the game's own tick with no window and no device: two ships steered into each other
+// part, damage each other and are logged once; the same seed fights the same battle to the bit; the
+// battle's report is written where a person reads it.
+#include "common/core/cSysFiles.h"
+#include "common/core/uiTextTable.h"
+#include "common/gunnery/cShellsArray.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameHistory.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cGameScenario.h"
+#include "game/app/headlessBattle.h"
+#include "game/ui/appGlobals.h"
+#include "tests/app/BattleState.h"
+#include "tests/app/ScratchMainFolder.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class HeadlessBattle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mainFolder.emplace("headless-main",
+                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
+        loadTextTable();
+    }
+    void TearDown() override {
+        gametest::resetBattleState();
+        gameSpeed = gameSpeedSaved = 1.0f;
+        mainFolder.reset();
+    }
+    std::optional<gametest::ScratchMainFolder> mainFolder;
+};
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+float distanceBetween(const cGameOneUnitData& a, const cGameOneUnitData& b) {
+    return std::hypot(a.position.x - b.position.x, a.position.z - b.position.z);
+}
+
+bool hullsMeet(const cGameOneUnitData& a, const cGameOneUnitData& b) {
+    unitHullContact ab, ba;
+    return a.checkHullCollision(b, ab) || b.checkHullCollision(a, ba);
+}
+
+// Hits the hit effects were asked for on ship `hit` by splinters the other ship's ram threw.
+int splinterHits(int hit, int rammer) {
+    int n = 0;
+    for (const shellHitEffectCall& call : ShellSys.hitEffectCalls)
+        if (call.ship == hit && call.shell.shellType == 0 && call.shell.firerShip == rammer) ++n;
+    return n;
+}
+
+// FNV-1a over the bits of what a battle leaves: every slot's motion, flooding and state, the shells in
+// flight, the message log and the game time.
+class BitHash {
+  public:
+    template <class T> void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    void add(const std::string& s) {
+        for (unsigned char b : s)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    std::uint64_t value = 14695981039346656037ull;
+};
+
+std::uint64_t battleBits() {
+    BitHash h;
+    h.add(unitCount);
+    h.add(battleTime);
+    for (int i = 0; i < kMaxUnits; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        h.add(s.active);
+        if (!s.active) continue;
+        h.add(s.position);
+        h.add(s.worldMatrix);
+        const cUnitPhisic& p = s.physics;
+        for (float v :
+             {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
+            h.add(v);
+        h.add(p.velocity);
+        h.add(p.totalWater);
+        h.add(p.isSinking);
+        h.add(s.steeringLost);
+        h.add(s.propulsionLost);
+        h.add(s.collisionPartner);
+    }
+    for (std::int32_t i = 0; i < ShellSys.shl.count; ++i) {
+        h.add(ShellSys.shl[i].shellType);
+        h.add(ShellSys.shl[i].pos);
+    }
+    for (const historyEntry& e : gameHistory.allEntries())
+        h.add(e.text);
+    return h.value;
+}
+
+} // namespace
+
+TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLoggedOnce) {
+    for (float speed : {4.0f, 16.0f}) {
+        SCOPED_TRACE(speed);
+        headlessBattle battle;
+        ASSERT_TRUE(battle.load("1904_08_20_Korsakov", 20u));
+        ASSERT_EQ(unitCount, 2);
+        const int a = battle.focusedUnit, b = 1 - a;
+        ASSERT_GE(a, 0);
+        cGameOneUnitData& rammer = gameUnits[a];
+        cGameOneUnitData& victim = gameUnits[b];
+        const std::string logFile = sysFiles.logFilePath;
+        const std::size_t mark = testsupport::readWholeFile(logFile).size();
+        const std::size_t entries = gameHistory.allEntries().size();
+
+        // She stops; the player's ship is steered at her at full speed, as the helm orders would steer it,
+        // at game speed 16 until she is close, then at the speed under test.
+        const float stop = 0.0f;
+        victim.setSpeedOrder(&stop);
+        const float full = rammer.physics.maxSpeedAhead;
+        // The widest a frame moves the two apart near and in contact.
+        float jump = 0.0f;
+        auto stepMeasured = [&] {
+            const float before = distanceBetween(rammer, victim);
+            battle.step(speed);
+            jump = std::max(jump, distanceBetween(rammer, victim) - before);
+        };
+        int frames = 0;
+        while (rammer.collisionPartner != b && frames < 40000 && rammer.active && victim.active) {
+            const plat::dx::Vector3 to = victim.position - rammer.position;
+            rammer.setCourseOrder(cGameEnvironment::wrapAngle(std::atan2(to.x, to.z)));
+            rammer.setSpeedOrder(&full);
+            if (distanceBetween(rammer, victim) > 500.0f)
+                battle.step(16.0f);
+            else
+                stepMeasured();
+            ++frames;
+        }
+        ASSERT_EQ(rammer.collisionPartner, b) << "no contact after " << frames << " frames";
+        EXPECT_EQ(victim.collisionPartner, a);
+        // Held against her for a while: the same contact, however many frames it lasts.
+        for (int f = 0; f < 60; ++f) {
+            rammer.setSpeedOrder(&full);
+            stepMeasured();
+        }
+        // Pushed apart by no more than the hulls overlap, which stays within her beam; a push that took
+        // the game speed as a factor throws them several beams apart in a frame at game speed 16.
+        EXPECT_LT(jump, 2.0f * victim.physics.halfBeam) << "flung apart";
+        // Then she backs off and the two part.
+        const float astern = rammer.physics.maxSpeedAstern;
+        for (int f = 0; f < 20000 && hullsMeet(rammer, victim); ++f) {
+            rammer.setSpeedOrder(&astern);
+            battle.step(speed);
+        }
+        EXPECT_FALSE(hullsMeet(rammer, victim)) << "the hulls stay together";
+        for (int i : {a, b})
+            EXPECT_TRUE(std::isfinite(gameUnits[i].position.x) && std::isfinite(gameUnits[i].position.z));
+
+        // Each threw the other's splinters into her.
+        EXPECT_GT(splinterHits(b, a), 0) << "no splinter of the ram struck her";
+        EXPECT_GT(splinterHits(a, b), 0) << "no splinter of hers struck the rammer";
+        // One ramming in the message log and one line in the log file for the whole contact.
+        const std::string log = testsupport::readWholeFile(logFile).substr(mark);
+        EXPECT_EQ(countOf(log, "cAppGame::CheckCollision:\t"), 1u) << log;
+        EXPECT_NE(log.find(cSysFiles::logText(rammer.name) + " vs " + cSysFiles::logText(victim.name)),
+                  std::string::npos)
+            << log;
+        int rams = 0;
+        for (std::size_t e = entries; e < gameHistory.allEntries().size(); ++e) {
+            const historyEntry& entry = gameHistory.allEntries()[e];
+            if (entry.kind == 3 && entry.text.find(getUIText(229)) != std::string::npos) ++rams;
+        }
+        EXPECT_EQ(rams, 1);
+        gametest::resetBattleState();
+    }
+}
+
+TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
+    const std::string logs = mainFolder->folder + "logs/";
+    auto fight = [](std::uint32_t seed, std::string* report) {
+        headlessBattle battle;
+        if (!battle.load("1904_08_14_Ulsan", seed)) return std::uint64_t(0);
+        // Five minutes of game time at game speed 16.
+        const int frames = battle.run(300.0f, 16.0f);
+        EXPECT_GT(frames, 1000);
+        EXPECT_GE(battleTime, 300.0f);
+        if (report) *report = battle.writeReport();
+        return battleBits();
+    };
+    std::string reportPath;
+    const std::uint64_t first = fight(19040814u, &reportPath);
+    ASSERT_NE(first, 0u) << "Ulsan did not load";
+    EXPECT_EQ(fight(19040814u, nullptr), first) << "a second battle with the same seed";
+
+    // The report is in the main folder's logs, with every ship of the battle and her state.
+    ASSERT_FALSE(reportPath.empty());
+    EXPECT_EQ(reportPath.rfind(logs + "battle_1904_08_14_Ulsan_seed19040814", 0), 0u) << reportPath;
+    const std::string report = testsupport::readWholeFile(reportPath);
+    EXPECT_NE(report.find("Message log"), std::string::npos);
+    EXPECT_NE(report.find("fired"), std::string::npos);
+    EXPECT_NE(report.find("afloat"), std::string::npos) << report;
+    // A second report of the same battle does not overwrite the first.
+    headlessBattle again;
+    ASSERT_TRUE(again.load("1904_08_14_Ulsan", 19040814u));
+    for (int i = 0; i < unitCount; ++i)
+        EXPECT_NE(report.find(cSysFiles::logText(gameUnits[i].name)), std::string::npos) << i;
+    const std::string second = again.writeReport();
+    EXPECT_NE(second, reportPath);
+    EXPECT_EQ(testsupport::readWholeFile(reportPath), report);
+}
