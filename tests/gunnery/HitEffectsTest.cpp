@@ -338,8 +338,6 @@ TEST_F(HitEffectsBattle, AShellFarBeyondItsRangeStrikesWithNoImpactLeft) {
         double range;
         bool impact;
     };
-    const cUnitHitMark* marks[2] = {};
-    std::size_t count = 0;
     for (const Case c : {Case{1.0e6, true}, Case{5.0, false}}) {
         u.physics.hitMarks.clear();
         fireAt(kAP305, u, from, target, 780.0f, -1, -1, 0, c.range);
@@ -352,9 +350,7 @@ TEST_F(HitEffectsBattle, AShellFarBeyondItsRangeStrikesWithNoImpactLeft) {
             EXPECT_GT(m.damage, c4 + 1.0f) << "the impact of a shell near its gun";
         else
             EXPECT_NEAR(m.damage, m.wentThrough ? 0.0f : c4, 1e-3f) << "no impact beyond four ranges";
-        marks[count++] = &m;
     }
-    (void)marks;
 }
 
 TEST_F(HitEffectsBattle, HullHitMarksStayBoundedThroughALongBattle) {
