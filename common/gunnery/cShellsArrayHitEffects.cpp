@@ -117,7 +117,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
     const bool torpedo = s.torpedo != 0;
     const shellRec& rec = shellRecord(s.shellType);
 
-    // 1. The values of the blow.
+    // The values of the blow.
     float factor = 0.0f;
     std::uint8_t explosionKind = 1;
     fillingOf(rec.explosiveKind, factor, explosionKind);
@@ -132,7 +132,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
     const float blast = K + c4;
     const float E = fragment || (passed && !burst) ? K : blast;
 
-    // 2. The armour's ring.
+    // The ring of the armour.
     if (armourTested && catalogueShell) sound(2, s.pos, s.vel, K);
 
     const bool shipKnown = ship >= 0 && ship < kMaxUnits && gameUnits[ship].active;
@@ -142,11 +142,11 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
         return u.model && u.model->model && (u.model->lod == 1 || u.model->lod == 2);
     };
 
-    // 3. Bursts and splashes.
+    // Bursts and splashes.
     if (passed && !burst) {
         if (ship < 0) return;
-        if (shipKnown && fragment && !torpedo && !armourTested && hit->mountIndex < 0 && hit->visualIndex < 0 &&
-            s.mass > 0.0f && hit->frameType == 5 &&
+        if (shipKnown && fragment && !torpedo && !armourTested && hit->mountIndex < 0 &&
+            hit->visualIndex < 0 && s.mass > 0.0f && hit->frameType == 5 &&
             (hit->subType == 32 || (hit->subType >= 24 && hit->subType <= 28))) {
             // A fragment through a house or a bridge starts a fire there.
             const cGameOneUnitData& u = gameUnits[ship];
@@ -193,7 +193,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
         AddFragments(*index, s, rec, c, false, armourTested ? &bias : nullptr);
     }
 
-    // 4. The ship.
+    // The ship: history, crews, marks and holes.
     if (!shipKnown) return;
     cGameOneUnitData& u = gameUnits[ship];
     if (fragment && E < 0.01f && s.fragSize < 0.01f) return;
@@ -269,7 +269,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
             u.physics.hitMarks.back().speed = s.speed0;
     }
 
-    // 7. Damage; a plate that held takes the blow on itself.
+    // Damage; a plate that held takes the blow on itself.
     bool knockedOut = false;
     if (!(armourTested && !passed)) {
         if (mount) {
@@ -315,7 +315,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
         }
     }
 
-    // 8. The log lines.
+    // The log lines.
     char buffer[512];
     const std::string shipName = cSysFiles::logText(u.name);
     if (firstContact) {
@@ -331,22 +331,23 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
             line += buffer;
         }
         const dx::Vector3 local = dx::Vec3TransformCoord(s.pos, u.inverseWorldMatrix);
-        formatBuffer512(buffer, " \t%s %0.1f %s\t[%0.1f %s]\t(%0.3f, %0.3f, %0.3f)",
-                        uiText(kTextDistance).c_str(),
-                        double(dx::Vec3Length(s.pos - s.launchPos) * 0.005399568f), uiText(kTextCables).c_str(),
-                        double(dx::Vec3Length(s.vel)), uiText(kTextMetresPerSecond).c_str(), double(local.x),
-                        double(local.y), double(local.z));
+        formatBuffer512(
+            buffer, " \t%s %0.1f %s\t[%0.1f %s]\t(%0.3f, %0.3f, %0.3f)", uiText(kTextDistance).c_str(),
+            double(dx::Vec3Length(s.pos - s.launchPos) * 0.005399568f), uiText(kTextCables).c_str(),
+            double(dx::Vec3Length(s.vel)), uiText(kTextMetresPerSecond).c_str(), double(local.x),
+            double(local.y), double(local.z));
         line += buffer;
         if (mount) {
-            formatBuffer512(buffer, " \t%s %s", uiText(kTextInto).c_str(),
-                            cSysFiles::logText(weaponLib.getWeapon(std::uint32_t(mount->weaponId)).shortName())
-                                .c_str());
+            formatBuffer512(
+                buffer, " \t%s %s", uiText(kTextInto).c_str(),
+                cSysFiles::logText(weaponLib.getWeapon(std::uint32_t(mount->weaponId)).shortName()).c_str());
             line += buffer;
         }
         if (armourTested) {
             formatBuffer512(buffer, " \t%s \t", uiText(passed ? kTextPierced : kTextNotPierced).c_str());
             line += buffer;
-            formatBuffer512(buffer, "%s %d мм\n", cSysFiles::logText(getArmorMakeName(hit->armourClass)).c_str(),
+            formatBuffer512(buffer, "%s %d мм\n",
+                            cSysFiles::logText(getArmorMakeName(hit->armourClass)).c_str(),
                             int(hit->armourThickness));
             line += buffer;
         } else {
@@ -378,7 +379,8 @@ void cShellsArray::ReportFallOfShot(const std::int32_t* index, const std::int32_
     // torpedo, must not stand in for its fall.
     if (!s.rangingMark) return;
     cGameOneUnitData& firer = gameUnits[s.firerShip];
-    if (!firer.active || firer.physics.isSinking || s.firerWeapon >= std::int32_t(firer.weapons.size())) return;
+    if (!firer.active || firer.physics.isSinking || s.firerWeapon >= std::int32_t(firer.weapons.size()))
+        return;
     cUnitWeapon& w = firer.weapons[std::size_t(s.firerWeapon)];
     w.fallPoint[0] = s.pos.x;
     w.fallPoint[1] = s.pos.y;

@@ -151,7 +151,8 @@ TEST_F(HitEffectsBattle, AShellIntoTheEngineRoomHolesAndFloodsItAndDamagesItsEng
     EXPECT_EQ(hitEvents(ship), 1);
     std::string line;
     EXPECT_EQ(linesWith(logSince(mark), hitOn(u), &line), 1u);
-    EXPECT_NE(line.find(cSysFiles::logText(weaponLib.getShell(std::uint32_t(kAP305)).name())), std::string::npos)
+    EXPECT_NE(line.find(cSysFiles::logText(weaponLib.getShell(std::uint32_t(kAP305)).name())),
+              std::string::npos)
         << line;
     EXPECT_NE(line.find(cSysFiles::logText(getUIText(218))), std::string::npos) << line;
     EXPECT_NE(line.find(cSysFiles::logText(getUIText(195))), std::string::npos) << line;
@@ -228,7 +229,8 @@ TEST_F(HitEffectsBattle, ABurstOnDeckWoundsTheCrewStandingNear) {
     const float health = crewHealth(u);
     const std::size_t mark = logMark();
     // A common shell falling steeply onto the deck beside the post.
-    fireAt(kHE152, u, local + dx::Vector3(20.0f, 25.0f, 0.0f), local + dx::Vector3(0.5f, -1.0f, 0.0f), 600.0f);
+    fireAt(kHE152, u, local + dx::Vector3(20.0f, 25.0f, 0.0f), local + dx::Vector3(0.5f, -1.0f, 0.0f),
+           600.0f);
     flyUntilEnd(1.0f / 60.0f, 20.0f);
     EXPECT_LT(crewHealth(u), health) << "the burst wounds the crew";
     EXPECT_EQ(hitEvents(ship), 1);
@@ -264,7 +266,8 @@ TEST_F(HitEffectsBattle, ATorpedoBurstingInTheHullFloodsItAndWoundsItsCrew) {
     const std::uint8_t notRanging = 0, isTorpedo = 1;
     const float depth = -2.0f;
     const double run = 1000.0;
-    ShellSys.AddShell(&torpedo, &from, &v, &v, &none, &none, &notRanging, &isTorpedo, &depth, &run, 1.0f, &none);
+    ShellSys.AddShell(&torpedo, &from, &v, &v, &none, &none, &notRanging, &isTorpedo, &depth, &run, 1.0f,
+                      &none);
     flyUntilEnd(1.0f / 60.0f, 30.0f);
 
     int holes = 0;
