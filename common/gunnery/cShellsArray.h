@@ -32,6 +32,7 @@ struct cOneShell {
     double invRange = 0.0;
     float fuseTime = 0.0f, wakeRun = 0.0f, speed0 = 0.0f, speedFactor = 0.0f, depth = 0.0f;
     float calibre = 0.0f, mass = 0.0f, fragSize = 0.0f;
+    float strikeSpeed = 0.0f; // m/s: the speed of the last blow on a plate, before the plate took its share
     std::uint8_t torpedo = 0, fuseLit = 0;
     std::uint8_t inert = 1; // a free slot can never burst
     std::uint8_t inRoom = 0, rangingMark = 0;
@@ -143,6 +144,8 @@ class cShellsArray {
     static float Penetration(float cosine, float speed, std::uint8_t armourMake, float massRoot,
                              float calibreTerm, std::uint8_t flag0, std::uint8_t flag1);
     static void Deflect(const plat::dx::Vector3& normal, plat::dx::Vector3& velocity, bool torpedo);
+    // The speed a record strikes with now (m/s): a shell's is cut by the range it has flown.
+    static float strikingSpeed(const cOneShell& shell);
 
     // ---- bursts
     void AddFragments(std::int32_t sourceIndex, const cOneShell& source, const shellRec& shell,
@@ -162,7 +165,7 @@ class cShellsArray {
                       const std::uint8_t* kind, const float* blast, const float* base,
                       const std::uint8_t* flag);
 
-    // ---- hit effects on ships and the fall of shot (the next step of the gunnery fills these)
+    // ---- hit effects on ships and the fall of shot
     void HitEffects(const std::int32_t* index, const std::int32_t* ship, const std::uint8_t* armourTested,
                     const std::uint8_t* passed, const std::uint8_t* burst, const std::uint8_t* underWater,
                     const hitRecord* hit);

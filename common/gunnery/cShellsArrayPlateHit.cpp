@@ -128,6 +128,7 @@ bool cShellsArray::PlateHit(std::int32_t index, cOneShell& s, const hitRecord& c
     const dx::Vector3 before = s.pos;
     const shellRec& rec = shellRecord(s.shellType);
     const std::uint8_t off = 0, on = 1;
+    s.strikeSpeed = strikingSpeed(s);
 
     if (c.meshKind == 6 || c.meshKind == 7) {
         // A collision mesh or the sea ends the record: it bursts there if it can.
@@ -141,12 +142,7 @@ bool cShellsArray::PlateHit(std::int32_t index, cOneShell& s, const hitRecord& c
     }
 
     const bool fragment = s.shellType == 0;
-    float v = dx::Vec3Length(s.vel) * s.speedFactor;
-    if (!s.torpedo && !fragment) {
-        // A shell that has flown its weapon's range strikes at half its speed; beyond four ranges at none.
-        const double flown = s.invRange * s.travelled;
-        if (flown > 0.0) v *= float(std::max(0.0, 1.0 - 0.5 * std::sqrt(flown)));
-    }
+    const float v = s.strikeSpeed;
     const float massRoot = fragment ? (s.mass > 0.0f ? std::sqrt(s.mass) : 0.0f) : rec.weightRoot;
     const float d = fragment ? s.fragSize * 1000.0f : rec.calibre;
     const float calibreTerm = fragment ? (d > 0.0f ? std::pow(d, -0.75f) : 0.0f) : rec.calibreTerm;

@@ -81,6 +81,8 @@ class cUnitPhisic {
     static constexpr int kSamplePoints = 10;
     static constexpr int kMaxRudders = 8;
     static constexpr int kMaxScrews = 8;
+    // Hull hit marks a ship keeps, so a long battle does not grow them without end.
+    static constexpr std::size_t kMaxHitMarks = 1024;
 
     cUnitPhisic();
 
@@ -114,7 +116,8 @@ class cUnitPhisic {
     bool addHole(const std::uint8_t* kindA, const std::int32_t* numberA, const std::uint8_t* kindB,
                  const std::int32_t* numberB, const plat::dx::Vector3* position,
                  const plat::dx::Vector3* normal, const bool* through, const float* size);
-    void addHitMark(const plat::dx::Vector3* point, const plat::dx::Vector3* secondPoint,
+    // True when a mark was added. The list keeps the newest kMaxHitMarks marks: the oldest goes first.
+    bool addHitMark(const plat::dx::Vector3* point, const plat::dx::Vector3* secondPoint,
                     const plat::dx::Vector3* normal, const std::uint32_t* id1, const std::int32_t* id2,
                     const std::uint8_t* kind3, const std::uint8_t* kind2, const std::uint8_t* kind4,
                     const std::uint8_t* kind1, const float* value1, const float* size, gameMeshFrame* frame,

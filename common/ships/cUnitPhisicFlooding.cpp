@@ -351,21 +351,21 @@ bool cUnitPhisic::addHole(const std::uint8_t* kindA, const std::int32_t* numberA
     return true;
 }
 
-void cUnitPhisic::addHitMark(const plat::dx::Vector3* point, const plat::dx::Vector3* secondPoint,
+bool cUnitPhisic::addHitMark(const plat::dx::Vector3* point, const plat::dx::Vector3* secondPoint,
                              const plat::dx::Vector3* normal, const std::uint32_t* id1,
                              const std::int32_t* id2, const std::uint8_t* kind3, const std::uint8_t* kind2,
                              const std::uint8_t* kind4, const std::uint8_t* kind1, const float* value1,
                              const float* size, gameMeshFrame* frame, const std::int32_t* id3) {
     if (!point || !secondPoint || !normal || !id1 || !id2 || !kind3 || !kind2 || !kind4 || !kind1 ||
         !value1 || !size || !id3)
-        return;
-    if (*kind2 == 0 && (*id2 == 0 || (*kind4 && !*kind3))) return;
+        return false;
+    if (*kind2 == 0 && (*id2 == 0 || (*kind4 && !*kind3))) return false;
     for (const cUnitHitMark& m : hitMarks) {
         if (m.armourStruck != *kind1 || m.wentThrough != *kind2 || m.burst != *kind3 || m.room != *kind4 ||
             m.shellType != *id2 || m.damage != *value1 || m.size != *size || m.seed != *id1)
             continue;
         const float dx = m.point[0] - point->x, dy = m.point[1] - point->y, dz = m.point[2] - point->z;
-        if (dx * dx + dy * dy + dz * dz < 0.0001f) return;
+        if (dx * dx + dy * dy + dz * dz < 0.0001f) return false;
     }
     cUnitHitMark mark;
     mark.point[0] = point->x;
@@ -387,6 +387,7 @@ void cUnitPhisic::addHitMark(const plat::dx::Vector3* point, const plat::dx::Vec
     mark.damage = *value1;
     mark.size = *size;
     mark.frame = frame;
+    if (hitMarks.size() >= kMaxHitMarks) hitMarks.erase(hitMarks.begin());
     hitMarks.push_back(mark);
     if (*id2 > 0) {
         const bool known = std::any_of(distinctHits.begin(), distinctHits.end(), [&](const cUnitHitMark& d) {
@@ -394,6 +395,7 @@ void cUnitPhisic::addHitMark(const plat::dx::Vector3* point, const plat::dx::Vec
         });
         if (!known) distinctHits.push_back(mark);
     }
+    return true;
 }
 
 plat::dx::Vector3 cUnitPhisic::damageControl(const float* repairBudget, const bool* counterfloodingAllowed) {

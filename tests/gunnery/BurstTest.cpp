@@ -184,8 +184,8 @@ TEST(Bursts, AStruckTubesTorpedoBurstsWhereItLiesInItsNextUpdate) {
     ASSERT_EQ(ShellSys.shlnew.count, 1);
     const float dt = 1.0f / 60.0f;
     ShellSys.Update(&dt);
-    ASSERT_EQ(ShellSys.hitEffectCalls.size(), 1u);
-    const shellHitEffectCall& c = ShellSys.hitEffectCalls[0];
+    ASSERT_EQ(roundHits().size(), 1u);
+    const shellHitEffectCall c = roundHits()[0];
     EXPECT_EQ(c.burst, 1);
     EXPECT_EQ(c.ship, 9);
     EXPECT_EQ(c.hit.point, at);
@@ -193,7 +193,8 @@ TEST(Bursts, AStruckTubesTorpedoBurstsWhereItLiesInItsNextUpdate) {
     EXPECT_EQ(c.hit.compartmentKind, 13);
     EXPECT_EQ(c.hit.linkNumber, 1);
     EXPECT_EQ(c.shell.firerWeapon, 2);
-    EXPECT_EQ(ShellSys.inFlight(), 0u);
+    EXPECT_EQ(roundsInFlight(), 0);
+    EXPECT_GT(fragmentsInFlight(), 0) << "the burst throws the torpedo's casing";
 }
 
 // Rounds thrown out of a burning magazine in a second of battle at a number of steps a second.
@@ -216,7 +217,7 @@ std::size_t cookedOff(float stepsPerSecond, float seconds) {
         ShellSys.Update(&dt);
     }
     std::size_t bursts = 0;
-    for (const shellHitEffectCall& c : ShellSys.hitEffectCalls) {
+    for (const shellHitEffectCall& c : roundHits()) {
         EXPECT_EQ(c.burst, 1);
         EXPECT_EQ(c.hit.frameType, 4);
         EXPECT_EQ(c.hit.compartmentKind, 5);

@@ -99,12 +99,38 @@ inline int billboardsOfKind(const cBbdSystem& system, int low, int high) {
     return n;
 }
 
-// The hit-effect calls on the sea (mesh kind 7) so far.
-inline std::vector<shellHitEffectCall> waterHits() {
+// The hit-effect calls of the rounds themselves so far: the fragments their bursts threw are left out.
+inline std::vector<shellHitEffectCall> roundHits() {
     std::vector<shellHitEffectCall> out;
     for (const shellHitEffectCall& c : ShellSys.hitEffectCalls)
+        if (c.shell.shellType != 0) out.push_back(c);
+    return out;
+}
+
+// The rounds' own hit-effect calls on the sea (mesh kind 7) so far.
+inline std::vector<shellHitEffectCall> waterHits() {
+    std::vector<shellHitEffectCall> out;
+    for (const shellHitEffectCall& c : roundHits())
         if (c.hit.meshKind == 7) out.push_back(c);
     return out;
+}
+
+// Rounds (not fragments) launched or in flight.
+inline int roundsInFlight() {
+    int n = 0;
+    for (const auto* a : {&ShellSys.shl, &ShellSys.shlnew})
+        for (std::int32_t k = 0; k < a->count; ++k)
+            n += (*a)[k].shellType > 0 ? 1 : 0;
+    return n;
+}
+
+// Fragments launched or in flight.
+inline int fragmentsInFlight() {
+    int n = 0;
+    for (const auto* a : {&ShellSys.shl, &ShellSys.shlnew})
+        for (std::int32_t k = 0; k < a->count; ++k)
+            n += (*a)[k].shellType == 0 ? 1 : 0;
+    return n;
 }
 
 } // namespace gunnerytest

@@ -103,8 +103,8 @@ TEST(ShellFlight, AShellThatMeetsTheSeaBurstsThereUnlessItHasNoCharge) {
         ShellSys.clear();
         fireGun(c.shell, {0, 20, 0}, 500.0f, -0.1f);
         flyUntilEnd(1.0f / 30.0f, 10.0f);
-        ASSERT_EQ(ShellSys.hitEffectCalls.size(), 1u);
-        const shellHitEffectCall& hit = ShellSys.hitEffectCalls[0];
+        ASSERT_EQ(roundHits().size(), 1u);
+        const shellHitEffectCall hit = roundHits()[0];
         EXPECT_EQ(hit.burst, c.burst);
         EXPECT_EQ(hit.underWater, 1);
         EXPECT_EQ(hit.armourTested, 0);

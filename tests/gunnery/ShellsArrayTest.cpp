@@ -295,13 +295,13 @@ TEST(CollisionList, AShellEndsOnAPlacedMesh) {
     fireGun(kHE152, {0, 12, 0}, 600, 0.0f);
     flyUntilEnd(1.0f / 60.0f, 5.0f);
     collisionList.entries.clear();
-    ASSERT_EQ(ShellSys.hitEffectCalls.size(), 1u);
-    const shellHitEffectCall& c = ShellSys.hitEffectCalls[0];
+    ASSERT_EQ(roundHits().size(), 1u);
+    const shellHitEffectCall c = roundHits()[0];
     EXPECT_EQ(c.hit.meshKind, 6);
     EXPECT_EQ(c.burst, 1);
     EXPECT_EQ(c.ship, -1);
     EXPECT_NEAR(c.hit.point.z, 290.0f, 1e-2f);
-    EXPECT_EQ(ShellSys.inFlight(), 0u);
+    EXPECT_EQ(roundsInFlight(), 0);
 }
 
 } // namespace

@@ -59,7 +59,8 @@ std::vector<Hit> hitsOf(float dt, std::int32_t shell, const dx::Vector3& from, f
     fireGun(shell, from, speed, 0.0f, heading);
     flyUntilEnd(dt, 30.0f);
     std::vector<Hit> out;
-    for (const shellHitEffectCall& c : ShellSys.hitEffectCalls)
+    // The shell's own hits: the fragments of its burst have theirs.
+    for (const shellHitEffectCall& c : roundHits())
         out.push_back({c.hit.armourClass, c.armourTested, c.passed, c.burst, c.ship, c.hit.frameType,
                        c.hit.compartmentKind, c.hit.point});
     return out;

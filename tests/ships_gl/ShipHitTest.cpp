@@ -15,10 +15,12 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
 #include "common/engine/gameModelLodWalk.h"
+#include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/unitDrawState.h"
 #include "content/src/ShipTechEncoding.h"
 #include "platform/gfx/Device.h"
+#include "tests/gunnery/GunneryTestSupport.h"
 #include "tests/ships/ShipFixture.h"
 #include "tests/ships_gl/ShipGlFixture.h"
 
@@ -537,4 +539,54 @@ TEST_F(ShipHits, AZeroNormalStaysZeroInWorldSpace) {
     EXPECT_EQ(hits[0].normal, dx::Vector3(0, 0, 0));
     for (const hitRecord& h : hits)
         EXPECT_TRUE(std::isfinite(h.normal.x) && std::isfinite(h.normal.y) && std::isfinite(h.normal.z));
+}
+
+namespace {
+
+constexpr int kShellTarget = 20;
+
+// The shell target's slot and the shells array are emptied however the test ends.
+struct ShellTargetGuard {
+    ~ShellTargetGuard() {
+        ShellSys.clear();
+        gameUnits[kShellTarget].Clear();
+    }
+};
+
+} // namespace
+
+// A 12-inch shell fired at Mikasa's belt through the shell flight: where it went through, the drawn hull
+// shows its hole, and the hull keeps the hit's mark at that point.
+TEST_F(ShipHits, AShellThroughTheBeltLeavesItsHoleAndMarkOnTheDrawnHull) {
+    ShellTargetGuard guard;
+    gunnerytest::Catalogue catalogue;
+    sysFiles.dataFolder = kMain + "data/";
+    cGameOneUnitData& u = atOrigin(loadShip(gameUnits[kShellTarget], "Mikasa"));
+    ASSERT_TRUE(u.active);
+    UseDecals = 1;
+    UseLowLOD = 0;
+    const dx::Vector3 aim(0, 0.3f, -10);
+    viewLitBy({24, 5, -4}, {4, 0.3f, -10}, {-0.8f, -0.5f, -0.2f});
+    const std::vector<Pixel> before = drawShip(u, "Mikasa_belt_before");
+
+    const std::int32_t shell = gunnerytest::kAP305, none = -1;
+    const dx::Vector3 from(60, 0.3f, -10), v = dx::Vec3Normalize(aim - from) * 780.0f;
+    const std::uint8_t notRanging = 0, notTorpedo = 0;
+    const float barrel = 6.0f;
+    const double range = 1.0e6;
+    ShellSys.AddShell(&shell, &from, &v, &v, &none, &none, &notRanging, &notTorpedo, &barrel, &range, 1.0f,
+                      &none);
+    gunnerytest::flyUntilEnd(1.0f / 60.0f, 20.0f);
+
+    ASSERT_FALSE(u.physics.hitMarks.empty());
+    const cUnitHitMark& mark = u.physics.hitMarks.front();
+    EXPECT_EQ(mark.armourStruck, 1) << "the belt";
+    EXPECT_EQ(mark.shellType, shell);
+    const dx::Vector3 at(mark.point[0], mark.point[1], mark.point[2]);
+    EXPECT_NEAR(at.y, 0.3f, 0.05f);
+    EXPECT_NEAR(at.z, -10.0f, 0.05f);
+    EXPECT_GT(decalsOf(u.model->model->roots[0]), 0) << "the hull is holed";
+    const std::vector<Pixel> after = drawShip(u, "Mikasa_belt_hit");
+    const Changes changed = changesAround(before, after, at, 30);
+    EXPECT_GT(changed.nearPoint, 50) << "hole at " << changed.x << "," << changed.y;
 }
