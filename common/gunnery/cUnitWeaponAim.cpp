@@ -130,6 +130,11 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
     const dx::Vector3 along = headingVector(other.physics.heading);
     const dx::Vector3 A = other.position + along * aimOffset;
 
+    // Once the mount holds a range setting for this target, the guns are laid for it and not for the true
+    // range: the setting's error against the distance it was given with carries into the fall of shot.
+    const bool held = target == targetShip && trueDistance > 0.0f && rangeSetting > 0.0f &&
+                      std::isfinite(rangeSetting) && std::isfinite(trueDistance);
+    const double settingError = held ? double(rangeSetting) - double(trueDistance) : 0.0;
     float E = 0.0f, T = 0.0f;
     if (weapon.kind == 0) {
         // The target's place when the round arrives sets the range, and the range sets the flight time:
@@ -139,7 +144,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
         dx::Vector3 P = A;
         for (int round = 0; round < 4; ++round) {
             P = A + other.physics.velocity * (N + K);
-            const double dxz = std::hypot(double(P.x - m.x), double(P.z - m.z));
+            const double dxz = std::max(std::hypot(double(P.x - m.x), double(P.z - m.z)) + settingError, 1.0);
             if (!(dxz > 0.0)) {
                 logSolutionFault("horizontal range", float(dxz));
                 return false;
@@ -182,7 +187,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
     aimTraverse = T;
     projectileVelocity[0] = projectileVelocity[1] = 0.0f;
     projectileVelocity[2] = v;
-    rangeSetting = d;
+    if (!held) rangeSetting = d;
     aimValid = 1;
     return true;
 }

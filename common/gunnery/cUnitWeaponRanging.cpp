@@ -184,7 +184,7 @@ bool cUnitWeapon::evaluateRanging(std::int32_t targetShip, cUnitFireControl& fir
             fireControl.observedDistance = (w * observedDistance + fireControl.observedDistance) / (w + 1.0f);
         }
     } else {
-        relink = applyFireCorrection(rangeSetting, observedDistance, trueDistance);
+        relink = correctRangeSetting(rangeSetting, observedDistance, trueDistance);
     }
     resetRanging();
     return relink;

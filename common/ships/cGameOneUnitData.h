@@ -91,6 +91,16 @@ class cGameOneUnitData {
     // shell type, the course that shows the stronger broadside and the range to fight at.
     void classifyWeapons();
     void setShellType(const std::int32_t* type);
+    // The enemies this ship sees, nearest of the preferred kind first, and how well the enemy sees it.
+    void updateContacts();
+    void updateDetectionLevel();
+    // Central fire direction on the contacts timer: common target, ranging mounts, corrections.
+    void CheckTargetingCentralDirection();
+    bool findRangingWeapons4CFD(const float* bearing, const float* visibility);
+    // The target of one mount choosing for itself; -1 none.
+    std::int32_t chooseWeaponTarget(const std::int32_t* mountIndex);
+    // Every mount: loading, target, ranging, aim and fire, for one battle step.
+    void updateWeapons(const float* dt);
     float getBroadsideCourse() const;
     float getEngageRange() const;
 

@@ -381,3 +381,10 @@ bool applyFireCorrection(float& setting, float& first, float& second) {
         setting -= (0.75f + 3.0f * r / 131072.0f) * size;
     return true;
 }
+
+bool correctRangeSetting(float& setting, float observed, float truth) {
+    float moved = observed;
+    if (!applyFireCorrection(moved, observed, truth)) return false;
+    setting += moved - observed;
+    return true;
+}

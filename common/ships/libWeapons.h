@@ -144,3 +144,7 @@ extern libWeapons weaponLib;
 // Moves a range setting by the observed fall of shot (first) against the target distance (second);
 // true when it changed the setting.
 bool applyFireCorrection(float& setting, float& first, float& second);
+// The same step of correction applied in the direction of the miss (up when the fall was short), whichever
+// side of the target the setting stands: a shell that falls short of a setting laid beyond the target is
+// never answered by laying it farther off. True when it changed the setting.
+bool correctRangeSetting(float& setting, float observed, float truth);

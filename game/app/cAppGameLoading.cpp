@@ -171,8 +171,12 @@ void cAppGame::OneTimeScenarioInit() {
                 gameCamera.lookAtFocused = 1;
                 gameCamera.moveWithShip = 1;
                 gameCamera.stateViewMode = 0;
-                // Detection levels and contacts are taken here once they are built; the weapon states
-                // were taken by the loader.
+                // Detection levels first, for the contacts read them; the weapon states were taken by
+                // the loader.
+                for (cGameOneUnitData& ship : gameUnits)
+                    if (ship.active) ship.updateDetectionLevel();
+                for (cGameOneUnitData& ship : gameUnits)
+                    if (ship.active) ship.updateContacts();
                 setInitialCamera();
                 miniMap.FitRange(focusedUnit);
                 if (loader.focusedLeadsSquad) navigationMode = 1;

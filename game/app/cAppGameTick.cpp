@@ -152,7 +152,7 @@ void cAppGame::onHudPageTimer() {
 void cAppGame::onDetectionTimer() {
     texMemFreeMB = device ? std::int32_t(device->GetAvailableTextureMem() / 1048576u) : 0;
     texMemUsedMB = texMemStartMB - texMemFreeMB;
-    // Each ship's detection level is updated here once detection is built.
+    if (drawHulls) forEachActiveShip([](int, cGameOneUnitData& ship) { ship.updateDetectionLevel(); });
     if (!unitStateView) buildUnitInfoText();
 }
 
@@ -163,11 +163,11 @@ void cAppGame::onContactsTimer() {
             if (gameSpeed > 1.0f) gameSpeed = 1.0f;
             return;
         }
-        // Central fire direction is checked here once it is built.
         unitGunneryFlags& g = ship.gunnery;
+        if (g.centralFireAvailable) ship.CheckTargetingCentralDirection();
         if (ship.side != playerSide && !g.allWeaponsFree && (g.usableGuns || g.usableTubes || g.usableKind2))
             g.allWeaponsFree = 1;
-        // The ship's contacts are refreshed here once contacts are built.
+        ship.updateContacts();
     });
     for (gameSide& side : gameSides)
         side.updateSquads();
@@ -250,7 +250,7 @@ void cAppGame::updateShipEffects() {
             ship.updateBowSpray(&step);
             ship.emitFunnelSmoke(&step);
         }
-        // Each ship not sinking updates its weapons here once the weapons update is built.
+        if (!ship.physics.isSinking) ship.updateWeapons(&step);
     });
 }
 

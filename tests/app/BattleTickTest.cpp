@@ -15,6 +15,7 @@
 #include "game/app/cAppGame.h"
 #include "game/ui/appGlobals.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Random.h"
 #include "tests/app/BattleState.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/app/ScriptedScreen.h"
@@ -447,4 +448,51 @@ TEST_F(BattleTick, UlsanRunsTenMinutesOfGameTimeAtEverySpeedWithEveryShipFinite)
         }
         EXPECT_GT(active, 0);
     }
+}
+
+TEST_F(BattleTick, ShipsSeeTheEnemyFromTheFirstFrameAndFightHimThroughTheTick) {
+    plat::seedRandom(4401);
+    loadBattle("1904_08_14_Ulsan");
+    ASSERT_GT(unitCount, 2);
+    // Loading leaves detection and contacts taken, before any timer has run.
+    int seeing = 0, seen = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& u = gameUnits[i];
+        if (!u.active) continue;
+        if (u.detectionLevel > 0.0f) ++seen;
+        if (u.contactCount > 0) ++seeing;
+        for (int k = 0; k < u.contactCount; ++k)
+            EXPECT_NE(gameUnits[u.contacts[std::size_t(k)].ship].side, u.side) << u.name;
+    }
+    EXPECT_GT(seeing, 0);
+    EXPECT_GT(seen, 0);
+
+    // The contacts timer gives the ships their targets, and the weapons update fires at them.
+    int frames = 0;
+    const float start = battleTime;
+    std::size_t fired = 0;
+    while (battleTime - start < 600.0f && frames < 20000 && fired == 0) {
+        gameSpeed = 4.0f;
+        frame(0.25);
+        ++frames;
+        for (const shellFallOfShot& f : ShellSys.fallsOfShot)
+            if (f.firerShip >= 0 && f.firerWeapon >= 0) ++fired;
+    }
+    EXPECT_GT(fired, 0u) << "no ship's gun fired in " << battleTime - start << " s";
+    // Every target held, by the central post or by a mount on its own, is an enemy.
+    int targeting = 0, central = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& u = gameUnits[i];
+        if (!u.active) continue;
+        if (u.fireControl.target >= 0) {
+            ++central;
+            EXPECT_NE(gameUnits[u.fireControl.target].side, u.side) << u.name;
+        }
+        for (const cUnitWeapon& w : u.weapons)
+            if (w.target >= 0) {
+                ++targeting;
+                EXPECT_NE(gameUnits[w.target].side, u.side) << u.name;
+            }
+    }
+    EXPECT_GT(targeting + central, 0);
 }

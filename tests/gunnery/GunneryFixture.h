@@ -123,8 +123,11 @@ class MountFixture : public ::testing::Test {
 
     // The type written to the data folder and built into the slot as the battle loader builds a ship
     // from its technical data; the weapon summary as the model building leaves it.
-    cGameOneUnitData& buildShip(int slot, const std::string& type, json mounts) {
-        json ship = shipstest::fixtureType("testhull", 2, 9, 90.0, false);
+    cGameOneUnitData& buildShip(int slot, const std::string& type, json mounts, int shipType = 9,
+                                double length = 40.0) {
+        json ship = shipstest::fixtureType("testhull", 2, shipType, 90.0, false);
+        ship["length"] = length;
+        ship["secondLength"] = length - 1.0;
         ship["compartments"] = {{2, 3}, {5, 0}};
         ship["mounts"] = std::move(mounts);
         shipstest::writeDataFile(type + ".dtx", content::encodeShipTech(ship));

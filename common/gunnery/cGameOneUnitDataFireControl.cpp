@@ -1,0 +1,401 @@
+// Target choice, central fire direction and the per-step weapons update of a ship: the common target and
+// its ranging mounts, the range setting corrected by the fall of shot, the mounts choosing for themselves,
+// and every mount loaded, aimed and fired.
+#include <algorithm>
+#include <cmath>
+
+#include "common/core/cSysFiles.h"
+#include "common/gunnery/cUnitAmmo.h"
+#include "common/sea/cGameEnvironment.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/gameSquad.h"
+#include "common/ships/libUnitTech.h"
+#include "common/ships/libWeapons.h"
+#include "platform/base/Random.h"
+
+namespace {
+
+constexpr float kStraddle = 46.3f;          // m
+constexpr float kCloseRange = 7408.0f;      // m, four nautical miles
+constexpr float kHandRangefinder = 1852.0f; // m
+
+float wrapPi(float a) {
+    return normalizeAnglePi(a, true);
+}
+
+const weaponRec& weaponOf(const cUnitWeapon& w) {
+    return weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
+}
+
+bool inLoadingCycle(const cUnitWeapon& w) {
+    return w.loading || w.toLoadingPosition;
+}
+
+// A first range setting for a target at distance d: short-biased and within the rangefinder's error,
+// exact at point-blank range.
+float estimateRange(float d, float error, float range) {
+    const float x = range > 0.0f ? std::clamp(std::pow(d / range, 3.0f), 0.0f, 1.0f) : 1.0f;
+    const float u = float(plat::random15()) / 32768.0f;
+    return d * (1.0f + error * x * (u - 0.666667f));
+}
+
+int gunGroup(std::uint8_t classByte) {
+    return (classByte & 0x01) ? 0 : (classByte & 0x02) ? 1 : 2;
+}
+
+const cUnitContact* findContact(const cGameOneUnitData& u, std::int32_t ship) {
+    const int count = std::clamp<int>(u.contactCount, 0, kMaxUnits);
+    for (int i = 0; i < count; ++i)
+        if (u.contacts[std::size_t(i)].ship == ship && ship >= 0) return &u.contacts[std::size_t(i)];
+    return nullptr;
+}
+
+// Weapons free grants the fire of every group that has something left to fire with.
+void upgradePermissions(unitGunneryFlags& g) {
+    if (!g.gunFire && (g.gunsFree || (g.allWeaponsFree && g.usableGuns))) {
+        for (int c = 0; c < 3; ++c)
+            if (g.usableGunClass[c]) g.gunGroupFire[c] = 1;
+        if (g.usableGuns) g.gunFire = 1;
+    }
+    if (!g.torpedoFire && (g.torpedoesFree || g.allWeaponsFree) && g.usableTubes) g.torpedoFire = 1;
+}
+
+// Links a mount to the target with a range setting given for a true distance; the solution is laid for
+// that setting (a new target is taken first, then laid again with what it was given).
+void linkWithSetting(cGameOneUnitData& u, int mount, std::int32_t target, float setting, float truth) {
+    cUnitWeapon& w = u.weapons[std::size_t(mount)];
+    u.setWeaponTarget(mount, target);
+    if (w.target != target) return;
+    w.rangeSetting = setting;
+    w.trueDistance = truth;
+    u.setWeaponTarget(mount, target);
+}
+
+} // namespace
+
+bool cGameOneUnitData::findRangingWeapons4CFD(const float* bearing, const float* visibility) {
+    cUnitFireControl& fc = fireControl;
+    fc.rangingCount = 0;
+    for (cUnitWeapon& w : weapons)
+        w.onTarget = w.ranging = 0;
+    if (weapons.empty() || !bearing || !visibility) return false;
+    const float r = wrapPi(*bearing - physics.heading);
+    int multi[63], single[63], multiCount = 0, singleCount = 0;
+    auto pass = [&](bool classTwoOnly) {
+        for (int i = 0; i < int(weapons.size()); ++i) {
+            cUnitWeapon& w = weapons[std::size_t(i)];
+            if (!w.centrallyDirected || w.outOfAction || w.disabled) continue;
+            if (classTwoOnly && w.classByte != 2) continue;
+            if (!w.canReach(r, fc.rangeSetting, fc.rangeRate, fc.bearingRate, *visibility)) continue;
+            linkWithSetting(*this, i, fc.target, fc.rangeSetting, fc.targetDistance);
+            w.onTarget = w.target == fc.target;
+            if (!w.onTarget) continue;
+            if (weaponOf(w).barrelPositions.size() >= 2) {
+                if (multiCount < 63) multi[multiCount++] = i;
+            } else if (singleCount < 63) {
+                single[singleCount++] = i;
+            }
+        }
+    };
+    const unitGunneryFlags& g = gunnery;
+    if (g.usableGunClass[0] && g.usableGunClass[1]) pass(true);
+    if (multiCount + singleCount == 0) pass(false);
+    if (multiCount + singleCount == 0) return false;
+    for (int k = 0; k < multiCount && fc.rangingCount < 16; ++k)
+        fc.rangingMounts[fc.rangingCount++] = multi[k];
+    for (int k = 0; k < singleCount && fc.rangingCount < 16; ++k)
+        fc.rangingMounts[fc.rangingCount++] = single[k];
+    for (int k = 0; k < fc.rangingCount; ++k)
+        weapons[std::size_t(fc.rangingMounts[k])].ranging = 1;
+    return true;
+}
+
+void cGameOneUnitData::CheckTargetingCentralDirection() {
+    if (weapons.empty() || position.y < -physics.height) return;
+    unitGunneryFlags& g = gunnery;
+    cUnitFireControl& fc = fireControl;
+    upgradePermissions(g);
+    const std::int32_t T0 = fc.target;
+    const float V = gameEnvironment.visibility;
+
+    auto validEnemy = [&](std::int32_t t) {
+        if (t < 0 || t >= kMaxUnits) return false;
+        const cGameOneUnitData& o = gameUnits[t];
+        return o.active && !o.physics.isSinking && o.side != side && o.detectionLevel > 0.0f;
+    };
+    const std::int32_t firstFree = findNextTarget(-1, FLT_MAX);
+    std::int32_t b = -1;
+    if (ownTargetChoice) {
+        // Another contact is taken only when it is nearer by more than the sort's tolerance, so two at
+        // the same distance do not take turns as the target.
+        b = validEnemy(T0) ? findNextTarget(T0, fc.targetDistance - 10.0f) : firstFree;
+    } else if (gameSquad* q = squadOf(ownIndex)) {
+        if (q->mode == 0) {
+            g.allWeaponsFree = g.gunsFree = 0;
+            g.gunGroupFire[0] = g.gunGroupFire[1] = 0;
+            b = -1;
+        } else if (q->mode == 1) {
+            b = T0;
+        } else {
+            auto squadTarget = [&]() -> std::int32_t {
+                const std::int32_t p = tactic.positionInSquad;
+                if (p >= 0 && p < gameSquad::kMaxMembers && q->targets[p] >= 0) return q->targets[p];
+                return q->targetShip;
+            };
+            b = squadTarget();
+            if (b < 0) {
+                q->distributeTargets();
+                b = squadTarget();
+            }
+            if (b < 0) {
+                q->mode = 1;
+                b = T0;
+            }
+        }
+    } else {
+        b = T0 >= 0 ? T0 : firstFree;
+    }
+
+    if (b < 0) {
+        fc.target = -1;
+        for (cUnitWeapon& w : weapons)
+            if (!w.outOfAction) w.onTarget = 0;
+        return;
+    }
+
+    bool reRange = false;
+    if (const cUnitContact* c = findContact(*this, b)) {
+        const bool isNew = b != T0;
+        // The setting runs on with the target's range between checks, as a range clock keeps it.
+        if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;
+        fc.targetDistance = c->distance;
+        fc.bearing = c->bearing;
+        fc.bearingRate = c->bearingRate;
+        fc.rangeRate = c->rangeRate;
+        if (isNew) {
+            fc.target = b;
+            g.centralFireActive = 1;
+            g.rangedIn = 0;
+            fc.observedDistance = 0.0f;
+            fc.observedHitShip = -2;
+            fc.rangingCount = 0;
+            fc.rangeSetting = estimateRange(fc.targetDistance, fc.rangefinderError, fc.rangefinderRange);
+            reRange = true;
+        }
+    }
+    const std::int32_t target = fc.target;
+    if (target < 0) return;
+
+    auto observationPending = [&]() { return fc.observedDistance > 0.0f && fc.observedHitShip > -2; };
+    auto clearObservation = [&]() {
+        fc.observedDistance = 0.0f;
+        fc.observedHitShip = -2;
+    };
+    auto linkRangingMounts = [&]() {
+        for (int k = 0; k < fc.rangingCount; ++k) {
+            const std::int32_t i = fc.rangingMounts[k];
+            if (i < 0 || i >= std::int32_t(weapons.size())) continue;
+            linkWithSetting(*this, i, target, fc.rangeSetting, fc.targetDistance);
+        }
+    };
+
+    if (g.centralFireActive) {
+        if (fc.rangingCount == 0) {
+            float bearing = fc.bearing, visibility = V;
+            if (!findRangingWeapons4CFD(&bearing, &visibility)) g.centralFireActive = 0;
+        } else {
+            for (int k = 0; k < fc.rangingCount; ++k) {
+                const std::int32_t i = fc.rangingMounts[k];
+                if (i < 0 || i >= std::int32_t(weapons.size())) {
+                    sysFiles.logError("cGameOneUnitData::CheckTargetingCentralDirection",
+                                      "ERROR %s : wrong uwp id %i (uwcnt %i)", name.c_str(), i,
+                                      int(weapons.size()));
+                    continue;
+                }
+                cUnitWeapon& w = weapons[std::size_t(i)];
+                if (inLoadingCycle(w)) continue;
+                linkWithSetting(*this, i, target, fc.rangeSetting, fc.targetDistance);
+                w.onTarget = w.target == target;
+                if (!w.onTarget) {
+                    fc.rangingCount = 0;
+                    break;
+                }
+            }
+        }
+        if (observationPending()) {
+            if (fc.observedHitShip == target ||
+                std::fabs(fc.observedDistance - fc.targetDistance) < kStraddle) {
+                g.centralFireActive = 0;
+                g.rangedIn = 1;
+            } else if (correctRangeSetting(fc.rangeSetting, fc.observedDistance, fc.targetDistance)) {
+                linkRangingMounts();
+            } else {
+                reRange = true;
+            }
+            clearObservation();
+        }
+    } else if (observationPending()) {
+        const float m = (fc.targetDistance - fc.observedDistance) / float(std::max(fc.rangingCount, 1));
+        const float half = gameUnits[target].physics.halfLength;
+        if (m > 3.0f * half || m < -2.0f * half) {
+            clearObservation();
+            reRange = true;
+        }
+    }
+
+    if (reRange) {
+        const std::uint8_t flags = gameUnits[target].techDataIndex >= 0
+                                       ? unitTechLib.get(gameUnits[target].techDataIndex).classFlags
+                                       : 0;
+        if (g.allWeaponsFree && (flags & 0x80) && fc.targetDistance < kCloseRange) {
+            const std::int32_t type = 3;
+            setShellType(&type);
+        }
+        float bearing = fc.bearing, visibility = V;
+        if (fc.rangingCount == 0 || !findRangingWeapons4CFD(&bearing, &visibility)) {
+            g.centralFireActive = 0;
+        } else {
+            g.centralFireActive = 1;
+            fc.rangeSetting = estimateRange(fc.targetDistance, fc.rangefinderError, fc.rangefinderRange);
+            linkRangingMounts();
+        }
+    }
+
+    const float r = wrapPi(fc.bearing - physics.heading);
+    for (int i = 0; i < int(weapons.size()); ++i) {
+        cUnitWeapon& w = weapons[std::size_t(i)];
+        if (g.centralFireActive && w.ranging) continue;
+        if (!w.centrallyDirected || w.outOfAction || w.disabled) continue;
+        w.onTarget = w.canReach(r, fc.rangeSetting, fc.rangeRate, fc.bearingRate, V);
+        if (w.onTarget) linkWithSetting(*this, i, target, fc.rangeSetting, fc.targetDistance);
+    }
+}
+
+std::int32_t cGameOneUnitData::chooseWeaponTarget(const std::int32_t* mountIndex) {
+    cUnitWeapon& w = weapons.at(std::size_t(mountIndex ? *mountIndex : -1));
+    const int mount = *mountIndex;
+    const float V = gameEnvironment.visibility * 0.5f;
+    const int count = std::clamp<int>(contactCount, 0, kMaxUnits);
+    auto reachable = [&](const cUnitContact& c) {
+        return c.ship >= 0 && !c.masked &&
+               w.canReach(wrapPi(c.bearing - physics.heading), c.distance, c.rangeRate, c.bearingRate, V);
+    };
+    std::int32_t candidate = -1;
+    float candidateDistance = FLT_MAX;
+    if (w.target >= 0)
+        if (const cUnitContact* c = findContact(*this, w.target); c && reachable(*c)) {
+            candidate = w.target;
+            candidateDistance = c->distance;
+        }
+    if (candidate < 0) w.setTargetIndex(-1);
+    // The nearest other reachable contact replaces it only when strictly nearer: the held target wins a tie.
+    for (int i = 0; i < count; ++i) {
+        const cUnitContact& c = contacts[std::size_t(i)];
+        if (c.ship == candidate || !(c.distance < candidateDistance) || !reachable(c)) continue;
+        candidate = c.ship;
+        candidateDistance = c.distance;
+    }
+    if (candidate != w.target) w.setTargetIndex(-1);
+    if (candidate < 0) {
+        w.clearTarget();
+        return -1;
+    }
+    if (candidate == w.target) {
+        // The setting runs on with the range, keeping its error until the fall of shot corrects it.
+        if (w.trueDistance > 0.0f) w.rangeSetting += candidateDistance - w.trueDistance;
+        w.trueDistance = candidateDistance;
+        setWeaponTarget(mount, candidate);
+        return candidate;
+    }
+    // A mount choosing alone estimates with the hand rangefinder.
+    linkWithSetting(*this, mount, candidate, estimateRange(candidateDistance, 0.3f, kHandRangefinder),
+                    candidateDistance);
+    return candidate;
+}
+
+void cGameOneUnitData::updateWeapons(const float* dtPointer) {
+    const float dt = dtPointer ? *dtPointer : 0.0f;
+    if (!(dt > 0.0f) || weapons.empty()) return;
+    unitGunneryFlags& g = gunnery;
+    cUnitFireControl& fc = fireControl;
+    if (!g.centralFireAvailable) upgradePermissions(g);
+    const float a1 = physics.pitch, a2 = physics.roll;
+    const float shipAt[3] = {position.x, position.y, position.z};
+
+    for (int i = 0; i < int(weapons.size()); ++i) {
+        cUnitWeapon& w = weapons[std::size_t(i)];
+        if (w.outOfAction) continue;
+        const weaponRec& weapon = weaponOf(w);
+        if (w.loadedShell == -1) {
+            if (weapon.kind == 0 && w.chosenShell == -1 && w.magazine >= 0 &&
+                w.magazine < std::int32_t(magazines.size()))
+                w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(
+                    weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0))),
+                    wantedShellType);
+            w.loadedShell = w.chosenShell;
+            if (w.loadedShell == -1) continue;
+        }
+        if ((weapon.traverseClass == 4 && !availability[0]) ||
+            (weapon.traverseClass == 3 && !availability[1]))
+            continue;
+        if (w.updateFallOfShot(dt, shipAt)) continue;
+
+        std::int32_t T;
+        if (w.onTarget && w.target >= 0 && w.target == fc.target) {
+            T = fc.target;
+            if (g.centralFireActive && w.ranging) {
+                w.rangingShot = 1;
+            } else {
+                w.rangeSetting = fc.rangeSetting;
+                w.trueDistance = fc.targetDistance;
+                // Under ranging only the ranging mounts fire.
+                if (g.centralFireActive) continue;
+            }
+        } else {
+            const std::int32_t index = i;
+            T = chooseWeaponTarget(&index);
+        }
+        if (weapon.kind == 0 && !g.gunGroupFire[gunGroup(w.classByte)]) {
+            T = -1;
+            w.setTargetIndex(-1);
+        }
+
+        if (T >= 0 && T == w.target) {
+            if (w.evaluateRanging(T, fc)) {
+                setWeaponTarget(i, T);
+                w.resetRanging();
+            }
+        } else if (T < 0) {
+            w.clearTarget();
+        }
+        w.setTargetIndex(T);
+        if (T >= 0 && w.aimTraverse == FLT_MAX) setWeaponTarget(i, T);
+        const bool aimValid = T >= 0 && w.aimValid;
+        if (!aimValid) {
+            if (w.target == -1) w.clearTarget();
+            continue;
+        }
+        if (inLoadingCycle(w)) continue;
+        if (std::none_of(w.barrels.begin(), w.barrels.end(),
+                         [](const cUnitBarrel& b) { return b.usable != 0; }))
+            continue;
+        if (weapon.kind == 0 ? !g.gunFire : weapon.kind == 1 ? !g.torpedoFire : false) continue;
+
+        bool settled;
+        if (weapon.kind == 1) {
+            settled = roundToDecimals(w.orderedTraverse - w.traverse, 2) == 0.0f &&
+                      roundToDecimals(w.aimTraverse - w.traverse, 2) == 0.0f;
+        } else {
+            // A trained crew lays and fires through a heavier roll: 0.0005 rad untrained, 0.05 rad at best.
+            const float training =
+                std::isfinite(w.crewTraining) ? std::clamp(w.crewTraining, 0.0f, 1.0f) : 0.0f;
+            const float limit = training * 0.0495f + 0.0005f;
+            const int k = weapon.kind == 0 && weapon.traverseClass >= 2 ? 6 : 2;
+            settled = std::fabs(a1) <= limit && std::fabs(a2) <= limit &&
+                      roundToDecimals(w.aimTraverse - w.traverse, k) == 0.0f &&
+                      roundToDecimals(w.orderedTraverse - w.traverse, k) == 0.0f;
+        }
+        if (!settled) continue;
+        w.fire(*this, i, dt);
+    }
+}
