@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTenDegrees = 0.17453294f;
-// How fast the speed follows the screws' thrust, per second, before the hull's length to beam and mass.
-constexpr float kWayGain = 0.01f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -167,10 +165,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const float floodDivisor = 9.0f - 8.0f * flooding;
     speedFactor = powerFactor / floodDivisor;
     accelerationFactor = (4.0f - 3.0f * flooding) * massFactor;
-    // Gathering and losing way take minutes for a big ship, not seconds: a battleship of 15,000 t comes to
-    // full speed in some eight minutes and carries her way about a mile after stopping her engines; a
-    // destroyer takes under two minutes.
-    speed += (thrust - speed) * h * kWayGain * lengthToBeam * accelerationFactor / floodDivisor;
+    speed += (thrust - speed) * h * 0.3333f * lengthToBeam * accelerationFactor / floodDivisor;
     const float upper = speedFactor * maxSpeedAhead, lower = speedFactor * maxSpeedAstern;
     if (speedOrder > 0.0f && speedOrder > upper) speedOrder = upper;
     if (speedOrder < 0.0f && speedOrder < lower) speedOrder = lower;
