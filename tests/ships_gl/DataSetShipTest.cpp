@@ -28,6 +28,7 @@
 #include "tests/engine/EngineTestDevice.h"
 #include "tests/ships/ShipsTestSupport.h"
 #include "tests/ships_gl/ShipGlFixture.h"
+#include "tests/ships_gl/ShipTrials.h"
 #include "tests/support/TestSupport.h"
 
 namespace dx = plat::dx;
@@ -35,7 +36,6 @@ namespace dx = plat::dx;
 namespace {
 
 const std::string kMain = TESSARIN_MAIN_DIR;
-const float kFull[5] = {1, 1, 1, 1, 1};
 constexpr float kPi = 3.1415927f;
 
 // One type of each kind, with the size of a hole that floods an engine room well and of one too large
@@ -114,40 +114,7 @@ class DataSetShip : public ::testing::Test {
     // full steam.
     static cGameOneUnitData& launch(int slot, const char* type, float x, float z, float course,
                                     float coalShare = 0.5f) {
-        cGameOneUnitData& u = gameUnits[slot];
-        u.Clear();
-        u.model = std::make_unique<gameUnitMesh>();
-        u.ownIndex = slot;
-        u.shipFileName = type;
-        u.nameId = 0;
-        u.side = 0;
-        // What the scenario's slot preparation clears, and Clear does not.
-        u.counterfloodingAllowed = UseContrflood;
-        u.counterfloodingOn = 0;
-        u.steeringLost = u.propulsionLost = 0;
-        u.selected = 0;
-        u.damageClock = 0.0f;
-        u.model->placement = dx::MatrixTranslation(x, 0, z);
-        u.model->centre = {x, 0, z};
-        u.position = {x, 0, z};
-        u.worldMatrix = dx::MatrixTranslation(x, 0, z);
-        u.physics.heading = u.physics.courseOrder = course;
-        u.LoadXmodel(device, kFull);
-        if (!u.active) return u;
-        cUnitPhisic& p = u.physics;
-        const unitTechData& D = unitTechLib.get(u.techDataIndex);
-        const std::uint8_t cardiff = 1;
-        p.variableLoad = coalShare * D.secondCoefficient;
-        p.heading = p.courseOrder = course;
-        u.devices.initPowerPlant(p.variableLoad, D.secondCoefficient, D.driveCoefficient,
-                                 getFuelHeatValue(cardiff), getFuelFactor(cardiff));
-        u.devices.startPowerPlant(0.0f);
-        u.devices.setBoilerLevels(1.0f);
-        u.devices.update(1.0f, u.worldMatrix);
-        p.displacement = p.startDisplacement = p.massWithWater = double(p.variableLoad) + p.fixedMass;
-        const float one = 1.0f;
-        u.updateMovement(nullptr, &one, &one);
-        return u;
+        return shiptrials::launch(device, slot, type, x, z, course, coalShare);
     }
 
     // A battle frame: the calendar, every ship's damage state, then every ship's movement.
@@ -450,14 +417,7 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
     const std::string name = u.name;
     const cUnitPhisic& p = u.physics;
     const std::size_t mark = testsupport::readWholeFile(sysFiles.logFilePath).size();
-    // Both sides of every room below the waterline holed.
-    for (std::size_t i = 0; i < p.compartments.size(); ++i) {
-        const cUnitCompartment& room = p.compartments[i];
-        if (room.corners[0].y >= 0.0f) continue;
-        const float y = 0.5f * room.corners[0].y;
-        makeHole(u, room.kind, room.number, {room.corners[0].x, y, room.centre.z}, {-1, 0, 0}, 0.6f);
-        makeHole(u, room.kind, room.number, {room.corners[7].x, y, room.centre.z}, {1, 0, 0}, 0.6f);
-    }
+    shiptrials::holeBothSidesBelowWater(u, shiptrials::kSinkingHole);
     bool sinking = false;
     int seconds = 0;
     for (; seconds < 3600 && u.active; ++seconds) {

@@ -1,0 +1,158 @@
+// Sea trials of every type of the data set, through the battle's frames: once a run it prints, for each
+// type, the tactical diameter, the time from rest to full speed, the head reach after stopping the engines,
+// and the time to sink with every room below the waterline holed on both sides, each beside the figure of
+// the period's trials and records for that kind of ship. The benchmark itself times one turn of Mikasa.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "BenchDevice.h"
+#include "BenchMainFolder.h"
+#include "common/ships/cGameHistory.h"
+#include "common/ships/gameCalendar.h"
+#include "common/ships/gameSide.h"
+#include "platform/base/Random.h"
+#include "tests/ships_gl/ShipTrials.h"
+
+namespace {
+
+namespace st = shiptrials;
+
+// The period figures each kind is held to (the source of each is in the type's note).
+struct Source {
+    const char* type;
+    const char* diameter; // ship lengths at full helm
+    const char* toFull;   // from rest
+    const char* reach;    // engines stopped at full speed
+    const char* sink;     // holed below the waterline on both sides
+};
+constexpr const char* kBigDiameter = "4-6 L";
+constexpr const char* kSmallDiameter = "3-4 L";
+const Source kSources[] = {
+    {"AdmiralUshakov", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Amur", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
+    {"Asama", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Borodino", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Buyny", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
+    {"Chinen", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Diana", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Dingyuan", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Gromoboi", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Hayabusa", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
+    {"Ikazuchi", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
+    {"Irtysh", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Kasuga", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Koreets", kBigDiameter, "2-4 min", "0.4-1 nmi", "tens of min"},
+    {"Majestic", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Mikasa", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Naniwa", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
+    {"Navarin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Niitaka", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
+    {"Nisshin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Novik", kBigDiameter, "2-4 min", "0.7-1.5 nmi", "tens of min"},
+    {"Rurik", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"Sokol", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
+    {"Ural", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+};
+
+void newBattle() {
+    for (cGameOneUnitData& u : gameUnits)
+        u.Clear();
+    gameSide::resetAll();
+    gameHistory.clear();
+    battleCalendar.set(8, 2, 1904, 10, 0);
+    plat::seedRandom(11);
+}
+
+void frame(float step) {
+    const float gameSpeed = 1.0f;
+    battleCalendar.advance(step);
+    for (cGameOneUnitData& u : gameUnits)
+        if (u.active) u.updateState(&step);
+    for (cGameOneUnitData& u : gameUnits)
+        if (u.active) u.updateMovement(nullptr, &step, &gameSpeed);
+}
+
+struct Scene {
+    benchsupport::BenchDevice gl{64, 64};
+    plat::gfx::Device* device = nullptr;
+    bool open() {
+        device = gl.device();
+        if (!device) return false;
+        benchsupport::useScratchFolders("tessarin-shiptrialsbench");
+        return benchsupport::useMainFolderShips();
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    static const bool opened = s.open();
+    if (!opened) s.device = nullptr;
+    return s;
+}
+
+void printTable(plat::gfx::Device* device) {
+    UseContrflood = 0;
+    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s\n", "type", "diameter", "lengths",
+                "source", "turn deg/s", "speed", "to full", "source", "reach", "source", "sinks", "source");
+    for (const Source& s : kSources) {
+        newBattle();
+        cGameOneUnitData& u = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
+        if (!u.active) {
+            std::printf("%-15s not loaded\n", s.type);
+            continue;
+        }
+        const float rated = unitTechLib.get(u.techDataIndex).aheadSpeed1;
+        const float toFull = st::timeToFullSpeed(u, rated, frame);
+        st::settle(u, frame);
+        const st::HeadReach reach = st::headReach(u, frame);
+        newBattle();
+        cGameOneUnitData& v = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
+        const float full = 1.0f;
+        v.setEngineOrder(&full);
+        st::settle(v, frame);
+        const st::Turn turn = st::turnCircle(v, frame);
+        const float length = v.physics.hullLength;
+        newBattle();
+        cGameOneUnitData& w = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
+        st::holeBothSidesBelowWater(w, st::kSinkingHole);
+        const float sinks = st::timeToSink(w, frame);
+        std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s\n",
+                    s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate,
+                    100.0f * turn.speedKept, toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile,
+                    s.reach, sinks / 60.0f, s.sink);
+        std::fflush(stdout);
+    }
+    for (cGameOneUnitData& u : gameUnits)
+        u.Clear();
+}
+
+// One turn of 270 degrees of Mikasa at full speed, after the table once.
+void BM_TurnCircle(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.device) {
+        state.SkipWithError("no display or no ships");
+        return;
+    }
+    static bool printed = false;
+    if (!printed) {
+        printed = true;
+        printTable(s.device);
+    }
+    newBattle();
+    cGameOneUnitData& u = st::launch(s.device, 0, "Mikasa", 0.0f, 0.0f, 0.0f);
+    const float rated = unitTechLib.get(u.techDataIndex).aheadSpeed1;
+    st::timeToFullSpeed(u, rated, frame);
+    float diameter = 0.0f;
+    for (auto _ : state)
+        diameter = st::turnCircle(u, frame).diameter;
+    state.counters["diameter_m"] = diameter;
+}
+BENCHMARK(BM_TurnCircle)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return benchsupport::runThenClearShips(argc, argv);
+}
