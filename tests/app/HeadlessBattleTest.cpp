@@ -122,6 +122,9 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         ASSERT_GE(a, 0);
         cGameOneUnitData& rammer = gameUnits[a];
         cGameOneUnitData& victim = gameUnits[b];
+        // Made friends, so that neither fires on the other: the splinters counted are the ramming's own, and
+        // gunfire neither fills the record of hits nor disables the rammer on her way.
+        victim.side = rammer.side;
         const std::string logFile = sysFiles.logFilePath;
         const std::size_t mark = testsupport::readWholeFile(logFile).size();
         const std::size_t entries = gameHistory.allEntries().size();
