@@ -420,4 +420,70 @@ TEST_F(HitEffectsBattle, ABarrelTheMountLacksIsLoggedAndTheHitGoesOn) {
     EXPECT_FALSE(w.hitMarks.empty());
 }
 
+// A shell into a trained tube sets off the torpedo in it where the tube lies: at the barrel's place turned
+// with the mount, not where the tube would lie trained fore and aft.
+TEST_F(HitEffectsBattle, AStruckTubeSetsOffItsTorpedoWhereTheTurnedTubeLies) {
+    Catalogue catalogue;
+    int ship = -1, mount = -1;
+    for (int i = 0; i < unitCount && ship < 0; ++i)
+        for (std::size_t n = 0; n < gameUnits[i].weapons.size(); ++n) {
+            const cUnitWeapon& w = gameUnits[i].weapons[n];
+            if (!w.model || w.barrels.empty() || weaponLib.getWeapon(std::uint32_t(w.weaponId)).kind != 1)
+                continue;
+            const float* b = w.barrels[0].position;
+            if (b[0] * b[0] + b[2] * b[2] < 1.0f) continue; // a muzzle away from the pivot
+            ship = i;
+            mount = int(n);
+            break;
+        }
+    ASSERT_GE(ship, 0) << "no tube with its muzzle away from its pivot";
+    cGameOneUnitData& u = gameUnits[ship];
+    cUnitWeapon& w = u.weapons[std::size_t(mount)];
+    // Trained a radian off its rest, loaded and manned.
+    w.traverse = w.restTraverse() + 1.0f;
+    w.loading = w.toLoadingPosition = 0;
+    w.manned = 1;
+    if (w.loadedShell <= 0) w.loadedShell = kTorpedo;
+    cUnitBarrel& barrel = w.barrels[0];
+    barrel.wear = 0.0f;
+    if (barrel.wearLimit <= 0.0f) barrel.wearLimit = 100.0f;
+
+    const dx::Vector3 at = toWorld(u, {w.mountMatrix._41, w.mountMatrix._42 + 0.5f, w.mountMatrix._43});
+    const dx::Vector3 start = at + dx::Vec3TransformNormal({30, 0, 0}, u.worldMatrix);
+    const dx::Vector3 along = dx::Vec3TransformNormal({-1, 0, 0}, u.worldMatrix);
+    const float length = 60.0f;
+    const bool sort = true, local = false;
+    cHitList out;
+    ASSERT_TRUE(u.intersectRay(&length, &along, &start, &out, &sort, &local));
+    hitRecord hit = out[0];
+    for (int k = 0; k < out.count; ++k)
+        if (out[k].mountIndex == mount) {
+            hit = out[k];
+            break;
+        }
+    ASSERT_EQ(hit.mountIndex, mount);
+    hit.subType = 11; // the tube itself
+    hit.linkNumber = 0;
+    fireAt(kAP305, u, {40, 0, 0}, {0, 0, 0}, 700.0f);
+    ShellSys.allocateShl();
+    ASSERT_EQ(ShellSys.shl.count, 1);
+    const std::int32_t index = 0, shipIndex = ship;
+    const std::uint8_t off = 0, on = 1;
+    ShellSys.HitEffects(&index, &shipIndex, &off, &off, &on, &off, &hit);
+    ShellSys.allocateShl();
+
+    const float* b = barrel.position;
+    const dx::Vector3 pivot(w.position[0], w.position[1], w.position[2]);
+    const dx::Vector3 turned =
+        pivot + dx::Vec3TransformNormal({b[0], b[1], b[2]}, dx::MatrixRotationY(w.traverse));
+    const dx::Vector3 unturned = pivot + dx::Vector3(b[0], b[1], b[2]);
+    const cOneShell* torpedo = nullptr;
+    for (int k = 0; k < ShellSys.shl.count; ++k)
+        if (ShellSys.shl[k].torpedo && ShellSys.shl[k].firerWeapon == mount) torpedo = &ShellSys.shl[k];
+    ASSERT_NE(torpedo, nullptr) << "the tube's torpedo went off";
+    EXPECT_LT(dx::Vec3Length(torpedo->pos - toWorld(u, turned)), 0.05f);
+    EXPECT_GT(dx::Vec3Length(torpedo->pos - toWorld(u, unturned)), 0.5f);
+    EXPECT_GE(barrel.wear, barrel.wearLimit) << "the tube is wrecked";
+}
+
 } // namespace
