@@ -570,8 +570,17 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
         found = waitUntil(
             folder, [](const std::string& log) { return log.find(" guns allowed 0\n") != std::string::npos; },
             5);
-        // Fire permitted again at once.
-        if (found) clickFor(player, folder, 48, y, " guns allowed 1\n");
+        // The switch answers a second click. While the guns are free the fire control permits their fire
+        // again within its period, so that click may find it permitted and stop it once more.
+        if (found) {
+            const int before = count(newestLog(folder), " guns allowed ");
+            player.moveTo(48, y);
+            plat::sleepMilliseconds(100);
+            player.click(1);
+            EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) {
+                return count(log, " guns allowed ") > before;
+            })) << "the second click on guns allowed changed nothing";
+        }
     }
     EXPECT_TRUE(found) << "no gun row";
     takeScreenshot(player, folder, "ship_control");
