@@ -78,9 +78,14 @@ class BattleScene : public ::testing::Test {
     // One frame drawn and its back buffer read (0x00RRGGBB). The tick steps a tenth of a second however
     // long the drawing took: on a loaded machine a frame of many seconds would see short-lived spray born
     // and gone within one step.
-    std::vector<std::uint32_t> drawFrame() {
+    // One tick of a tenth of a second with nothing drawn: the battle moves on as under a drawn frame.
+    void stepFrame() {
         frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
         app->FrameMove();
+    }
+
+    std::vector<std::uint32_t> drawFrame() {
+        stepFrame();
         app->RenderFrame();
         // The frame presents the previous frame first: the back buffer holds this one until the next.
         std::vector<std::uint32_t> px;
@@ -141,7 +146,7 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     gameSpeed = 1.0f;
     for (int i = 0; i < 90; ++i) {
         follow();
-        drawFrame();
+        stepFrame();
     }
     // From here on the ships stand still, so every frame below shows the same scene.
     gameSpeed = 0.0f;
@@ -240,7 +245,8 @@ std::vector<float> seaPointsAround(const dx::Vector3& centre, float half, int pe
         for (int j = 0; j < perSide; ++j) {
             const float s = perSide > 1 ? float(i) / float(perSide - 1) : 0.5f;
             const float t = perSide > 1 ? float(j) / float(perSide - 1) : 0.5f;
-            points.insert(points.end(), {centre.x + half * (2 * s - 1), -999.0f, centre.z + half * (2 * t - 1)});
+            points.insert(points.end(),
+                          {centre.x + half * (2 * s - 1), -999.0f, centre.z + half * (2 * t - 1)});
         }
     return points;
 }
@@ -263,8 +269,8 @@ TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
         const float c = ship.physics.heading;
         const dx::Vector3 ahead{std::sin(c), 0, std::cos(c)}, across{std::cos(c), 0, -std::sin(c)};
         const dx::Vector3 at = ship.position;
-        gameCamera.SetView(at - ahead * 260.0f + across * 140.0f + dx::Vector3(0, 25, 0),
-                           at + ahead * 40.0f, {0, 1, 0});
+        gameCamera.SetView(at - ahead * 260.0f + across * 140.0f + dx::Vector3(0, 25, 0), at + ahead * 40.0f,
+                           {0, 1, 0});
     };
     gameSpeed = 1.0f;
     float rollLo = 1e9f, rollHi = -1e9f, pitchLo = 1e9f, pitchHi = -1e9f, heaveLo = 1e9f, heaveHi = -1e9f;
@@ -274,7 +280,7 @@ TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
         std::vector<dx::Vector3> before;
         for (const cEmitter& e : emtSystem.emitters)
             before.push_back(e.previousPoint);
-        drawFrame();
+        stepFrame();
         const cUnitPhisic& p = gameUnits[shipIndex].physics;
         if (frame >= 10) {
             rollLo = std::min(rollLo, p.waveRoll), rollHi = std::max(rollHi, p.waveRoll);
@@ -337,7 +343,7 @@ TEST_F(BattleScene, ClosingTheGameInABattleLeavesTheQueriesFlat) {
     ASSERT_TRUE(loadBattle("1904_08_20_Korsakov"));
     gameSpeed = 1.0f;
     for (int frame = 0; frame < 10; ++frame)
-        drawFrame();
+        stepFrame();
     std::vector<float> points = seaPointsAround(gameUnits[0].position, 200.0f, 5);
     const int count = int(points.size() / 3);
     unitSeaHeights(count, points.data());
