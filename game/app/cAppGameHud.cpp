@@ -7,6 +7,7 @@
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/gameD3Dfont.h"
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/libTex.h"
 #include "common/gunnery/cShellsArray.h"
@@ -188,7 +189,28 @@ void cAppGame::buildUnitInfoText() {
     static const unitTechData noTechData;
     const unitTechData& t = u.techDataIndex >= 0 ? unitTechLib.get(u.techDataIndex) : noTechData;
     const float S = uiTextScale;
-    const float X0 = 10.0f, X1 = 85.0f * S + 10.0f;
+    const float X0 = 10.0f;
+    // The values start right of the widest label, so a long label (or the other language's) never runs
+    // into its value.
+    float X1 = 85.0f * S + 10.0f;
+    if (fontSmall) {
+        const std::string labels[] = {getUIText(78) + ":",
+                                      getUIText(79) + ":",
+                                      getUIText(83) + ":",
+                                      getUIText(86) + ":",
+                                      getUIText(87) + " (" + getUIText(88) + ")",
+                                      getUIText(89) + " (" + getUIText(186) + "):",
+                                      getUIText(92) + ":",
+                                      getUIText(93) + ":",
+                                      getUIText(94) + ":",
+                                      getUIText(99) + ":",
+                                      " " + getUIText(131) + ":"};
+        for (const std::string& text : labels) {
+            float w = 0.0f, h = 0.0f;
+            fontSmall->GetTextExtent(text.c_str(), w, h);
+            X1 = std::max(X1, X0 + w + 8.0f * S);
+        }
+    }
     auto X = [&](int n) { return X1 + 45.0f * S * float(n - 1); };
     int slot = 0;
     float y = 48.0f;
@@ -240,7 +262,8 @@ void cAppGame::buildUnitInfoText() {
     a = getUIText(87), b = getUIText(88);
     put(X0, kYellow, false, "%s (%s)", a.c_str(), b.c_str());
     const float use = u.devices.coalUse;
-    a = getUIText(258), b = getUIText(194);
+    // The coal drawn is tonnes an hour, so its unit is that and not the miles of the range texts.
+    a = getUIText(258), b = getUIText(303);
     put(X1, kWhite, false, "%.f %s (%.2f %s)", double(use > 0.0f ? u.devices.coalOnBoard / use : 0.0f),
         a.c_str(), double(use), b.c_str());
     y += rowH;

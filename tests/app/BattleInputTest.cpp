@@ -6,6 +6,7 @@
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/gameD3Dfont.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
@@ -520,6 +521,35 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     u.name = "Rossia";
     app->buildUnitInfoText();
     EXPECT_EQ(app->unitPageText[0].text, "Rossia");
+    // In either language every label ends before the value beside it on its row starts.
+    const std::uint8_t language = uiLanguage;
+    for (std::uint8_t l : {std::uint8_t(0), std::uint8_t(1)}) {
+        uiLanguage = l;
+        loadTextTable();
+        app->buildUnitInfoText();
+        int rows = 0;
+        for (int i = 0; i < kHudTextSlots && app->unitPageText[i].used; ++i) {
+            const hudTextSlot& label = app->unitPageText[i];
+            if (label.x > 10.0f || label.colour == 0xffffffffu) continue;
+            float w = 0.0f, h = 0.0f;
+            app->fontSmall->GetTextExtent(label.text.c_str(), w, h);
+            for (int j = 0; j < kHudTextSlots && app->unitPageText[j].used; ++j) {
+                const hudTextSlot& value = app->unitPageText[j];
+                if (j == i || value.y != label.y || value.x <= label.x) continue;
+                ++rows;
+                EXPECT_LT(label.x + w, value.x) << "language " << int(l) << ": \"" << label.text
+                                                << "\" runs into \"" << value.text << "\"";
+            }
+        }
+        EXPECT_GE(rows, 8) << "language " << int(l);
+        ASSERT_FALSE(getUIText(303).empty()) << "the unit of coal an hour";
+        EXPECT_NE(findSlot(getUIText(258) + " ("), nullptr) << "the endurance row";
+        const hudTextSlot* endurance = findSlot(getUIText(258) + " (");
+        if (endurance)
+            EXPECT_NE(endurance->text.find(getUIText(303) + ")"), std::string::npos) << endurance->text;
+    }
+    uiLanguage = language;
+    loadTextTable();
     u.fireControl.target = -1;
     app->buildUnitInfoText();
     EXPECT_NE(findSlot(getUIText(101)), nullptr) << "no target";
