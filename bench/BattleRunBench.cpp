@@ -25,7 +25,14 @@ bool fleetLoaded() {
     static const bool ready = [] {
         std::filesystem::current_path(TESSARIN_MAIN_DIR);
         battle = std::make_unique<headlessBattle>();
-        return battle->load("1905_05_27_Tsushima", 19050527u) && unitCount == 128;
+        if (!battle->load("1905_05_27_Tsushima", 19050527u) || unitCount != 128) return false;
+#if !defined(__SANITIZE_ADDRESS__)
+        // Ten game minutes fought first: the fleets are in range and hundreds of shells fly, as a step of the
+        // battle costs then. Under the sanitizers (the test run starts it once, briefly) that would take many
+        // minutes.
+        battle->run(600.0f, 16.0f);
+#endif
+        return true;
     }();
     return ready;
 }
