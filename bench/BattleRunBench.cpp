@@ -1,6 +1,7 @@
 // The fleet battle (128 ships) fought by the game's own tick with no window and no device: the cost of one
 // battle step at game speed 16 on one core, with whatever the tick runs (movement, collisions, shells, and
-// the gunnery as it is built).
+// the gunnery as it is built), and the shares of it the contacts, the fire direction, the shells and the
+// ships' physics took.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "common/ships/cGameScenario.h"
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
+#include "platform/base/Clock.h"
 
 namespace {
 
@@ -23,7 +25,14 @@ bool fleetLoaded() {
     static const bool ready = [] {
         std::filesystem::current_path(TESSARIN_MAIN_DIR);
         battle = std::make_unique<headlessBattle>();
-        return battle->load("1905_05_27_Tsushima", 19050527u) && unitCount == 128;
+        if (!battle->load("1905_05_27_Tsushima", 19050527u) || unitCount != 128) return false;
+#if !defined(__SANITIZE_ADDRESS__)
+        // Ten game minutes fought first: the fleets are in range and hundreds of shells fly, as a step of the
+        // battle costs then. Under the sanitizers (the test run starts it once, briefly) that would take many
+        // minutes.
+        battle->run(600.0f, 16.0f);
+#endif
+        return true;
     }();
     return ready;
 }
@@ -34,10 +43,22 @@ void BM_FleetBattleStep(benchmark::State& state) {
         return;
     }
     const float speed = float(state.range(0));
+    // The parts of the step, timed by the tick itself while it is pointed at them.
+    cAppGame::battleStepTimes parts;
+    battle->stepTimes = &parts;
+    const double start = plat::secondsSinceStart();
     for (auto _ : state) {
         battle->step(speed);
         benchmark::ClobberMemory();
     }
+    const double total = plat::secondsSinceStart() - start;
+    battle->stepTimes = nullptr;
+    // Shares of the step's wall time, in per cent.
+    const double percent = total > 0.0 ? 100.0 / total : 0.0;
+    state.counters["contacts%"] = parts.contacts * percent;
+    state.counters["fireDir%"] = parts.fireDirection * percent;
+    state.counters["shells%"] = parts.shells * percent;
+    state.counters["physics%"] = parts.physics * percent;
     int active = 0;
     for (int i = 0; i < unitCount; ++i)
         active += gameUnits[i].active ? 1 : 0;

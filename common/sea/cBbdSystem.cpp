@@ -855,8 +855,9 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
         // Sorted even while there is no buffer to fill: a buffer recreated before the next update is
         // refilled from this list, so it is drawn far to near too.
         plat::CriticalSectionLock guard(lock);
+        // compareBbdDistance's order, compared in line: this sort runs over every billboard every frame.
         std::sort(sortList, sortList + sortCount,
-                  [](const bbdSortEntry& x, const bbdSortEntry& y) { return compareBbdDistance(x, y) < 0; });
+                  [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
         // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
         for (std::uint32_t i = 0; i < sortCount; ++i)
             sortList[i].vertexBase = 4 * i;

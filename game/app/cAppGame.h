@@ -116,6 +116,13 @@ class cAppGame : public CD3DApplication {
     void flushCommands();
     std::int32_t unitsDrawn = 0; // ships drawn by the last ship pass
 
+    // Wall seconds the battle step spent in its parts, summed while someone measures (a benchmark points
+    // stepTimes at one); null, the step reads no clock.
+    struct battleStepTimes {
+        double contacts = 0.0, fireDirection = 0.0, shells = 0.0, physics = 0.0;
+    };
+    battleStepTimes* stepTimes = nullptr;
+
     // --- Ship collisions ---
     // Every pair of active ships whose hulls meet, on the raw step (none when it is 0 or less): pushed
     // apart, an impulse each, splinters, and the ramming logged once per contact. True when a pair met.

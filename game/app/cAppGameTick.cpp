@@ -45,6 +45,21 @@ template <class F> void forEachActiveShip(F&& f) {
         if (gameUnits[i].active) f(i, gameUnits[i]);
 }
 
+// Adds the wall time of its scope to a sum, when there is one.
+class partTimer {
+  public:
+    explicit partTimer(double* sum) : sum(sum), start(sum ? plat::secondsSinceStart() : 0.0) {}
+    ~partTimer() {
+        if (sum) *sum += plat::secondsSinceStart() - start;
+    }
+    partTimer(const partTimer&) = delete;
+    partTimer& operator=(const partTimer&) = delete;
+
+  private:
+    double* const sum;
+    const double start;
+};
+
 } // namespace
 
 HRESULT cAppGame::FrameMove() {
@@ -71,7 +86,10 @@ HRESULT cAppGame::FrameMove() {
     checkFocusedShip();
     updateShipEffects();
     updateShipMovement();
-    CheckCollision(&rawStep);
+    {
+        partTimer timer(stepTimes ? &stepTimes->physics : nullptr);
+        CheckCollision(&rawStep);
+    }
     updateShells();
     updateWind();
     updateCamera();
@@ -152,21 +170,30 @@ void cAppGame::onHudPageTimer() {
 void cAppGame::onDetectionTimer() {
     texMemFreeMB = device ? std::int32_t(device->GetAvailableTextureMem() / 1048576u) : 0;
     texMemUsedMB = texMemStartMB - texMemFreeMB;
-    if (drawHulls) forEachActiveShip([](int, cGameOneUnitData& ship) { ship.updateDetectionLevel(); });
+    if (drawHulls) {
+        partTimer timer(stepTimes ? &stepTimes->contacts : nullptr);
+        forEachActiveShip([](int, cGameOneUnitData& ship) { ship.updateDetectionLevel(); });
+    }
     if (!unitStateView) buildUnitInfoText();
 }
 
 void cAppGame::onContactsTimer() {
-    forEachActiveShip([](int, cGameOneUnitData& ship) {
+    double* const fireDirectionTime = stepTimes ? &stepTimes->fireDirection : nullptr;
+    double* const contactsTime = stepTimes ? &stepTimes->contacts : nullptr;
+    forEachActiveShip([&](int, cGameOneUnitData& ship) {
         if (ship.physics.isSinking) {
             // Anything sinking in the battle is watched at no more than normal speed.
             if (gameSpeed > 1.0f) gameSpeed = 1.0f;
             return;
         }
         unitGunneryFlags& g = ship.gunnery;
-        if (g.centralFireAvailable) ship.CheckTargetingCentralDirection();
+        if (g.centralFireAvailable) {
+            partTimer timer(fireDirectionTime);
+            ship.CheckTargetingCentralDirection();
+        }
         if (ship.side != playerSide && !g.allWeaponsFree && (g.usableGuns || g.usableTubes || g.usableKind2))
             g.allWeaponsFree = 1;
+        partTimer timer(contactsTime);
         ship.updateContacts();
     });
     for (gameSide& side : gameSides)
@@ -244,17 +271,22 @@ void cAppGame::checkFocusedShip() {
 void cAppGame::updateShipEffects() {
     if (!drawHulls) return;
     const float step = battleStep;
+    double* const fireDirectionTime = stepTimes ? &stepTimes->fireDirection : nullptr;
     forEachActiveShip([&](int, cGameOneUnitData& ship) {
         // Spray and smoke only of ships the player can see: his own and those detected.
         if ((ship.side == playerSide || ship.detectionLevel > 0.0f) && ShowParticles) {
             ship.updateBowSpray(&step);
             ship.emitFunnelSmoke(&step);
         }
-        if (!ship.physics.isSinking) ship.updateWeapons(&step);
+        if (!ship.physics.isSinking) {
+            partTimer timer(fireDirectionTime);
+            ship.updateWeapons(&step);
+        }
     });
 }
 
 void cAppGame::updateShipMovement() {
+    partTimer timer(stepTimes ? &stepTimes->physics : nullptr);
     const float step = battleStep, speed = gameSpeed;
     forEachActiveShip([&](int i, cGameOneUnitData& ship) {
         ship.updateMovement(device, &step, &speed);
@@ -263,6 +295,7 @@ void cAppGame::updateShipMovement() {
 }
 
 void cAppGame::updateShells() {
+    partTimer timer(stepTimes ? &stepTimes->shells : nullptr);
     // The raw step: a stall is flown through whole, in the shells' own sub-steps.
     const float step = rawStep;
     try {

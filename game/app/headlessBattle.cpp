@@ -14,7 +14,9 @@
 #include "platform/base/Random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +31,21 @@ const char* stateOf(const cGameOneUnitData& ship) {
     if (ship.steeringLost || ship.propulsionLost) return "disabled";
     return "afloat";
 }
+
+class BitHash {
+  public:
+    template <class T> void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    void add(const std::string& s) {
+        for (unsigned char b : s)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    std::uint64_t value = 14695981039346656037ull;
+};
 
 } // namespace
 
@@ -163,4 +180,51 @@ std::string headlessBattle::writeReport() const {
             "her lower hull full)\n\nMessage log\n"
          << messageLogText();
     return file.good() ? path : std::string();
+}
+
+std::uint64_t headlessBattle::stateHash() const {
+    BitHash h;
+    h.add(unitCount);
+    h.add(battleTime);
+    for (int i = 0; i < kMaxUnits; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        h.add(s.active);
+        if (!s.active) continue;
+        h.add(s.position);
+        h.add(s.worldMatrix);
+        const cUnitPhisic& p = s.physics;
+        for (float v :
+             {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
+            h.add(v);
+        h.add(p.velocity);
+        h.add(p.totalWater);
+        h.add(p.isSinking);
+        h.add(s.steeringLost);
+        h.add(s.propulsionLost);
+        h.add(s.collisionPartner);
+    }
+    for (std::int32_t i = 0; i < ShellSys.shl.count; ++i) {
+        h.add(ShellSys.shl[i].shellType);
+        h.add(ShellSys.shl[i].pos);
+    }
+    for (const historyEntry& e : gameHistory.allEntries())
+        h.add(e.text);
+    return h.value;
+}
+
+int headlessBattle::firstNonFiniteShip() const {
+    for (int i = 0; i < std::min(unitCount, kMaxUnits); ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        const cUnitPhisic& p = s.physics;
+        const float values[] = {s.position.x, s.position.y, s.position.z,       p.velocity.x, p.velocity.y,
+                                p.velocity.z, p.speed,      p.heading,          p.pitch,      p.heave,
+                                p.roll,       p.flooding,   float(p.totalWater)};
+        for (float v : values)
+            if (!std::isfinite(v)) return i;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (!std::isfinite(s.worldMatrix.m[r][c])) return i;
+    }
+    return -1;
 }

@@ -63,53 +63,6 @@ int splinterHits(int hit, int rammer) {
     return n;
 }
 
-// FNV-1a over the bits of what a battle leaves: every slot's motion, flooding and state, the shells in
-// flight, the message log and the game time.
-class BitHash {
-  public:
-    template <class T> void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes)
-            value = (value ^ b) * 1099511628211ull;
-    }
-    void add(const std::string& s) {
-        for (unsigned char b : s)
-            value = (value ^ b) * 1099511628211ull;
-    }
-    std::uint64_t value = 14695981039346656037ull;
-};
-
-std::uint64_t battleBits() {
-    BitHash h;
-    h.add(unitCount);
-    h.add(battleTime);
-    for (int i = 0; i < kMaxUnits; ++i) {
-        const cGameOneUnitData& s = gameUnits[i];
-        h.add(s.active);
-        if (!s.active) continue;
-        h.add(s.position);
-        h.add(s.worldMatrix);
-        const cUnitPhisic& p = s.physics;
-        for (float v :
-             {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
-            h.add(v);
-        h.add(p.velocity);
-        h.add(p.totalWater);
-        h.add(p.isSinking);
-        h.add(s.steeringLost);
-        h.add(s.propulsionLost);
-        h.add(s.collisionPartner);
-    }
-    for (std::int32_t i = 0; i < ShellSys.shl.count; ++i) {
-        h.add(ShellSys.shl[i].shellType);
-        h.add(ShellSys.shl[i].pos);
-    }
-    for (const historyEntry& e : gameHistory.allEntries())
-        h.add(e.text);
-    return h.value;
-}
-
 } // namespace
 
 TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLoggedOnce) {
@@ -201,7 +154,7 @@ TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
         EXPECT_GT(frames, 1000);
         EXPECT_GE(battleTime, 300.0f);
         if (report) *report = battle.writeReport();
-        return battleBits();
+        return battle.stateHash();
     };
     std::string reportPath;
     const std::uint64_t first = fight(19040814u, &reportPath);
@@ -223,4 +176,47 @@ TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
     const std::string second = again.writeReport();
     EXPECT_NE(second, reportPath);
     EXPECT_EQ(testsupport::readWholeFile(reportPath), report);
+}
+
+// Two hulls of no mass (a type whose data gives none) that touch: the shares of the push are equal and
+// nothing becomes a NaN, whatever the two masses that sum to no positive number.
+TEST_F(HeadlessBattle, ShipsWhoseMassesSumToNoPositiveNumberPartEquallyWithoutNaN) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_20_Korsakov", 20u));
+    ASSERT_EQ(unitCount, 2);
+    cGameOneUnitData& a = gameUnits[0];
+    cGameOneUnitData& b = gameUnits[1];
+    // The mass the tick takes is the fixed mass of the type and the load she carries.
+    const double massA = a.physics.fixedMass, massB = b.physics.fixedMass;
+    const float loadA = a.physics.variableLoad, loadB = b.physics.variableLoad;
+    const struct { double a, b; } masses[] = {{0.0, 0.0}, {-3000.0, 3000.0}, {-10.0, -10.0}, {0.0, -0.0}};
+    for (const auto& m : masses) {
+        SCOPED_TRACE(testing::Message() << m.a << " t and " << m.b << " t");
+        a.physics.fixedMass = m.a;
+        b.physics.fixedMass = m.b;
+        a.physics.variableLoad = b.physics.variableLoad = 0.0f;
+        // She is laid a few metres abeam of the other, the hulls well into each other, and the tick runs one
+        // frame so short that neither sails a measurable way: what moves them is the collision.
+        const float shift[3] = {a.position.x + 3.0f - b.position.x, 0.0f, a.position.z - b.position.z};
+        b.shiftOrigin(shift);
+        const plat::dx::Vector3 beforeA = a.position, beforeB = b.position;
+        battle.step(0.001f);
+        for (const cGameOneUnitData* s : {&a, &b})
+            ASSERT_TRUE(std::isfinite(s->position.x) && std::isfinite(s->position.z) &&
+                        std::isfinite(s->worldMatrix._41) && std::isfinite(s->worldMatrix._43));
+        EXPECT_EQ(a.collisionPartner, 1) << "no contact";
+        const float movedA = std::hypot(a.position.x - beforeA.x, a.position.z - beforeA.z);
+        const float movedB = std::hypot(b.position.x - beforeB.x, b.position.z - beforeB.z);
+        EXPECT_GT(movedA, 0.1f);
+        EXPECT_NEAR(movedA, movedB, 1e-2f * (movedA + movedB)) << "not parted equally";
+        // The pushes it gave them, flown through the next frames by hulls of their true mass, leave both on
+        // finite courses.
+        a.physics.fixedMass = massA;
+        b.physics.fixedMass = massB;
+        a.physics.variableLoad = loadA;
+        b.physics.variableLoad = loadB;
+        for (int f = 0; f < 30; ++f)
+            battle.step(1.0f);
+        EXPECT_EQ(battle.firstNonFiniteShip(), -1);
+    }
 }

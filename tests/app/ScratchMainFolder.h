@@ -15,9 +15,7 @@ namespace gametest {
 class ScratchMainFolder {
   public:
     ScratchMainFolder(const std::string& name, std::initializer_list<const char*> linked)
-        : folder(testsupport::makeScratchSubfolder(name)), oldFolder(std::filesystem::current_path()) {
-        for (const char* sub : linked)
-            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, folder + sub);
+        : folder(linkedFolder(name, linked)), oldFolder(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
         store = std::make_unique<plat::settings::SettingsStore>(folder + "settings.cfg");
         store->Open();
@@ -32,6 +30,14 @@ class ScratchMainFolder {
     ScratchMainFolder& operator=(const ScratchMainFolder&) = delete;
 
     const std::string folder;
+
+    // A new scratch folder with the generated content's sub-folders linked in, for a program to run in.
+    static std::string linkedFolder(const std::string& name, std::initializer_list<const char*> linked) {
+        const std::string made = testsupport::makeScratchSubfolder(name);
+        for (const char* sub : linked)
+            std::filesystem::create_directory_symlink(std::string(TESSARIN_MAIN_DIR) + sub, made + sub);
+        return made;
+    }
 
   private:
     std::filesystem::path oldFolder;
