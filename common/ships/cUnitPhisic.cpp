@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTenDegrees = 0.17453294f;
+// The roll rate lost each second. Period extinction trials of bilge-keeled ships found a free roll halved in
+// one to two periods; half the rate a second (the pitch's and heave's figure) stopped it within one.
+constexpr float kRollDamping = 0.1f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -312,7 +315,7 @@ void cUnitPhisic::updateAttitude(const float* kPointer) {
     heave += heaveRate * k;
     pitch += pitchRate * k;
     roll += rollRate * k;
-    rollRate -= rollRate * 0.5f * u;
+    rollRate -= rollRate * kRollDamping * u;
     pitchRate -= pitchRate * 0.5f * u;
     heaveRate -= heaveRate * 0.5f * u;
     // On a calm sea the motion dies away towards zero; it stops there instead of sinking through the

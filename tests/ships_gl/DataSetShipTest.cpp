@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/cSysFiles.h"
@@ -67,6 +68,17 @@ void holeInPortEngineRoom(cGameOneUnitData& u, float size) {
     const cUnitCompartment& room = p.compartments[std::size_t(roomIndex(p, 1, 0))];
     makeHole(u, 1, 0, {-0.95f * p.halfBeam, -0.5f * p.draught, room.centre.z}, {-1, 0, 0}, size);
 }
+
+// A sea sloping up to starboard, then flat water again: the ship heels to the slope and, let go, rolls free.
+float crossSlope = 0.0f;
+void slopingSea(int count, float* points) {
+    for (int i = 0; i < count; ++i)
+        points[i * 3 + 1] = crossSlope * points[i * 3];
+}
+struct SeaGuard {
+    seaHeightQuery saved = unitSeaHeights;
+    ~SeaGuard() { unitSeaHeights = saved; }
+};
 
 class DataSetShip : public ::testing::Test {
   protected:
@@ -447,6 +459,49 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
     // A cleared slot reports nothing more.
     run(10.0f, 0.25f);
     EXPECT_EQ(gameHistory.allEntries().size(), std::size_t(sinkingEntries + sunkEntries));
+}
+
+// A free roll per class: its period, and what is left of the first swing after two periods. Roll
+// extinction trials of the period (bilge-keeled ships) found the swing halved in one to two periods.
+struct RollCase {
+    const char* type;
+    float shortest, longest; // s
+};
+const RollCase kRollCases[] = {{"Mikasa", 10.0f, 16.0f}, {"Novik", 7.0f, 12.0f}, {"Buyny", 5.0f, 8.0f}};
+
+TEST_F(DataSetShip, AFreeRollDiesAwayOverSeveralPeriods) {
+    const SeaGuard guard;
+    for (const RollCase& c : kRollCases) {
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        crossSlope = 0.05f;
+        unitSeaHeights = slopingSea;
+        run(120.0f, 0.25f);
+        const float start = u.physics.roll;
+        ASSERT_GT(std::fabs(start), 0.03f) << c.type << ": heeled by the slope";
+        unitSeaHeights = flatSea;
+        // The turning points of the roll, one frame apart at 60 frames a second.
+        std::vector<std::pair<float, float>> extremes;
+        const float step = 1.0f / 60.0f;
+        float before = u.physics.roll, change = 0.0f;
+        for (int i = 1; i <= 60 * 60 && extremes.size() < 4; ++i) {
+            frame(step);
+            const float d = u.physics.roll - before;
+            if (change != 0.0f && (d < 0.0f) != (change < 0.0f))
+                extremes.push_back({float(i - 1) * step, before});
+            if (d != 0.0f) change = d;
+            before = u.physics.roll;
+        }
+        ASSERT_EQ(extremes.size(), 4u) << c.type << ": the roll stopped swinging within two periods";
+        const float period = extremes[3].first - extremes[1].first;
+        EXPECT_GE(period, c.shortest) << c.type;
+        EXPECT_LE(period, c.longest) << c.type;
+        const float left = extremes[3].second / start;
+        EXPECT_GT(left, 0.2f) << c.type << ": the swing died away within two periods";
+        EXPECT_LT(left, 0.6f) << c.type << ": the swing hardly died away";
+        u.Clear();
+    }
 }
 
 // Two ships at full speed turn together while one of them floods: 60 frames a second and 4 frames a
