@@ -9,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/core/cSysFiles.h"
@@ -69,12 +68,7 @@ void holeInPortEngineRoom(cGameOneUnitData& u, float size) {
     makeHole(u, 1, 0, {-0.95f * p.halfBeam, -0.5f * p.draught, room.centre.z}, {-1, 0, 0}, size);
 }
 
-// A sea sloping up to starboard, then flat water again: the ship heels to the slope and, let go, rolls free.
-float crossSlope = 0.0f;
-void slopingSea(int count, float* points) {
-    for (int i = 0; i < count; ++i)
-        points[i * 3 + 1] = crossSlope * points[i * 3];
-}
+// The sea query a test changed goes back to what it was.
 struct SeaGuard {
     seaHeightQuery saved = unitSeaHeights;
     ~SeaGuard() { unitSeaHeights = saved; }
@@ -521,29 +515,12 @@ TEST_F(DataSetShip, AFreeRollDiesAwayOverSeveralPeriods) {
         newBattle();
         cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
         ASSERT_TRUE(u.active) << c.type;
-        crossSlope = 0.05f;
-        unitSeaHeights = slopingSea;
-        run(120.0f, 0.25f);
-        const float start = u.physics.roll;
-        ASSERT_GT(std::fabs(start), 0.03f) << c.type << ": heeled by the slope";
-        unitSeaHeights = flatSea;
-        // The turning points of the roll, one frame apart at 60 frames a second.
-        std::vector<std::pair<float, float>> extremes;
-        const float step = 1.0f / 60.0f;
-        float before = u.physics.roll, change = 0.0f;
-        for (int i = 1; i <= 60 * 60 && extremes.size() < 4; ++i) {
-            frame(step);
-            const float d = u.physics.roll - before;
-            if (change != 0.0f && (d < 0.0f) != (change < 0.0f))
-                extremes.push_back({float(i - 1) * step, before});
-            if (d != 0.0f) change = d;
-            before = u.physics.roll;
-        }
-        ASSERT_EQ(extremes.size(), 4u) << c.type << ": the roll stopped swinging within two periods";
-        const float period = extremes[3].first - extremes[1].first;
-        EXPECT_GE(period, c.shortest) << c.type;
-        EXPECT_LE(period, c.longest) << c.type;
-        const float left = extremes[3].second / start;
+        const shiptrials::FreeRoll roll = shiptrials::freeRoll(u, frame);
+        ASSERT_GT(std::fabs(roll.start), 0.03f) << c.type << ": heeled by the slope";
+        ASSERT_GT(roll.period, 0.0f) << c.type << ": the roll stopped swinging within two periods";
+        EXPECT_GE(roll.period, c.shortest) << c.type;
+        EXPECT_LE(roll.period, c.longest) << c.type;
+        const float left = roll.left;
         EXPECT_GT(left, 0.2f) << c.type << ": the swing died away within two periods";
         EXPECT_LT(left, 0.6f) << c.type << ": the swing hardly died away";
         u.Clear();
