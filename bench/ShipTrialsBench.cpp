@@ -1,7 +1,8 @@
 // Sea trials of every type of the data set, through the battle's frames: once a run it prints, for each
 // type, the tactical diameter, the time from rest to full speed, the head reach after stopping the engines,
-// and the time to sink with every room below the waterline holed on both sides, each beside the figure of
-// the period's trials and records for that kind of ship. The benchmark itself times one turn of Mikasa.
+// the time to sink with every room below the waterline holed on both sides, and the period and decay of a
+// free roll, each beside the figure of the period's trials and records for that kind of ship. The benchmark
+// itself times one turn of Mikasa.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,6 +30,14 @@ struct Source {
 };
 constexpr const char* kBigDiameter = "4-6 L";
 constexpr const char* kSmallDiameter = "3-4 L";
+// Roll periods: battleships and large cruisers 10-16 s, smaller cruisers and gunboats 7-12 s, destroyers and
+// torpedo boats 6-8 s. A free roll of a bilge-keeled ship halved in one to two periods, so after two periods
+// 0.25-0.5 of it was left (the extinction trials; the sources are in the ships' README).
+const char* rollSource(const Source& s, double tonnes) {
+    if (s.diameter == kSmallDiameter) return "6-8 s";
+    return tonnes >= 6000.0 ? "10-16 s" : "7-12 s";
+}
+constexpr const char* kRollLeftSource = "0.25-0.5";
 const Source kSources[] = {
     {"AdmiralUshakov", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
     {"Amur", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
@@ -94,8 +103,9 @@ Scene& scene() {
 
 void printTable(plat::gfx::Device* device) {
     UseContrflood = 0;
-    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s\n", "type", "diameter", "lengths",
-                "source", "turn deg/s", "speed", "to full", "source", "reach", "source", "sinks", "source");
+    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s | %7s %7s %9s %8s\n", "type",
+                "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
+                "source", "sinks", "source", "roll", "source", "2 periods", "source");
     for (const Source& s : kSources) {
         newBattle();
         cGameOneUnitData& u = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
@@ -118,10 +128,16 @@ void printTable(plat::gfx::Device* device) {
         cGameOneUnitData& w = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         st::holeBothSidesBelowWater(w, st::kSinkingHole);
         const float sinks = st::timeToSink(w, frame);
-        std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s\n",
-                    s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate,
-                    100.0f * turn.speedKept, toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile,
-                    s.reach, sinks / 60.0f, s.sink);
+        newBattle();
+        cGameOneUnitData& r = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
+        const double tonnes = r.physics.fixedMass;
+        const st::FreeRoll roll = st::freeRoll(r, frame);
+        std::printf(
+            "%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s | "
+            "%6.1fs %7s %9.2f %8s\n",
+            s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate, 100.0f * turn.speedKept,
+            toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile, s.reach, sinks / 60.0f, s.sink,
+            roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
         std::fflush(stdout);
     }
     for (cGameOneUnitData& u : gameUnits)

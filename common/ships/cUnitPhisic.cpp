@@ -13,6 +13,14 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTenDegrees = 0.17453294f;
+// The roll rate lost each second. Period extinction trials of bilge-keeled ships found a free roll halved in
+// one to two periods; half the rate a second (the pitch's and heave's figure) stopped it within one.
+constexpr float kRollDamping = 0.1f;
+// The list afloat for a heel ratio of 1 (one side's whole submerged volume flooded). A weight w at the lever
+// y of a wing room lists a ship of displacement D and metacentric height GM by w y / (D GM): with a wing
+// room's lever near a quarter of the beam and the period's GM (battleships 5 %, cruisers 6 %, destroyers 9 %
+// of the beam) that is 2.2, 1.9 and 1.3 times the ratio; pi listed a ship about half as far again.
+constexpr float kFloodHeel = 1.6f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -265,7 +273,7 @@ void cUnitPhisic::calcKrenDifferentDraftByDamage(const float*) {
     const float trimRatio =
         2.0f * (w[1] + w[2] + w[5] + w[6]) / capacity - 2.0f * (w[0] + w[3] + w[4] + w[7]) / capacity;
     if (!isSinking) {
-        damageHeel = kPi * heelRatio;
+        damageHeel = kFloodHeel * heelRatio;
         damageTrim = kPi / 16.0f * trimRatio;
         // Without a reserve above the water there is nothing to settle into.
         if (massWithWater == startDisplacement || !(reserveVolume > 0.0))
@@ -312,7 +320,7 @@ void cUnitPhisic::updateAttitude(const float* kPointer) {
     heave += heaveRate * k;
     pitch += pitchRate * k;
     roll += rollRate * k;
-    rollRate -= rollRate * 0.5f * u;
+    rollRate -= rollRate * kRollDamping * u;
     pitchRate -= pitchRate * 0.5f * u;
     heaveRate -= heaveRate * 0.5f * u;
     // On a calm sea the motion dies away towards zero; it stops there instead of sinking through the

@@ -68,6 +68,12 @@ void holeInPortEngineRoom(cGameOneUnitData& u, float size) {
     makeHole(u, 1, 0, {-0.95f * p.halfBeam, -0.5f * p.draught, room.centre.z}, {-1, 0, 0}, size);
 }
 
+// The sea query a test changed goes back to what it was.
+struct SeaGuard {
+    seaHeightQuery saved = unitSeaHeights;
+    ~SeaGuard() { unitSeaHeights = saved; }
+};
+
 class DataSetShip : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -405,8 +411,9 @@ TEST_F(DataSetShip, CounterfloodingReducesTheHeel) {
             heel[on] = u.physics.damageHeel;
         }
         EXPECT_GT(heel[0], 0.12391838f) << c.type << ": beyond the heel that calls for counterflooding";
-        // The destroyer has little to flood on the far side (one small bunker): a smaller gain.
-        EXPECT_LT(heel[1], heel[0] - 0.02f) << c.type;
+        // The destroyer has little to flood on the far side (one small bunker): a smaller gain, about half
+        // a degree at the list a ship of her metacentric height takes.
+        EXPECT_LT(heel[1], heel[0] - 0.01f) << c.type;
         EXPECT_GT(heel[1], -0.12391838f) << c.type << ": not thrown over to starboard";
     }
 }
@@ -447,6 +454,77 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
     // A cleared slot reports nothing more.
     run(10.0f, 0.25f);
     EXPECT_EQ(gameHistory.allEntries().size(), std::size_t(sinkingEntries + sunkEntries));
+}
+
+// A wing engine room breached below the waterline, too large a hole to plug: how fast and how far each class
+// lists, against the hydrostatics of a ship of the period. The water w of the room at a lever of a fifth of
+// the beam (the lower half-section's centroid) lists a ship of displacement D by atan(w y / (D GM)), GM the
+// metacentric height of the class (design figures of the period: battleships about 1.2 m, cruisers of
+// Novik's size 0.8 m, destroyers 0.6 m). She cannot list 5 degrees before the water for them has come in
+// through the hole at its first rate, Q = 0.7 A sqrt(2 g h), and should not need much longer.
+struct ListCase {
+    const char* type;
+    float breach, metacentricHeight;
+};
+const ListCase kListCases[] = {{"Mikasa", 2.0f, 1.2f}, {"Novik", 1.2f, 0.8f}, {"Buyny", 0.8f, 0.6f}};
+
+TEST_F(DataSetShip, ABreachedWingRoomListsHerAsFarAndAsFastAsHydrostaticsAllow) {
+    const float fiveDegrees = 5.0f * kPi / 180.0f;
+    for (const ListCase& c : kListCases) {
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const cUnitPhisic& p = u.physics;
+        const int port = roomIndex(p, 1, 0);
+        ASSERT_GE(port, 0) << c.type;
+        holeInPortEngineRoom(u, c.breach);
+        const cUnitCompartment& room = p.compartments[std::size_t(port)];
+        ASSERT_EQ(room.holes.size(), 1u) << c.type;
+        const float displacement = float(p.displacement), lever = 0.2f * p.beam;
+        const float firstInflow = room.holes[0].area * 0.7f * std::sqrt(2.0f * 9.80665f * 0.5f * p.draught);
+        const float waterFor5 = std::tan(fiveDegrees) * displacement * c.metacentricHeight / lever;
+        const float earliest = waterFor5 / firstInflow;
+        float reached = -1.0f;
+        const float step = 0.05f;
+        for (int i = 1; i <= int(300.0f / step); ++i) {
+            frame(step);
+            if (reached < 0.0f && p.roll >= fiveDegrees) reached = float(i) * step;
+        }
+        ASSERT_GT(reached, 0.0f) << c.type << ": never listed 5 degrees";
+        EXPECT_GE(reached, 0.8f * earliest) << c.type << ": listed faster than the water could come in";
+        EXPECT_LE(reached, 2.5f * earliest) << c.type;
+        EXPECT_FALSE(p.isSinking) << c.type;
+        const float list =
+            std::atan(room.water * lever / ((displacement + room.water) * c.metacentricHeight));
+        EXPECT_NEAR(p.roll, list, 0.35f * list) << c.type << ": settled list against w y / (D GM)";
+        u.Clear();
+    }
+}
+
+// A free roll per class: its period, and what is left of the first swing after two periods. Roll
+// extinction trials of the period (bilge-keeled ships) found the swing halved in one to two periods.
+struct RollCase {
+    const char* type;
+    float shortest, longest; // s
+};
+const RollCase kRollCases[] = {{"Mikasa", 10.0f, 16.0f}, {"Novik", 7.0f, 12.0f}, {"Buyny", 5.0f, 8.0f}};
+
+TEST_F(DataSetShip, AFreeRollDiesAwayOverSeveralPeriods) {
+    const SeaGuard guard;
+    for (const RollCase& c : kRollCases) {
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active) << c.type;
+        const shiptrials::FreeRoll roll = shiptrials::freeRoll(u, frame);
+        ASSERT_GT(std::fabs(roll.start), 0.03f) << c.type << ": heeled by the slope";
+        ASSERT_GT(roll.period, 0.0f) << c.type << ": the roll stopped swinging within two periods";
+        EXPECT_GE(roll.period, c.shortest) << c.type;
+        EXPECT_LE(roll.period, c.longest) << c.type;
+        const float left = roll.left;
+        EXPECT_GT(left, 0.2f) << c.type << ": the swing died away within two periods";
+        EXPECT_LT(left, 0.6f) << c.type << ": the swing hardly died away";
+        u.Clear();
+    }
 }
 
 // Two ships at full speed turn together while one of them floods: 60 frames a second and 4 frames a

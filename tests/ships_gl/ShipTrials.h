@@ -107,8 +107,8 @@ inline HeadReach headReach(cGameOneUnitData& u, const Frame& frame, float limit 
 }
 
 struct Turn {
-    float diameter = -1.0f; // tactical diameter, m: the offset across the first course after 180 degrees
-    float rate = -1.0f;     // degrees a second, steady, between 90 and 270 degrees of turn
+    float diameter = -1.0f;  // tactical diameter, m: the offset across the first course after 180 degrees
+    float rate = -1.0f;      // degrees a second, steady, between 90 and 270 degrees of turn
     float speedKept = -1.0f; // share of the approach speed kept in the steady turn
 };
 
@@ -137,7 +137,53 @@ inline Turn turnCircle(cGameOneUnitData& u, const Frame& frame, float limit = 18
     return r;
 }
 
-// The holes of the sinking trial: both sides of every room below the waterline, half its depth down.
+// A sea rising across the hull to starboard at the slope given: the ship heels to it.
+inline float crossSlope = 0.0f;
+inline void slopingSea(int count, float* points) {
+    for (int i = 0; i < count; ++i)
+        points[i * 3 + 1] = crossSlope * points[i * 3];
+}
+
+struct FreeRoll {
+    float start = 0.0f;   // rad, the heel let go
+    float period = -1.0f; // s, between the second and the fourth turning point
+    float left = -1.0f;   // share of the heel left at the fourth turning point, two periods on
+};
+
+// A ship at rest heeled for two minutes by a sea sloping across her, then let go on flat water: her free
+// roll, read from its turning points one frame apart at 60 frames a second. The sea query is flat after.
+inline FreeRoll freeRoll(cGameOneUnitData& u, const Frame& frame, float slope = 0.05f, float limit = 60.0f) {
+    FreeRoll r;
+    crossSlope = slope;
+    unitSeaHeights = slopingSea;
+    for (int i = 0; i < int(120.0f / kStep); ++i)
+        frame(kStep);
+    r.start = u.physics.roll;
+    unitSeaHeights = flatSea;
+    float turns[4][2] = {};
+    int found = 0;
+    const float step = 1.0f / 60.0f;
+    float before = u.physics.roll, change = 0.0f;
+    for (int i = 1; i <= int(limit / step) && found < 4; ++i) {
+        frame(step);
+        const float d = u.physics.roll - before;
+        if (change != 0.0f && (d < 0.0f) != (change < 0.0f)) {
+            turns[found][0] = float(i - 1) * step;
+            turns[found][1] = before;
+            ++found;
+        }
+        if (d != 0.0f) change = d;
+        before = u.physics.roll;
+    }
+    if (found == 4 && r.start != 0.0f) {
+        r.period = turns[3][0] - turns[1][0];
+        r.left = turns[3][1] / r.start;
+    }
+    return r;
+}
+
+// The holes of the sinking trial: both sides of every room below the waterline, half its depth down. A wing
+// room's inner side is the centreline bulkhead, which no shell opens to the sea: it is left whole.
 constexpr float kSinkingHole = 0.6f;
 
 inline void holeBothSidesBelowWater(cGameOneUnitData& u, float size) {
@@ -151,6 +197,7 @@ inline void holeBothSidesBelowWater(cGameOneUnitData& u, float size) {
         const bool through = false;
         for (int side = 0; side < 2; ++side) {
             const plat::dx::Vector3 at{room.corners[side == 0 ? 0 : 7].x, y, room.centre.z};
+            if (std::fabs(at.x) < 0.05f * p.halfBeam) continue;
             const plat::dx::Vector3 normal{side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f};
             p.addHole(&kind, &number, &none, &noNumber, &at, &normal, &through, &size);
         }
