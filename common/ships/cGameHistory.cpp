@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/core/cSysFiles.h"
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
@@ -50,6 +51,8 @@ void cGameHistory::append(std::uint8_t kind, const std::string& message, std::in
     entry.side = side;
     entry.second = second;
     entry.deviceNameAt = deviceNameAt < 0 ? -1 : prefix + deviceNameAt;
+    // Hits, damage and sinkings stay readable after the battle (the movement reports log themselves).
+    if (kind >= 3) sysFiles.logPrintf("message log: %s\n", cSysFiles::logText(entry.text).c_str());
     entries.push_back(std::move(entry));
 }
 

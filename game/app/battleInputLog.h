@@ -14,6 +14,9 @@ class battleInputLog {
 
     struct state {
         float speed = 0.0f;
+        // The focused ship's course (radians) and telegraph, and its squadron's course and speed.
+        float course = 0.0f, engines = 0.0f, squadCourse = 0.0f, squadSpeed = 0.0f;
+        const void* squad = nullptr;
         std::int32_t focused = -1, target = -1, selected = 0, view = 0, scroll = 0;
         std::uint8_t follow = 0, binocular = 0, targetPick = 0, statsPage = 0, panel = 0;
     };

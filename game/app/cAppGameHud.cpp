@@ -229,9 +229,10 @@ void cAppGame::buildUnitInfoText() {
         put(X0, kWhite, false, "%s", (t.typeName.empty() ? t.nationName : t.typeName).c_str());
     y += rowH + gap;
     label(78);
-    const std::string metres = cp("%0.1f x %0.1f x %0.1f (%0.1f) м");
-    put(X1, kWhite, false, metres.c_str(), double(t.length), double(t.beam), double(t.draught),
-        double(t.draught - u.position.y));
+    // The metre in the chosen language.
+    a = getUIText(187);
+    put(X1, kWhite, false, "%0.1f x %0.1f x %0.1f (%0.1f) %s", double(t.length), double(t.beam),
+        double(t.draught), double(t.draught - u.position.y), a.c_str());
     y += rowH;
     label(79);
     const unsigned tubes = unsigned(std::max(0, u.summaryWords[0])),

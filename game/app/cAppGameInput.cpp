@@ -13,6 +13,8 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/gameSquad.h"
+#include "common/core/coreUtils.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -420,11 +422,23 @@ void cAppGame::mouseMove(float width, float height) {
 
 namespace {
 
+constexpr float kDegrees = 57.29578f;
+
 battleInputLog::state snapshot(const cAppGame& app) {
     battleInputLog::state s;
     s.speed = gameSpeed;
     s.focused = app.focusedUnit;
     s.target = validShip(app.focusedUnit) ? gameUnits[app.focusedUnit].fireControl.target : -1;
+    if (validShip(app.focusedUnit)) {
+        const cGameOneUnitData& u = gameUnits[app.focusedUnit];
+        s.course = u.physics.courseOrder;
+        s.engines = u.devices.engineTelegraph;
+        if (const gameSquad* squad = squadOf(app.focusedUnit)) {
+            s.squad = squad;
+            s.squadCourse = squad->course;
+            s.squadSpeed = squad->speed;
+        }
+    }
     for (int i = 0; i < battleSlots(); ++i)
         s.selected += gameUnits[i].selected ? 1 : 0;
     if (unitStateView)
@@ -452,6 +466,20 @@ battleInputLog::~battleInputLog() {
     if (a.targetPick != b.targetPick) sysFiles.logPrintf("input: target pick %d\n", b.targetPick);
     if (b.focused >= 0 && a.focused == b.focused && a.target != b.target)
         sysFiles.logPrintf("order: ship %d target %d\n", b.focused, b.target);
+    // The orders the arrows and digits give, in the words the panels log them with.
+    if (b.focused >= 0 && a.focused == b.focused) {
+        if (a.course != b.course)
+            sysFiles.logPrintf("order: ship %d course %.1f\n", b.focused, double(b.course * kDegrees));
+        if (a.engines != b.engines)
+            sysFiles.logPrintf("order: ship %d engines %.1f\n", b.focused, double(b.engines));
+    }
+    if (b.squad && a.squad == b.squad) {
+        if (a.squadCourse != b.squadCourse)
+            sysFiles.logPrintf("order: squadron course %.1f\n",
+                               double(wrapAngle2Pi(b.squadCourse, false) * kDegrees));
+        if (a.squadSpeed != b.squadSpeed)
+            sysFiles.logPrintf("order: squadron speed %.2f\n", double(b.squadSpeed));
+    }
     if (a.view != b.view) sysFiles.logPrintf("view: unit state %d\n", b.view);
     if (a.scroll != b.scroll) sysFiles.logPrintf("view: hits from %d\n", b.scroll);
     if (a.follow != b.follow) sysFiles.logPrintf("view: follow %d\n", b.follow);

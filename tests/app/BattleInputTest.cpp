@@ -2,6 +2,7 @@
 // messages through the game's own message handler, on the Ulsan battle loaded through its menus and loader,
 // drawn on the test display so that picking meets the ships as they are drawn.
 #include "common/core/CD3DApplication.h"
+#include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
@@ -250,6 +251,7 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
 
     // Orders of the selected ship: speed and course steps, stop, gun fire and groups.
     cGameOneUnitData& u = gameUnits[first];
+    const std::size_t logged = testsupport::readWholeFile(sysFiles.logFilePath).size();
     const float telegraph = u.devices.engineTelegraph;
     press(Key::Down, kShift); // full astern
     EXPECT_LT(u.devices.engineTelegraph, telegraph);
@@ -258,6 +260,16 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     const float course = u.physics.courseOrder;
     press(Key::Right);
     EXPECT_NEAR(normalizeAnglePi(u.physics.courseOrder - course, true), 0.19634955f, 1e-3f);
+    // Each order by key is a line of the log, in the words the panels' clicks write.
+    {
+        const std::string lines = testsupport::readWholeFile(sysFiles.logFilePath).substr(logged);
+        const std::string ship = "order: ship " + std::to_string(first);
+        char ordered[64];
+        std::snprintf(ordered, sizeof ordered, " engines %.1f\n", double(u.devices.engineTelegraph));
+        EXPECT_NE(lines.find(ship + ordered), std::string::npos) << lines;
+        std::snprintf(ordered, sizeof ordered, " course %.1f\n", double(u.physics.courseOrder * 57.29578f));
+        EXPECT_NE(lines.find(ship + ordered), std::string::npos) << lines;
+    }
     ASSERT_TRUE(u.gunnery.usableGuns);
     const std::uint8_t gunFire = u.gunnery.gunFire;
     press(Key::A);
@@ -289,8 +301,15 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
         slowest = std::min(slowest, gameUnits[squad->members[k]].physics.maxSpeedAhead);
     EXPECT_LE(squad->speed, std::max(slowest, 0.5144445f) + 1e-3f);
     squad->course = 3.1f;
+    const std::size_t squadLogged = testsupport::readWholeFile(sysFiles.logFilePath).size();
     press(Key::Right);
     EXPECT_LT(squad->course, -2.9f);
+    press(Key::Down);
+    {
+        const std::string lines = testsupport::readWholeFile(sysFiles.logFilePath).substr(squadLogged);
+        EXPECT_NE(lines.find("order: squadron course 188.9\n"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("order: squadron speed "), std::string::npos) << lines;
+    }
     press(Key::F11);
     EXPECT_EQ(navigationMode, 0);
 
@@ -521,7 +540,8 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     u.name = "Rossia";
     app->buildUnitInfoText();
     EXPECT_EQ(app->unitPageText[0].text, "Rossia");
-    // In either language every label ends before the value beside it on its row starts.
+    // In either language every label ends before the value beside it on its row starts, and the
+    // dimensions are in the metres of the language shown.
     const std::uint8_t language = uiLanguage;
     for (std::uint8_t l : {std::uint8_t(0), std::uint8_t(1)}) {
         uiLanguage = l;
@@ -547,6 +567,11 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
         const hudTextSlot* endurance = findSlot(getUIText(258) + " (");
         if (endurance)
             EXPECT_NE(endurance->text.find(getUIText(303) + ")"), std::string::npos) << endurance->text;
+        const hudTextSlot* dimensions = findSlot(" x ");
+        const std::string metre = " " + getUIText(187);
+        const std::string shown = dimensions ? dimensions->text : "";
+        EXPECT_TRUE(shown.size() > metre.size() && shown.substr(shown.size() - metre.size()) == metre)
+            << "language " << int(l) << ": " << shown;
     }
     uiLanguage = language;
     loadTextTable();

@@ -844,3 +844,112 @@ TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
     EXPECT_TRUE(x.closeWindowOf(run.pid));
     expectCleanEnd(run.pid, run.stderrFd, folder);
 }
+
+namespace {
+
+// The ship the log's last focus line names; -1 when none does.
+int focusedShipIn(const std::string& log) {
+    const std::string tag = "input: focused ship ";
+    const std::size_t at = log.rfind(tag);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + tag.size());
+}
+
+// The game at its main menu, for a player who plays a battle through.
+class GameProgramBattle : public GameProgramMenus {};
+
+} // namespace
+
+// A player picks the Ulsan battle in the scenario list, gives his ship a target, raises the game speed to the
+// top, orders her course and speed by keys and by the ship window's telegraph, turns the squadron toward the
+// enemy by its dial, looks at his ship's state, leaves by the corner button's question, and quits the game by
+// the main menu's exit button.
+TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits) {
+    startAtMainMenu("ulsan-fight");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Player& player = *driver;
+    const MenuLayout m;
+    takeScreenshot(player, folder, "01_main_menu");
+    expectNewLog(folder, "screen: scenario list", [&] { player.press(XK_Return); });
+    // The list is sorted by file name: the Yellow Sea, then Ulsan.
+    player.press(XK_Down);
+    takeScreenshot(player, folder, "02_scenario_list");
+    player.press(XK_Return);
+    waitForLog(folder, "screen: loading", 60);
+    takeScreenshot(player, folder, "03_loading");
+    std::string log = waitForLog(folder, "screen: battle\n", 300);
+    ASSERT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
+    // The fade into the battle takes three seconds.
+    plat::sleepMilliseconds(4000);
+    takeScreenshot(player, folder, "04_battle");
+
+    // The flagship in the middle of the window, taken alone after Ctrl+A took the whole side.
+    player.moveTo(780, 440);
+    player.moveTo(800, 450);
+    expectNewLog(folder, "input: focused ship", [&] { player.chord(XK_Control_L, XK_a); });
+    expectNewLog(folder, ", 1 selected", [&] { player.click(1); });
+    const int ship = focusedShipIn(newestLog(folder));
+    ASSERT_GE(ship, 0);
+    const std::string orders = "order: ship " + std::to_string(ship);
+    // The ship control window in place of the squadron's, which the leader starts with.
+    expectNewLog(folder, "order: bottom panel 0", [&] { player.press(XK_F11); });
+    // Her target: G, then Tab over the enemy ships; G again ends the choice.
+    expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
+    expectNewLog(folder, orders + " target ", [&] { player.press(XK_Tab); });
+    expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    // The top game speed, the right-most button of the timing row.
+    clickFor(player, folder, 880, 48, "order: game speed 8\n");
+
+    // Her course and speed by keys: a point to starboard and back, a knot more. (The order is checked, not
+    // the turn: ships answer slowly, and a squadron's leader takes the squadron's order again.)
+    expectNewLog(folder, orders + " course ", [&] { player.press(XK_Right); });
+    expectNewLog(folder, orders + " course ", [&] { player.press(XK_Left); });
+    expectNewLog(folder, orders + " engines ", [&] { player.press(XK_Up); });
+    // By the mouse: the telegraph four fifths ahead (pressed again until the window, shown from the next
+    // frame on, takes it), then full ahead by Shift+Up.
+    bool engines = false;
+    for (int i = 0; i < 15 && !engines; ++i) {
+        player.moveTo(1032, 804);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        engines = waitUntil(
+            folder,
+            [&](const std::string& l) { return l.find(orders + " engines 0.8\n") != std::string::npos; }, 2);
+    }
+    EXPECT_TRUE(engines);
+    expectNewLog(folder, orders + " engines 1.0\n", [&] { player.chord(XK_Shift_L, XK_Up); });
+    takeScreenshot(player, folder, "05_ship_orders");
+    // The squadron at her target: the squadron panel, E turns the view toward the target (the picture waits
+    // for the frame that turned it), and the squadron's dial, which turns with the view, pressed above its
+    // centre; then a knot more by the key.
+    expectNewLog(folder, "order: bottom panel 1", [&] { player.press(XK_F11); });
+    player.moveTo(800, 450);
+    player.press(XK_e);
+    takeScreenshot(player, folder, "06_view_to_the_enemy");
+    expectNewLog(folder, "order: squadron course ", [&] {
+        player.moveTo(800, 770);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+    });
+    player.moveTo(800, 450);
+    expectNewLog(folder, "order: squadron speed ", [&] { player.press(XK_Up); });
+    takeScreenshot(player, folder, "07_squadron_orders");
+
+    // Her state: the rooms and their water, then the mounts.
+    expectNewLog(folder, "view: unit state 1", [&] { player.press(XK_F1); });
+    takeScreenshot(player, folder, "08_unit_state_rooms");
+    expectNewLog(folder, "view: unit state 2", [&] { player.press(XK_F2); });
+    takeScreenshot(player, folder, "09_unit_state_mounts");
+    expectNewLog(folder, "view: unit state 0", [&] { player.press(XK_F2); });
+
+    // The corner button asks to leave (the picture waits for the frame that shows the question); yes, left
+    // of the box's centre below its text, ends the battle.
+    clickAt(player, {1600 - 48, 16});
+    takeScreenshot(player, folder, "10_leave_question");
+    expectNewLog(folder, "screen: main menu", [&] { clickAt(player, {800 - 80, 450 + 88}); });
+    takeScreenshot(player, folder, "11_main_menu_after_battle");
+    log = newestLog(folder);
+    EXPECT_NE(log.find("the battle is over; back to the main menu"), std::string::npos);
+
+    clickAt(player, m.exit());
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,14 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
             if (entry.kind == 3 && entry.text.find(getUIText(229)) != std::string::npos) ++rams;
         }
         EXPECT_EQ(rams, 1);
+        // The message log's entry is a line of the log file too, read after the battle.
+        std::size_t rammingLines = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("message log: ", 0) == 0 &&
+                line.find(cSysFiles::logText(getUIText(229))) != std::string::npos)
+                ++rammingLines;
+        EXPECT_EQ(rammingLines, 1u) << log;
         gametest::resetBattleState();
     }
 }

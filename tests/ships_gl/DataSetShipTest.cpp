@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,15 +443,20 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
     EXPECT_EQ(sinkingEntries, 1);
     EXPECT_EQ(sunkEntries, 1);
     const std::string log = testsupport::readWholeFile(sysFiles.logFilePath).substr(mark);
-    auto count = [&](const std::string& text) {
+    // The ship's own lines, and the lines that copy the message log's entries.
+    auto count = [&](const std::string& text, bool messageLog) {
         int n = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if ((line.rfind("message log: ", 0) == 0) == messageLog && line.find(text) != std::string::npos)
+                ++n;
         return n;
     };
     // The log file is written in UTF-8.
-    EXPECT_EQ(count(name + " тонет..."), 1) << log;
-    EXPECT_EQ(count(name + " затонул"), 1) << log;
+    for (const bool messageLog : {false, true}) {
+        EXPECT_EQ(count(name + " тонет...", messageLog), 1) << log;
+        EXPECT_EQ(count(name + " затонул", messageLog), 1) << log;
+    }
     // A cleared slot reports nothing more.
     run(10.0f, 0.25f);
     EXPECT_EQ(gameHistory.allEntries().size(), std::size_t(sinkingEntries + sunkEntries));
