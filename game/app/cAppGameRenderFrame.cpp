@@ -95,7 +95,8 @@ HRESULT cAppGame::RenderFrame() {
                              pixels[std::size_t(h / 2) * w + w / 2]);
     }
     flushCommands();
-    // The loading thread gets processor time while it builds the battle.
-    if (loaderRunning) plat::sleepMilliseconds(5);
+    // The loading thread gets processor time while it builds the battle: the loading screen is drawn some
+    // twenty times a second, as the software rasterizer's threads would otherwise take most of the cores.
+    if (loaderRunning) plat::sleepMilliseconds(50);
     return plat::S_OK;
 }

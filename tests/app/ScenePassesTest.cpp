@@ -25,6 +25,7 @@
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/app/GameWithBattle.h"
 #include "tests/engine/Screenshots.h"
+#include "tests/gunnery/GunneryTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -386,8 +387,8 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
         }
     }
     // With reflection, particles, wakes and shadows off, only the sea's depth pass (its height target) and
-    // normals, the sky's reflection and the refraction are drawn before the main pass: every other target keeps the mark
-    // laid on it before the frame.
+    // normals, the sky's reflection and the refraction are drawn before the main pass: every other target
+    // keeps the mark laid on it before the frame.
     {
         gameSpeed = 0.0f;
         lookAt(own, 260.0f, 14.0f);
@@ -461,4 +462,96 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
         EXPECT_GT(is, 0.8 * was);
         EXPECT_LT(is, 1.25 * was);
     }
+}
+
+// A 12-inch shell fired at the player's ship from abeam, flown by the game's own tick: where it struck, the
+// battle frame shows the hole on the hull, while the hull fore and aft of it looks as before.
+TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
+    gunnerytest::Catalogue catalogue;
+    // The player's setting that lets hits cut holes; smoke, splashes and fires would hide the hull.
+    struct Settings {
+        Settings() { UseDecals = 1, ShowParticles = 0; }
+        ~Settings() { UseDecals = 0, ShowParticles = 1; }
+    } settings;
+    ShellSys.clear();
+    const int own = ownShip();
+    ASSERT_GE(own, 0);
+    cGameOneUnitData& ship = gameUnits[own];
+
+    // Points on the starboard side 2.5 m up, where a ray from abeam meets the hull (ship space).
+    auto sidePoint = [&](float z) {
+        const dx::Vector3 start = dx::Vec3TransformCoord({60, 2.5f, z}, ship.worldMatrix);
+        const dx::Vector3 along = dx::Vec3TransformNormal({-1, 0, 0}, ship.worldMatrix);
+        const float length = 100;
+        const bool sort = true, local = true;
+        cHitList out;
+        EXPECT_TRUE(ship.intersectRay(&length, &along, &start, &out, &sort, &local)) << "z " << z;
+        return out.count > 0 ? out[0].point : dx::Vector3(0.5f * ship.physics.beam, 2.5f, z);
+    };
+    const float aimZ = -0.1f * ship.physics.length, controlZ = 10.0f;
+    const dx::Vector3 aim = sidePoint(aimZ), fore = sidePoint(aimZ + controlZ),
+                      aft = sidePoint(aimZ - controlZ);
+    // The camera 30 m abeam of the aimed point, moved with the ship each frame.
+    auto view = [&] {
+        const dx::Vector3 at = dx::Vec3TransformCoord(aim, ship.worldMatrix);
+        const dx::Vector3 across = dx::Vec3TransformNormal({1, 0, 0}, ship.worldMatrix);
+        gameCamera.SetView(at + across * 30.0f + dx::Vector3(0, 3, 0), at, {0, 1, 0});
+    };
+    // Ticks of a hundredth of a second: the ship barely moves while the shell flies.
+    auto tick = [&] {
+        view();
+        frameTimeBase = dxTimer(kTimerAbsolute) - 0.01f;
+        app->FrameMove();
+        view();
+    };
+    auto shortFrame = [&] {
+        tick();
+        return frame(false);
+    };
+    gameSpeed = 1.0f;
+    // The smoothed step, long from the loading's frames, comes down to the short ticks' own.
+    for (int i = 0; i < 40; ++i)
+        tick();
+    const Picture before = shortFrame();
+    save(before, "before_hit");
+    ASSERT_TRUE(ship.physics.hitMarks.empty());
+
+    const dx::Vector3 from = dx::Vec3TransformCoord(aim + dx::Vector3(40, 0, 0), ship.worldMatrix);
+    const dx::Vector3 v = dx::Vec3Normalize(dx::Vec3TransformCoord(aim, ship.worldMatrix) - from) * 780.0f;
+    const std::int32_t shell = gunnerytest::kAP305, none = -1;
+    const std::uint8_t notRanging = 0, notTorpedo = 0;
+    const float barrel = 6.0f;
+    const double range = 1.0e6;
+    ShellSys.AddShell(&shell, &from, &v, &v, &none, &none, &notRanging, &notTorpedo, &barrel, &range, 1.0f,
+                      &none);
+    // The round's flight to its end; its fragments may fly on.
+    for (int i = 0; i < 100 && gunnerytest::roundsInFlight() > 0; ++i)
+        tick();
+    // Its fragments would be drawn about the hole.
+    ShellSys.clear();
+    gameSpeed = 0.0f;
+    frame(false);
+    const Picture after = shortFrame();
+    save(after, "after_hit");
+
+    ASSERT_FALSE(ship.physics.hitMarks.empty()) << "the shell struck the ship";
+    const cUnitHitMark& mark = ship.physics.hitMarks.front();
+    EXPECT_EQ(mark.shellType, shell);
+    EXPECT_NEAR(mark.point[2], aim.z, 1.0f) << "where it was aimed";
+
+    // Pixels whose brightness changed within 40 pixels of a point on the hull.
+    auto changedAround = [&](const dx::Vector3& local) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(project(dx::Vec3TransformCoord(local, ship.worldMatrix), gameCamera.viewProj, after.width,
+                            after.height, x, y));
+        int n = 0;
+        for (int dy = -40; dy <= 40; ++dy)
+            for (int dx = -40; dx <= 40; ++dx)
+                n += std::abs(luma(before.at(x + dx, y + dy)) - luma(after.at(x + dx, y + dy))) > 24;
+        return n;
+    };
+    const int atHit = changedAround({mark.point[0], mark.point[1], mark.point[2]});
+    const int atFore = changedAround(fore), atAft = changedAround(aft);
+    EXPECT_GT(atHit, 150) << "the hole in the hull";
+    EXPECT_GT(atHit, 4 * std::max(atFore, atAft)) << "fore " << atFore << ", aft " << atAft;
 }
