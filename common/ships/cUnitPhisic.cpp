@@ -13,6 +13,16 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTenDegrees = 0.17453294f;
+// The way a ship gathers and loses towards her screws' thrust, per second and per unit of length to beam
+// and acceleration factor: a battleship takes some six minutes from rest to full speed and carries her way
+// about a mile, as in the period's trials. One lag cannot give both ends of those figures; this is the
+// middle.
+constexpr float kWayGain = 0.0095f;
+// The gain the rudder drag was tuned against: the drag is a loss of way against the same inertia.
+constexpr float kDragWayGain = 0.3333f;
+// The rudders' yaw per metre run and per unit of side force, times the hull length: the tactical
+// diameter is a number of lengths set by the rudder, some five for a big ship at full helm.
+constexpr float kYawPerLength = 95.0f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -135,6 +145,12 @@ void cUnitPhisic::step(const float* stepSeconds, const float*, const plat::dx::V
     motionMatrix = plat::dx::MatrixTranslation(dx, motionMatrix._42, dz);
 }
 
+float cUnitPhisic::wayTime() const {
+    const float floodDivisor = 9.0f - 8.0f * flooding;
+    const float gain = kWayGain * lengthToBeam * accelerationFactor / floodDivisor;
+    return gain > 0.0f ? 1.0f / gain : 1e6f;
+}
+
 void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const plat::dx::Vector3* previous = &previousPosition;
     const float k = std::min(h, 1.0f);
@@ -165,7 +181,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const float floodDivisor = 9.0f - 8.0f * flooding;
     speedFactor = powerFactor / floodDivisor;
     accelerationFactor = (4.0f - 3.0f * flooding) * massFactor;
-    speed += (thrust - speed) * h * 0.3333f * lengthToBeam * accelerationFactor / floodDivisor;
+    speed += (thrust - speed) * h / wayTime();
     const float upper = speedFactor * maxSpeedAhead, lower = speedFactor * maxSpeedAstern;
     if (speedOrder > 0.0f && speedOrder > upper) speedOrder = upper;
     if (speedOrder < 0.0f && speedOrder < lower) speedOrder = lower;
@@ -179,12 +195,12 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
             f += rudderForces[i];
             g += std::fabs(rudderForces[i]);
         }
-        yaw = s * (100.0f / lengthToDraught) * f;
+        yaw = hullLength > 0.0f ? s * kYawPerLength * f / hullLength : 0.0f;
         drag = s * g;
     }
     turnHeel = yaw * (kPi / 2.0f) / h;
     // The rudder drag was tuned on pieces of kLongestStep: its loss is per second, not per piece.
-    speed -= drag * 500.0f * kLongestStep;
+    speed -= drag * 500.0f * kLongestStep * (kWayGain / kDragWayGain);
     yawStep = yaw;
 
     impulseVelocity -= impulseVelocity * k;
