@@ -20,9 +20,6 @@ constexpr float kTenDegrees = 0.17453294f;
 constexpr float kWayGain = 0.0095f;
 // The gain the rudder drag was tuned against: the drag is a loss of way against the same inertia.
 constexpr float kDragWayGain = 0.3333f;
-// The rudders' yaw per metre run and per unit of side force, times the hull length: the tactical
-// diameter is a number of lengths set by the rudder, some five for a big ship at full helm.
-constexpr float kYawPerLength = 95.0f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -195,7 +192,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
             f += rudderForces[i];
             g += std::fabs(rudderForces[i]);
         }
-        yaw = hullLength > 0.0f ? s * kYawPerLength * f / hullLength : 0.0f;
+        yaw = s * (100.0f / lengthToDraught) * f;
         drag = s * g;
     }
     turnHeel = yaw * (kPi / 2.0f) / h;
