@@ -21,6 +21,13 @@ constexpr float kRollDamping = 0.1f;
 // room's lever near a quarter of the beam and the period's GM (battleships 5 %, cruisers 6 %, destroyers 9 %
 // of the beam) that is 2.2, 1.9 and 1.3 times the ratio; pi listed a ship about half as far again.
 constexpr float kFloodHeel = 1.6f;
+// The way a ship gathers and loses towards her screws' thrust, per second and per unit of length to beam
+// and acceleration factor: a battleship takes some six minutes from rest to full speed and carries her way
+// about a mile, as in the period's trials. One lag cannot give both ends of those figures; this is the
+// middle.
+constexpr float kWayGain = 0.0095f;
+// The gain the rudder drag was tuned against: the drag is a loss of way against the same inertia.
+constexpr float kDragWayGain = 0.3333f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -143,6 +150,12 @@ void cUnitPhisic::step(const float* stepSeconds, const float*, const plat::dx::V
     motionMatrix = plat::dx::MatrixTranslation(dx, motionMatrix._42, dz);
 }
 
+float cUnitPhisic::wayTime() const {
+    const float floodDivisor = 9.0f - 8.0f * flooding;
+    const float gain = kWayGain * lengthToBeam * accelerationFactor / floodDivisor;
+    return gain > 0.0f ? 1.0f / gain : 1e6f;
+}
+
 void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const plat::dx::Vector3* previous = &previousPosition;
     const float k = std::min(h, 1.0f);
@@ -173,7 +186,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     const float floodDivisor = 9.0f - 8.0f * flooding;
     speedFactor = powerFactor / floodDivisor;
     accelerationFactor = (4.0f - 3.0f * flooding) * massFactor;
-    speed += (thrust - speed) * h * 0.3333f * lengthToBeam * accelerationFactor / floodDivisor;
+    speed += (thrust - speed) * h / wayTime();
     const float upper = speedFactor * maxSpeedAhead, lower = speedFactor * maxSpeedAstern;
     if (speedOrder > 0.0f && speedOrder > upper) speedOrder = upper;
     if (speedOrder < 0.0f && speedOrder < lower) speedOrder = lower;
@@ -192,7 +205,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     }
     turnHeel = yaw * (kPi / 2.0f) / h;
     // The rudder drag was tuned on pieces of kLongestStep: its loss is per second, not per piece.
-    speed -= drag * 500.0f * kLongestStep;
+    speed -= drag * 500.0f * kLongestStep * (kWayGain / kDragWayGain);
     yawStep = yaw;
 
     impulseVelocity -= impulseVelocity * k;

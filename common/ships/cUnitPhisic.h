@@ -92,6 +92,8 @@ class cUnitPhisic {
     // and speeds the set-up copied in.
     void initDerived(float aheadSpeed1, float asternSpeed1, float aheadSpeed2, float asternSpeed2);
     float getMaxSpeed(const bool* ahead) const;
+    // The time constant, s, of the lag by which the speed follows the screws' thrust.
+    float wayTime() const;
     void addImpulse(const plat::dx::Vector3* point, const plat::dx::Vector3* vector, const float* divisor,
                     const float* magnitude, const float* step);
     // One physics step; nothing for a step of 0 or less, at most 10 s is taken. The motion depends on

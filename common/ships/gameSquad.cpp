@@ -23,6 +23,23 @@ plat::dx::Vector3 forwardOf(const cGameOneUnitData& u) {
     return {std::sin(u.physics.heading), 0.0f, std::cos(u.physics.heading)};
 }
 
+// A follower's speed order towards her station: the order the distance alone gives, less a damping by
+// the speed at which she already closes the station. A ship gathers and loses way over minutes, so an
+// order by the distance alone overshoots and hunts; the damping is that of a critically damped lag of
+// her own time constant for the gain the order has on the distance (m/s per metre).
+float dampedSpeed(const cGameOneUnitData& follower, const cGameOneUnitData& guide,
+                  const plat::dx::Vector3& toStation, float order, float gain) {
+    const float d = std::sqrt(toStation.x * toStation.x + toStation.z * toStation.z);
+    if (!(d > 0.0f) || !(gain > 0.0f)) return order;
+    const plat::dx::Vector3 r = follower.physics.velocity - guide.physics.velocity;
+    const float closing = (r.x * toStation.x + r.z * toStation.z) / d;
+    const float damping = std::max(0.0f, 2.0f * std::sqrt(follower.physics.wayTime() * gain) - 1.0f);
+    float v = order - damping * closing;
+    sanitizeFloat(v);
+    // Never astern for a squadron ahead, nor ahead for one astern: at worst she stops.
+    return order >= 0.0f ? std::max(0.0f, v) : std::min(0.0f, v);
+}
+
 plat::dx::Vector2 flat(const plat::dx::Vector3& v) {
     return {v.x, v.z};
 }
@@ -411,7 +428,8 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
             if (dist > 0.0f) F.setCourseOrder(std::atan2(dx, dz));
             float e = dist > 0.0f ? std::sqrt(dist / gap) : 0.0f;
             sanitizeFloat(e);
-            float v = speed * e;
+            // The order's gain on the distance at the station, where e is 1.
+            float v = dampedSpeed(F, P, {dx, 0.0f, dz}, speed * e, std::fabs(speed) / (2.0f * gap));
             F.setSpeedOrder(&v);
             sysFiles.logInfo("gameSquad::updateOneUnitDirVel", "%s SetVelocity: %0.0f (%0.3f)",
                              F.name.c_str(), double(v * kKnots), double(e));
@@ -433,6 +451,8 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
                 v += (q < 0.0f ? 1.5f : r * r) * r * speed;
             }
             sanitizeFloat(v);
+            // Short of the station the order gains 1.5 times the speed over the lead.
+            if (lead != 0.0f) v = dampedSpeed(F, head, {dx, 0.0f, dz}, v, 1.5f * std::fabs(speed / lead));
             // The speed order keeps its sign; the telegraph limits it to the ship's power either way.
             F.setSpeedOrder(&v);
             if (dist > 0.0f) {

@@ -91,7 +91,8 @@ TEST_F(Movement, ReachesTheOrderedCourseAndSpeedAndHoldsThem) {
     const float wanted = 6.0f;
     u.setSpeedOrder(&wanted);
     u.setCourseOrder(kPi / 2.0f);
-    run(240.0f);
+    // From rest a ship gathers her way over minutes, and turns only as fast as she runs.
+    run(900.0f);
     EXPECT_NEAR(angleDiff(u.physics.heading, kPi / 2.0f), 0.0f, 0.02f);
     EXPECT_NEAR(u.physics.speed, wanted, 0.3f);
     // The ship went the way it was ordered: the model carried it east.

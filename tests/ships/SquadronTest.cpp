@@ -317,7 +317,8 @@ TEST_F(Squadron, EightShipsFormAColumnAndTurnInSuccessionAndTogether) {
     q.freeManoeuvre = 0;
     q.applyOrder(false, 1, 1.0f, 0.0f, 200.0f);
     q.speed = 5.0f;
-    run(900.0f);
+    // Ships gather and lose way over minutes: a squadron takes some twenty-five to close up.
+    run(1500.0f);
     ColumnError e = columnError(q, 0.0f);
     EXPECT_LT(e.along, 80.0f);
     EXPECT_LT(e.across, 20.0f);
@@ -334,7 +335,7 @@ TEST_F(Squadron, EightShipsFormAColumnAndTurnInSuccessionAndTogether) {
     EXPECT_LT(waited, 300.0f) << "the leader turned";
     EXPECT_LT(std::fabs(angleDiff(gameUnits[7].physics.heading, 0.0f)), 0.1f)
         << "the last ship still runs north";
-    run(1200.0f);
+    run(2400.0f);
     e = columnError(q, kPi / 2.0f);
     // The rear closes up slowly after a turn: each turn costs the ships behind a little way.
     EXPECT_LT(e.along, 220.0f);
@@ -352,7 +353,7 @@ TEST_F(Squadron, EightShipsFormAColumnAndTurnInSuccessionAndTogether) {
     run(30.0f);
     for (int i = 0; i < 8; ++i)
         EXPECT_GT(angleDiff(gameUnits[i].physics.heading, before[i]), 0.05f) << "ship " << i << " turning";
-    run(900.0f);
+    run(2400.0f);
     const cGameOneUnitData& head = gameUnits[q.members[0]];
     for (int i = 1; i < 8; ++i) {
         const cGameOneUnitData& u = gameUnits[q.members[i]];

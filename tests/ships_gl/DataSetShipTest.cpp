@@ -214,7 +214,7 @@ TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
         ASSERT_GT(rated, 0.0f) << c.type;
         const float full = 1.0f, stop = 0.0f;
         u.setEngineOrder(&full);
-        run(300.0f, 0.25f);
+        run(900.0f, 0.25f); // a battleship gathers her way over some eight minutes
         EXPECT_NEAR(p.speed, rated, 0.1f * rated) << c.type;
         // Held, and carried straight ahead along the course.
         const float z0 = u.position.z;
@@ -223,11 +223,45 @@ TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
         EXPECT_NEAR(u.position.z - z0, 60.0f * rated, 0.1f * 60.0f * rated) << c.type;
         EXPECT_NEAR(u.position.x, 0.0f, 1.0f) << c.type;
         u.setEngineOrder(&stop);
-        run(300.0f, 0.25f);
+        run(1500.0f, 0.25f); // and carries it for twenty
         EXPECT_LT(std::fabs(p.speed), 0.05f) << c.type;
         const dx::Vector3 stopped = u.position;
         run(60.0f, 0.25f);
         EXPECT_LT(dx::Vec3Length(u.position - stopped), 1.0f) << c.type;
+        u.Clear();
+    }
+}
+
+// Sea trials of each kind of ship: from rest to full speed, and the head reach with the engines stopped at
+// full speed, each within the period's trials and records for that kind (the sources are in the types'
+// notes). One lag cannot give both ends of those figures: the bounds take the time to full speed near its
+// upper end and the head reach near its lower.
+TEST_F(DataSetShip, GathersAndCarriesHerWayAsInThePeriodsTrials) {
+    struct Trial {
+        const char* type;
+        float fullMin[2];  // minutes from rest to 90 % of the rated speed
+        float reachNmi[2]; // nautical miles run after stopping the engines at full speed
+    };
+    const Trial trials[] = {
+        {"Mikasa", {4.0f, 9.0f}, {0.8f, 2.0f}},  {"Borodino", {4.0f, 9.0f}, {0.8f, 2.0f}},
+        {"Asama", {4.0f, 9.0f}, {0.8f, 2.0f}},   {"Novik", {2.0f, 6.0f}, {0.5f, 1.5f}},
+        {"Koreets", {2.0f, 6.0f}, {0.3f, 1.0f}}, {"Ural", {3.0f, 8.0f}, {0.4f, 1.5f}},
+        {"Buyny", {1.0f, 2.5f}, {0.2f, 0.6f}},   {"Hayabusa", {1.0f, 2.5f}, {0.2f, 0.6f}},
+    };
+    for (const Trial& c : trials) {
+        SCOPED_TRACE(c.type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const float rated = unitTechLib.get(u.techDataIndex).aheadSpeed1;
+        const float toFull = shiptrials::timeToFullSpeed(u, rated, frame) / 60.0f;
+        shiptrials::settle(u, frame);
+        const shiptrials::HeadReach reach = shiptrials::headReach(u, frame);
+        const float nmi = reach.metres / shiptrials::kNauticalMile;
+        EXPECT_GE(toFull, c.fullMin[0]);
+        EXPECT_LE(toFull, c.fullMin[1]);
+        EXPECT_GE(nmi, c.reachNmi[0]);
+        EXPECT_LE(nmi, c.reachNmi[1]);
         u.Clear();
     }
 }
@@ -244,7 +278,7 @@ TEST_F(DataSetShip, GoesAsternAtItsAsternSpeedWhenOrderedAstern) {
         ASSERT_LT(astern, 0.0f) << c.type;
         u.setSpeedOrder(&astern);
         EXPECT_FLOAT_EQ(u.devices.engineTelegraph, -1.0f) << c.type;
-        run(300.0f, 0.25f);
+        run(900.0f, 0.25f);
         EXPECT_LT(p.speedOrder, 0.0f) << c.type;
         EXPECT_NEAR(p.speed, astern, -0.1f * astern) << c.type;
         const float z0 = u.position.z;
