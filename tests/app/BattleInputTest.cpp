@@ -105,14 +105,16 @@ class BattleInput : public ::testing::Test {
         app->RenderFrame();
     }
     // The free camera (no framing of the focused ship) looking at the point from the side at a distance.
-    void freeCameraOn(const dx::Vector3& point, float distance, float height) {
+    // The free camera looks at a point from the given bearing (radians from +x towards +z).
+    void freeCameraOn(const dx::Vector3& point, float distance, float height, float bearing = -0.7853982f) {
         // Away from the edges, which scroll the free camera.
         mouse(MessageKind::MouseMove, int(app->backBufferDesc.width) / 2,
               int(app->backBufferDesc.height) / 2);
         if (gameCamera.lookAtFocused) press(Key::F8);
         ASSERT_EQ(gameCamera.lookAtFocused, 0);
-        gameCamera.SetView(point + dx::Vector3{distance * 0.7071f, height, -distance * 0.7071f}, point,
-                           {0, 1, 0});
+        gameCamera.SetView(
+            point + dx::Vector3{distance * std::cos(bearing), height, distance * std::sin(bearing)}, point,
+            {0, 1, 0});
         frame();
     }
     // Where a ship's middle, a few metres above its waterline, is drawn; false when off the screen.
@@ -127,6 +129,15 @@ class BattleInput : public ::testing::Test {
     }
     // The pointer moved over the ship as a player moves it: near where the ship is drawn until the ship is
     // the one under it (a small, rolling ship far off may show water at its very middle).
+    // As a player turns the view until no other ship stands between him and the one he wants: how the ships
+    // lie after a loaded machine's long frames differs from run to run.
+    bool viewAndHover(int ship, int& x, int& y, float distance, float height) {
+        for (int k = 0; k < 8; ++k) {
+            freeCameraOn(gameUnits[ship].position, distance, height, -0.7853982f + 0.7853982f * float(k));
+            if (hoverOver(ship, x, y)) return true;
+        }
+        return false;
+    }
     bool hoverOver(int ship, int& x, int& y) {
         int cx = 0, cy = 0;
         if (!onScreen(ship, cx, cy)) return false;
@@ -421,9 +432,8 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     click(water.first, water.second); // open water: the mode stays
     EXPECT_EQ(targetPickMode, 1);
     const int foe = enemy[0];
-    freeCameraOn(gameUnits[foe].position, 900.0f, 60.0f);
     int ex = 0, ey = 0;
-    ASSERT_TRUE(hoverOver(foe, ex, ey));
+    ASSERT_TRUE(viewAndHover(foe, ex, ey, 900.0f, 60.0f));
     click(ex, ey);
     EXPECT_EQ(targetPickMode, 0);
     EXPECT_EQ(gameUnits[own[0]].fireControl.target, foe);
@@ -439,8 +449,7 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     gameSquad* to = squadOf(other);
     ASSERT_TRUE(from && to && from != to);
     squadJoinMode = 1; // as the ship control window's join switch sets it
-    freeCameraOn(gameUnits[other].position, 900.0f, 60.0f);
-    ASSERT_TRUE(hoverOver(other, ex, ey));
+    ASSERT_TRUE(viewAndHover(other, ex, ey, 900.0f, 60.0f));
     EXPECT_EQ(app->targetUnit, other) << "the ship under the cursor is the one to join";
     click(ex, ey);
     EXPECT_EQ(squadJoinMode, 0);
