@@ -2,8 +2,11 @@
 #include "common/engine/CXFileEntity.h"
 
 #include "common/core/cSysFiles.h"
+#include "platform/base/Threads.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 CXFileEntity::~CXFileEntity() {
     Release();
@@ -15,7 +18,7 @@ void CXFileEntity::Release() {
     rootFrame = nullptr;
 }
 
-bool CXFileEntity::Load(const std::string& filePath) {
+bool CXFileEntity::Load(const std::string& filePath, bool logFailure) {
     Release();
     path = cXFileEntityLib::normalisePath(filePath);
     std::size_t cut = path.rfind('/');
@@ -26,8 +29,9 @@ bool CXFileEntity::Load(const std::string& filePath) {
     loadError.clear();
     if (plat::FAILED(hr)) {
         loadError = why;
-        sysFiles.logDxError("CXFileEntity::Load", hr, "ошибка загрузки '%s': %s\n", filePath.c_str(),
-                            why.c_str());
+        if (logFailure)
+            sysFiles.logDxError("CXFileEntity::Load", hr, "ошибка загрузки '%s': %s\n", filePath.c_str(),
+                                why.c_str());
         rootFrame = nullptr;
         return false;
     }
@@ -65,6 +69,37 @@ CXFileEntity* cXFileEntityLib::FindOrLoad(plat::gfx::Device* device, const std::
     if (failedPath == entity->path) failedPath.clear();
     entities.push_back(std::move(entity));
     return entities.back().get();
+}
+
+std::size_t cXFileEntityLib::Prefetch(plat::gfx::Device* device, const std::vector<std::string>& paths,
+                                      const std::atomic<std::uint8_t>* abortFlag) {
+    std::vector<std::string> wanted;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (const std::string& path : paths) {
+            std::string key = normalisePath(path);
+            if (Find(key) || std::find(wanted.begin(), wanted.end(), key) != wanted.end()) continue;
+            if (cSysFiles::fileExists(key)) wanted.push_back(std::move(key));
+        }
+    }
+    // Reading and building a hierarchy touches nothing shared, so files load side by side; the list takes
+    // them afterwards in the order asked for.
+    std::vector<std::unique_ptr<CXFileEntity>> loaded(wanted.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    plat::parallelFor(wanted.size(), std::min(cores, 8u), [&](std::size_t i) {
+        if (abortFlag && abortFlag->load() != 0) return;
+        auto entity = std::make_unique<CXFileEntity>(device);
+        if (entity->Load(wanted[i], false)) loaded[i] = std::move(entity);
+    });
+    std::size_t added = 0;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (std::unique_ptr<CXFileEntity>& entity : loaded) {
+        // Another thread may have loaded the same file meanwhile: the first one stays.
+        if (!entity || Find(entity->path)) continue;
+        entities.push_back(std::move(entity));
+        ++added;
+    }
+    return added;
 }
 
 void cXFileEntityLib::Clear() {

@@ -2,6 +2,8 @@
 #pragma once
 #include "common/engine/CMeshHierarchy.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +21,8 @@ class CXFileEntity {
     CXFileEntity& operator=(const CXFileEntity&) = delete;
 
     // Loads the hierarchy; texture names resolve from the file's own folder, the process's current
-    // folder is left alone. False after logging what is wrong.
-    bool Load(const std::string& path);
+    // folder is left alone. False after logging what is wrong (unless `logFailure` is false).
+    bool Load(const std::string& path, bool logFailure = true);
     // Destroys the frame tree.
     void Release();
 
@@ -45,6 +47,11 @@ class cXFileEntityLib {
     // The found entity, or a new one loaded and appended; null when loading fails. Loads run under the
     // list's lock, so two threads asking for one file get one entity.
     CXFileEntity* FindOrLoad(plat::gfx::Device* device, const std::string& path);
+    // Loads the files of the list that exist and are not loaded yet, several at a time on worker threads,
+    // so that the FindOrLoad calls that follow find them. A file that fails is left to FindOrLoad, which
+    // reports it. Stops starting loads once the abort flag is set. Returns how many were added.
+    std::size_t Prefetch(plat::gfx::Device* device, const std::vector<std::string>& paths,
+                         const std::atomic<std::uint8_t>* abortFlag = nullptr);
     void Clear();
     std::size_t size() const;
     // Why the last load of that file failed (the reader's own words, as logged); empty when its last

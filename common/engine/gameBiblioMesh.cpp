@@ -57,9 +57,12 @@ struct WeldHash {
 };
 
 constexpr double kWeldDistance = 1e-4; // 0.1 mm
+// Cells 2.5 weld distances wide: a corner's partner lies in its own cell or in the neighbour on the side
+// of the cell's middle the corner is on (with a quarter of the distance to spare for rounding), so eight
+// cells are searched and not twenty-seven.
+constexpr double kWeldCell = 2.5 * kWeldDistance;
 
-long long weldCell(float v) {
-    const double q = std::floor(double(v) / kWeldDistance);
+long long clampCell(double q) {
     return std::isfinite(q) ? (long long)std::clamp(q, -4e18, 4e18) : 0;
 }
 
@@ -67,52 +70,73 @@ long long weldCell(float v) {
 
 // Edges whose two directions are not used equally often, with corners closer than 0.1 mm welded: 0 for a
 // closed mesh whose faces all wind one way, the only kind whose enclosed volume means something. Corners
-// are welded by their distance, found through cells of the weld distance: copies a hair apart on either
-// side of a cell's border are still one corner.
+// are welded by their distance, found through cells: copies a hair apart on either side of a cell's border
+// are still one corner.
 int openEdgeCount(const dx::Mesh& mesh) {
-    // The corners kept so far, by cell; a cell holds only a few, since they lie more than the weld
-    // distance apart.
-    std::unordered_map<WeldKey, std::vector<std::uint32_t>, WeldHash> kept;
-    std::vector<std::uint32_t> idOf(mesh.vertexCount());
+    const std::uint32_t count = mesh.vertexCount();
     const auto& vertices = mesh.vertices();
-    for (std::uint32_t i = 0; i < mesh.vertexCount(); ++i) {
+    // The corners kept so far: the first of each cell, the rest chained through `nextKept`.
+    std::unordered_map<WeldKey, std::uint32_t, WeldHash> firstKept;
+    firstKept.reserve(count);
+    constexpr std::uint32_t kNone = ~0u;
+    std::vector<std::uint32_t> nextKept(count, kNone), idOf(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
         const float* p = vertices[i].position;
-        const WeldKey cell{weldCell(p[0]), weldCell(p[1]), weldCell(p[2])};
+        long long cell[3];
+        int toward[3];
+        for (int a = 0; a < 3; ++a) {
+            const double q = double(p[a]) / kWeldCell;
+            const double f = std::floor(q);
+            cell[a] = clampCell(f);
+            toward[a] = q - f < 0.5 ? -1 : 1;
+        }
         std::uint32_t id = i;
-        for (int dx = -1; dx <= 1 && id == i; ++dx)
-            for (int dy = -1; dy <= 1 && id == i; ++dy)
-                for (int dz = -1; dz <= 1 && id == i; ++dz) {
-                    const auto it = kept.find({cell.x + dx, cell.y + dy, cell.z + dz});
-                    if (it == kept.end()) continue;
-                    for (std::uint32_t j : it->second) {
-                        const float* q = vertices[j].position;
-                        const double ex = double(p[0]) - q[0], ey = double(p[1]) - q[1],
-                                     ez = double(p[2]) - q[2];
-                        if (ex * ex + ey * ey + ez * ez <= kWeldDistance * kWeldDistance) {
-                            id = j;
-                            break;
-                        }
-                    }
+        for (int corner = 0; corner < 8 && id == i; ++corner) {
+            const WeldKey key{cell[0] + (corner & 1 ? toward[0] : 0), cell[1] + (corner & 2 ? toward[1] : 0),
+                              cell[2] + (corner & 4 ? toward[2] : 0)};
+            const auto it = firstKept.find(key);
+            if (it == firstKept.end()) continue;
+            for (std::uint32_t j = it->second; j != kNone; j = nextKept[j]) {
+                const float* q = vertices[j].position;
+                const double ex = double(p[0]) - q[0], ey = double(p[1]) - q[1], ez = double(p[2]) - q[2];
+                if (ex * ex + ey * ey + ez * ez <= kWeldDistance * kWeldDistance) {
+                    id = j;
+                    break;
                 }
-        if (id == i) kept[cell].push_back(i);
+            }
+        }
+        if (id == i) {
+            const auto [it, added] = firstKept.try_emplace({cell[0], cell[1], cell[2]}, i);
+            if (!added) {
+                nextKept[i] = it->second;
+                it->second = i;
+            }
+        }
         idOf[i] = id;
     }
-    std::unordered_map<std::uint64_t, int> balance;
+    // Each edge once per direction, lower corner first: +1 one way, -1 the other; a closed mesh sums to 0.
+    std::vector<std::pair<std::uint64_t, int>> edges;
+    edges.reserve(std::size_t(mesh.faceCount()) * 3);
     const auto& ix = mesh.indices();
     for (std::uint32_t f = 0; f < mesh.faceCount(); ++f)
         for (int e = 0; e < 3; ++e) {
             const std::uint32_t a = ix[f * 3 + e], b = ix[f * 3 + (e + 1) % 3];
-            if (a >= idOf.size() || b >= idOf.size()) continue;
+            if (a >= count || b >= count) continue;
             const std::uint32_t u = idOf[a], v = idOf[b];
             if (u == v) continue;
-            if (u < v)
-                ++balance[(std::uint64_t(u) << 32) | v];
-            else
-                --balance[(std::uint64_t(v) << 32) | u];
+            edges.emplace_back(u < v ? (std::uint64_t(u) << 32) | v : (std::uint64_t(v) << 32) | u,
+                               u < v ? 1 : -1);
         }
+    std::sort(edges.begin(), edges.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     int open = 0;
-    for (const auto& [edge, count] : balance)
-        if (count != 0) ++open;
+    for (std::size_t k = 0; k < edges.size();) {
+        int balance = 0;
+        std::size_t end = k;
+        for (; end < edges.size() && edges[end].first == edges[k].first; ++end)
+            balance += edges[end].second;
+        if (balance != 0) ++open;
+        k = end;
+    }
     return open;
 }
 

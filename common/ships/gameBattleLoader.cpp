@@ -4,13 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "common/core/cSysFiles.h"
 #include "common/core/gameUtils.h"
 #include "common/core/uiTextTable.h"
+#include "common/engine/CXFileEntity.h"
+#include "common/engine/gameModelLod.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/gameUnitMesh.h"
 #include "common/ships/libUnitTech.h"
 #include "platform/base/Clock.h"
 
@@ -74,6 +80,7 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     // this battle does not use.
     for (std::int32_t i = unitCount; i < kMaxUnits; ++i)
         gameUnits[i].Clear();
+    readModelsAhead(scenario, unitCount);
 
     for (std::int32_t i = 0; i < unitCount; ++i) {
         if (pauseAndCheck()) return false;
@@ -152,6 +159,26 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
         sysFiles.logPrintf("%s %s\n", getUIText(70).c_str(), ship.name.c_str());
     }
     return true;
+}
+
+void gameBattleLoader::readModelsAhead(const cGameScenario& scenario, std::int32_t count) {
+    // Reading the model files is most of a big battle's loading, and one file does not wait for another;
+    // the ships are then built one by one from what was read.
+    std::vector<std::string> paths;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string& file = scenario.units[std::size_t(i)].shipFileName;
+        if (file.empty()) continue;
+        const std::string path =
+            gameUnitMesh::modelPath(unitTechLib.get(unitTechLib.getOrLoad(file)).modelName);
+        if (path.empty()) continue;
+        std::string levels[3], roots[3];
+        levelPathsOf(path, levels, roots);
+        paths.insert(paths.end(), std::begin(levels), std::end(levels));
+    }
+    if (paths.empty() || aborted()) return;
+    const double start = plat::secondsSinceStart();
+    const std::size_t read = xFileEntityLib.Prefetch(device, paths, abortLoading);
+    sysFiles.logInfo(kTag, "%zu model files read ahead in %.2f s", read, plat::secondsSinceStart() - start);
 }
 
 void gameBattleLoader::numberSameClass() {

@@ -23,6 +23,8 @@ class gameBattleLoader {
 
     // Each unit into its slot; false on abort. Sets unitCount.
     bool loadUnits(const cGameScenario& scenario);
+    // Reads the hull models of the first `count` units side by side, ahead of building the ships.
+    void readModelsAhead(const cGameScenario& scenario, std::int32_t count);
     // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order.
     void numberSameClass();
     // The sides' countries and the squadrons of scenario numbers 0 to 4 on sides 0 and 1, each in

@@ -35,17 +35,23 @@ std::string gameUnitMesh::baseFileName(const std::string& modelName) {
     return base;
 }
 
+std::string gameUnitMesh::modelPath(const std::string& modelName) {
+    // The name comes from a data file: it may only name a file of the models folder.
+    if (modelName.empty() || modelName.find_first_of("/\\") != std::string::npos ||
+        modelName.find("..") != std::string::npos)
+        return {};
+    return sysFiles.unitModelsFolder + baseFileName(modelName) + ".x";
+}
+
 plat::HRESULT gameUnitMesh::Create(plat::gfx::Device* device, const std::string& modelName,
                                    std::int32_t textureVariant) {
     const char* tag = "gameUnitMesh::Create";
     Release();
-    // The name comes from a data file: it may only name a file of the models folder.
-    if (modelName.empty() || modelName.find_first_of("/\\") != std::string::npos ||
-        modelName.find("..") != std::string::npos) {
+    const std::string path = modelPath(modelName);
+    if (path.empty()) {
         sysFiles.logError(tag, "model name '%s' refused: not a plain file name", modelName.c_str());
         return plat::E_FAIL;
     }
-    const std::string path = sysFiles.unitModelsFolder + baseFileName(modelName) + ".x";
     model = new gameModelLod();
     const plat::HRESULT hr = model->Create(device, path, kModelHull, textureVariant);
     if (plat::FAILED(hr)) {

@@ -42,6 +42,8 @@ class gameUnitMesh {
 
     // The file a model name loads: the last "_l" and digit is replaced by "_l1", else "_l1" is appended.
     static std::string baseFileName(const std::string& modelName);
+    // The model file of the models folder a model name loads; empty for a name that is not a plain file name.
+    static std::string modelPath(const std::string& modelName);
 
     // Rotation times placement.
     plat::dx::Matrix worldMatrix() const { return rotation * placement; }

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,32 @@ TEST_F(MeshLibrary, LoadsAModelWithTwoFramesIntoTheCache) {
     EXPECT_EQ(sysMeshLib.getSlot(h)->materials[0].defaulted, 0);
 
     xFileEntityLib.Clear();
+    EXPECT_EQ(xFileEntityLib.size(), 0u);
+}
+
+TEST_F(MeshLibrary, ModelsReadAheadAreTheOnesFoundAfterwardAndFailuresAreStillReported) {
+    const std::string folder = testsupport::makeScratchSubfolder("readahead");
+    std::filesystem::copy_file(kFixtures + "two_frames.x", folder + "a.x");
+    std::filesystem::copy_file(kFixtures + "two_frames.x", folder + "b.x");
+    std::filesystem::copy_file(kFixtures + "cut_short.x", folder + "damaged.x");
+    const std::vector<std::string> paths = {folder + "a.x", folder + "./a.x", folder + "b.x",
+                                            folder + "damaged.x", folder + "missing.x"};
+    EXPECT_EQ(xFileEntityLib.Prefetch(device(), paths), 2u); // a once, b; the damaged and missing ones not
+    ASSERT_EQ(xFileEntityLib.size(), 2u);
+    CXFileEntity* a = xFileEntityLib.Find(folder + "a.x");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(findFrame(a->rootFrame, "Hull"), nullptr);
+    // The ship's build finds what was read ahead instead of reading it again.
+    EXPECT_EQ(xFileEntityLib.FindOrLoad(device(), folder + "a.x"), a);
+    EXPECT_EQ(xFileEntityLib.Prefetch(device(), paths), 0u);
+    // The damaged file is read and reported by the build, as without the read-ahead.
+    EXPECT_EQ(xFileEntityLib.FindOrLoad(device(), folder + "damaged.x"), nullptr);
+    EXPECT_FALSE(xFileEntityLib.failureReason(folder + "damaged.x").empty());
+    EXPECT_EQ(xFileEntityLib.size(), 2u);
+    // A set abort flag starts no read.
+    xFileEntityLib.Clear();
+    const std::atomic<std::uint8_t> abort{1};
+    EXPECT_EQ(xFileEntityLib.Prefetch(device(), paths, &abort), 0u);
     EXPECT_EQ(xFileEntityLib.size(), 0u);
 }
 

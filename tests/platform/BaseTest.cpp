@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -96,6 +98,30 @@ TEST(Threads, CriticalSectionIsRecursiveAndTryEnterFailsForOthers) {
     std::thread([&] { other = cs.TryEnter(); }).join();
     EXPECT_FALSE(other);
     cs.Leave();
+}
+
+TEST(Threads, ParallelForCallsEveryIndexOnceOnSeveralThreads) {
+    struct Case {
+        std::size_t count;
+        unsigned threads;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 8}, Case{7, 1}, Case{1000, 4}, Case{50, 200}}) {
+        SCOPED_TRACE(::testing::Message() << c.count << " on " << c.threads);
+        std::vector<std::atomic<int>> calls(c.count);
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        plat::parallelFor(c.count, c.threads, [&](std::size_t i) {
+            calls[i]++;
+            std::lock_guard<std::mutex> guard(lock);
+            threads.insert(std::this_thread::get_id());
+            // Long enough that one thread cannot take every index before the others start.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(calls[i].load(), 1) << i;
+        EXPECT_LE(threads.size(), std::max<std::size_t>(1, std::min<std::size_t>(c.count, c.threads)));
+        if (c.count >= 1000) EXPECT_GT(threads.size(), 1u);
+    }
 }
 
 TEST(Result, NamesForTheLog) {
