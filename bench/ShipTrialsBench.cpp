@@ -1,6 +1,7 @@
 // Sea trials of every type of the data set, through the battle's frames: once a run it prints, for each
 // type, the tactical diameter, the time from rest to full speed, the head reach after stopping the engines,
-// the time to sink with every room below the waterline holed on both sides, and the period and decay of a
+// the time to sink with every room below the waterline holed on both sides and with four heavy shells' holes
+// at the waterline, and the period and decay of a
 // free roll, each beside the figure of the period's trials and records for that kind of ship. The benchmark
 // itself times one turn of Mikasa.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@ struct Source {
     const char* toFull;   // from rest
     const char* reach;    // engines stopped at full speed
     const char* sink;     // holed below the waterline on both sides
+    const char* fewHoles; // four heavy shells' holes at the waterline
 };
 constexpr const char* kBigDiameter = "4-6 L";
 constexpr const char* kSmallDiameter = "3-4 L";
@@ -39,30 +41,30 @@ const char* rollSource(const Source& s, double tonnes) {
 }
 constexpr const char* kRollLeftSource = "0.25-0.5";
 const Source kSources[] = {
-    {"AdmiralUshakov", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Amur", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
-    {"Asama", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Borodino", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Buyny", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
-    {"Chinen", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Diana", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Dingyuan", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Gromoboi", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Hayabusa", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
-    {"Ikazuchi", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
-    {"Irtysh", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Kasuga", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Koreets", kBigDiameter, "2-4 min", "0.4-1 nmi", "tens of min"},
-    {"Majestic", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Mikasa", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Naniwa", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
-    {"Navarin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Niitaka", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min"},
-    {"Nisshin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Novik", kBigDiameter, "2-4 min", "0.7-1.5 nmi", "tens of min"},
-    {"Rurik", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
-    {"Sokol", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes"},
-    {"Ural", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min"},
+    {"AdmiralUshakov", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Amur", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Asama", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Borodino", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Buyny", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Chinen", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Diana", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"Dingyuan", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Gromoboi", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Hayabusa", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Ikazuchi", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Irtysh", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"Kasuga", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Koreets", kBigDiameter, "2-4 min", "0.4-1 nmi", "tens of min", "0.5-4 h"},
+    {"Majestic", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Mikasa", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Naniwa", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Navarin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Niitaka", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Nisshin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Novik", kBigDiameter, "2-4 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Rurik", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Sokol", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Ural", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
 };
 
 void newBattle() {
@@ -103,9 +105,9 @@ Scene& scene() {
 
 void printTable(plat::gfx::Device* device) {
     UseContrflood = 0;
-    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s | %7s %7s %9s %8s\n", "type",
-                "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
-                "source", "sinks", "source", "roll", "source", "2 periods", "source");
+    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s | %9s %12s | %7s %7s %9s %8s\n",
+                "type", "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
+                "source", "sinks", "source", "4 holes", "source", "roll", "source", "2 periods", "source");
     for (const Source& s : kSources) {
         newBattle();
         cGameOneUnitData& u = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
@@ -129,15 +131,24 @@ void printTable(plat::gfx::Device* device) {
         st::holeBothSidesBelowWater(w, st::kSinkingHole);
         const float sinks = st::timeToSink(w, frame);
         newBattle();
+        cGameOneUnitData& f = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
+        st::holeAtWaterline(f, 4, st::kHeavyShellHole);
+        const float fewSinks = st::timeToSink(f, frame);
+        char few[16];
+        if (fewSinks < 0.0f)
+            std::snprintf(few, sizeof few, "afloat 4h");
+        else
+            std::snprintf(few, sizeof few, "%.1fmin", double(fewSinks / 60.0f));
+        newBattle();
         cGameOneUnitData& r = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         const double tonnes = r.physics.fixedMass;
         const st::FreeRoll roll = st::freeRoll(r, frame);
         std::printf(
-            "%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s | "
-            "%6.1fs %7s %9.2f %8s\n",
+            "%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s | %9s "
+            "%12s | %6.1fs %7s %9.2f %8s\n",
             s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate, 100.0f * turn.speedKept,
-            toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile, s.reach, sinks / 60.0f, s.sink,
-            roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
+            toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile, s.reach, sinks / 60.0f, s.sink, few,
+            s.fewHoles, roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
         std::fflush(stdout);
     }
     for (cGameOneUnitData& u : gameUnits)

@@ -19,6 +19,13 @@
 
 namespace {
 
+// The hole area, m^2, the crew plugs each second, per rating alive at a post. A party of 1904 needed from a
+// quarter of an hour to half an hour to get a collision mat or shoring over a heavy shell's hole: a
+// battleship's posted ratings (some 250) plug a 12-inch hole (about 0.18 m^2) in some twenty-five minutes,
+// a protected cruiser's (some 60) a 6-inch one in as long, a splinter's hole in a minute or three. At a
+// ten-thousandth a crew plugged a 12-inch hole in seconds.
+constexpr float kPluggingPerMan = 5e-7f;
+
 float seaHeightAt(float x, float z) {
     float point[3] = {x, 0.0f, z};
     if (unitSeaHeights) unitSeaHeights(1, point);
@@ -198,7 +205,7 @@ void cGameOneUnitData::updateState(const float* stepPointer) {
         return;
     }
     if (physics.compartments.empty() || !(step > 0.0f)) return;
-    const float budget = float(crew.ratingsAlive) * step * 0.0001f;
+    const float budget = float(crew.ratingsAlive) * step * kPluggingPerMan;
     const bool allowed = UseContrflood && counterfloodingAllowed;
     plat::dx::Vector3 moment = physics.damageControl(&budget, &allowed);
     if (physics.totalWater == 0.0) return;

@@ -248,11 +248,13 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
                 const float floor = std::max(e, 0.0f);
                 const float most = K.bottom < floor ? K.capacity * (level - floor) / K.height : K.stepWater;
                 K.stepChange -= std::max(0.0f, std::min(std::sqrt(level - e) * a, most));
-            } else if (level < 0.0f && K.stepWater < K.capacity && level < t) {
-                const float surface = std::min(t, 0.0f);
-                const float most =
-                    surface >= K.top ? K.freeVolume : (surface - level) * K.capacity / K.height;
-                K.stepChange += std::max(0.0f, std::min(std::sqrt(t - level) * a, most));
+            } else if (level < 0.0f && K.stepWater < K.capacity && e < 0.0f) {
+                // The sea runs in until the water inside stands at the sea's level outside, not at the
+                // hole's top: its head is the sea's depth over the water inside, or over the middle of the
+                // hole's drowned part while the water is below that.
+                const float head = -std::max(level, 0.5f * (e + std::min(t, 0.0f)));
+                const float most = K.top <= 0.0f ? K.freeVolume : -level * K.capacity / K.height;
+                K.stepChange += std::max(0.0f, std::min(std::sqrt(head) * a, most));
             }
             clampStep(K);
         }

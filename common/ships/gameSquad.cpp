@@ -19,6 +19,10 @@ bool validShip(std::int32_t ship) {
     return ship >= 0 && ship < kMaxUnits;
 }
 
+// The seconds a follower in column takes to answer her helm, by which she steers ahead of the ship before
+// her.
+constexpr float kColumnLead = 30.0f;
+
 plat::dx::Vector3 forwardOf(const cGameOneUnitData& u) {
     return {std::sin(u.physics.heading), 0.0f, std::cos(u.physics.heading)};
 }
@@ -38,10 +42,6 @@ float dampedSpeed(const cGameOneUnitData& follower, const cGameOneUnitData& guid
     sanitizeFloat(v);
     // Never astern for a squadron ahead, nor ahead for one astern: at worst she stops.
     return order >= 0.0f ? std::max(0.0f, v) : std::min(0.0f, v);
-}
-
-plat::dx::Vector2 flat(const plat::dx::Vector3& v) {
-    return {v.x, v.z};
 }
 
 } // namespace
@@ -414,18 +414,18 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
         const float gap = interval > 0.0f ? interval : cUnitTactic::kDefaultInterval;
         float bearing = 0.0f;
         if (isColumn()) {
-            const plat::dx::Vector3 fp = forwardOf(P), ff = forwardOf(F);
+            // The station is one interval astern of the ship ahead. The follower steers for a point ahead
+            // of that ship, as far as she runs in the time the follower takes to answer her helm: a point
+            // on the leader's centreline astern of her swings by the whole interval for each degree she
+            // yaws, and a column steering for such points weaves, each ship more than the one before.
+            const plat::dx::Vector3 fp = forwardOf(P);
             const float L = P.physics.halfLength + F.physics.halfLength;
             const plat::dx::Vector3 A = P.position - fp * L;
-            const plat::dx::Vector3 B = A - fp * (3.0f * gap);
-            const plat::dx::Vector3 bow = F.position + ff * L;
-            const plat::dx::Vector3 far = bow + ff * (3.0f * gap);
-            plat::dx::Vector2 x{0, 0};
-            plat::dx::Vector3 T = A;
-            if (segmentIntersect2D(flat(A), flat(B), flat(bow), flat(far), x)) T = {x.x, 0.0f, x.y};
-            const float dx = T.x - F.position.x, dz = T.z - F.position.z;
+            const plat::dx::Vector3 T = A + fp * (std::fabs(P.physics.speed) * kColumnLead);
+            const float tx = T.x - F.position.x, tz = T.z - F.position.z;
+            if (tx != 0.0f || tz != 0.0f) F.setCourseOrder(std::atan2(tx, tz));
+            const float dx = A.x - F.position.x, dz = A.z - F.position.z;
             const float dist = std::sqrt(dx * dx + dz * dz);
-            if (dist > 0.0f) F.setCourseOrder(std::atan2(dx, dz));
             float e = dist > 0.0f ? std::sqrt(dist / gap) : 0.0f;
             sanitizeFloat(e);
             // The order's gain on the distance at the station, where e is 1.

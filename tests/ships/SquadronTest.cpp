@@ -364,4 +364,31 @@ TEST_F(Squadron, EightShipsFormAColumnAndTurnInSuccessionAndTogether) {
     }
 }
 
+TEST_F(Squadron, AColumnFollowingALeaderThatYawsDoesNotWeaveWiderThanHer) {
+    // A leader steering a zigzag of six degrees either side of north, a leg every two minutes: the ships
+    // behind follow her wake; none may swing much further off north than she does, the rear no more than
+    // the van.
+    gameSquad& q = column(0, 0, 8, 0.0f, 300.0f);
+    q.freeManoeuvre = 0;
+    q.applyOrder(false, 1, 1.0f, 0.0f, 200.0f);
+    q.speed = 5.0f;
+    run(900.0f);
+    constexpr float kLeg = 0.1f;
+    float swing[8] = {};
+    for (int leg = 0; leg < 16; ++leg) {
+        q.course = leg % 2 ? -kLeg : kLeg;
+        for (int k = 0; k < 24; ++k) {
+            run(5.0f);
+            if (leg < 6) continue; // settled after a few legs
+            for (int i = 0; i < 8; ++i)
+                swing[i] =
+                    std::max(swing[i], std::fabs(angleDiff(gameUnits[q.members[i]].physics.heading, 0.0f)));
+        }
+    }
+    ASSERT_GT(swing[0], 0.5f * kLeg) << "the leader zigzags";
+    for (int i = 1; i < 8; ++i)
+        EXPECT_LT(swing[i], swing[0] + 0.05f)
+            << "ship " << i << " swings " << swing[i] << ", the leader " << swing[0];
+}
+
 } // namespace

@@ -396,14 +396,14 @@ TEST_F(DataSetShip, AHoleBelowTheWaterlineFloodsItsRoomAndTheRoomLinkedToIt) {
     }
 }
 
-// Pumps only work a room whose holes are plugged: a small hole is plugged by the crew and its water
+// Pumps only work a room whose holes are plugged: a splinter's hole is plugged by the crew and its water
 // pumped out; a large one fills the room past the depth men can work in, so it stays open and full.
 TEST_F(DataSetShip, PumpsKeepASmallHoleInCheckAndLoseToALargeOne) {
     cGameOneUnitData& u = launch(0, "Mikasa", 0.0f, 0.0f, 0.0f);
     ASSERT_TRUE(u.active);
     const cUnitPhisic& p = u.physics;
     const cUnitCompartment& room = p.compartments[std::size_t(roomIndex(p, 1, 0))];
-    holeInPortEngineRoom(u, 0.35f);
+    holeInPortEngineRoom(u, 0.05f);
     float most = 0.0f;
     for (int i = 0; i < 60; ++i) {
         run(1.0f, 0.25f);
@@ -427,6 +427,65 @@ TEST_F(DataSetShip, PumpsKeepASmallHoleInCheckAndLoseToALargeOne) {
     EXPECT_GT(v.devices.pumpingCapacity, 0.0f);
     EXPECT_EQ(flooded.holes[0].plugged, 0);
     EXPECT_GE(flooded.water, after2Minutes - 0.01f);
+}
+
+// Shoring a hole takes the crew time by its size: a splinter's hole is plugged within five minutes, while
+// a heavy shell's below the waterline is still open after two, with its room short of the depth at which men
+// stop work. A crew of 1904 needed tens of minutes to get a mat or shoring over such a hole.
+TEST_F(DataSetShip, TheCrewPlugsASplintersHoleInMinutesAndAHeavyShellsInTensOfMinutes) {
+    struct Case {
+        float size;
+        float seconds;
+        bool plugged;
+    };
+    const Case cases[] = {{0.05f, 300.0f, true}, {0.305f, 120.0f, false}};
+    for (const char* type : {"Mikasa", "Novik"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(type) + " hole " + std::to_string(c.size));
+            newBattle();
+            cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(u.active);
+            const cUnitPhisic& p = u.physics;
+            const cUnitCompartment& room = p.compartments[std::size_t(roomIndex(p, 1, 0))];
+            holeInPortEngineRoom(u, c.size);
+            run(c.seconds, 0.25f);
+            ASSERT_EQ(room.holes.size(), 1u);
+            EXPECT_EQ(room.holes[0].plugged, c.plugged ? 1 : 0);
+            if (!c.plugged) {
+                EXPECT_GT(room.water, 0.0f);
+                EXPECT_LT(room.water, 0.3f * room.capacity) << "men can still work there";
+            }
+            u.Clear();
+        }
+    }
+}
+
+// A hole low in a room that reaches above the waterline: the sea runs in until the water inside stands at
+// the sea's level outside, well above the hole's top, as the room's water settles the ship.
+TEST_F(DataSetShip, TheSeaFillsAHoledRoomToItsOwnLevelNotToTheHolesTop) {
+    for (const ShipCase& c : kShips) {
+        SCOPED_TRACE(c.type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const cUnitPhisic& p = u.physics;
+        const int index = roomIndex(p, 1, 0);
+        ASSERT_GE(index, 0);
+        const cUnitCompartment& room = p.compartments[std::size_t(index)];
+        ASSERT_GT(room.corners[7].y, 0.0f) << "the room reaches above the waterline";
+        const float y = room.corners[0].y + 0.15f * p.draught;
+        makeHole(u, 1, 0, {-0.95f * p.halfBeam, y, room.centre.z}, {-1, 0, 0}, c.largeHole);
+        run(1800.0f, 0.25f);
+        ASSERT_FALSE(p.isSinking);
+        ASSERT_EQ(room.holes.size(), 1u);
+        EXPECT_EQ(room.holes[0].plugged, 0);
+        // The hole's top and the water inside, both in ship space against the ship's settled waterline.
+        const float holeTop = room.holes[0].position[1] + 0.5f * room.holes[0].diameter;
+        const float inside = room.level - u.position.y;
+        EXPECT_GT(inside, holeTop + 0.25f * p.draught);
+        EXPECT_NEAR(room.level, 0.0f, 0.1f * p.draught) << "level with the sea outside";
+        u.Clear();
+    }
 }
 
 TEST_F(DataSetShip, CounterfloodingReducesTheHeel) {
