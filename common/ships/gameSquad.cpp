@@ -477,3 +477,24 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
         p = f;
     }
 }
+
+bool squadFollowsLeader(std::int32_t ship, leaderSpeed how) {
+    gameSquad* q = squadOf(ship);
+    if (!q || q->leader != ship || q->count < 2) return false;
+    const cGameOneUnitData& u = gameUnits[ship];
+    q->course = normalizeAnglePi(u.physics.courseOrder, true);
+    if (how == leaderSpeed::stop) {
+        q->speed = 0.0f;
+    } else if (how == leaderSpeed::telegraph) {
+        // The speed her telegraph now asks for, as her next movement step reads it.
+        const bool ahead = u.devices.engineTelegraph >= 0.0f;
+        float v = u.physics.getMaxSpeed(&ahead) * u.devices.engineTelegraph;
+        sanitizeFloat(v);
+        q->speed = v;
+    }
+    // Free manoeuvre would steer her by the enemy again at its next pass.
+    q->freeManoeuvre = 0;
+    q->changed = 1;
+    q->updateUnitsDirVel();
+    return true;
+}

@@ -63,3 +63,10 @@ class gameSquad {
 
 // The squadron a ship belongs to, or null.
 gameSquad* squadOf(std::int32_t ship);
+
+// What a squadron takes of a speed order given to its leader herself.
+enum class leaderSpeed { kept, telegraph, stop };
+// An order the player gave one ship: when she leads a squadron of two or more, the squadron takes her
+// course order (and her speed as asked) for its own and leaves free manoeuvre, so the line follows her
+// instead of its next pass putting her back on the old orders. False when she leads none.
+bool squadFollowsLeader(std::int32_t ship, leaderSpeed speed);

@@ -316,7 +316,10 @@ void cAppGame::handleBattleKeys(const Message& msg) {
     case Key::Num0:
         if (none) {
             const float step = 0.0f;
-            forEachSelected([&](cGameOneUnitData& u) { u.changeSpeedOrder(&step); });
+            forEachSelected([&](cGameOneUnitData& u) {
+                u.changeSpeedOrder(&step);
+                squadFollowsLeader(u.ownIndex, leaderSpeed::stop);
+            });
             return;
         }
         break;
@@ -434,10 +437,16 @@ void cAppGame::arrowKey(Key key, bool shift, bool ctrl) {
     }
     if (key == Key::Up || key == Key::Down) {
         const float step = (key == Key::Up ? 1.0f : -1.0f) * (shift ? 257.22223f : kKnot);
-        forEachSelected([&](cGameOneUnitData& u) { u.changeSpeedOrder(&step); });
+        forEachSelected([&](cGameOneUnitData& u) {
+            u.changeSpeedOrder(&step);
+            squadFollowsLeader(u.ownIndex, leaderSpeed::telegraph);
+        });
     } else {
         const float steps = (key == Key::Right ? 1.0f : -1.0f) * (shift ? 4.0f : 1.0f);
-        forEachSelected([&](cGameOneUnitData& u) { u.stepCourseOrder(&steps); });
+        forEachSelected([&](cGameOneUnitData& u) {
+            u.stepCourseOrder(&steps);
+            squadFollowsLeader(u.ownIndex, leaderSpeed::kept);
+        });
     }
 }
 

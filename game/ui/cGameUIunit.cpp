@@ -384,6 +384,7 @@ void cGameUIunit::setEngineOrderAt(int x, int y) {
     if (!validShip(shownShip)) return;
     const float v = telegraphValue(float(x) - telegraph.hubX, float(y) - telegraph.hubY);
     gameUnits[shownShip].setEngineOrder(&v);
+    squadFollowsLeader(shownShip, leaderSpeed::telegraph);
 }
 
 bool cGameUIunit::telegraphMouse(const plat::window::Message& message, int x, int y, std::uint8_t* over) {
@@ -449,6 +450,7 @@ bool cGameUIunit::OnClick(const plat::window::Message& message, const int* px, c
     float course = 0.0f;
     if (!acted && dial.HandleMouse(message, x, y, &course, over)) {
         gameUnits[shownShip].setCourseOrder(course);
+        squadFollowsLeader(shownShip, leaderSpeed::kept);
         acted = true;
     }
     if (!acted && rudder.HandleMouse(message, x, y)) acted = true;

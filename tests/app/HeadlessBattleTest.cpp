@@ -8,11 +8,15 @@
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
+#include "common/ships/gameSide.h"
+#include "common/ships/gameSquad.h"
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 #include "tests/app/BattleState.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/support/TestSupport.h"
+
+#include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +68,66 @@ int splinterHits(int hit, int rammer) {
     return n;
 }
 
+// A key pressed and released through the game's window messages, Shift held around it when asked.
+void press(cAppGame& game, plat::window::Key key, bool shift = false) {
+    using plat::window::MessageKind;
+    auto send = [&](MessageKind kind, plat::window::Key k) {
+        plat::window::Message m;
+        m.kind = kind;
+        m.key = k;
+        game.HandleWindowMessage(m);
+    };
+    if (shift) send(MessageKind::KeyDown, plat::window::Key::LeftShift);
+    send(MessageKind::KeyDown, key);
+    send(MessageKind::KeyUp, key);
+    if (shift) send(MessageKind::KeyUp, plat::window::Key::LeftShift);
+}
+
+float angleBetween(float a, float b) {
+    return std::fabs(normalizeAnglePi(a - b, true));
+}
+
 } // namespace
+
+// The player selects the squadron's leader and gives her a course and a speed by the keys of the ship
+// orders: the squadron takes them for its own, so a minute of the tick later she still holds them and has
+// turned onto the course.
+TEST_F(HeadlessBattle, OrdersGivenToASquadronLeaderAreTheSquadronsAndHold) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 51u));
+    const gameSquad& squad = gameSides[playerSide].squads[0];
+    const int leader = squad.leader;
+    ASSERT_GE(squad.count, 3);
+    ASSERT_EQ(squad.members[0], leader);
+    battle.selectUnit(leader);
+    if (navigationMode != 0) press(battle, plat::window::Key::F11);
+    ASSERT_EQ(navigationMode, 0);
+    cGameOneUnitData& u = gameUnits[leader];
+    const float oldCourse = squad.course, oldSpeed = squad.speed;
+
+    // Four points to starboard, then two knots less, a frame apart as a player's presses are.
+    press(battle, plat::window::Key::Right, true);
+    for (int k = 0; k < 2; ++k) {
+        battle.step(4.0f);
+        press(battle, plat::window::Key::Down);
+    }
+    const float course = u.physics.courseOrder;
+    EXPECT_NEAR(angleBetween(course, oldCourse), 0.7853982f, 1e-3f);
+    EXPECT_NEAR(angleBetween(squad.course, course), 0.0f, 1e-4f);
+    const float speed = squad.speed;
+    EXPECT_LT(speed, oldSpeed - 0.5144445f);
+    EXPECT_GT(speed, 0.0f);
+    EXPECT_EQ(squad.freeManoeuvre, 0);
+
+    // A minute of game time: the squadron's passes every 5 s keep her orders.
+    battle.run(60.0f, 4.0f);
+    ASSERT_TRUE(u.active);
+    EXPECT_NEAR(angleBetween(u.physics.courseOrder, course), 0.0f, 1e-3f);
+    EXPECT_NEAR(angleBetween(squad.course, course), 0.0f, 1e-3f);
+    EXPECT_NEAR(squad.speed, speed, 1e-3f);
+    EXPECT_NEAR(u.physics.speedOrder, speed, 0.05f);
+    EXPECT_LT(angleBetween(u.physics.heading, course), 0.1f) << "she did not turn onto her course";
+}
 
 TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLoggedOnce) {
     for (float speed : {4.0f, 16.0f}) {
