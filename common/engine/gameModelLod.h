@@ -288,8 +288,10 @@ class gameModelLod {
     static void SetLeafFlags(gameMeshFrame* frame, float value);
 
     // ---- hit tests (model space)
+    // Every crossing of the ray's state meshes nearer to the origin than reach: a segment's test skips the
+    // frames its sphere and box keep away from the segment and the crossings beyond it.
     bool HitTest(const plat::dx::Vector3& origin, const plat::dx::Vector3& direction, float segmentLength,
-                 cHitList& hits) const;
+                 cHitList& hits, float reach = FLT_MAX) const;
 
     // How much harder armour of a class is than plain steel (1 for classes 0 and 1).
     static float GetArmourFactor(std::uint8_t armourClass);
