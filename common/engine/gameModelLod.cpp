@@ -137,6 +137,7 @@ void gameModelLod::destroyLevel(int level) {
     roots[level] = nullptr;
     drawLists[level].reset();
     drawListLengths[level] = drawListCapacities[level] = 0;
+    placementPending[level] = 0;
     frameCounts[level] = 0;
 }
 
@@ -166,6 +167,7 @@ void gameModelLod::InvalidateD3Dobj() {
         dynBufferPool.releaseDynVB(holeBuffers[level]);
         holeVertexCounts[level] = 0;
         drawListLengths[level] = 0;
+        placementPending[level] = 0;
     }
 }
 
@@ -180,6 +182,7 @@ HRESULT gameModelLod::RestoreD3Dobj(plat::gfx::Device* device) {
             return false;
         });
         drawListLengths[level] = 0;
+        placementPending[level] = 0;
         holesDirty[level] = 1;
     }
     return result;
@@ -435,8 +438,10 @@ HRESULT gameModelLod::Create(plat::gfx::Device* device, const std::string& path,
         makeBoxCorners(roots[0]->boxCorners, mn, mx);
     }
 
-    for (int level = 0; level < kLevels; ++level)
+    for (int level = 0; level < kLevels; ++level) {
         drawListLengths[level] = 0;
+        placementPending[level] = 0;
+    }
 
     // Meshes are shared by name between models of one file: a device copy made for another model serves.
     for (int level = 0; level < kLevels; ++level)

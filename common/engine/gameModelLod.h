@@ -260,6 +260,9 @@ class gameModelLod {
 
     // ---- placing and moving
     void SetRootMatrix(const plat::dx::Matrix& m);
+    // SetRootMatrix for the battle step: only tree 0, which the hit tests and the queries read, is built
+    // now; the other trees are built when a draw chooses them (chooseTree) or a hole is cut in them.
+    void PlaceForStep(const plat::dx::Matrix& m);
     void SortFrames();
     // local := local x R x T on every root; it multiplies, so a second call turns and moves again.
     void SetWorld(const plat::dx::Vector3& position, const plat::dx::Vector3& angles);
@@ -285,8 +288,10 @@ class gameModelLod {
     static void SetLeafFlags(gameMeshFrame* frame, float value);
 
     // ---- hit tests (model space)
+    // Every crossing of the ray's state meshes nearer to the origin than reach: a segment's test skips the
+    // frames its sphere and box keep away from the segment and the crossings beyond it.
     bool HitTest(const plat::dx::Vector3& origin, const plat::dx::Vector3& direction, float segmentLength,
-                 cHitList& hits) const;
+                 cHitList& hits, float reach = FLT_MAX) const;
 
     // How much harder armour of a class is than plain steel (1 for classes 0 and 1).
     static float GetArmourFactor(std::uint8_t armourClass);
@@ -294,7 +299,8 @@ class gameModelLod {
     // ---- drawing
     // The tree drawn for a level (1 finest .. 3 coarsest; outside that range clamped): the level's own
     // tree, else the others in a fixed fallback order; with strict only its own. -1 when none is placed.
-    int chooseTree(int level, bool strict) const;
+    // A tree whose placement waits for its draw is built here.
+    int chooseTree(int level, bool strict);
     // A colour pass with the normal-map effect: the opaque (opaque set) or transparent materials, all of
     // them in the unit-state view; holes after the meshes; full per-material shading or the plain
     // variant; dark draws unlit and black.
@@ -329,6 +335,8 @@ class gameModelLod {
     std::int32_t damageTexture = -1;
     std::int32_t damageNormalTexture = -1;
     std::atomic<std::uint8_t> holesDirty[kLevels] = {};
+    // Placed by PlaceForStep but not yet built.
+    std::uint8_t placementPending[kLevels] = {};
 
   private:
     void drawFrame(plat::gfx::Device* device, gameMeshFrame* frame, std::uint8_t mode, bool fullShading,
@@ -339,4 +347,6 @@ class gameModelLod {
     // Hides or shows one tree's part; true when a hidden frame dropped holes.
     bool hideInTree(int level, std::uint8_t subType, std::int32_t link, std::uint8_t value, bool withObjects);
     void rebuildTree(int level, bool sort);
+    // Builds a tree whose placement is pending.
+    void finishPlacement(int level);
 };

@@ -11,17 +11,21 @@ namespace dx = plat::dx;
 
 namespace {
 
-// The sphere the frame's subtree lies in: can the ray (o + t v, t >= 0) reach it?
-bool raySphere(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& c, float r) {
+// The sphere the frame's subtree lies in: can the ray (o + t v, 0 <= t <= tMax) reach it?
+bool raySphere(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& c, float r, float tMax) {
     const dx::Vector3 oc = o - c;
     const float b = dx::Vec3Dot(v, oc);
-    const float d = b * b - (dx::Vec3LengthSq(oc) - r * r) * dx::Vec3LengthSq(v);
-    return d > 0 && (b < 0 || b * b < d);
+    const float vv = dx::Vec3LengthSq(v);
+    const float d = b * b - (dx::Vec3LengthSq(oc) - r * r) * vv;
+    if (!(d > 0 && (b < 0 || b * b < d))) return false;
+    // The nearer crossing of the sphere, -b - sqrt(d) over vv, lies before the segment's end.
+    return tMax >= FLT_MAX || -b - std::sqrt(d) <= tMax * vv;
 }
 
 // Slab test of the ray against the box, axes x, y, z in turn; an axis the ray runs parallel to leaves
-// the interval as it is.
-bool rayBox(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& mn, const dx::Vector3& mx) {
+// the interval as it is. The box must be entered before tMax.
+bool rayBox(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& mn, const dx::Vector3& mx,
+            float tMax) {
     float start = -FLT_MAX, end = FLT_MAX;
     for (int axis = 0; axis < 3; ++axis) {
         const float dir = v.data()[axis];
@@ -41,13 +45,13 @@ bool rayBox(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& mn, c
         start = std::max(start, entry);
         end = std::min(end, exit);
     }
-    return true;
+    return start <= tMax;
 }
 
 // Appends the records of one frame's mesh; a crossing of an edge shared by two faces that look the same
 // way is one crossing, so such a pair gives one record.
 bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& modelOrigin,
-             const dx::Vector3& o, const dx::Vector3& v, cHitList& hits) {
+             const dx::Vector3& o, const dx::Vector3& v, float tMax, cHitList& hits) {
     std::vector<dx::MeshHit> all;
     if (!mesh.intersect(o, v, nullptr, &all)) return false;
     const auto& vertices = mesh.vertices();
@@ -57,6 +61,7 @@ bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& mo
     float lastDistance = 0;
     int lastFacing = 0;
     for (const dx::MeshHit& h : all) {
+        if (h.distance > tMax) break; // sorted by distance: the rest lie beyond the segment too
         const std::uint32_t* c = &ix[std::size_t(h.faceIndex) * 3];
         if (c[0] >= vertices.size() || c[1] >= vertices.size() || c[2] >= vertices.size()) continue;
         const dx::Vector3 p0(vertices[c[0]].position), p1(vertices[c[1]].position),
@@ -94,9 +99,12 @@ bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& mo
 } // namespace
 
 bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& direction, float segmentLength,
-                           cHitList& hits) const {
+                           cHitList& hits, float reach) const {
     (void)segmentLength; // carried for the callers, who filter by distance
     if (!roots[0]) return false;
+    // The ray's parameter where it has run reach from the origin; the frames' transforms keep it.
+    const float directionLength = dx::Vec3Length(direction);
+    const float tMax = reach < FLT_MAX && directionLength > 0.0f ? reach / directionLength : FLT_MAX;
     bool any = false;
     // Frame, then its children unless hidden, then its next sibling.
     std::vector<const gameMeshFrame*> pending{roots[0]};
@@ -110,10 +118,10 @@ bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& directi
         if (!mesh || mesh->meshKind < kMeshArmour || mesh->meshKind > kMeshWall) continue;
         const dx::Vector3 o = dx::Vec3TransformCoord(origin, f->invModelMatrix);
         const dx::Vector3 v = dx::Vec3TransformNormal(direction, f->invModelMatrix);
-        if (!raySphere(o, v, f->sphereCentre, f->sphereRadius)) continue;
-        if (!rayBox(o, v, f->box.min, f->box.max)) continue;
+        if (!raySphere(o, v, f->sphereCentre, f->sphereRadius, tMax)) continue;
+        if (!rayBox(o, v, f->box.min, f->box.max, tMax)) continue;
         const dx::Mesh* sys = sysMeshLib.getSysMesh(mesh->sysMeshHandle);
-        if (sys && hitMesh(f, *sys, origin, o, v, hits)) any = true;
+        if (sys && hitMesh(f, *sys, origin, o, v, tMax, hits)) any = true;
     }
     return any;
 }

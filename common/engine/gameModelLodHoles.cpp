@@ -166,6 +166,8 @@ bool gameModelLod::projectHole(const dx::Vector3& centre, float radius, std::uin
                                plat::CriticalSection& lock) {
     if (tree < 0 || tree >= kLevels || !roots[tree] || decalKind >= kDecalKinds || !(radius > 0.0f))
         return false;
+    // The hole is laid in model space, which the tree's moving parts set.
+    finishPlacement(tree);
     holeProjection p;
     p.radius = radius;
     p.squaredRadius = radius * radius;

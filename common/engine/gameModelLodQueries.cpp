@@ -112,6 +112,7 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
 }
 
 void gameModelLod::rebuildTree(int level, bool sort) {
+    placementPending[level] = 0;
     if (!roots[level] || !drawLists[level]) return;
     drawListLengths[level] = 0;
     gameMeshFrame** list = drawLists[level].get();
@@ -131,6 +132,22 @@ void gameModelLod::SetRootMatrix(const dx::Matrix& m) {
             top->partMatrix = m;
         rebuildTree(level, false);
     }
+}
+
+void gameModelLod::PlaceForStep(const dx::Matrix& m) {
+    for (int level = 0; level < kLevels; ++level) {
+        if (!roots[level] || !drawLists[level]) continue;
+        for (gameMeshFrame* top = roots[level]; top; top = top->nextSibling)
+            top->partMatrix = m;
+        if (level == 0)
+            rebuildTree(level, false);
+        else
+            placementPending[level] = 1;
+    }
+}
+
+void gameModelLod::finishPlacement(int level) {
+    if (level >= 0 && level < kLevels && placementPending[level]) rebuildTree(level, false);
 }
 
 void gameModelLod::SortFrames() {

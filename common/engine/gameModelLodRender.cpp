@@ -138,11 +138,12 @@ sysDeviceMesh* deviceMeshOf(gfx::Device* device, std::int32_t sysMesh) {
 
 } // namespace
 
-int gameModelLod::chooseTree(int level, bool strict) const {
+int gameModelLod::chooseTree(int level, bool strict) {
     static constexpr int kOrder[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
     const int row = level <= 1 ? 0 : level >= 3 ? 2 : 1;
     for (int i = 0; i < (strict ? 1 : 3); ++i) {
         const int tree = kOrder[row][i];
+        finishPlacement(tree);
         if (drawLists[tree] && drawListLengths[tree] > 0) return tree;
     }
     return -1;

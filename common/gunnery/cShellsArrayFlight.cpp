@@ -55,15 +55,30 @@ float crossingFraction(float hs, float he, float c) {
     return std::clamp(tau, 0.0f, 1.0f);
 }
 
-// Whether a step can come near a ship at all: the segment against the sphere of the ship's model, widened
-// by what its mounts may reach beyond the hull. Most steps of a battle pass far from every ship, and the
-// ship's own hit test is dear.
-bool reaches(const cGameOneUnitData& u, const dx::Vector3& start, const dx::Vector3& dir, float length) {
-    if (!u.model || !u.model->model || !u.model->model->roots[0]) return true;
+// The sphere of a ship's model in the world, widened by what its mounts may reach beyond the hull; a ship
+// without a model has none (radius below 0). The ships stand still while the shells fly, so it is taken
+// once a step.
+struct shipSphere {
+    dx::Vector3 centre{0, 0, 0};
+    float radius = -1.0f;
+};
+
+shipSphere sphereOf(const cGameOneUnitData& u) {
+    shipSphere s;
+    if (!u.model || !u.model->model || !u.model->model->roots[0]) return s;
     const gameMeshFrame* root = u.model->model->roots[0];
-    const dx::Vector3 centre =
+    s.centre =
         dx::Vec3TransformCoord(dx::Vec3TransformCoord(root->sphereCentre, root->modelMatrix), u.worldMatrix);
-    const float radius = root->sphereRadius + kMountReach;
+    s.radius = root->sphereRadius + kMountReach;
+    return s;
+}
+
+// Whether a step can come near a ship at all: the segment against the ship's sphere. Most steps of a
+// battle pass far from every ship, and the ship's own hit test is dear.
+bool reaches(const shipSphere& sphere, const dx::Vector3& start, const dx::Vector3& dir, float length) {
+    if (sphere.radius < 0.0f) return true;
+    const dx::Vector3& centre = sphere.centre;
+    const float radius = sphere.radius;
     const dx::Vector3 toCentre = centre - start;
     const float along = std::clamp(dx::Vec3Dot(toCentre, dir), 0.0f, length);
     return dx::Vec3LengthSq(toCentre - dir * along) <= radius * radius;
@@ -88,6 +103,7 @@ struct shellFlight {
     dx::Vector3 waterStop{0, 0, 0}; // where a record that meets the sea in this step ends
     std::string timeText;
     std::vector<std::int32_t> ships;
+    std::vector<shipSphere> spheres; // of the ships, in their order
 
     void fly(std::int32_t i);
     // One slice of the step; false when the record ended.
@@ -197,16 +213,21 @@ std::int32_t shellFlight::shipSearch(const cOneShell& s, const dx::Vector3& star
     std::int32_t best = -1;
     float bestDistance = FLT_MAX;
     const bool unsorted = false, world = false;
-    for (std::int32_t j : ships) {
+    // Only the step's segment is tested: what lies beyond it is met by a later step. A metre more than the
+    // segment keeps the candidates the merge compares with those at its end.
+    const float reach = segLen + 1.0f;
+    for (std::size_t n = 0; n < ships.size(); ++n) {
+        const std::int32_t j = ships[n];
         if (j == s.firerShip && s.clearance > 0.0) continue;
         cGameOneUnitData& u = gameUnits[j];
-        if (!u.active || !reaches(u, start, s.dir, segLen)) continue;
+        if (!u.active || !reaches(spheres[n], start, s.dir, segLen)) continue;
         const int before = a.hitList.count;
-        u.intersectRay(&segLen, &s.dir, &start, &a.hitList, &unsorted, &world);
+        u.intersectRay(&reach, &s.dir, &start, &a.hitList, &unsorted, &world, true);
         for (int k = before; k < a.hitList.count; ++k) {
             hitRecord& r = a.hitList[k];
             r.shipIndex = j;
-            if (r.distance <= bestDistance) {
+            // The ship the shell is in is one it has reached.
+            if (r.distance <= segLen && r.distance <= bestDistance) {
                 bestDistance = r.distance;
                 best = j;
             }
@@ -540,7 +561,10 @@ void cShellsArray::Update(const float* step) {
     gameTimeToString(flight.timeText, battleCalendar.localTime());
     fragmentsAlive = shellsAlive = torpedoesAlive = 0;
     for (std::int32_t j = 0; j < kMaxUnits; ++j)
-        if (gameUnits[j].active) flight.ships.push_back(j);
+        if (gameUnits[j].active) {
+            flight.ships.push_back(j);
+            flight.spheres.push_back(sphereOf(gameUnits[j]));
+        }
 
     updateCookOffs(flight.dt);
     allocateShl();

@@ -217,6 +217,7 @@ void cUnitWeapon::animateModel(const dx::Matrix& world, int level) {
         model->ApplyToParts(part(b.parts, 0), part(b.parts, 1), part(b.parts, 2),
                             dx::MatrixTranslation(run.x, run.y, run.z) * dx::MatrixRotationX(-b.elevation));
     }
-    // The parts are set: placing the model rebuilds every frame's world matrix with them.
-    model->SetRootMatrix(world);
+    // The parts are set: placing the model rebuilds the frames' world matrices with them (the drawn trees
+    // when drawn).
+    model->PlaceForStep(world);
 }

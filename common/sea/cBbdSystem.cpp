@@ -834,35 +834,45 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
                     continue;
                 }
                 b.rotation = wrapRotation(b.rotation);
-                for (auto& x : b.vertices) {
-                    x.position1[0] = b.position.x;
-                    x.position1[1] = b.position.y;
-                    x.position1[2] = b.position.z;
-                    x.color1[0] = x.color1[1] = 0;
-                    x.color1[2] = b.rotation;
-                    x.color1[3] = b.alpha;
-                    x.normal0[0] = b.size.x;
-                    x.normal0[1] = b.size.y;
-                    x.normal0[2] = b.size.z;
-                }
                 sortList[sortCount].slot = i;
                 sortList[sortCount].key = d2;
                 ++sortCount;
             }
         }
     }
-    if (sortCount > 0) {
-        // Sorted even while there is no buffer to fill: a buffer recreated before the next update is
-        // refilled from this list, so it is drawn far to near too.
-        plat::CriticalSectionLock guard(lock);
-        // compareBbdDistance's order, compared in line: this sort runs over every billboard every frame.
-        std::sort(sortList, sortList + sortCount,
-                  [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
-        // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
-        for (std::uint32_t i = 0; i < sortCount; ++i)
-            sortList[i].vertexBase = 4 * i;
-        if (vertexBuffer != -1 && !grown) copyVertices();
+    // The order and the buffer are only for the draw: a step that is not drawn (a fast game speed, a
+    // battle with no window) leaves them to the next draw.
+    plat::CriticalSectionLock guard(lock);
+    for (std::uint32_t i = 0; i < sortCount; ++i)
+        sortList[i].vertexBase = 4 * i;
+    sortPending = sortCount > 0 ? 1 : 0;
+}
+
+void cBbdSystem::SortForDraw() {
+    plat::CriticalSectionLock guard(lock);
+    if (!sortPending) return;
+    sortPending = 0;
+    // compareBbdDistance's order, compared in line: this sort runs over every billboard every drawn frame.
+    std::sort(sortList, sortList + sortCount,
+              [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
+    // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
+    for (std::uint32_t i = 0; i < sortCount; ++i) {
+        sortList[i].vertexBase = 4 * i;
+        cBbdBillboard& b = billboards[sortList[i].slot];
+        // Where the steps since the last draw left it.
+        for (auto& x : b.vertices) {
+            x.position1[0] = b.position.x;
+            x.position1[1] = b.position.y;
+            x.position1[2] = b.position.z;
+            x.color1[0] = x.color1[1] = 0;
+            x.color1[2] = b.rotation;
+            x.color1[3] = b.alpha;
+            x.normal0[0] = b.size.x;
+            x.normal0[1] = b.size.y;
+            x.normal0[2] = b.size.z;
+        }
     }
+    if (vertexBuffer != -1 && !grown) copyVertices();
 }
 
 void cBbdSystem::copyVertices() {

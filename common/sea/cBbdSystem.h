@@ -77,6 +77,9 @@ class cBbdSystem {
     void Shift(const plat::dx::Vector3& displacement);
     void Update(float step, const plat::dx::Vector3& wind, const plat::dx::Vector3& forward,
                 const plat::dx::Vector3& eye);
+    // Sorts what the last update left far to near and fills the buffer with it, once per update; the
+    // draw step calls it.
+    void SortForDraw();
 
     // Device side (cBbdSystemDevice.cpp).
     plat::HRESULT InitBbd(plat::gfx::Device* device, std::uint32_t capacity);
@@ -103,6 +106,8 @@ class cBbdSystem {
     int quadIndexBuffer = -1;
     static constexpr std::uint32_t kQuadsPerDraw = 16384; // 65536 vertices: the reach of 16-bit indices
     std::uint8_t grown = 0;
+    // The last update's list is not yet in drawing order.
+    std::uint8_t sortPending = 0;
     plat::dx::Matrix orientation;
     std::uint32_t drawnCount = 0;
     std::int32_t activeCount = 0;

@@ -179,6 +179,7 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
     drawnCount = 0;
     if (!device) return;
     if (grown) RestoreD3Dobj(device);
+    SortForDraw();
     if (vertexBuffer == -1 || indexBuffer == -1 || sortCount == 0) return;
     plat::gfx::VertexBuffer* vb = dynBufferPool.getVB(vertexBuffer);
     if (!vb) return;

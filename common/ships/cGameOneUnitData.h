@@ -161,9 +161,10 @@ class cGameOneUnitData {
     void addHole(const plat::dx::Vector3* point, const plat::dx::Vector3* normal, const float* size,
                  const std::uint8_t* kind);
     // A segment against mounts, device visuals and hull; records in world space unless keepLocal. True
-    // also when nothing is hit but the start lies in the hull box.
+    // also when nothing is hit but the start lies in the hull box. The records run along the whole ray,
+    // or, with withinLength, stop at the segment's length (what a shell's step needs).
     bool intersectRay(const float* length, const plat::dx::Vector3* direction, const plat::dx::Vector3* start,
-                      cHitList* out, const bool* sort, const bool* keepLocal);
+                      cHitList* out, const bool* sort, const bool* keepLocal, bool withinLength = false);
     // One record per mount, device visual and hull part, each in the frame of the part it hit.
     bool intersectRayParts(const float* length, const plat::dx::Vector3* direction,
                            const plat::dx::Vector3* start, cHitList* out, const bool* visuals,

@@ -76,7 +76,7 @@ void cGameOneUnitData::addHole(const dx::Vector3* point, const dx::Vector3* norm
 
 bool cGameOneUnitData::intersectRay(const float* length, const dx::Vector3* direction,
                                     const dx::Vector3* start, cHitList* out, const bool* sort,
-                                    const bool* keepLocal) {
+                                    const bool* keepLocal, bool withinLength) {
     // Checked before any list is filled: a late refusal would leave mount and visual hits in the
     // scratch lists for the next call.
     if (!active || !model || !model->model) return false;
@@ -85,6 +85,7 @@ bool cGameOneUnitData::intersectRay(const float* length, const dx::Vector3* dire
     if (!(dx::Vec3Length(position - *start) < std::max(1.5f * *length, physics.length))) return false;
 
     const dx::Matrix* world = *keepLocal ? nullptr : &worldMatrix;
+    const float reach = withinLength ? *length : FLT_MAX;
     cHitList& mountHits = hitLists[kMountHits];
     cHitList& visualHits = hitLists[kVisualHits];
     cHitList& hullHits = hitLists[kHullHits];
@@ -93,7 +94,8 @@ bool cGameOneUnitData::intersectRay(const float* length, const dx::Vector3* dire
         if (!w.model) continue;
         const int first = mountHits.count;
         w.model->HitTest(dx::Vec3TransformCoord(shipStart, w.inverseMountMatrix),
-                         dx::Vec3TransformNormal(shipDirection, w.inverseMountMatrix), *length, mountHits);
+                         dx::Vec3TransformNormal(shipDirection, w.inverseMountMatrix), *length, mountHits,
+                         reach);
         finishRecords(mountHits, first, std::int32_t(i), -1, &w.mountMatrix, world);
     }
     for (std::size_t i = 0; i < deviceVisuals.size(); ++i) {
@@ -101,11 +103,12 @@ bool cGameOneUnitData::intersectRay(const float* length, const dx::Vector3* dire
         if (!visualIsTestable(v)) continue;
         const int first = visualHits.count;
         v.model->HitTest(dx::Vec3TransformCoord(shipStart, v.inverseLocalMatrix),
-                         dx::Vec3TransformNormal(shipDirection, v.inverseLocalMatrix), *length, visualHits);
+                         dx::Vec3TransformNormal(shipDirection, v.inverseLocalMatrix), *length, visualHits,
+                         reach);
         finishRecords(visualHits, first, -1, std::int32_t(i), &v.localMatrix, world);
     }
     const int first = hullHits.count;
-    model->model->HitTest(shipStart, shipDirection, *length, hullHits);
+    model->model->HitTest(shipStart, shipDirection, *length, hullHits, reach);
     finishRecords(hullHits, first, -1, -1, nullptr, world);
 
     hullHits.append(mountHits);

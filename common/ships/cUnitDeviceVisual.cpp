@@ -228,7 +228,7 @@ void cUnitDeviceVisual::update(const dx::Matrix& world) {
         model->SetStateLevel(std::uint8_t(deviceKind), kNoCompartmentKind, 0, condition);
     }
     // After the turning part is set, so the frames' world matrices include it.
-    model->SetRootMatrix(world);
+    model->PlaceForStep(world);
     if (destroyed) return;
     for (cUnitCrewSlot& s : crewSlots) {
         dx::Matrix m;

@@ -115,7 +115,7 @@ void gameUnitMesh::setRotation(float pitch, float yaw, float roll) {
 void gameUnitMesh::updateLod() {
     if (!model) return;
     rootMatrix = rotation * placement;
-    model->SetRootMatrix(rootMatrix);
+    model->PlaceForStep(rootMatrix);
     const dx::Vector3 d = gameCamera.eye - centre;
     const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
     const float* pair = gameCamera.binocularMode ? lodThresholds + 2 : lodThresholds;

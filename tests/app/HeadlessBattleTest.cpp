@@ -10,6 +10,7 @@
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/gameSquad.h"
+#include "common/ships/libWeapons.h"
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 #include "tests/app/BattleState.h"
@@ -291,4 +292,87 @@ TEST_F(HeadlessBattle, ShipsWhoseMassesSumToNoPositiveNumberPartEquallyWithoutNa
             battle.step(1.0f);
         EXPECT_EQ(battle.firstNonFiniteShip(), -1);
     }
+}
+
+// Shells fired through the tick at a ship in the long steps of game speed 16 (213 m a step at 800 m/s),
+// from ranges that put the hull at several places in a step: each strikes her hull where its flight line
+// first meets it, and one that falls into the sea short of her, on a line that would go on into her hull
+// under water, is a fall in the sea: it names no ship to the gun that fired it, and she takes no hit.
+TEST_F(HeadlessBattle, ShellsStrikeTheHullWhereTheirFlightMeetsItAndOneShortOfItFallsInTheSea) {
+    namespace dx = plat::dx;
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_20_Korsakov", 20u));
+    std::int32_t shell = -1;
+    for (const auto& [id, record] : weaponLib.shells)
+        if (record.kind != 9) {
+            shell = std::int32_t(id);
+            break;
+        }
+    ASSERT_GE(shell, 0) << "the battle's catalogue has a gun shell";
+    const int target = 0;
+    const cGameOneUnitData& ship = gameUnits[target];
+    ASSERT_TRUE(ship.active);
+    const float halfLength = 0.5f * ship.physics.hullLength, halfBeam = 0.5f * ship.physics.beam;
+    const std::int32_t none = -1;
+    const std::uint8_t no = 0;
+    const float depth = 0.0f;
+    const double range = 20000.0;
+    // A shell at 800 m/s from `from` metres back along the line through the point of her (ship space).
+    auto fire = [&](const dx::Vector3& aim, const dx::Vector3& along, float from) {
+        // The fragments of the shot before are gone first.
+        for (int frame = 0; frame < 60 && ShellSys.inFlight() > 0; ++frame)
+            battle.step(16.0f);
+        const dx::Vector3 direction = dx::Vec3Normalize(dx::Vec3TransformNormal(along, ship.worldMatrix));
+        const dx::Vector3 start = dx::Vec3TransformCoord(aim, ship.worldMatrix) - direction * from;
+        const dx::Vector3 v = direction * 800.0f;
+        ShellSys.hitEffectCalls.clear();
+        ShellSys.fallsOfShot.clear();
+        ShellSys.AddShell(&shell, &start, &v, &v, &none, &none, &no, &no, &depth, &range, 1.0f, &none);
+        for (int frame = 0; frame < 8 && ShellSys.fallsOfShot.empty(); ++frame)
+            battle.step(16.0f);
+    };
+
+    struct Shot {
+        const char* what;
+        float along, height, from; // fore (+) or aft of amidships in half lengths; above the waterline, m
+        dx::Vector3 direction;     // ship space: x to starboard, z ahead
+    };
+    const Shot shots[] = {
+        {"from starboard, close", 0.0f, 3.0f, 60.0f, {-1, 0, 0}},
+        {"from starboard, at the end of the first step", 0.05f, 3.0f, 205.0f, {-1, 0, 0}},
+        {"from starboard, at the start of the second step", -0.05f, 3.0f, 230.0f, {-1, -0.01f, 0}},
+        {"from starboard, across two steps", 0.1f, 3.0f, 470.0f, {-1, -0.01f, 0.1f}},
+        {"from starboard, in the middle of the second step", -0.1f, 3.0f, 330.0f, {-1, -0.005f, -0.1f}},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.what);
+        fire({0.0f, shot.height, shot.along * halfLength}, shot.direction, shot.from);
+        ASSERT_FALSE(ShellSys.hitEffectCalls.empty()) << "no hit";
+        const shellHitEffectCall first = ShellSys.hitEffectCalls.front();
+        ASSERT_EQ(first.shell.shellType, shell) << "a fragment";
+        EXPECT_EQ(first.ship, target) << "struck at " << first.hit.point.x << ", " << first.hit.point.y << ", "
+                                      << first.hit.point.z << "; she is at " << ship.position.x << ", "
+                                      << ship.position.y << ", " << ship.position.z;
+        EXPECT_NE(first.hit.meshKind, 7) << "in the sea";
+        // Nothing of her lies on the shell's line before the point it struck: the whole line, looked along
+        // from 30 m short of that point, meets her first there.
+        const dx::Vector3 back = first.hit.point - first.shell.dir * 30.0f;
+        const float length = 100.0f;
+        const bool sort = true, keepLocal = false;
+        cHitList line(256);
+        ASSERT_TRUE(
+            gameUnits[target].intersectRay(&length, &first.shell.dir, &back, &line, &sort, &keepLocal));
+        ASSERT_GT(line.count, 0);
+        EXPECT_NEAR(line[0].distance, 30.0f, 0.05f);
+    }
+
+    // Into the sea 20 m short of her side, the line going on into her hull 3 m under water amidships.
+    const float run = halfBeam + 20.0f;
+    const dx::Vector3 aim{0.0f, -3.0f, 0.0f};
+    fire(aim, {-run, -3.0f, 0.0f}, 120.0f);
+    ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u);
+    EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1) << "reported as a fall on a ship";
+    EXPECT_LT(ShellSys.fallsOfShot[0].point.y, 1.0f);
+    for (const shellHitEffectCall& call : ShellSys.hitEffectCalls)
+        EXPECT_NE(call.ship, target) << "she was struck";
 }

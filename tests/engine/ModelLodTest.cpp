@@ -371,6 +371,35 @@ TEST_F(ModelLod, PlacementKeepsEveryMatrixConsistent) {
     }
 }
 
+// The battle step places a model for the hit tests only: tree 0 follows at once, the other trees when a
+// draw chooses one of them, and then they stand where tree 0 does, with the parts turned since.
+TEST_F(ModelLod, PlacedForTheStepTheOtherTreesFollowWhenDrawn) {
+    gameModelLod model;
+    build(model, kMount, kModelMount);
+    gameMeshFrame* barrel[3];
+    model.FindFrameInLods(kFrameSystem, 41, 1, barrel[0], barrel[1], barrel[2]);
+    ASSERT_TRUE(barrel[0] && barrel[1] && barrel[2]);
+    gameMeshFrame* tips[3];
+    for (int level = 0; level < 3; ++level)
+        ASSERT_NE(tips[level] = findOwn(model.roots[level], "XYZ_GF_1"), nullptr) << level;
+    model.SetRootMatrix(dx::MatrixTranslation(-40, 0, 0));
+    const dx::Vector3 before = dx::Vec3TransformCoord({0, 0, 0}, tips[1]->worldMatrix);
+
+    model.RotatePartX(-0.5f, barrel[0], barrel[1], barrel[2]);
+    model.RotatePartY(0.8f, 1);
+    model.PlaceForStep(dx::MatrixRotationY(0.3f) * dx::MatrixTranslation(100, 0, 50));
+    const dx::Vector3 tip0 = dx::Vec3TransformCoord({0, 0, 0}, tips[0]->worldMatrix);
+    expectNear(dx::Vec3TransformCoord({0, 0, 0}, tips[1]->worldMatrix), before);
+    EXPECT_GT(dx::Vec3Length(tip0 - before), 100.0f);
+    // The draws of levels 2 and 3 choose trees 1 and 2, which are built then.
+    for (int level = 1; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(model.chooseTree(level + 1, true), level);
+        expectNear(dx::Vec3TransformCoord({0, 0, 0}, tips[level]->worldMatrix), tip0, 1e-3f);
+        EXPECT_GT(model.drawListLengths[level], 0u);
+    }
+}
+
 TEST_F(ModelLod, BarrelTipFollowsTrainingAndElevation) {
     gameModelLod model;
     build(model, kMount, kModelMount);

@@ -328,6 +328,8 @@ TEST_F(BbdSystemTest, SortPutsBillboardsFarToNearForEveryEye) {
     const Vector3 eyes[] = {{0, 50, -300}, {0, 10, 400}, {300, 30, 0}, {-200, 5, 50}, {0, 500, 0}};
     for (const Vector3& e : eyes) {
         sys.Update(0.001f, {}, {0, 0, 1}, e);
+        // The order is the draw's: it sorts what the update left.
+        sys.SortForDraw();
         ASSERT_EQ(sys.sortCount, 6u);
         std::set<std::uint32_t> bases, slots;
         for (std::uint32_t i = 0; i < sys.sortCount; ++i) {
