@@ -15,8 +15,10 @@
 #include "common/ships/libWeapons.h"
 #include "game/ui/gameScreenChooseSet.h"
 #include "game/ui/gameScreenLibView.h"
+#include "game/ui/gameScreenLoading.h"
 #include "game/ui/gameScreenMainMenu.h"
 #include "game/ui/gameScreenScenList.h"
+#include "game/ui/screenText.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/ui/UiTestFixture.h"
 
@@ -484,6 +486,70 @@ TEST_F(MenuScreens, ScenarioLabelsMarkTheDefaultTheHeaderFlagAndTheSidesPresent)
             if (const std::size_t at = want.find(mark); at != std::string::npos)
                 want.replace(at, 3, getNationAbbrev(std::uint8_t(nation)));
         EXPECT_EQ(list.scenarioLabel(c.index), want);
+    }
+}
+
+// --- The loading screen ---
+
+// The description wraps within the dark band above the picture's rule, the progress line under it: a
+// scenario's whole description where it fits, else the rows that fit with an ellipsis at the end.
+TEST_F(MenuScreens, TheLoadingScreenWrapsTheWholeDescriptionWithinItsBand) {
+    for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
+        uiLanguage = language;
+        loadTextTable();
+        // The Ulsan battle's description, Tsushima's (the longest), and one longer than any band holds.
+        for (int k = 0; k < 3; ++k) {
+            const char* file = k == 0 ? "1904_08_14_Ulsan" : "1905_05_27_Tsushima";
+            SCOPED_TRACE(std::string(file) + (k == 2 ? " thrice" : "") +
+                         (language ? " English" : " Russian"));
+            cGameScenario scenario;
+            ASSERT_TRUE(scenario.scnLoadInfo(sysFiles.scensFolder + file + ".scn"));
+            std::string description = scenario.description();
+            ASSERT_GT(description.size(), 200u);
+            if (k == 2) description = description + " " + description + " " + description;
+            gameScreenLoading screen;
+            create(screen);
+            screen.setTitleLine(description);
+            screen.setProgressLine(getUIText(73));
+            const std::vector<std::string> lines = screen.titleLines();
+            ASSERT_FALSE(lines.empty());
+            const float rowH = fontRowHeight(font(true));
+            EXPECT_LE(gameScreenLoading::kTop + rowH * float(lines.size() + 1), screen.bandBottom())
+                << "the rows and the progress line stay above the rule";
+            std::string joined;
+            for (const std::string& line : lines) {
+                EXPECT_LE(font(true)->GetTextWidth(line.c_str()), float(kScreenW) - 100.0f) << line;
+                joined += (joined.empty() ? "" : " ") + line;
+            }
+            if (k < 2) {
+                EXPECT_GE(lines.size(), 2u);
+                EXPECT_EQ(joined, description) << "the whole description";
+            } else {
+                ASSERT_GT(joined.size(), 3u);
+                ASSERT_EQ(joined.substr(joined.size() - 3), "...")
+                    << "the last row that fits ends in an ellipsis";
+                const std::string shown = joined.substr(0, joined.size() - 3);
+                EXPECT_EQ(description.rfind(shown, 0), 0u) << shown;
+                EXPECT_GT(gameScreenLoading::kTop + rowH * float(lines.size() + 2),
+                          screen.bandBottom() - 4.0f)
+                    << "the band is filled before the text is cut";
+            }
+            clear();
+            screen.Render(dev);
+            const auto shot = shoot(std::string(file) + (k == 2 ? "_thrice" : "") +
+                                    (language ? "_loading_en" : "_loading_ru"));
+            // Yellow ink on every row drawn, the progress row too (the test screen shows the left part).
+            for (std::size_t row = 0; row <= lines.size(); ++row) {
+                const int top = int(gameScreenLoading::kTop + rowH * float(row));
+                int ink = 0;
+                for (int y = top; y < top + int(rowH); ++y)
+                    for (int x = 50; x < 600; ++x) {
+                        const std::uint32_t p = shot.at(x, y);
+                        ink += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 80;
+                    }
+                EXPECT_GT(ink, 40) << "row " << row;
+            }
+        }
     }
 }
 
