@@ -23,6 +23,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace dx = plat::dx;
 using plat::window::Key;
@@ -685,6 +687,72 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     app->buildStatsText();
     EXPECT_EQ(usedSlots(app->statsPageText), 48);
     EXPECT_EQ(app->statsPageText[7].text, "1.0");
+}
+
+// The texts of one row of the ship's page that run into the next text on that row, as the page's fonts
+// draw them.
+std::vector<std::string> overlapsOnRows(const cAppGame& app) {
+    std::vector<std::string> out;
+    const hudTextSlot* page = app.unitPageText.get();
+    for (int i = 0; i < kHudTextSlots && page[i].used; ++i) {
+        float w = 0.0f, h = 0.0f;
+        (page[i].bold ? app.fontSmallBold : app.fontSmall)->GetTextExtent(page[i].text.c_str(), w, h);
+        for (int j = 0; j < kHudTextSlots && page[j].used; ++j)
+            if (j != i && page[j].y == page[i].y && page[j].x > page[i].x && page[i].x + w >= page[j].x)
+                out.push_back("\"" + page[i].text + "\" runs into \"" + page[j].text + "\"");
+    }
+    return out;
+}
+
+TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothLanguages) {
+    int ship = -1;
+    for (int i : own)
+        if (ship < 0 && gameUnits[i].gunnery.hasGuns && !gameUnits[i].physics.compartments.empty()) ship = i;
+    ASSERT_GE(ship, 0);
+    cGameOneUnitData& u = gameUnits[ship];
+    app->selectUnit(ship);
+    // A target picked by the player before the fire control has ranged it: no range to show yet.
+    ASSERT_EQ(u.fireControl.targetDistance, 0.0f) << "the fire control ranged before the first tick";
+    if (navigationMode != 0) press(Key::F11); // Tab steps through enemies with the ship control up
+    ASSERT_EQ(navigationMode, 0);
+    press(Key::G);
+    press(Key::Tab);
+    press(Key::G);
+    ASSERT_GE(u.fireControl.target, 0);
+    const std::string foe = gameUnits[u.fireControl.target].name;
+    const std::uint8_t language = uiLanguage;
+    for (std::uint8_t l : {std::uint8_t(0), std::uint8_t(1)}) {
+        SCOPED_TRACE(l ? "English" : "Russian");
+        uiLanguage = l;
+        loadTextTable();
+        app->buildUnitInfoText();
+        EXPECT_NE(findSlot(foe + " (---)"), nullptr);
+        EXPECT_EQ(findSlot(" 0.0 " + getUIText(195)), nullptr) << "a range of nought before ranging";
+
+        // The rooms page with the rooms under the pointer listed: flooding and table columns apart.
+        press(Key::F1);
+        ASSERT_EQ(unitStateView, 1);
+        frame();
+        const int W = int(app->backBufferDesc.width), H = int(app->backBufferDesc.height);
+        bool rooms = false;
+        for (int y = H / 2 - 60; y <= H / 2 + 60 && !rooms; y += 10)
+            for (int x = W / 4; x <= 3 * W / 4 && !rooms; x += 16) {
+                mouse(MessageKind::MouseMove, x, y);
+                for (int r = 0; r < u.pickList.count && !rooms; ++r)
+                    rooms = u.pickList[r].frameType == 4;
+            }
+        ASSERT_TRUE(rooms) << "no room under the pointer";
+        app->buildUnitInfoText();
+        ASSERT_NE(findSlot(getUIText(141)), nullptr) << "the rooms table";
+        for (const std::string& o : overlapsOnRows(*app))
+            ADD_FAILURE() << "rooms page: " << o;
+        app->RenderFrame();
+        enginetest::saveScreenshot(app->device, l ? "rooms-page-en" : "rooms-page-ru");
+        press(Key::F1);
+        ASSERT_EQ(unitStateView, 0);
+    }
+    uiLanguage = language;
+    loadTextTable();
 }
 
 } // namespace
