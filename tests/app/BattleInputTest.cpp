@@ -689,6 +689,38 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     EXPECT_EQ(app->statsPageText[7].text, "1.0");
 }
 
+// The unit-state view draws the sea round the focused ship: the lower part of the screen is water at both
+// edges, not the grey the view is cleared to.
+TEST_F(BattleInput, TheUnitStateViewDrawsTheSeaRoundTheShip) {
+    const int ship = app->focusedUnit;
+    ASSERT_GE(ship, 0);
+    for (Key k : {Key::F1, Key::F2}) {
+        press(k);
+        ASSERT_EQ(unitStateView, 1);
+        frame();
+        frame();
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(app->device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        enginetest::saveScreenshotPixels(px, w, h, k == Key::F1 ? "state-view-rooms" : "state-view-mounts");
+        auto grey = [&](int x, int y) {
+            const std::uint32_t p = px[std::size_t(y) * w + std::size_t(x)] & 0xffffff;
+            return p == 0x808080u;
+        };
+        // Rows from two thirds down to above the bottom panels, either side of the panels.
+        int greyAtEdges = 0, rows = 0;
+        for (int y = int(h) * 2 / 3; y < int(h) - 200; y += 4)
+            for (int x : {300, int(w) / 2 + 200, int(w) - 300}) {
+                ++rows;
+                greyAtEdges += grey(x, y);
+            }
+        ASSERT_GT(rows, 0);
+        EXPECT_EQ(greyAtEdges, 0) << "the sea stops short of the screen's lower part";
+        press(k);
+        ASSERT_EQ(unitStateView, 0);
+    }
+}
+
 // The texts of one row of the ship's page that run into the next text on that row, as the page's fonts
 // draw them.
 std::vector<std::string> overlapsOnRows(const cAppGame& app) {
