@@ -8,7 +8,9 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameD3Dfont.h"
+#include "common/engine/cRenderStates.h"
 #include "common/sea/cBbdSystem.h"
+#include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/libWeapons.h"
@@ -687,6 +689,52 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     app->buildStatsText();
     EXPECT_EQ(usedSlots(app->statsPageText), 48);
     EXPECT_EQ(app->statsPageText[7].text, "1.0");
+}
+
+// A crew figure is lit as the ships are: shaded, never washed out to white at dawn, and brighter at noon.
+TEST_F(BattleInput, CrewFiguresAreLitByTheSunNotWashedOutAtDawn) {
+    int ship = -1, member = -1;
+    for (int i = 0; i < unitCount && member < 0; ++i)
+        for (int m = 0; m < gameUnits[i].crew.count && member < 0; ++m)
+            if (gameUnits[i].active && gameUnits[i].crew.figureDrawn(m)) ship = i, member = m;
+    ASSERT_GE(member, 0) << "no crew figure in the battle";
+    // The figure alone, 4 m in front of the eye, on magenta; its pixels, their mean and their share of white.
+    auto draw = [&](const char* picture, double& brightness) {
+        gameCamera.SetView({0, 1.0f, -4.0f}, {0, 1.0f, 0}, {0, 1, 0});
+        plat::gfx::Device* dev = app->device;
+        ASSERT_EQ(dev->BeginScene(), plat::D3D_OK);
+        dev->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xffff00ffu, 1.0f, 0);
+        renderStates.SetZ(true, true);
+        renderStates.SetAlphaBlend(false, false, 84);
+        renderStates.SetCull(plat::gfx::CULL_NONE);
+        gameUnits[ship].crew.drawFigure(dev, member, dx::MatrixIdentity());
+        dev->EndScene();
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(dev->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        enginetest::saveScreenshotPixels(px, w, h, picture);
+        int ink = 0, white = 0;
+        brightness = 0.0;
+        for (std::uint32_t p : px) {
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if ((p & 0xffffff) == 0xff00ffu) continue;
+            ++ink;
+            white += r > 245 && g > 245 && b > 245;
+            brightness += r + g + b;
+        }
+        ASSERT_GT(ink, 500) << "the figure is drawn";
+        brightness /= ink;
+        EXPECT_LT(white, ink / 10) << picture << ": washed out to white";
+    };
+    ASSERT_LT(gameEnvironment.sunAltitude, 10.0f) << "the battle opens at dawn";
+    double dawn = 0.0, noon = 0.0;
+    draw("crew-dawn", dawn);
+    // Ctrl+Shift+] puts the clock an hour on, as a player does; seven hours make it noon.
+    for (int k = 0; k < 7; ++k)
+        press(Key::RightBracket, kCtrl | kShift);
+    ASSERT_GT(gameEnvironment.sunAltitude, 40.0f);
+    draw("crew-noon", noon);
+    EXPECT_GT(noon, dawn * 1.2) << "the light follows the sun";
 }
 
 // The unit-state view draws the sea round the focused ship: the lower part of the screen is water at both
