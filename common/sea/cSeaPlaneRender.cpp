@@ -392,6 +392,8 @@ void cSeaWaveGrid::Draw(Device* device, cEffectSea& effect) {
     const Matrix identity = plat::dx::MatrixIdentity();
     if (effect.Begin() == 0) return;
     effect.setBool(cEffectSea::blWithShadow, false);
+    // The crests are shaded by the wave height, which the battle's depth pass sets only while it is drawn.
+    effect.setFloat(cEffectSea::fDepth, gameEnvironment.waveHeightCopy);
     effect.SetMatrixViewProj(effect.handles[cEffectSea::matWVP], &identity);
     effect.setFloats(cEffectSea::fvDiffuse, diffuse, 4);
     renderStates.SetCull(CULL_NONE);

@@ -151,10 +151,13 @@ void cUnitCrew::drawFigure(plat::gfx::Device* device, int member, const plat::dx
     plat::gfx::Effect* fx = effTextured.effect;
     if (!mesh || !fx || !effTextured.valid) return;
     const cGameEnvironment& env = gameEnvironment;
-    const float intensity = env.lightIntensity;
+    // The light level of the ship models (0.9 I + 0.1), so a figure at dawn is as dim as its ship.
+    const float intensity = env.lightLevel;
     const float diffuse[4] = {env.sunColor[0] * intensity, env.sunColor[1] * intensity,
                               env.sunColor[2] * intensity, 1.0f};
-    const float ambientFactor = env.GetAmbientLevel();
+    // The ambient term the ship models take; the ambient level is the sea's view depth scaled by the
+    // light (tens, not a share) and washed the figures out to white.
+    const float ambientFactor = env.ambientTerm;
     const float ambient[4] = {diffuse[0] * ambientFactor, diffuse[1] * ambientFactor,
                               diffuse[2] * ambientFactor, 1.0f};
     const float third[4] = {ambient[0] * 0.15f, ambient[1] * 0.15f, ambient[2] * 0.15f, 1.0f};

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace dx = plat::dx;
 
@@ -54,6 +55,11 @@ std::string shipName(int ship) {
     const cGameOneUnitData& u = gameUnits[ship];
     if (!u.name.empty()) return u.name;
     return u.techDataIndex >= 0 ? unitTechLib.get(u.techDataIndex).className() : std::string();
+}
+
+// The fire control holds 0 until its first contact has ranged the target.
+bool rangeKnown(float distance) {
+    return distance > 0.0f && distance != FLT_MAX;
 }
 
 float distanceOf(const cGameOneUnitData& a, const cGameOneUnitData& b) {
@@ -211,7 +217,14 @@ void cAppGame::buildUnitInfoText() {
             X1 = std::max(X1, X0 + w + 8.0f * S);
         }
     }
-    auto X = [&](int n) { return X1 + 45.0f * S * float(n - 1); };
+    // The course column starts right of the speed header above the speeds, in either language.
+    float step = 45.0f * S;
+    if (fontSmall) {
+        float w = 0.0f, h = 0.0f;
+        fontSmall->GetTextExtent(getUIText(90).c_str(), w, h);
+        step = std::max(step, w + 8.0f * S);
+    }
+    auto X = [&](int n) { return X1 + step * float(n - 1); };
     int slot = 0;
     float y = 48.0f;
     const float rowH = 9.0f * S, gap = 5.0f * S;
@@ -312,7 +325,7 @@ void cAppGame::buildUnitInfoText() {
     const int target = u.fireControl.target;
     if (!validShip(target)) {
         put(X1, kGrey, false, "%s", getUIText(101).c_str());
-    } else if (u.fireControl.targetDistance == FLT_MAX) {
+    } else if (!rangeKnown(u.fireControl.targetDistance)) {
         put(X1, kLightGrey, false, "%s (---)", shipName(target).c_str());
     } else {
         const std::string name = shipName(target);
@@ -409,9 +422,12 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
         if (validShip(fc.target)) {
             put(X0, kYellow, "%s:", text(131).c_str());
             const dx::Vector3& p = gameUnits[fc.target].position;
-            put(X1, kWhite, "%.1f, %.1f, %.1f (png%.1f , ds %.1f%s (%.1f%s))", double(p.x), double(p.y),
-                double(p.z), double(fc.bearing * kToDegrees), double(fc.targetDistance * kToCables),
-                text(195).c_str(), double(fc.targetDistance), text(187).c_str());
+            if (rangeKnown(fc.targetDistance))
+                put(X1, kWhite, "%.1f, %.1f, %.1f (png%.1f , ds %.1f%s (%.1f%s))", double(p.x), double(p.y),
+                    double(p.z), double(fc.bearing * kToDegrees), double(fc.targetDistance * kToCables),
+                    text(195).c_str(), double(fc.targetDistance), text(187).c_str());
+            else
+                put(X1, kWhite, "%.1f, %.1f, %.1f (---)", double(p.x), double(p.y), double(p.z));
             y += rowH;
         }
         if (!validShip(fc.target))
@@ -435,7 +451,7 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
         for (int k = 0; k < 6; ++k)
             put(k == 0 ? X0 : X(k), kYellow, "%s", text(headers[k]).c_str());
         y += rowH;
-        const std::string cfd = cp("цуо");
+        const std::string cfd = text(148);
         for (int r = 0; r < u.pickList.count; ++r) {
             const int m = u.pickList[r].mountIndex;
             if (m < 0 || std::size_t(m) >= u.weapons.size()) continue;
@@ -492,57 +508,85 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
             y += float(rows) * rowH;
         }
     } else if (stateViewModes[0]) {
-        put(X0, kYellow, "%s:", text(135).c_str());
-        put(X(2), kYellow, "%s", text(95).c_str());
-        put(X(3), kYellow, "%s", text(96).c_str());
+        // The columns start right of the widest text before them in either language, never closer than
+        // the page's usual step: the labels and headers are longer than one step.
+        auto width = [&](const std::string& s) {
+            float w = 0.0f, h = 0.0f;
+            if (fontSmall) fontSmall->GetTextExtent(s.c_str(), w, h);
+            return w;
+        };
+        const float pad = 8.0f * S;
+        const std::string flooding = text(135) + ":", upper = text(138) + ":", lower = text(139) + ":";
+        const float fore = std::max(
+                        {X(2), X0 + width(flooding) + pad, X1 + width(upper) + pad, X1 + width(lower) + pad}),
+                    aft = fore + std::max(45.0f * S, width(text(95)) + pad);
+        put(X0, kYellow, "%s", flooding.c_str());
+        put(fore, kYellow, "%s", text(95).c_str());
+        put(aft, kYellow, "%s", text(96).c_str());
         y += rowH;
         const cUnitPhisic& p = u.physics;
         auto percent = [&](int a, int b) {
             const float cap = p.zoneCapacity[a] + p.zoneCapacity[b];
             return cap > 0.0f ? double((p.zoneWater[a] + p.zoneWater[b]) * 100.0f / cap) : 0.0;
         };
-        put(X1, kYellow, "%s:", text(138).c_str());
-        put(X(2), kCyan, "%.1f", percent(1, 5));
-        put(X(3), kCyan, "%.1f", percent(2, 6));
+        put(X1, kYellow, "%s", upper.c_str());
+        put(fore, kCyan, "%.1f", percent(1, 5));
+        put(aft, kCyan, "%.1f", percent(2, 6));
         y += rowH;
-        put(X1, kYellow, "%s:", text(139).c_str());
-        put(X(2), kCyan, "%.1f", percent(0, 4));
-        put(X(3), kCyan, "%.1f", percent(3, 7));
+        put(X1, kYellow, "%s", lower.c_str());
+        put(fore, kCyan, "%.1f", percent(0, 4));
+        put(aft, kCyan, "%.1f", percent(3, 7));
         y += rowH;
         if (p.compartments.empty()) return slot;
         y += rowH;
         put(X0, kYellow, "%s:", text(140).c_str());
         y += rowH;
-        put(X0, kWhite, "%s", kRule72);
-        y += rowH;
-        put(X(2), kYellow, "| %s", text(141).c_str());
-        put(X(3), kYellow, "| %s", text(142).c_str());
-        put(X(4), kYellow, "| %s", text(143).c_str());
-        put(X(5), kYellow, "| %s", text(144).c_str());
-        y += rowH;
-        put(X0, kWhite, "%s", kRule72);
-        y += rowH;
         const std::string numbered = cp(" %s № %s");
+        struct roomRow {
+            std::string name;
+            const cUnitCompartment* room;
+        };
+        std::vector<roomRow> rows;
         for (int r = 0; r < u.pickList.count; ++r) {
             const hitRecord& h = u.pickList[r];
             if (h.frameType != 4) continue;
             for (const cUnitCompartment& room : p.compartments) {
                 if (room.kind != h.compartmentKind || room.number != h.linkNumber) continue;
-                char number[16];
+                char number[16], name[160];
                 std::snprintf(number, sizeof number, "%02d", room.number + 1);
-                put(X0, kYellow, numbered.c_str(), getCompartmentKindName(room.kind), number);
-                put(X(2), kWhite, "|  %.1f", double(room.capacity));
-                const float f = room.fillRatio;
-                if (f != 0.0f)
-                    put(X(3),
-                        f > 0.6f   ? kCyan
-                        : f > 0.2f ? kPaleCyan
-                                   : kWhite,
-                        "| %.1f", double(f * room.capacity));
-                put(X(4), kWhite, "|  %.0i", int(room.holesTouched));
-                put(X(5), kWhite, "|  %.0i", int(room.holesPlugged));
-                y += rowH;
+                std::snprintf(name, sizeof name, numbered.c_str(), getCompartmentKindName(room.kind), number);
+                rows.push_back({name, &room});
             }
+        }
+        const std::string headers[4] = {"| " + text(141), "| " + text(142), "| " + text(143),
+                                        "| " + text(144)};
+        float column[4];
+        column[0] = X(2);
+        for (const roomRow& row : rows)
+            column[0] = std::max(column[0], X0 + width(row.name) + pad);
+        for (int k = 1; k < 4; ++k)
+            column[k] = column[k - 1] + std::max(45.0f * S, width(headers[k - 1]) + pad);
+        put(X0, kWhite, "%s", kRule72);
+        y += rowH;
+        for (int k = 0; k < 4; ++k)
+            put(column[k], kYellow, "%s", headers[k].c_str());
+        y += rowH;
+        put(X0, kWhite, "%s", kRule72);
+        y += rowH;
+        for (const roomRow& row : rows) {
+            const cUnitCompartment& room = *row.room;
+            put(X0, kYellow, "%s", row.name.c_str());
+            put(column[0], kWhite, "|  %.1f", double(room.capacity));
+            const float f = room.fillRatio;
+            if (f != 0.0f)
+                put(column[1],
+                    f > 0.6f   ? kCyan
+                    : f > 0.2f ? kPaleCyan
+                               : kWhite,
+                    "| %.1f", double(f * room.capacity));
+            put(column[2], kWhite, "|  %.0i", int(room.holesTouched));
+            put(column[3], kWhite, "|  %.0i", int(room.holesPlugged));
+            y += rowH;
         }
     } else if (stateViewModes[3]) {
         put(X0, kWhite, "%s", kRule72);

@@ -343,7 +343,10 @@ void cAppGame::fitShadowFrustum() {
 void cAppGame::updateSea() {
     if (!seaVisible || !seaPlane.initialised) return;
     if (!unitStateView) seaPlane.PlaceGrid();
-    seaPlane.Update(device, battleStep, unitStateView != 0);
+    // The view's close-up grid (370 m across) lies midway between the eye and the ship it looks at: round
+    // the eye, 150 m off, its far edge ran along the ship's waterline and the sea ended there.
+    const dx::Vector3 between = (gameCamera.eye + gameCamera.target) * 0.5f;
+    seaPlane.Update(device, battleStep, unitStateView != 0, unitStateView ? &between : nullptr);
 }
 
 void cAppGame::updateSoundListener() {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/engine/gameD3Dfont.h"
+#include "game/ui/screenText.h"
 
 namespace {
 
@@ -97,40 +99,8 @@ void cGameUIlist::AddLine(gameD3Dfont* font, const char* text) {
 }
 
 void cGameUIlist::appendWrapped(gameD3Dfont* font, const std::string& paragraph) {
-    const float width = listArea.width();
-    if (!font || widthOf(font, paragraph) <= width) {
-        lines.push_back(paragraph);
-        return;
-    }
-    std::string line;
-    auto push = [&] {
-        // A word wider than the area never leaves an empty line before it.
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-    };
-    std::size_t start = 0;
-    while (start <= paragraph.size()) {
-        std::size_t end = paragraph.find(' ', start);
-        if (end == std::string::npos) end = paragraph.size();
-        std::string word = paragraph.substr(start, end - start);
-        start = end + 1;
-        if (word.empty()) continue;
-        if (widthOf(font, line + " " + word) <= width) {
-            line += " " + word;
-            continue;
-        }
-        push();
-        // A word wider than the area on its own is broken where it reaches the edge.
-        while (word.size() > 1 && widthOf(font, word) > width) {
-            std::size_t fits = 1;
-            while (fits + 1 < word.size() && widthOf(font, word.substr(0, fits + 1)) <= width)
-                ++fits;
-            lines.push_back(word.substr(0, fits));
-            word.erase(0, fits);
-        }
-        line = word;
-    }
-    push();
+    for (std::string& line : wrapToWidth(font, paragraph, listArea.width()))
+        lines.push_back(std::move(line));
 }
 
 void cGameUIlist::AddWrappedText(gameD3Dfont* font, const char* text) {

@@ -166,13 +166,14 @@ cGameUIpanelSquadNav::cGameUIpanelSquadNav() {
 
 void cGameUIpanelSquadNav::Create(plat::gfx::Device* device, const float* width, const float* top) {
     const float x0 = *width / 2.0f - 96.0f, y = *top, tipY = 66.0f;
-    previous.Create(device, x0, y, 448, 0, 0, false, true, false, keyed(11, "[").c_str(), x0, tipY);
+    // The keys the battle's key handling steps the selection with ('[' and ']' step the camera on board).
+    previous.Create(device, x0, y, 448, 0, 0, false, true, false, keyed(11, ",").c_str(), x0, tipY);
     markers.Create(device, x0 + 32, y, 288, 320, 1, true, true, ShowMarkers != 0, getUIText(12).c_str(), x0,
                    tipY);
     noPanel.Create(device, x0 + 64, y, 192, 320, 1, false, true, false, getUIText(13).c_str(), x0, tipY);
     squadCommand.Create(device, x0 + 96, y, 224, 320, 1, false, true, false, getUIText(14).c_str(), x0, tipY);
     shipControl.Create(device, x0 + 128, y, 256, 320, 1, false, true, false, getUIText(15).c_str(), x0, tipY);
-    next.Create(device, x0 + 160, y, 480, 0, 0, false, true, false, keyed(16, "]").c_str(), x0, tipY);
+    next.Create(device, x0 + 160, y, 480, 0, 0, false, true, false, keyed(16, ".").c_str(), x0, tipY);
 }
 
 void cGameUIpanelSquadNav::place(float width, float top) {

@@ -2,6 +2,9 @@
 #include "game/ui/gameScreenLoading.h"
 
 #include "common/engine/gameD3Dfont.h"
+#include "game/ui/screenText.h"
+
+#include <algorithm>
 
 void gameScreenLoading::Create(plat::gfx::Device* device, plat::gfx::Sprite* newSprite, gameD3Dfont* large,
                                gameD3Dfont* medium, gameD3Dfont* small, std::uint32_t colour,
@@ -13,33 +16,53 @@ void gameScreenLoading::Render(plat::gfx::Device* device) {
     RenderBegin(device);
     // The lines need the fonts, which the screen holds between its restore and its invalidation.
     if (fontSmall && fontMedium) {
-        const std::string title = fittedTitle(), progressText = progressLine();
-        if (!title.empty())
-            fontMedium->DrawText(50.0f, 25.0f, kTextColour, title.c_str(), 0, kShadowColour, 1.0f);
+        const std::vector<std::string> lines = titleLines();
+        const float rowH = fontRowHeight(fontMedium);
+        float y = kTop;
+        for (const std::string& line : lines) {
+            fontMedium->DrawText(kMargin, y, kTextColour, line.c_str(), 0, kShadowColour, 1.0f);
+            y += rowH;
+        }
+        const std::string progressText = progressLine();
         if (!progressText.empty())
-            fontMedium->DrawText(50.0f, 50.0f, kTextColour, progressText.c_str(), 0, kShadowColour, 1.0f);
+            fontMedium->DrawText(kMargin, std::max(y, kTop + rowH), kTextColour, progressText.c_str(), 0,
+                                 kShadowColour, 1.0f);
     }
     RenderEnd(device);
 }
 
-std::string gameScreenLoading::fittedTitle() {
+float gameScreenLoading::bandBottom() const {
+    // "loading.tga" is 1920 x 1200 with its brass rule 200 pixels down, drawn to cover the screen and
+    // centred, so the rule moves with the screen's shape.
+    const float W = float(screenRect.right - screenRect.left), H = float(screenRect.bottom - screenRect.top);
+    const float scale = std::max(W / 1920.0f, H / 1200.0f);
+    return 200.0f * scale - (1200.0f * scale - H) / 2.0f;
+}
+
+std::vector<std::string> gameScreenLoading::titleLines() {
     const std::string title = titleLine();
-    const float limit = float(screenRect.right - screenRect.left) - 100.0f;
-    if (title == fittedFrom && limit == fittedWidth) return fitted;
+    const float width = float(screenRect.right - screenRect.left) - 2.0f * kMargin;
+    const float rowH = fontRowHeight(fontMedium);
+    // The description's rows and the progress row under them stay above the band's rule.
+    const int rows = std::max(1, int((bandBottom() - 4.0f - kTop) / rowH) - 1);
+    if (title == fittedFrom && width == fittedWidth && rows == fittedRows) return fitted;
     fittedFrom = title;
-    fittedWidth = limit;
-    fitted = title;
-    if (limit <= 0.0f || fontMedium->GetTextWidth(title.c_str()) <= limit) return fitted;
-    // A long description shows the sentences that fit; a first sentence too long for the screen is cut.
-    for (std::size_t end = title.rfind(". "); end != std::string::npos && end > 0;
-         end = title.rfind(". ", end - 1)) {
-        const std::string head = title.substr(0, end + 1);
-        if (fontMedium->GetTextWidth(head.c_str()) <= limit) return fitted = head;
-    }
-    char buffer[gameD3Dfont::kFitBuffer] = {};
-    title.copy(buffer, sizeof buffer - 1);
-    fontMedium->FitText(buffer, int(sizeof buffer), limit, 0);
-    return fitted = buffer;
+    fittedWidth = width;
+    fittedRows = rows;
+    fitted.clear();
+    if (title.empty() || width <= 0.0f) return fitted;
+    for (std::string& line : wrapToWidth(fontMedium, title, width))
+        fitted.push_back(line.size() > 1 && line[0] == ' ' ? line.substr(1) : line);
+    if (int(fitted.size()) <= rows) return fitted;
+    // More than the band holds: the last row that fits ends in an ellipsis.
+    fitted.resize(std::size_t(rows));
+    std::string& last = fitted.back();
+    while (!last.empty() && fontMedium->GetTextWidth((last + "...").c_str()) > width)
+        last.pop_back();
+    while (!last.empty() && last.back() == ' ')
+        last.pop_back();
+    last += "...";
+    return fitted;
 }
 
 void gameScreenLoading::setTitleLine(const std::string& text) {

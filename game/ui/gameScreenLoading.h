@@ -3,6 +3,7 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "game/ui/gameScreenTemplate.h"
 
@@ -25,14 +26,20 @@ class gameScreenLoading : public gameScreenBase {
     static constexpr std::uint32_t kTextColour = 0xFFFFFF00u;
     static constexpr std::uint32_t kShadowColour = 0xFF101010u;
 
-  private:
-    // The title within the screen's width (less the margins), kept while title and width stay.
-    std::string fittedTitle();
+    // The description wrapped within the screen's width (less the margins), as many rows as the band above
+    // the picture's rule holds with the progress row under them; kept while title and screen stay.
+    std::vector<std::string> titleLines();
+    // Where the picture's dark band ends on the screen.
+    float bandBottom() const;
+    static constexpr float kMargin = 50.0f, kTop = 25.0f;
 
+  private:
     mutable std::mutex textLock;
-    std::string fittedFrom, fitted;
+    std::string fittedFrom;
+    std::vector<std::string> fitted;
     float fittedWidth = 0.0f;
+    int fittedRows = 0;
     float progressValue = 0.0f;
-    std::string progressText; // drawn at 50, 50
-    std::string titleText;    // drawn at 50, 25
+    std::string progressText; // drawn under the title's rows
+    std::string titleText;    // drawn from 50, 25
 };

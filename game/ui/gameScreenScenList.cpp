@@ -1,11 +1,11 @@
 // The scenario list: labels and descriptions of the scenario files, the default scenario, and starting.
 #include "game/ui/gameScreenScenList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "common/core/cSysFiles.h"
-#include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
 #include "common/engine/gameD3Dfont.h"
@@ -72,23 +72,24 @@ void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
 }
 
 std::string gameScreenScenList::scenarioLabel(int i) const {
-    char text[160];
-    const bool header =
-        i >= 0 && i < int(scenarioRecords.size()) && scenarioRecords[std::size_t(i)].scenarioFlag0;
-    std::snprintf(text, sizeof text, "%sscn%03d%s  ", i == defaultScenario ? "(*)" : "  ", i,
-                  header ? "#:" : ":");
-    std::string label = text;
-    if (i < 0 || i >= int(scenarioRecords.size())) return label;
-    const cGameScenario& s = scenarioRecords[std::size_t(i)];
-    if (s.playerShipCount > 0) {
-        std::snprintf(text, sizeof text, "%i %s", s.playerShipCount, getNationAbbrev(s.playerCountry));
-        label += text;
-        if (s.enemyShipCount > 0) {
-            std::snprintf(text, sizeof text, " >< %i %s", s.enemyShipCount, getNationAbbrev(s.enemyCountry));
-            label += text;
-        }
+    const bool known = i >= 0 && i < int(scenarioRecords.size());
+    const bool header = known && scenarioRecords[std::size_t(i)].scenarioFlag0;
+    std::string label = i == defaultScenario ? "(*)" : "  ";
+    // The battle's own name: its description's first sentence (a scenario file holds no name of its own),
+    // in the UI language; the file's number only when there is no description.
+    std::string name;
+    if (known && !scenarioRecords[std::size_t(i)].descriptionLines.empty()) {
+        name = scenarioRecords[std::size_t(i)].description();
+        const std::size_t end = std::min(name.find(". "), name.find_first_of("\r\n"));
+        if (end != std::string::npos) name.resize(end);
+        if (!name.empty() && name.back() == '.') name.pop_back();
     }
-    return label;
+    if (name.empty()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "scn%03d", i);
+        name = text;
+    }
+    return label + name + (header ? " #" : "");
 }
 
 void gameScreenScenList::showDescription() {

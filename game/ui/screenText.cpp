@@ -18,3 +18,41 @@ std::string withListLineEnds(const std::string& text) {
     }
     return out;
 }
+
+std::vector<std::string> wrapToWidth(gameD3Dfont* font, const std::string& paragraph, float width) {
+    std::vector<std::string> lines;
+    auto widthOf = [&](const std::string& text) { return font->GetTextWidth(text.c_str()); };
+    if (!font || widthOf(paragraph) <= width) {
+        lines.push_back(paragraph);
+        return lines;
+    }
+    std::string line;
+    auto push = [&] {
+        // A word wider than the area never leaves an empty line before it.
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
+    std::size_t start = 0;
+    while (start <= paragraph.size()) {
+        std::size_t end = paragraph.find(' ', start);
+        if (end == std::string::npos) end = paragraph.size();
+        std::string word = paragraph.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) continue;
+        if (widthOf(line + " " + word) <= width) {
+            line += " " + word;
+            continue;
+        }
+        push();
+        while (word.size() > 1 && widthOf(word) > width) {
+            std::size_t fits = 1;
+            while (fits + 1 < word.size() && widthOf(word.substr(0, fits + 1)) <= width)
+                ++fits;
+            lines.push_back(word.substr(0, fits));
+            word.erase(0, fits);
+        }
+        line = word;
+    }
+    push();
+    return lines;
+}

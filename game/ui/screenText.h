@@ -1,6 +1,7 @@
 // Small text helpers the menu screens share.
 #pragma once
 #include <string>
+#include <vector>
 
 class gameD3Dfont;
 
@@ -8,3 +9,6 @@ class gameD3Dfont;
 float fontRowHeight(const gameD3Dfont* font);
 // A text whose lines end in "\r" alone, as composed descriptions do, with "\r\n" line ends for the lists.
 std::string withListLineEnds(const std::string& text);
+// A paragraph broken at blanks into lines no wider than the width in the font; a word wider than the
+// width alone is broken where it reaches the edge. Without a font the paragraph is one line.
+std::vector<std::string> wrapToWidth(gameD3Dfont* font, const std::string& paragraph, float width);

@@ -8,7 +8,9 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameD3Dfont.h"
+#include "common/engine/cRenderStates.h"
 #include "common/sea/cBbdSystem.h"
+#include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/libWeapons.h"
@@ -23,6 +25,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace dx = plat::dx;
 using plat::window::Key;
@@ -685,6 +689,150 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     app->buildStatsText();
     EXPECT_EQ(usedSlots(app->statsPageText), 48);
     EXPECT_EQ(app->statsPageText[7].text, "1.0");
+}
+
+// A crew figure is lit as the ships are: shaded, never washed out to white at dawn, and brighter at noon.
+TEST_F(BattleInput, CrewFiguresAreLitByTheSunNotWashedOutAtDawn) {
+    int ship = -1, member = -1;
+    for (int i = 0; i < unitCount && member < 0; ++i)
+        for (int m = 0; m < gameUnits[i].crew.count && member < 0; ++m)
+            if (gameUnits[i].active && gameUnits[i].crew.figureDrawn(m)) ship = i, member = m;
+    ASSERT_GE(member, 0) << "no crew figure in the battle";
+    // The figure alone, 4 m in front of the eye, on magenta; its pixels, their mean and their share of white.
+    auto draw = [&](const char* picture, double& brightness) {
+        gameCamera.SetView({0, 1.0f, -4.0f}, {0, 1.0f, 0}, {0, 1, 0});
+        plat::gfx::Device* dev = app->device;
+        ASSERT_EQ(dev->BeginScene(), plat::D3D_OK);
+        dev->Clear(0, nullptr, plat::gfx::CLEAR_TARGET | plat::gfx::CLEAR_ZBUFFER, 0xffff00ffu, 1.0f, 0);
+        renderStates.SetZ(true, true);
+        renderStates.SetAlphaBlend(false, false, 84);
+        renderStates.SetCull(plat::gfx::CULL_NONE);
+        gameUnits[ship].crew.drawFigure(dev, member, dx::MatrixIdentity());
+        dev->EndScene();
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(dev->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        enginetest::saveScreenshotPixels(px, w, h, picture);
+        int ink = 0, white = 0;
+        brightness = 0.0;
+        for (std::uint32_t p : px) {
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if ((p & 0xffffff) == 0xff00ffu) continue;
+            ++ink;
+            white += r > 245 && g > 245 && b > 245;
+            brightness += r + g + b;
+        }
+        ASSERT_GT(ink, 500) << "the figure is drawn";
+        brightness /= ink;
+        EXPECT_LT(white, ink / 10) << picture << ": washed out to white";
+    };
+    ASSERT_LT(gameEnvironment.sunAltitude, 10.0f) << "the battle opens at dawn";
+    double dawn = 0.0, noon = 0.0;
+    draw("crew-dawn", dawn);
+    // Ctrl+Shift+] puts the clock an hour on, as a player does; seven hours make it noon.
+    for (int k = 0; k < 7; ++k)
+        press(Key::RightBracket, kCtrl | kShift);
+    ASSERT_GT(gameEnvironment.sunAltitude, 40.0f);
+    draw("crew-noon", noon);
+    EXPECT_GT(noon, dawn * 1.2) << "the light follows the sun";
+}
+
+// The unit-state view draws the sea round the focused ship: the lower part of the screen is water at both
+// edges, not the grey the view is cleared to.
+TEST_F(BattleInput, TheUnitStateViewDrawsTheSeaRoundTheShip) {
+    const int ship = app->focusedUnit;
+    ASSERT_GE(ship, 0);
+    for (Key k : {Key::F1, Key::F2}) {
+        press(k);
+        ASSERT_EQ(unitStateView, 1);
+        frame();
+        frame();
+        std::vector<std::uint32_t> px;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(app->device->ReadBackBuffer(px, w, h), plat::D3D_OK);
+        enginetest::saveScreenshotPixels(px, w, h, k == Key::F1 ? "state-view-rooms" : "state-view-mounts");
+        auto grey = [&](int x, int y) {
+            const std::uint32_t p = px[std::size_t(y) * w + std::size_t(x)] & 0xffffff;
+            return p == 0x808080u;
+        };
+        // Rows from two thirds down to above the bottom panels, either side of the panels.
+        int greyAtEdges = 0, rows = 0;
+        for (int y = int(h) * 2 / 3; y < int(h) - 200; y += 4)
+            for (int x : {300, int(w) / 2 + 200, int(w) - 300}) {
+                ++rows;
+                greyAtEdges += grey(x, y);
+            }
+        ASSERT_GT(rows, 0);
+        EXPECT_EQ(greyAtEdges, 0) << "the sea stops short of the screen's lower part";
+        press(k);
+        ASSERT_EQ(unitStateView, 0);
+    }
+}
+
+// The texts of one row of the ship's page that run into the next text on that row, as the page's fonts
+// draw them.
+std::vector<std::string> overlapsOnRows(const cAppGame& app) {
+    std::vector<std::string> out;
+    const hudTextSlot* page = app.unitPageText.get();
+    for (int i = 0; i < kHudTextSlots && page[i].used; ++i) {
+        float w = 0.0f, h = 0.0f;
+        (page[i].bold ? app.fontSmallBold : app.fontSmall)->GetTextExtent(page[i].text.c_str(), w, h);
+        for (int j = 0; j < kHudTextSlots && page[j].used; ++j)
+            if (j != i && page[j].y == page[i].y && page[j].x > page[i].x && page[i].x + w >= page[j].x)
+                out.push_back("\"" + page[i].text + "\" runs into \"" + page[j].text + "\"");
+    }
+    return out;
+}
+
+TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothLanguages) {
+    int ship = -1;
+    for (int i : own)
+        if (ship < 0 && gameUnits[i].gunnery.hasGuns && !gameUnits[i].physics.compartments.empty()) ship = i;
+    ASSERT_GE(ship, 0);
+    cGameOneUnitData& u = gameUnits[ship];
+    app->selectUnit(ship);
+    // A target picked by the player before the fire control has ranged it: no range to show yet.
+    ASSERT_EQ(u.fireControl.targetDistance, 0.0f) << "the fire control ranged before the first tick";
+    if (navigationMode != 0) press(Key::F11); // Tab steps through enemies with the ship control up
+    ASSERT_EQ(navigationMode, 0);
+    press(Key::G);
+    press(Key::Tab);
+    press(Key::G);
+    ASSERT_GE(u.fireControl.target, 0);
+    const std::string foe = gameUnits[u.fireControl.target].name;
+    const std::uint8_t language = uiLanguage;
+    for (std::uint8_t l : {std::uint8_t(0), std::uint8_t(1)}) {
+        SCOPED_TRACE(l ? "English" : "Russian");
+        uiLanguage = l;
+        loadTextTable();
+        app->buildUnitInfoText();
+        EXPECT_NE(findSlot(foe + " (---)"), nullptr);
+        EXPECT_EQ(findSlot(" 0.0 " + getUIText(195)), nullptr) << "a range of nought before ranging";
+
+        // The rooms page with the rooms under the pointer listed: flooding and table columns apart.
+        press(Key::F1);
+        ASSERT_EQ(unitStateView, 1);
+        frame();
+        const int W = int(app->backBufferDesc.width), H = int(app->backBufferDesc.height);
+        bool rooms = false;
+        for (int y = H / 2 - 60; y <= H / 2 + 60 && !rooms; y += 10)
+            for (int x = W / 4; x <= 3 * W / 4 && !rooms; x += 16) {
+                mouse(MessageKind::MouseMove, x, y);
+                for (int r = 0; r < u.pickList.count && !rooms; ++r)
+                    rooms = u.pickList[r].frameType == 4;
+            }
+        ASSERT_TRUE(rooms) << "no room under the pointer";
+        app->buildUnitInfoText();
+        ASSERT_NE(findSlot(getUIText(141)), nullptr) << "the rooms table";
+        for (const std::string& o : overlapsOnRows(*app))
+            ADD_FAILURE() << "rooms page: " << o;
+        app->RenderFrame();
+        enginetest::saveScreenshot(app->device, l ? "rooms-page-en" : "rooms-page-ru");
+        press(Key::F1);
+        ASSERT_EQ(unitStateView, 0);
+    }
+    uiLanguage = language;
+    loadTextTable();
 }
 
 } // namespace

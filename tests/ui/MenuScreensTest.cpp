@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "common/core/CD3DDeviceList.h"
@@ -15,8 +16,11 @@
 #include "common/ships/libWeapons.h"
 #include "game/ui/gameScreenChooseSet.h"
 #include "game/ui/gameScreenLibView.h"
+#include "game/ui/gameScreenLoading.h"
 #include "game/ui/gameScreenMainMenu.h"
 #include "game/ui/gameScreenScenList.h"
+#include "game/ui/screenText.h"
+#include "platform/base/CodePage.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/ui/UiTestFixture.h"
 
@@ -411,19 +415,35 @@ TEST_F(MenuScreens, TheScenarioListListsTheFourScenariosAndStartsTheChosenOne) {
     create(list);
     ASSERT_EQ(list.fileNames.size(), 4u);
     ASSERT_EQ(list.scenarioList.lineCount, 4);
-    // "  scn001:  3 rus >< 6 jap", the header flag written "#:" where a file sets it.
-    for (int i = 0; i < 4; ++i) {
-        const std::string text = list.scenarioLabel(i);
-        int number = -1, players = 0, enemies = 0;
-        char flag[3] = {}, first[16] = {}, second[16] = {};
-        EXPECT_EQ(std::sscanf(text.c_str(), "  scn%3d%2[#:]  %d %15s >< %d %15s", &number, flag, &players,
-                              first, &enemies, second),
-                  6)
-            << text;
-        EXPECT_EQ(number, i) << text;
-        EXPECT_GT(players, 0) << text;
-        EXPECT_GT(enemies, 0) << text;
+    // Each battle by its own name, the first sentence of its description, in the language shown (and the
+    // header flag's mark where its file sets it).
+    const std::map<std::string, std::pair<std::string, std::string>> names = {
+        {"1904_08_10_YellowSea.scn", {"Желтое море, 10 августа 1904 года", "The Yellow Sea, 10 August 1904"}},
+        {"1904_08_14_Ulsan.scn", {"У Ульсана, 14 августа 1904 года", "Off Ulsan, 14 August 1904"}},
+        {"1904_08_20_Korsakov.scn", {"Залив Анива, 20 августа 1904 года", "Aniva Bay, 20 August 1904"}},
+        {"1905_05_27_Tsushima.scn",
+         {"Цусимский пролив, 27 мая 1905 года", "The Tsushima Strait, 27 May 1905"}}};
+    for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
+        uiLanguage = language;
+        loadTextTable();
+        for (int i = 0; i < 4; ++i) {
+            const auto name = names.find(list.fileNames[std::size_t(i)]);
+            ASSERT_NE(name, names.end()) << list.fileNames[std::size_t(i)];
+            const std::string want =
+                "  " + (language ? name->second.second : plat::utf8ToCp1251(name->second.first));
+            EXPECT_EQ(list.scenarioLabel(i),
+                      want + (list.scenarioRecords[std::size_t(i)].scenarioFlag0 ? " #" : ""));
+        }
+        // The list as the player sees it, its lines made in the language shown.
+        create(list);
+        EXPECT_EQ(list.scenarioList.lines[1], list.scenarioLabel(1));
+        clear();
+        list.Render(dev);
+        shoot(language ? "scenario_list_en" : "scenario_list_ru");
     }
+    uiLanguage = 1;
+    loadTextTable();
+    create(list);
     EXPECT_EQ(list.chosenScenario, 0);
     EXPECT_GT(list.descriptionList.lineCount, 3) << "the description of the first is shown";
     // Up on the first line changes nothing; Down moves the choice and the description.
@@ -456,34 +476,95 @@ TEST_F(MenuScreens, TheScenarioListListsTheFourScenariosAndStartsTheChosenOne) {
     EXPECT_TRUE(gameScenario.fileName.empty());
 }
 
-TEST_F(MenuScreens, ScenarioLabelsMarkTheDefaultTheHeaderFlagAndTheSidesPresent) {
+TEST_F(MenuScreens, ScenarioLabelsMarkTheDefaultAndTheHeaderFlagBesideTheBattlesName) {
     gameScreenScenList list;
     struct Case {
-        int players, enemies;
+        const char* ru;
+        const char* en;
         std::uint8_t flag;
         int index;
         const char* want;
     } cases[] = {
-        {5, 4, 0, 0, "(*)scn000:  5 RUS >< 4 JAP"},
-        {5, 0, 1, 1, "  scn001#:  5 RUS"},
-        {0, 3, 0, 2, "  scn002:  "},
+        {"Мыс, 1 мая 1904 года. Дальше.", "A cape, 1 May 1904. On.", 0, 0, "(*)A cape, 1 May 1904"},
+        {"Бухта.", "A bay.", 1, 1, "  A bay #"},
+        {"Рейд\rпервая строка", "A roadstead\rand a second line", 0, 2, "  A roadstead"},
+        {nullptr, nullptr, 0, 3, "  scn003"},
     };
     defaultScenario = 0;
     for (const Case& c : cases) {
         cGameScenario s;
-        s.playerShipCount = c.players;
-        s.enemyShipCount = c.enemies;
+        if (c.ru) s.descriptionLines = {plat::utf8ToCp1251(c.ru), c.en};
         s.scenarioFlag0 = c.flag;
-        s.playerCountry = 1;
-        s.enemyCountry = 2;
         list.scenarioRecords.push_back(s);
     }
-    for (const Case& c : cases) {
-        std::string want = c.want;
-        for (auto [mark, nation] : {std::pair{"RUS", 1}, {"JAP", 2}})
-            if (const std::size_t at = want.find(mark); at != std::string::npos)
-                want.replace(at, 3, getNationAbbrev(std::uint8_t(nation)));
-        EXPECT_EQ(list.scenarioLabel(c.index), want);
+    for (const Case& c : cases)
+        EXPECT_EQ(list.scenarioLabel(c.index), c.want);
+    uiLanguage = 0;
+    EXPECT_EQ(list.scenarioLabel(0), "(*)" + plat::utf8ToCp1251("Мыс, 1 мая 1904 года"));
+    uiLanguage = 1;
+}
+
+// --- The loading screen ---
+
+// The description wraps within the dark band above the picture's rule, the progress line under it: a
+// scenario's whole description where it fits, else the rows that fit with an ellipsis at the end.
+TEST_F(MenuScreens, TheLoadingScreenWrapsTheWholeDescriptionWithinItsBand) {
+    for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
+        uiLanguage = language;
+        loadTextTable();
+        // The Ulsan battle's description, Tsushima's (the longest), and one longer than any band holds.
+        for (int k = 0; k < 3; ++k) {
+            const char* file = k == 0 ? "1904_08_14_Ulsan" : "1905_05_27_Tsushima";
+            SCOPED_TRACE(std::string(file) + (k == 2 ? " thrice" : "") +
+                         (language ? " English" : " Russian"));
+            cGameScenario scenario;
+            ASSERT_TRUE(scenario.scnLoadInfo(sysFiles.scensFolder + file + ".scn"));
+            std::string description = scenario.description();
+            ASSERT_GT(description.size(), 200u);
+            if (k == 2) description = description + " " + description + " " + description;
+            gameScreenLoading screen;
+            create(screen);
+            screen.setTitleLine(description);
+            screen.setProgressLine(getUIText(73));
+            const std::vector<std::string> lines = screen.titleLines();
+            ASSERT_FALSE(lines.empty());
+            const float rowH = fontRowHeight(font(true));
+            EXPECT_LE(gameScreenLoading::kTop + rowH * float(lines.size() + 1), screen.bandBottom())
+                << "the rows and the progress line stay above the rule";
+            std::string joined;
+            for (const std::string& line : lines) {
+                EXPECT_LE(font(true)->GetTextWidth(line.c_str()), float(kScreenW) - 100.0f) << line;
+                joined += (joined.empty() ? "" : " ") + line;
+            }
+            if (k < 2) {
+                EXPECT_GE(lines.size(), 2u);
+                EXPECT_EQ(joined, description) << "the whole description";
+            } else {
+                ASSERT_GT(joined.size(), 3u);
+                ASSERT_EQ(joined.substr(joined.size() - 3), "...")
+                    << "the last row that fits ends in an ellipsis";
+                const std::string shown = joined.substr(0, joined.size() - 3);
+                EXPECT_EQ(description.rfind(shown, 0), 0u) << shown;
+                EXPECT_GT(gameScreenLoading::kTop + rowH * float(lines.size() + 2),
+                          screen.bandBottom() - 4.0f)
+                    << "the band is filled before the text is cut";
+            }
+            clear();
+            screen.Render(dev);
+            const auto shot = shoot(std::string(file) + (k == 2 ? "_thrice" : "") +
+                                    (language ? "_loading_en" : "_loading_ru"));
+            // Yellow ink on every row drawn, the progress row too (the test screen shows the left part).
+            for (std::size_t row = 0; row <= lines.size(); ++row) {
+                const int top = int(gameScreenLoading::kTop + rowH * float(row));
+                int ink = 0;
+                for (int y = top; y < top + int(rowH); ++y)
+                    for (int x = 50; x < 600; ++x) {
+                        const std::uint32_t p = shot.at(x, y);
+                        ink += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 80;
+                    }
+                EXPECT_GT(ink, 40) << "row " << row;
+            }
+        }
     }
 }
 

@@ -689,6 +689,64 @@ TEST_F(PanelBattle, TopPanelsSwitchModesSpeedAndMarkersAndFollowTheKeyboard) {
     ArcadeMode = arcade;
 }
 
+// Every top-panel button tells what it does in the language shown, and the stepping buttons name the keys
+// the battle steps the selection with (Tab's stand-ins ',' and '.'; '[' and ']' move the camera on board).
+TEST_F(PanelBattle, TopPanelTooltipsSayWhatEachButtonDoesInBothLanguages) {
+    ASSERT_TRUE(buildBattle("1904_08_14_Ulsan"));
+    const float w = kW, top = -1.0f, zero = 0.0f;
+    for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
+        SCOPED_TRACE(language ? "English" : "Russian");
+        uiLanguage = language;
+        loadTextTable();
+        cGameUIpanelInfoView info;
+        cGameUIpanelSquadNav nav;
+        cGameUIpanelTiming timing;
+        info.Create(dev, &zero, &top);
+        nav.Create(dev, &w, &top);
+        timing.Create(dev, &w, &top);
+        nav.Layout(&w, &top);
+        timing.Layout(&w, &top);
+        std::set<std::string> seen;
+        int id = 2;
+        for (cGameUIdefPanel* panel :
+             {static_cast<cGameUIdefPanel*>(&info), static_cast<cGameUIdefPanel*>(&nav),
+              static_cast<cGameUIdefPanel*>(&timing)})
+            for (const cGameUIbutton* b : panel->buttons) {
+                SCOPED_TRACE(id);
+                const std::string text = getUIText(id++);
+                ASSERT_GE(text.size(), 4u) << "no text of its own";
+                EXPECT_TRUE(b->hasTooltip);
+                EXPECT_EQ(b->tooltip.rfind(text, 0), 0u) << b->tooltip;
+                EXPECT_TRUE(seen.insert(text).second) << "two buttons with one text: " << text;
+            }
+        EXPECT_EQ(id, 23);
+        EXPECT_EQ(nav.previous.tooltip, getUIText(11) + " (',')");
+        EXPECT_EQ(nav.next.tooltip, getUIText(16) + " ('.')");
+
+        // A hover over the next button shows its tooltip's yellow ink under the row.
+        const bool usable = true;
+        info.UpdateButtons(&usable);
+        nav.SyncState();
+        timing.SyncState();
+        std::uint8_t over = 0;
+        int stepDir = 0, x = cx(nav.markers), y = cy(nav.markers);
+        nav.OnClick(move(x, y), &x, &y, &over, &stepDir);
+        clearTo(0xFF1E3A5Fu);
+        ASSERT_EQ(sprite->Begin(plat::gfx::SPRITE_ALPHABLEND), plat::S_OK);
+        info.Render(sprite.get(), font(false));
+        nav.Render(sprite.get(), font(false));
+        ASSERT_EQ(sprite->End(), plat::S_OK);
+        const auto screen = shoot(language ? "markers_tooltip_en" : "markers_tooltip_ru");
+        int yellow = 0;
+        for (int yy = 66; yy < 84; ++yy)
+            for (int xx = int(nav.previous.hitRect.left); xx < int(nav.previous.hitRect.left) + 200; ++xx) {
+                const std::uint32_t p = screen.at(xx, yy);
+                yellow += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 80;
+            }
+        EXPECT_GT(yellow, 30) << "the tooltip under the row";
+    }
+}
+
 TEST_F(PanelBattle, EveryPanelIsDrawnLegiblyOverTheBattle) {
     ASSERT_TRUE(buildBattle("1904_08_14_Ulsan"));
     const std::int32_t ship = findShip([](const cGameOneUnitData& u) { return u.gunnery.hasGuns != 0; });
