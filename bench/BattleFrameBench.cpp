@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchBrief.h"
+#include "BenchDevice.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sea/cBbdSystem.h"
@@ -16,7 +18,6 @@
 #include "common/ships/cGameScenario.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
-#include "platform/gfx/Buffers.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/MessageBox.h"
 #include "tests/app/GameWithBattle.h"
@@ -28,18 +29,21 @@ namespace {
 
 std::unique_ptr<cAppGame> app;
 
+// The brief run draws the nine ships off Ulsan in a small window.
+const char* const kScenario = benchsupport::fullOrBrief("1904_08_10_YellowSea", "1904_08_14_Ulsan");
+
 // The game started in the main folder with the battle loaded; false when it cannot be.
 bool battleLoaded() {
     static const bool ready = [] {
         if (!plat::window::initVideo()) return false;
         std::filesystem::current_path(TESSARIN_MAIN_DIR);
-        app = gametest::startGame(1600, 900);
+        app = gametest::startGame(benchsupport::fullOrBrief(1600, 640), benchsupport::fullOrBrief(900, 360));
         if (!app) return false;
         ShowFog = ShowParticles = ShowReflection = ShowShadow = ShowSubheight = 1;
-        if (!gametest::loadBattle(*app, "1904_08_10_YellowSea", 900.0)) return false;
+        if (!gametest::loadBattle(*app, kScenario, 900.0)) return false;
         // The free camera: the view stays where the bench puts it.
         gameCamera.lookAtFocused = 0;
-        return seaPlane.initialised && unitCount > 30;
+        return seaPlane.initialised && unitCount > benchsupport::fullOrBrief(30, 2);
     }();
     return ready;
 }
@@ -53,23 +57,13 @@ void cameraNearTheLine() {
                        mid.position + dx::Vector3(0, 5, 0), {0, 1, 0});
 }
 
-// Waits until the device has done everything asked of it so far.
-void finish(gfx::Device* device) {
-    gfx::Query* query = nullptr;
-    if (plat::FAILED(device->CreateQuery(gfx::QUERYTYPE_EVENT, &query)) || !query) return;
-    query->Issue(gfx::ISSUE_END);
-    while (query->GetData(nullptr, 0, gfx::GETDATA_FLUSH) == plat::S_FALSE) {
-    }
-    query->Release();
-}
-
 void BM_BattleFrame(benchmark::State& state) {
     if (!battleLoaded()) {
         state.SkipWithError("the Yellow Sea battle could not be loaded");
         return;
     }
     gameSpeed = 1.0f;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0, warmUp = benchsupport::fullOrBrief(30, 2); i < warmUp; ++i) {
         cameraNearTheLine();
         app->FrameMove();
         app->RenderFrame();
@@ -148,7 +142,7 @@ void BM_BattlePass(benchmark::State& state) {
         }
         renderPass = 0;
         device->EndScene();
-        finish(device);
+        benchsupport::finish(device);
     }
 }
 BENCHMARK(BM_BattlePass)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "BenchBrief.h"
 #include "BenchMainFolder.h"
 #include "common/core/uiTextTable.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -17,13 +18,15 @@
 namespace {
 
 const std::string kMain = TESSARIN_MAIN_DIR;
+// The brief run loads the smallest battle, once.
+const char* const kScenario = benchsupport::fullOrBrief("1905_05_27_Tsushima", "1904_08_20_Korsakov");
 
 bool prepare() {
     static const bool ready = [] {
         benchsupport::useScratchFolders("tessarin-battlebench");
         const bool catalogues = benchsupport::useMainFolderShips();
         loadTextTable();
-        return catalogues && gameScenario.scnLoadDataScnFile(kMain + "scens/1905_05_27_Tsushima.scn");
+        return catalogues && gameScenario.scnLoadDataScnFile(kMain + "scens/" + kScenario + ".scn");
     }();
     return ready;
 }
@@ -31,7 +34,7 @@ bool prepare() {
 bool loadFleet() {
     gameSide::resetAll();
     gameBattleLoader loader(nullptr, nullptr);
-    return loader.build(gameScenario) && loader.loadedCount == 128;
+    return loader.build(gameScenario) && loader.loadedCount == gameScenario.unitCount;
 }
 
 double peakMegabytes() {
@@ -47,10 +50,13 @@ void BM_LoadFleetBattle(benchmark::State& state) {
     }
     for (auto _ : state)
         if (!loadFleet()) state.SkipWithError("the fleet battle did not load whole");
-    state.counters["ships"] = 128;
+    state.counters["ships"] = gameScenario.unitCount;
     state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_LoadFleetBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadFleetBattle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsupport::fullOrBrief(3, 1));
 
 void BM_FleetStep(benchmark::State& state) {
     if (!prepare() || !loadFleet()) {
@@ -65,7 +71,7 @@ void BM_FleetStep(benchmark::State& state) {
             if (s.active) s.updateMovement(nullptr, &step, &speed);
         benchmark::ClobberMemory();
     }
-    state.counters["ships"] = 128;
+    state.counters["ships"] = gameScenario.unitCount;
 }
 BENCHMARK(BM_FleetStep)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 

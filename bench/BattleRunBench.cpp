@@ -4,6 +4,8 @@
 // ships' physics took.
 #include <benchmark/benchmark.h>
 
+#include "BenchBrief.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,13 +21,15 @@
 namespace {
 
 std::unique_ptr<headlessBattle> battle;
+// The brief run fights the smallest battle.
+const char* const kScenario = benchsupport::fullOrBrief("1905_05_27_Tsushima", "1904_08_20_Korsakov");
 
 // The Tsushima battle loaded in the main folder; false when it cannot be.
 bool fleetLoaded() {
     static const bool ready = [] {
         std::filesystem::current_path(TESSARIN_MAIN_DIR);
         battle = std::make_unique<headlessBattle>();
-        if (!battle->load("1905_05_27_Tsushima", 19050527u) || unitCount != 128) return false;
+        if (!battle->load(kScenario, 19050527u) || unitCount != gameScenario.unitCount) return false;
 #if !defined(__SANITIZE_ADDRESS__)
         // Ten game minutes fought first: the fleets are in range and hundreds of shells fly, as a step of the
         // battle costs then. Under the sanitizers (the test run starts it once, briefly) that would take many

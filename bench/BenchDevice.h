@@ -3,6 +3,7 @@
 #pragma once
 #include "common/core/cSysFiles.h"
 #include "common/engine/vertexDecls.h"
+#include "platform/gfx/Buffers.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Direct3D.h"
 #include "platform/window/Window.h"
@@ -49,5 +50,15 @@ class BenchDevice {
     plat::gfx::Direct3D* d3d = nullptr;
     plat::gfx::Device* dev = nullptr;
 };
+
+// Waits until the device has done everything asked of it so far.
+inline void finish(plat::gfx::Device* device) {
+    plat::gfx::Query* query = nullptr;
+    if (plat::FAILED(device->CreateQuery(plat::gfx::QUERYTYPE_EVENT, &query)) || !query) return;
+    query->Issue(plat::gfx::ISSUE_END);
+    while (query->GetData(nullptr, 0, plat::gfx::GETDATA_FLUSH) == plat::S_FALSE) {
+    }
+    query->Release();
+}
 
 } // namespace benchsupport

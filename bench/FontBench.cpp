@@ -2,6 +2,8 @@
 // plain and with a shadow, in CPU milliseconds per page (the page is presented each time).
 #include <benchmark/benchmark.h>
 
+#include "BenchBrief.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,8 +17,9 @@
 
 namespace {
 
-constexpr int kSlots = 1024;
-constexpr int kWidth = 1280, kHeight = 1024;
+// The brief run draws the page's top eighth.
+const int kSlots = benchsupport::fullOrBrief(1024, 128);
+const int kWidth = 1280, kHeight = benchsupport::fullOrBrief(1024, 160);
 
 struct TextPage {
     plat::window::Window window;

@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchBrief.h"
+#include "BenchDevice.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
-#include "platform/gfx/Buffers.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
 #include "tests/app/GameWithBattle.h"
@@ -22,6 +23,10 @@ namespace gfx = plat::gfx;
 
 namespace {
 
+// The brief run starts the game in a small window and loads the smallest battle.
+const int kWidth = benchsupport::fullOrBrief(1600, 640), kHeight = benchsupport::fullOrBrief(900, 360);
+const char* const kScenario = benchsupport::fullOrBrief("1905_05_27_Tsushima", "1904_08_20_Korsakov");
+
 bool videoReady() {
     static const bool ready = [] {
         if (!plat::window::initVideo()) return false;
@@ -29,16 +34,6 @@ bool videoReady() {
         return true;
     }();
     return ready;
-}
-
-// Waits until the device has done everything asked of it so far.
-void finish(gfx::Device* device) {
-    gfx::Query* query = nullptr;
-    if (plat::FAILED(device->CreateQuery(gfx::QUERYTYPE_EVENT, &query)) || !query) return;
-    query->Issue(gfx::ISSUE_END);
-    while (query->GetData(nullptr, 0, gfx::GETDATA_FLUSH) == plat::S_FALSE) {
-    }
-    query->Release();
 }
 
 // Processor seconds of every thread of the process so far: the loading thread's, the drawing's and the
@@ -66,7 +61,7 @@ void BM_LoadTsushimaInTheGame(benchmark::State& state) {
     double processor = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<cAppGame> app = gametest::startGame(1600, 900);
+        std::unique_ptr<cAppGame> app = gametest::startGame(kWidth, kHeight);
         if (!app) {
             state.SkipWithError("the game could not start");
             break;
@@ -74,7 +69,7 @@ void BM_LoadTsushimaInTheGame(benchmark::State& state) {
         app->Render3DEnvironment();
         const double processorBefore = processSeconds();
         state.ResumeTiming();
-        bool loaded = gametest::chooseScenario(*app, "1905_05_27_Tsushima");
+        bool loaded = gametest::chooseScenario(*app, kScenario);
         const double end = plat::secondsSinceStart() + 900.0;
         while (loaded && (app->showLoading || app->loaderRunning)) {
             if (plat::secondsSinceStart() > end) loaded = false;
@@ -82,7 +77,7 @@ void BM_LoadTsushimaInTheGame(benchmark::State& state) {
         }
         // The battle's first frame, drawn.
         if (loaded) app->Render3DEnvironment();
-        finish(app->device);
+        benchsupport::finish(app->device);
         state.PauseTiming();
         processor += processSeconds() - processorBefore;
         ships = unitCount;
@@ -106,7 +101,7 @@ void BM_StartToMainMenu(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::unique_ptr<cAppGame> app = gametest::startGame(1600, 900);
+        std::unique_ptr<cAppGame> app = gametest::startGame(kWidth, kHeight);
         if (!app) {
             state.SkipWithError("the game could not start");
             break;
@@ -115,7 +110,7 @@ void BM_StartToMainMenu(benchmark::State& state) {
         app->Render3DEnvironment();
         app->leaveSplash();
         app->Render3DEnvironment();
-        finish(app->device);
+        benchsupport::finish(app->device);
         const bool menu = app->showMainMenu != 0;
         state.PauseTiming();
         gametest::closeGame(app);

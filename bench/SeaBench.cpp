@@ -3,6 +3,8 @@
 // on the machine's GL with each effect switch on and off (against a frame that only clears and reads back).
 #include <benchmark/benchmark.h>
 
+#include "BenchBrief.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,7 +30,8 @@ using plat::dx::Vector3;
 
 namespace {
 
-constexpr int W = 1600, H = 900;
+// The brief run's screen is a sixteenth of it.
+const int W = benchsupport::fullOrBrief(1600, 400), H = benchsupport::fullOrBrief(900, 225);
 
 void useMainFolder() {
     const std::string main = TESSARIN_MAIN_DIR;
@@ -73,8 +76,15 @@ struct CpuSea {
     cSeaPlane sea;
 };
 
+// One for every run of the processor benchmarks: generating the wave frames takes seconds under the
+// sanitizers, and each benchmark is run more than once.
+CpuSea& cpuSea() {
+    static CpuSea s;
+    return s;
+}
+
 void BM_HeightAt(benchmark::State& state) {
-    CpuSea s;
+    CpuSea& s = cpuSea();
     float x = 0, z = 0, sum = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
@@ -90,7 +100,7 @@ void BM_HeightAt(benchmark::State& state) {
 BENCHMARK(BM_HeightAt);
 
 void BM_FieldBlend(benchmark::State& state) {
-    CpuSea s;
+    CpuSea& s = cpuSea();
     for (auto _ : state)
         s.sea.AnimateWaves(0.016f);
     state.SetLabel("one frame's blend of four 256 x 256 wave frames");
@@ -98,13 +108,13 @@ void BM_FieldBlend(benchmark::State& state) {
 BENCHMARK(BM_FieldBlend)->Unit(benchmark::kMicrosecond);
 
 void BM_GridPlaceAndHeights(benchmark::State& state) {
-    CpuSea s;
+    CpuSea& s = cpuSea();
     for (auto _ : state) {
         s.sea.PlaceGrid();
         s.sea.ComputeGridVertices();
     }
-    state.SetLabel(std::to_string(s.sea.columns) + " x " + std::to_string(s.sea.rows) +
-                   " grid at 1600 x 900");
+    state.SetLabel(std::to_string(s.sea.columns) + " x " + std::to_string(s.sea.rows) + " grid at " +
+                   std::to_string(W) + " x " + std::to_string(H));
 }
 BENCHMARK(BM_GridPlaceAndHeights)->Unit(benchmark::kMicrosecond);
 
@@ -221,7 +231,10 @@ BENCHMARK(BM_SeaDraw)
     ->Arg(3)
     ->Arg(7)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    // The brief run draws each once.
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (!benchsupport::briefRun()) b->MinTime(2.0);
+    });
 
 } // namespace
 

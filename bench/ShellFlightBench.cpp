@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "BenchBrief.h"
 #include "BenchDevice.h"
 #include "BenchMainFolder.h"
 #include "common/gunnery/cShellsArray.h"
@@ -19,7 +20,9 @@ namespace {
 namespace dx = plat::dx;
 
 const float kFull[5] = {1, 1, 1, 1, 1};
-constexpr int kShips = 4, kRecords = 10000, kSteps = 10;
+constexpr int kShips = 4, kSteps = 10;
+// The brief run flies a tenth of them.
+const int kRecords = benchsupport::fullOrBrief(10000, 1000);
 
 struct Battle {
     benchsupport::BenchDevice gl{320, 240};

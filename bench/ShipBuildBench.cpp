@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchBrief.h"
 #include "BenchDevice.h"
 #include "BenchMainFolder.h"
 #include "common/core/cSysFiles.h"
@@ -32,8 +33,8 @@ const std::string kMain = TESSARIN_MAIN_DIR;
 const float kFull[5] = {1, 1, 1, 1, 1};
 
 struct Scene {
-    benchsupport::BenchDevice gl{1280, 800, plat::gfx::CREATE_MULTITHREADED,
-                                 plat::gfx::PRESENT_INTERVAL_IMMEDIATE};
+    benchsupport::BenchDevice gl{benchsupport::fullOrBrief(1280, 320), benchsupport::fullOrBrief(800, 200),
+                                 plat::gfx::CREATE_MULTITHREADED, plat::gfx::PRESENT_INTERVAL_IMMEDIATE};
     plat::gfx::Device* device = nullptr;
     std::string scratch;
 
@@ -185,7 +186,16 @@ void BM_DrawYellowSeaShips(benchmark::State& state) {
     for (auto& u : ships)
         u->Clear();
 }
-BENCHMARK(BM_DrawYellowSeaShips)->Arg(38)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The brief run draws the first two ships in a small window.
+BENCHMARK(BM_DrawYellowSeaShips)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (benchsupport::briefRun())
+            b->Arg(2);
+        else
+            b->Arg(38)->Arg(0);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

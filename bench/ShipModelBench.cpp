@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchBrief.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +35,8 @@ void BM_AllShipTypes(benchmark::State& state) {
     std::vector<json> ships;
     for (const std::string& file : plat::listFiles(kData + "ships/", "*.json"))
         ships.push_back(readJson(kData + "ships/" + file));
+    // The brief run builds two of them.
+    if (benchsupport::briefRun() && ships.size() > 2) ships.resize(2);
     for (auto _ : state)
         for (const json& ship : ships)
             benchmark::DoNotOptimize(content::buildShipModel(ship, cats));

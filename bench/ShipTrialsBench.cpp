@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchBrief.h"
 #include "BenchDevice.h"
 #include "BenchMainFolder.h"
 #include "common/ships/cGameHistory.h"
@@ -109,6 +110,8 @@ void printTable(plat::gfx::Device* device) {
                 "type", "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
                 "source", "sinks", "source", "4 holes", "source", "roll", "source", "2 periods", "source");
     for (const Source& s : kSources) {
+        // The brief run's table holds Mikasa's row alone.
+        if (benchsupport::briefRun() && std::string(s.type) != "Mikasa") continue;
         newBattle();
         cGameOneUnitData& u = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         if (!u.active) {

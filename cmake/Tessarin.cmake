@@ -23,8 +23,8 @@ function(tessarin_library name dir)
     target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# tessarin_test(NAME DIR [TIMEOUT seconds] [LABELS label...] DEPS ...): one GoogleTest program of DIR's
-# sources. CTest sees each of its cases as a test of its own, "NAME.Suite.Case", listed from the program when
+# tessarin_test(NAME DIR [TIMEOUT seconds] [COST seconds] [LABELS label...] DEPS ...): one GoogleTest
+# program of DIR's sources. CTest sees each of its cases as a test of its own, "NAME.Suite.Case", listed from the program when
 # CTest starts: a run spreads over every core, and `ctest -R NAME` still picks one program. A case is cut off
 # after TESSARIN_TEST_TIMEOUT seconds (or the program's own TIMEOUT); none should need more than a minute
 # under the sanitizers. (EACH_CASE, once the way to ask for this, is still accepted and changes nothing.)
@@ -37,7 +37,7 @@ if(TESSARIN_SANITIZE)
     set(TESSARIN_TEST_CODE_OPTIONS -O0)
 endif()
 function(tessarin_test name dir)
-    cmake_parse_arguments(T "EACH_CASE" "TIMEOUT" "LABELS;DEPS" ${ARGN})
+    cmake_parse_arguments(T "EACH_CASE" "TIMEOUT;COST" "LABELS;DEPS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${TESSARIN_TEST_TIMEOUT})
     endif()
@@ -57,6 +57,10 @@ function(tessarin_test name dir)
     # dummy audio driver itself.)
     set(properties TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+    if(T_COST)
+        # What a case of the program usually takes: CTest starts the costliest first.
+        list(APPEND properties COST ${T_COST})
+    endif()
     if(T_LABELS)
         # One label each: a list would be split apart on its way into the generated test file.
         list(GET T_LABELS 0 label)

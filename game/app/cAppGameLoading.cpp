@@ -201,7 +201,11 @@ void cAppGame::OneTimeScenarioInit() {
     // The main thread releases the loading screen and puts the cursor back when it sees these fall.
     showLoading = 0;
     loaderRunning = 0;
-    if (!abortLoading) fadeAndWait(1.0f, 0.33333334f, 2);
+    if (!abortLoading) {
+        fadeAndWait(1.0f, 0.33333334f, 2);
+        // The battle in full view: what the program tests wait for before they picture it.
+        sysFiles.logInfo("cAppGame", "fade into the battle: done");
+    }
     loaderThreadAlive = 0;
 }
 

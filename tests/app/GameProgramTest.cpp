@@ -308,15 +308,14 @@ void takeScreenshot(Player& player, const std::string& folder, const std::string
                                         image.height, level.bytes.data(), std::size_t(image.width) * 4));
 }
 
-// The splash of a game started on a scenario left by a click; the battle given a few seconds to settle and
-// pictured.
+// The splash of a game started on a scenario left by a click; the battle pictured once its fade is over.
 void enterBattle(Player& player, const std::string& folder) {
     ASSERT_TRUE(player.findWindow());
     waitForLog(folder, "first frame", 120);
     player.moveTo(800, 450);
     player.click(1);
     waitForLog(folder, "screen: battle", 300);
-    plat::sleepMilliseconds(4000);
+    waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "battle_start");
 }
 
@@ -484,8 +483,7 @@ TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScre
     takeScreenshot(player, folder, "loading");
     std::string log = waitForLog(folder, "screen: battle", 300);
     EXPECT_NE(log.find("Start of load and prepare units\n"), std::string::npos);
-    // The fade into the battle takes three seconds.
-    plat::sleepMilliseconds(4000);
+    waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "battle");
     // A minute of the battle with its sounds (on in fresh settings): engines, waves and music mixed on the
     // audio thread while the battle runs; the sound service logs every failure under its own tag.
@@ -811,7 +809,7 @@ TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
     waitForLog(folder, "screen: loading", 60);
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     EXPECT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
-    plat::sleepMilliseconds(4000);
+    waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "ulsan_battle");
     leaveBattleByEsc(player, folder, "ulsan_");
     EXPECT_TRUE(x.closeWindowOf(run.pid));
@@ -833,7 +831,7 @@ TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
     clickAt(player, m.setupStart());
     waitForLog(folder, "screen: loading", 60);
     waitForLog(folder, "screen: battle\n", 300);
-    plat::sleepMilliseconds(4000);
+    waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "two_ship_battle");
     leaveBattleByEsc(player, folder, "two_ship_");
     // Then the library, and back.
@@ -878,8 +876,7 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
     takeScreenshot(player, folder, "03_loading");
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     ASSERT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
-    // The fade into the battle takes three seconds.
-    plat::sleepMilliseconds(4000);
+    waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "04_battle");
 
     // The flagship in the middle of the window, taken alone after Ctrl+A took the whole side.

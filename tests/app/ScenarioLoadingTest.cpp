@@ -89,7 +89,9 @@ TEST_F(ScenarioLoading, EveryScenarioLoadsIntoARunningBattle) {
         ASSERT_TRUE(gametest::chooseScenario(*app, name));
         app->FrameMove();
         EXPECT_TRUE(app->loaderRunning || !app->showLoading) << "the first tick starts the thread";
-        ASSERT_TRUE(tickUntil([&] { return !app->showLoading && !app->loaderRunning; }, 240.0));
+        // The fleet battle's 128 ships take minutes under the sanitizers, many more on a machine whose cores
+        // are all busy.
+        ASSERT_TRUE(tickUntil([&] { return !app->showLoading && !app->loaderRunning; }, 900.0));
         EXPECT_TRUE(app->fadeVisible) << "the battle appears behind the fade";
         ASSERT_TRUE(tickUntil([&] { return app->fadeState == 0; }, 30.0));
         EXPECT_FALSE(app->fadeVisible);
