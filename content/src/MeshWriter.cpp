@@ -23,24 +23,40 @@ XMeshMaterial colour(float r, float g, float b, float power = 10.0f) {
     return mat;
 }
 
-// A standing figure 1.75 m tall on the origin, facing +z; the pose moves the arms.
+// A box of the figure whose faces take one band of the uniform texture (rows from the top: head with
+// cap, torso with collar and belt, arms with hands, legs with boots): the sides show the band from its top
+// row down, a top face the band's first rows, a bottom face its last.
+void figurePart(XMeshData& m, content::V3 lo, content::V3 hi, int band) {
+    const std::size_t first = m.uvs.size();
+    box(m, lo, hi);
+    const float top = 0.25f * float(band), height = 0.25f;
+    for (std::size_t i = first; i < m.uvs.size(); ++i) {
+        std::array<float, 2>& uv = m.uvs[i];
+        const float ny = m.normals[i][1];
+        const float v = ny > 0.5f ? 0.05f * uv[1] : ny < -0.5f ? 0.95f + 0.05f * uv[1] : uv[1];
+        uv[1] = top + height * v;
+    }
+}
+
+// A standing figure 1.75 m tall on the origin, facing +z; the pose moves the arms. Its colours come from
+// the uniform texture the crew library gives by post and nation.
 XMeshData figure(const std::string& name, int pose) {
     XMeshData m;
     m.name = name;
     m.materials = {colour(1, 1, 1, 4)};
-    box(m, {-0.2f, 0.0f, -0.1f}, {-0.03f, 0.85f, 0.1f}); // legs
-    box(m, {0.03f, 0.0f, -0.1f}, {0.2f, 0.85f, 0.1f});
-    box(m, {-0.22f, 0.85f, -0.12f}, {0.22f, 1.45f, 0.12f}); // torso
-    box(m, {-0.1f, 1.5f, -0.1f}, {0.1f, 1.75f, 0.12f});     // head
+    figurePart(m, {-0.2f, 0.0f, -0.1f}, {-0.03f, 0.85f, 0.1f}, 3); // legs
+    figurePart(m, {0.03f, 0.0f, -0.1f}, {0.2f, 0.85f, 0.1f}, 3);
+    figurePart(m, {-0.22f, 0.85f, -0.12f}, {0.22f, 1.45f, 0.12f}, 1); // torso
+    figurePart(m, {-0.1f, 1.5f, -0.1f}, {0.1f, 1.75f, 0.12f}, 0);     // head
     // Arms: down at the sides, forward (hauling), raised (loading) or one forward one down.
     const float reach[4][2] = {{0.0f, 0.0f}, {0.45f, 0.45f}, {0.0f, 0.6f}, {0.45f, 0.0f}};
     for (int side = 0; side < 2; ++side) {
         float x0 = side ? 0.22f : -0.32f, x1 = x0 + 0.1f;
         float forward = reach[pose % 4][side];
         if (forward > 0)
-            box(m, {x0, 1.3f, 0.0f}, {x1, 1.42f, forward});
+            figurePart(m, {x0, 1.3f, 0.0f}, {x1, 1.42f, forward}, 2);
         else
-            box(m, {x0, 0.8f, -0.06f}, {x1, 1.42f, 0.06f});
+            figurePart(m, {x0, 0.8f, -0.06f}, {x1, 1.42f, 0.06f}, 2);
     }
     return m;
 }
