@@ -28,6 +28,9 @@ void cGameOneUnitData::initForScenario() {
     devices.init();
     damageClock = 0.0f;
     active = selected = squadLeader = leaderShown = 0;
+    // Seen by the last battle's camera: a slot left in view waves its flags (drawing on the generator)
+    // while the next battle is built.
+    inView = nearView = 0;
     steeringLost = propulsionLost = 0;
     // The last battle's formation course, speed and interval would steer the ship's first second, and
     // its autopilot clock would move every later decision.
