@@ -165,7 +165,10 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
 
     bool reRange = false;
     if (const cUnitContact* c = findContact(*this, b)) {
-        const bool isNew = b != T0;
+        // A target the post never took up (written by the squadron's share-out, or no mount could bear when
+        // it came) is taken up afresh at each check until a mount ranges on it.
+        const bool takenUp = g.centralFireActive || g.rangedIn || fc.rangingCount > 0;
+        const bool isNew = b != T0 || !takenUp;
         // The setting runs on with the target's range between checks, as a range clock keeps it.
         if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;
         fc.targetDistance = c->distance;

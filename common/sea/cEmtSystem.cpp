@@ -77,6 +77,8 @@ int cEmtSystem::addEmitter(const int& ownerShip, const std::uint8_t& kind, const
         e.secondOwner = secondOwner;
         e.thirdOwner = thirdOwner;
         e.billboardSlot = -1;
+        // A freed record kept the last emitter's count: the new one would drop its first puff early.
+        e.emissionCounter = 0;
         e.kind = kind;
         e.subKind = subKind;
         e.timer = kind == 10 ? 2 * draw() / 32768.0f : 0.0f;

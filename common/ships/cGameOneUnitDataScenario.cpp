@@ -28,6 +28,9 @@ void cGameOneUnitData::initForScenario() {
     devices.init();
     damageClock = 0.0f;
     active = selected = squadLeader = leaderShown = 0;
+    // Seen by the last battle's camera: a slot left in view waves its flags (drawing on the generator)
+    // while the next battle is built.
+    inView = nearView = 0;
     steeringLost = propulsionLost = 0;
     // The last battle's formation course, speed and interval would steer the ship's first second, and
     // its autopilot clock would move every later decision.
@@ -49,6 +52,8 @@ void cGameOneUnitData::initForScenario() {
     std::fill(std::begin(g.gunGroupFire), std::end(g.gunGroupFire), std::uint8_t(1));
     g.torpedoFire = 1;
     std::fill(std::begin(g.torpedoSectorFire), std::end(g.torpedoSectorFire), std::uint8_t(0));
+    // The last battle's ranging ended with it: a slot kept ranged in or ranging would not range afresh.
+    g.centralFireActive = g.rangedIn = 0;
     contactCount = 0;
     // A ship without mounts keeps these counts through its weapon set-up: they start at none.
     summaryWords[0] = summaryWords[1] = 0;

@@ -12,6 +12,7 @@
 #include "common/core/gameUtils.h"
 #include "common/core/uiTextTable.h"
 #include "common/engine/CXFileEntity.h"
+#include "common/engine/cGameCamera.h"
 #include "common/engine/gameModelLod.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -81,6 +82,10 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     for (std::int32_t i = unitCount; i < kMaxUnits; ++i)
         gameUnits[i].Clear();
     readModelsAhead(scenario, unitCount);
+    // Each ship's first update asks whether the camera sees her (a ship in view waves her flags, drawing on
+    // the generator): the camera looks from its start until the battle's own view is set, not from where
+    // the last battle left it.
+    gameCamera.SetView({0.0f, 100.0f, -250.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
 
     for (std::int32_t i = 0; i < unitCount; ++i) {
         if (pauseAndCheck()) return false;

@@ -72,7 +72,8 @@ void headlessBattle::countHit(const shellHitEffectCall& call) {
 }
 
 void headlessBattle::measureFrameTime() {
-    clockSeconds += double(frameSeconds);
+    // While a battle loads the clock stands: how many frames the load takes is the wall clock's.
+    if (!clockHeld) clockSeconds += double(frameSeconds);
     frameTimeNow = float(clockSeconds);
     frameTimeBase = frameTimeNow;
     frameTimeSmoothed = frameSeconds;
@@ -91,29 +92,42 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     plat::seedRandom(seed);
     // Held still while the thread hands the battle over: how many frames that takes is the wall clock's.
     gameSpeed = 0.0f;
+    // The timers started on the wall clock, a whole earlier battle ago in this process: on the held clock
+    // none falls due while the battle loads, so no contact or fire-direction check runs before its start.
+    restartTimers();
+    clockHeld = true;
     startScenario = scenario;
     leaveSplash();
-    if (!showLoading) return false;
+    if (!showLoading) {
+        clockHeld = false;
+        return false;
+    }
     // leaveSplash read it only as a plain name of the scenarios folder.
     scenarioName = scenario;
     const double end = plat::secondsSinceStart() + timeoutSeconds;
     while (showLoading || loaderRunning || fadeState != 0 || loaderThreadRunning()) {
         if (plat::secondsSinceStart() > end) {
             stopScenarioLoading();
+            clockHeld = false;
             return false;
         }
         FrameMove();
         plat::sleepMilliseconds(1);
     }
+    clockHeld = false;
     if (!battleReady) return false;
     // From here on nothing depends on the wall clock: the generator and the timers start afresh.
     plat::seedRandom(seed);
-    for (cIntervalTimer* timer : {weatherTimer.get(), originShiftTimer.get(), detectionTimer.get(),
-                                  contactsTimer.get(), hudPageTimer.get(), shortTimer.get()})
-        timer->last = frameTimeNow;
+    restartTimers();
     battleTime = 0.0f;
     ShellSys.clear();
     return true;
+}
+
+void headlessBattle::restartTimers() {
+    for (cIntervalTimer* timer : {weatherTimer.get(), originShiftTimer.get(), detectionTimer.get(),
+                                  contactsTimer.get(), hudPageTimer.get(), shortTimer.get()})
+        if (timer) timer->last = float(clockSeconds);
 }
 
 void headlessBattle::step(float speed) {

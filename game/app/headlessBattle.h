@@ -52,7 +52,10 @@ class headlessBattle : public cAppGame {
 
   private:
     static void countHit(const shellHitEffectCall& call);
+    // Every interval timer starts its period at the fixed clock's now.
+    void restartTimers();
     void (*previousObserver)(const shellHitEffectCall&) = nullptr;
     const float frameSeconds;
     double clockSeconds = 0.0;
+    bool clockHeld = false;
 };

@@ -217,6 +217,67 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
     }
 }
 
+// Off Ulsan the squadrons sight each other at about 8 km. Their main and secondary guns are linked to the
+// central fire-direction post, which ranges at that distance, and the broadside guns bear on the beam (their
+// arcs are taken about the mount's own bearing), so once the player has turned his line to bring the enemy
+// abeam (by the squadron's keys) both sides fire and hit within minutes, and every ship of his line ranges on
+// the target the squadron shared out to her.
+TEST_F(HeadlessBattle, BothSidesFireAndHitInUlsansFirstMinutes) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 19040814u));
+    const gameSquad& own = gameSides[playerSide].squads[0];
+    ASSERT_GE(own.count, 2);
+    battle.selectUnit(own.leader);
+    if (navigationMode != 1) press(battle, plat::window::Key::F11);
+    ASSERT_EQ(navigationMode, 1);
+    int enemy = -1;
+    for (int i = 0; i < unitCount && enemy < 0; ++i)
+        if (gameUnits[i].active && gameUnits[i].side != playerSide) enemy = i;
+    ASSERT_GE(enemy, 0);
+    const cGameOneUnitData& lead = gameUnits[own.leader];
+    const plat::dx::Vector3 to = gameUnits[enemy].position - lead.position;
+    const float relative = normalizeAnglePi(std::atan2(to.x, to.z) - own.course, true);
+    // Points of a compass (11.25 degrees) that put him on the nearer beam.
+    const float quarter = 1.5707964f;
+    const int points =
+        int(std::lround((relative < 0.0f ? relative + quarter : relative - quarter) / 0.19634955f));
+    const float before = own.course;
+    for (int k = 0; k < std::abs(points); ++k)
+        press(battle, points > 0 ? plat::window::Key::Right : plat::window::Key::Left);
+    EXPECT_NEAR(angleBetween(own.course, before), float(std::abs(points)) * 0.19634955f, 1e-3f);
+    std::int64_t fired[2] = {}, hit[2] = {};
+    float firstShot[2] = {-1.0f, -1.0f};
+    // Every ship of the line ranges on the target the squadron gave her, not only the first to ask for one.
+    bool ranging[kMaxUnits] = {};
+    while (battleTime < 480.0f && !battle.battleOver) {
+        battle.run(30.0f, 16.0f);
+        for (int i = 0; i < unitCount; ++i)
+            ranging[i] =
+                ranging[i] || gameUnits[i].gunnery.centralFireActive || gameUnits[i].gunnery.rangedIn;
+        for (int side = 0; side < 2; ++side) {
+            fired[side] = hit[side] = 0;
+            for (int i = 0; i < unitCount; ++i)
+                if (gameUnits[i].side == side) {
+                    fired[side] += ShellSys.shellsFiredBy[i];
+                    hit[side] += battle.hitsTaken[i];
+                }
+            if (fired[side] > 0 && firstShot[side] < 0.0f) firstShot[side] = battleTime;
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        EXPECT_GT(fired[side], 0);
+        EXPECT_GT(hit[side], 0) << "side " << side << " took no hit";
+    }
+    for (int k = 0; k < own.count; ++k)
+        EXPECT_TRUE(ranging[own.members[k]]) << gameUnits[own.members[k]].name << " never ranged";
+    // Both open fire at the range of first sight, not only once the lines have closed to a few km.
+    for (float first : firstShot) {
+        EXPECT_GE(first, 0.0f);
+        EXPECT_LE(first, 120.0f);
+    }
+}
+
 TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {
     const std::string logs = mainFolder->folder + "logs/";
     auto fight = [](std::uint32_t seed, std::string* report) {

@@ -282,3 +282,26 @@ TEST_F(EmtSystemTest, FragmentsTrailSmokeAndEndInASplash) {
     EXPECT_FLOAT_EQ(emt->emitters[smoke].position.x, 0);
     EXPECT_FLOAT_EQ(emt->emitters[smoke].previousPoint.x, 100);
 }
+
+// A fire made in a record a put-out fire left (a new battle's load clears them all) emits as a fresh one: the
+// smoke puff of every 17th trail point counts from its own first point.
+TEST_F(EmtSystemTest, AFireInAFreedRecordEmitsAsAFreshOne) {
+    ships.place(0, {0, 0, 0});
+    auto burn = [&](int steps) {
+        plat::seedRandom(99);
+        bbdParticles.Clear();
+        const int fire = add(0, 1, 1, {0, 5, 0}, {0, 3, 0}, 10, 5, 1, 1);
+        for (int i = 0; i < steps; ++i)
+            emt->update(0.05f);
+        return std::make_pair(fire, kinds(bbdParticles));
+    };
+    const auto fresh = burn(60);
+    ASSERT_GE(fresh.first, 0);
+    emt->clear();
+    // Put out part way through its count.
+    burn(7);
+    emt->clear();
+    const auto again = burn(60);
+    EXPECT_EQ(again.first, fresh.first);
+    EXPECT_EQ(again.second, fresh.second);
+}
