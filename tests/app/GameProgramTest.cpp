@@ -896,13 +896,15 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
     // The top game speed, the right-most button of the timing row.
     clickFor(player, folder, 880, 48, "order: game speed 8\n");
 
-    // Her course and speed by keys: a point to starboard and back, a knot more. (The order is checked, not
-    // the turn: ships answer slowly, and a squadron's leader takes the squadron's order again.)
+    // Her course and speed by keys: a point to starboard and back, a knot less and more. (The order is
+    // checked, not the turn: ships answer slowly. Given to a squadron's leader the orders are her squadron's,
+    // whose speed stays within what its slowest ship can keep, so a knot more is asked for below that.)
     expectNewLog(folder, orders + " course ", [&] { player.press(XK_Right); });
     expectNewLog(folder, orders + " course ", [&] { player.press(XK_Left); });
+    expectNewLog(folder, orders + " engines ", [&] { player.press(XK_Down); });
     expectNewLog(folder, orders + " engines ", [&] { player.press(XK_Up); });
     // By the mouse: the telegraph four fifths ahead (pressed again until the window, shown from the next
-    // frame on, takes it), then full ahead by Shift+Up.
+    // frame on, takes it), then stop by 0.
     bool engines = false;
     for (int i = 0; i < 15 && !engines; ++i) {
         player.moveTo(1032, 804);
@@ -913,7 +915,7 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
             [&](const std::string& l) { return l.find(orders + " engines 0.8\n") != std::string::npos; }, 2);
     }
     EXPECT_TRUE(engines);
-    expectNewLog(folder, orders + " engines 1.0\n", [&] { player.chord(XK_Shift_L, XK_Up); });
+    expectNewLog(folder, orders + " engines ", [&] { player.press(XK_0); });
     takeScreenshot(player, folder, "05_ship_orders");
     // The squadron at her target: the squadron panel, E turns the view toward the target (the picture waits
     // for the frame that turned it), and the squadron's dial, which turns with the view, pressed above its
