@@ -172,6 +172,7 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
         // The setting runs on with the target's range between checks, as a range clock keeps it.
         if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;
         fc.targetDistance = c->distance;
+        fc.distanceOf = b;
         fc.bearing = c->bearing;
         fc.bearingRate = c->bearingRate;
         fc.rangeRate = c->rangeRate;

@@ -25,9 +25,10 @@ struct cUnitFireControl {
     float rangefinderRange = 1852.0f; // m
     float inverseRangeCube = 0.09f;   // replaced by the damage update
     float targetDistance = 0.0f;      // m
-    float rangeSetting = 0.0f;        // m
-    float observedDistance = 0.0f;    // m, 0 none
-    float rangeRate = 0.0f;           // m/s
+    std::int32_t distanceOf = -1;  // the ship targetDistance was taken of: a target picked since has none yet
+    float rangeSetting = 0.0f;     // m
+    float observedDistance = 0.0f; // m, 0 none
+    float rangeRate = 0.0f;        // m/s
 };
 
 // One hit recorded on a hull or a mount: where it struck (in the model's frame), how, and by what.

@@ -57,9 +57,10 @@ std::string shipName(int ship) {
     return u.techDataIndex >= 0 ? unitTechLib.get(u.techDataIndex).className() : std::string();
 }
 
-// The fire control holds 0 until its first contact has ranged the target.
-bool rangeKnown(float distance) {
-    return distance > 0.0f && distance != FLT_MAX;
+// The fire control holds 0 until its first contact has ranged the target, and the distance of the ship it
+// ranged until its next check has ranged a target picked since.
+bool rangeKnown(const cUnitFireControl& fc) {
+    return fc.distanceOf == fc.target && fc.targetDistance > 0.0f && fc.targetDistance != FLT_MAX;
 }
 
 float distanceOf(const cGameOneUnitData& a, const cGameOneUnitData& b) {
@@ -325,7 +326,7 @@ void cAppGame::buildUnitInfoText() {
     const int target = u.fireControl.target;
     if (!validShip(target)) {
         put(X1, kGrey, false, "%s", getUIText(101).c_str());
-    } else if (!rangeKnown(u.fireControl.targetDistance)) {
+    } else if (!rangeKnown(u.fireControl)) {
         put(X1, kLightGrey, false, "%s (---)", shipName(target).c_str());
     } else {
         const std::string name = shipName(target);
@@ -422,7 +423,7 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
         if (validShip(fc.target)) {
             put(X0, kYellow, "%s:", text(131).c_str());
             const dx::Vector3& p = gameUnits[fc.target].position;
-            if (rangeKnown(fc.targetDistance))
+            if (rangeKnown(fc))
                 put(X1, kWhite, "%.1f, %.1f, %.1f (png%.1f , ds %.1f%s (%.1f%s))", double(p.x), double(p.y),
                     double(p.z), double(fc.bearing * kToDegrees), double(fc.targetDistance * kToCables),
                     text(195).c_str(), double(fc.targetDistance), text(187).c_str());

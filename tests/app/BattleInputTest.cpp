@@ -791,22 +791,31 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
     ASSERT_GE(ship, 0);
     cGameOneUnitData& u = gameUnits[ship];
     app->selectUnit(ship);
-    // A target picked by the player before the fire control has ranged it: no range to show yet.
-    ASSERT_EQ(u.fireControl.targetDistance, 0.0f) << "the fire control ranged before the first tick";
+    // A target picked by the player that the fire control has not ranged yet (not the one it may have
+    // ranged while the battle loaded): no range to show until its next check.
+    const std::int32_t ranged = u.fireControl.targetDistance > 0.0f ? u.fireControl.distanceOf : -1;
     if (navigationMode != 0) press(Key::F11); // Tab steps through enemies with the ship control up
     ASSERT_EQ(navigationMode, 0);
     press(Key::G);
     press(Key::Tab);
+    for (int tries = 0; tries < 8 && u.fireControl.target == ranged; ++tries)
+        press(Key::Tab);
     press(Key::G);
     ASSERT_GE(u.fireControl.target, 0);
+    ASSERT_NE(u.fireControl.target, ranged);
     const std::string foe = gameUnits[u.fireControl.target].name;
     const std::uint8_t language = uiLanguage;
+    int unranged = 0;
     for (std::uint8_t l : {std::uint8_t(0), std::uint8_t(1)}) {
         SCOPED_TRACE(l ? "English" : "Russian");
         uiLanguage = l;
         loadTextTable();
         app->buildUnitInfoText();
-        EXPECT_NE(findSlot(foe + " (---)"), nullptr);
+        // The frames drawn for the first language may let the fire control range the new target.
+        if (u.fireControl.distanceOf != u.fireControl.target) {
+            EXPECT_NE(findSlot(foe + " (---)"), nullptr);
+            ++unranged;
+        }
         EXPECT_EQ(findSlot(" 0.0 " + getUIText(195)), nullptr) << "a range of nought before ranging";
 
         // The rooms page with the rooms under the pointer listed: flooding and table columns apart.
@@ -831,6 +840,7 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
         press(Key::F1);
         ASSERT_EQ(unitStateView, 0);
     }
+    EXPECT_GT(unranged, 0) << "the picked target was ranged before the page was first built";
     uiLanguage = language;
     loadTextTable();
 }
