@@ -9,6 +9,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/libWeapons.h"
 #include "platform/window/MessageBox.h"
 
 namespace gametest {
@@ -22,6 +23,13 @@ inline void resetBattleState() {
     gameSide::resetAll();
     gameHistory.clear();
     unitCount = 0;
+}
+
+// The loaded catalogue's first shell fired from a gun (kind 9 is a torpedo), or -1.
+inline std::int32_t firstGunShell() {
+    for (const auto& [id, record] : weaponLib.shells)
+        if (record.kind != 9) return std::int32_t(id);
+    return -1;
 }
 
 // The texts of the boxes shown while it lives; each is answered with its first button.

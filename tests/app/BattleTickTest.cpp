@@ -379,12 +379,7 @@ TEST_F(BattleTick, EachShipOwnsItsSprayAndWakeAndTheyFollowItUnderWay) {
 
 TEST_F(BattleTick, ShellsFlyOnTheRawStepAndAFaultInTheirUpdateIsLoggedWhileTheFrameGoesOn) {
     loadBattle("1904_08_20_Korsakov");
-    std::int32_t shell = -1;
-    for (const auto& [id, record] : weaponLib.shells)
-        if (record.kind != 9) {
-            shell = std::int32_t(id);
-            break;
-        }
+    const std::int32_t shell = gametest::firstGunShell();
     ASSERT_GE(shell, 0) << "the battle's catalogue has a gun shell";
     float farthest = 0.0f;
     for (int i = 0; i < unitCount; ++i)

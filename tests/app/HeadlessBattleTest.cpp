@@ -363,12 +363,7 @@ TEST_F(HeadlessBattle, ShellsStrikeTheHullWhereTheirFlightMeetsItAndOneShortOfIt
     namespace dx = plat::dx;
     headlessBattle battle;
     ASSERT_TRUE(battle.load("1904_08_20_Korsakov", 20u));
-    std::int32_t shell = -1;
-    for (const auto& [id, record] : weaponLib.shells)
-        if (record.kind != 9) {
-            shell = std::int32_t(id);
-            break;
-        }
+    const std::int32_t shell = gametest::firstGunShell();
     ASSERT_GE(shell, 0) << "the battle's catalogue has a gun shell";
     const int target = 0;
     const cGameOneUnitData& ship = gameUnits[target];
