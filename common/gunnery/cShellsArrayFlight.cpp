@@ -181,8 +181,12 @@ class shipGrid {
         return s.radius >= 0.0f && std::isfinite(s.radius) && std::isfinite(s.centre.x) &&
                std::isfinite(s.centre.z);
     }
-    int column(float x) const { return std::clamp(int(std::floor((x - originX) / cell)), 0, columns - 1); }
-    int row(float z) const { return std::clamp(int(std::floor((z - originZ) / cell)), 0, rows - 1); }
+    // Clamped before the conversion: a point far off the grid gives a ratio past any int.
+    static int clampedCell(float at, int count) {
+        return at <= 0.0f ? 0 : at >= float(count - 1) ? count - 1 : int(at);
+    }
+    int column(float x) const { return clampedCell(std::floor((x - originX) / cell), columns); }
+    int row(float z) const { return clampedCell(std::floor((z - originZ) / cell), rows); }
 
     float originX = 0.0f, originZ = 0.0f, endX = 0.0f, endZ = 0.0f, cell = 1.0f;
     int columns = 0, rows = 0;
