@@ -182,7 +182,7 @@ void gameBattleLoader::readModelsAhead(const cGameScenario& scenario, std::int32
     }
     if (paths.empty() || aborted()) return;
     const double start = plat::secondsSinceStart();
-    const std::size_t read = xFileEntityLib.Prefetch(device, paths, abortLoading);
+    const std::size_t read = xFileEntityLib.Prefetch(device, paths, abortLoading, readThreads);
     sysFiles.logInfo(kTag, "%zu model files read ahead in %.2f s", read, plat::secondsSinceStart() - start);
 }
 
