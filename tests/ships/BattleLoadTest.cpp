@@ -185,7 +185,7 @@ std::uint64_t battleHash() {
 // weapon strengths, and every hull frame's mesh in every level (the system mesh, its CPU copy, bounds and
 // measures).
 std::uint64_t shipsAsBuilt() {
-    BattleHash h;
+    stateBitHash h;
     h.add(battleHash());
     for (int i = 0; i < unitCount; ++i) {
         const cGameOneUnitData& s = gameUnits[i];
