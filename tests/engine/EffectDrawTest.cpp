@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -468,25 +469,54 @@ TEST(EffectFile, DamagedFilesAreRefusedWithFileAndLine) {
     EXPECT_NE(errors.find("a folder, not an effect file"), std::string::npos) << errors;
 }
 
-TEST(EffectFile, ManyParametersAreReadInTimeLinearInTheirNumber) {
-    // 40,000 uniforms, a quarter of them declared again in the fragment stage (one parameter each).
+namespace {
+
+// An effect of n uniforms, a quarter of them declared again in the fragment stage (one parameter each).
+std::string effectOfManyParameters(int n) {
     std::string vertex, fragment;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < n; ++i) {
         vertex += "uniform vec4 p" + std::to_string(i) + ";\n";
         if (i % 4 == 0) fragment += "uniform vec4 p" + std::to_string(i) + ";\n";
     }
-    const std::string text = "@vertex v\n" + vertex + "void main(){}\n@fragment f\n" + fragment +
-                             "void main(){}\n@technique t\n@pass p vertex=v fragment=f\n";
-    plat::gfx::Effect* e = nullptr;
-    std::string errors;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(plat::gfx::Effect::createFromText(nullptr, text, "many.glsl", &e, &errors), plat::S_OK)
-        << errors;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0);
-    EXPECT_NE(e->GetParameterByName(nullptr, "p39999"), nullptr);
-    EXPECT_EQ(e->GetParameterByName(nullptr, "p40000"), nullptr);
-    e->Release();
+    return "@vertex v\n" + vertex + "void main(){}\n@fragment f\n" + fragment +
+           "void main(){}\n@technique t\n@pass p vertex=v fragment=f\n";
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+TEST(EffectFile, ManyParametersAreReadInTimeLinearInTheirNumber) {
+    // Ten times the parameters: about ten times the time when reading is linear, a hundred when it grows
+    // with the square. The thread's own processor time, the least of three reads, so a busy machine does
+    // not move the ratio much.
+    constexpr int kSmall = 4000, kLarge = 40000;
+    auto leastRead = [](const std::string& text, int n) {
+        double best = 1e30;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            plat::gfx::Effect* e = nullptr;
+            std::string errors;
+            const double start = threadSeconds();
+            const plat::HRESULT hr =
+                plat::gfx::Effect::createFromText(nullptr, text, "many.glsl", &e, &errors);
+            best = std::min(best, threadSeconds() - start);
+            EXPECT_EQ(hr, plat::S_OK) << errors;
+            if (!e) return best;
+            const std::string last = "p" + std::to_string(n - 1), beyond = "p" + std::to_string(n);
+            EXPECT_NE(e->GetParameterByName(nullptr, last.c_str()), nullptr);
+            EXPECT_EQ(e->GetParameterByName(nullptr, beyond.c_str()), nullptr);
+            e->Release();
+        }
+        return best;
+    };
+    const double small = leastRead(effectOfManyParameters(kSmall), kSmall);
+    const double large = leastRead(effectOfManyParameters(kLarge), kLarge);
+    EXPECT_LT(large / small, 30.0) << small << " s for " << kSmall << " parameters, " << large << " s for "
+                                   << kLarge;
 }
 
 TEST_F(EffectDraw, PassStatesHoldDuringThePassAndAreRestoredAtTheEnd) {

@@ -217,10 +217,11 @@ class LoadScaling : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(LoadScaling, EveryStepGrowsWithTheSizeNotItsSquare) {
     // The small size is run as many times as the large one is larger, so both handle as many faces. A
     // step that grows with the size takes about as long for both, give or take what the machine's caches
-    // do for the small one (up to six times here); one that grows with its square takes some thirty times
-    // as long for the large one.
+    // do for the small one (up to six times on a quiet machine, thirteen at a load of 23, when the large
+    // one's data no longer stays in the cache the other programs share); one that grows with its square
+    // takes some thirty times as long for the large one.
     constexpr std::uint32_t kSmall = 1000, kTimes = 64;
-    constexpr double kMostGrowth = 12.0;
+    constexpr double kMostGrowth = 18.0;
     const std::string folder = testsupport::makeScratchSubfolder("loadscaling");
     const Loaded small = load(GetParam().make(kSmall), folder + "small.x");
     const Loaded large = load(GetParam().make(kSmall * kTimes), folder + "large.x");
