@@ -24,6 +24,10 @@ constexpr float kHeightLimit = 22224.0f, kHeightReplacement = 11112.0f;
 constexpr float kEngineSoundRange2 = 360000.0f; // 600 m
 constexpr float kWashSoundRange2 = 640000.0f;   // 800 m
 constexpr std::int32_t kEngineSound = 8, kWashSound = 9;
+// The helm eases (and a squadron leader's again) in the last seconds of a turn at the rate the ship has, not
+// within a fixed angle: a big ship at her true rate takes half a minute over the last 22 degrees, and a
+// helm halved from there crept onto the course for minutes.
+constexpr float kHelmEaseTime = 5.0f;
 
 float wrapTwoPi(float angle) {
     if (!std::isfinite(angle)) return 0.0f;
@@ -142,8 +146,9 @@ void workHelm(cGameOneUnitData& u, float gameStep) {
     else
         target = V >= std::fabs(X) ? 0.0f : Z;
     float command = (d.helmCommand + target) * 0.5f;
-    if (command != 0.0f && std::fabs(U) < kPi / 8.0f) command *= 0.5f;
-    if (u.squadLeader) command *= 0.5f;
+    const bool easing = rate > 0.0f && std::fabs(X) < kHelmEaseTime;
+    if (command != 0.0f && easing) command *= 0.5f;
+    if (u.squadLeader && easing) command *= 0.5f;
     sanitizeFloat(command);
     d.helmCommand = std::clamp(command, -1.0f, 1.0f);
     d.applyHelm();

@@ -266,6 +266,42 @@ TEST_F(DataSetShip, GathersAndCarriesHerWayAsInThePeriodsTrials) {
     }
 }
 
+// Turning trials at full speed with the helm hard over: the tactical diameter in the ship's lengths and the
+// steady rate of turn of each kind, within the period's trials (the sources are in the ships' README).
+// Torpedo craft were no handier in lengths than a battleship; they turn quicker because they are short and
+// fast.
+TEST_F(DataSetShip, TurnsInTheTacticalDiameterOfHerClass) {
+    struct Trial {
+        const char* type;
+        float lengths[2];     // tactical diameter, ship lengths
+        float degreesPerS[2]; // steady rate of turn
+    };
+    const Trial trials[] = {
+        {"Mikasa", {4.0f, 6.0f}, {1.0f, 2.5f}},    {"Borodino", {4.0f, 6.0f}, {1.0f, 2.5f}},
+        {"Chinen", {3.5f, 5.5f}, {1.0f, 3.0f}},    {"Asama", {4.0f, 6.5f}, {1.0f, 3.0f}},
+        {"Novik", {4.0f, 6.5f}, {1.5f, 4.0f}},     {"Ural", {5.0f, 8.0f}, {0.7f, 2.0f}},
+        {"Koreets", {3.0f, 5.0f}, {1.5f, 4.0f}},   {"Buyny", {4.0f, 7.0f}, {3.0f, 10.0f}},
+        {"Hayabusa", {4.0f, 7.0f}, {3.0f, 10.0f}}, {"Ikazuchi", {4.0f, 7.0f}, {3.0f, 10.0f}},
+        {"Sokol", {4.0f, 7.0f}, {3.0f, 10.0f}},
+    };
+    for (const Trial& c : trials) {
+        SCOPED_TRACE(c.type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const float full = 1.0f;
+        u.setEngineOrder(&full);
+        shiptrials::settle(u, frame);
+        const shiptrials::Turn turn = shiptrials::turnCircle(u, frame);
+        const float lengths = turn.diameter / u.physics.hullLength;
+        EXPECT_GE(lengths, c.lengths[0]);
+        EXPECT_LE(lengths, c.lengths[1]);
+        EXPECT_GE(turn.rate, c.degreesPerS[0]);
+        EXPECT_LE(turn.rate, c.degreesPerS[1]);
+        u.Clear();
+    }
+}
+
 // Reversing engines: an order of the astern speed puts the telegraph at full astern, and the ship
 // gathers sternway up to that speed and backs down its course.
 TEST_F(DataSetShip, GoesAsternAtItsAsternSpeedWhenOrderedAstern) {
