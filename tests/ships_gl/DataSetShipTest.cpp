@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipMotionFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
 #include "tests/ships_gl/ShipGlFixture.h"
 #include "tests/ships_gl/ShipTrials.h"
@@ -299,6 +301,87 @@ TEST_F(DataSetShip, TurnsInTheTacticalDiameterOfHerClass) {
         EXPECT_GE(turn.rate, c.degreesPerS[0]);
         EXPECT_LE(turn.rate, c.degreesPerS[1]);
         u.Clear();
+    }
+}
+
+// A column of four battleships at ten knots, closed up to the squadron's interval, the leader turning 90
+// degrees to starboard: she comes onto the new course in about the time the turn takes at her rate, and
+// each ship behind turns in succession and settles on the course without swinging more than a few degrees
+// past it, and the column keeps its spacing.
+TEST_F(DataSetShip, AColumnFollowsItsLeadersTurnAndKeepsItsSpacing) {
+    const char* types[] = {"Mikasa", "Borodino", "Majestic", "Navarin"};
+    constexpr int kShips = 4;
+    constexpr float kInterval = 460.0f, kSpeed = 5.0f, kDegree = kPi / 180.0f;
+    float z = 0.0f;
+    for (int i = 0; i < kShips; ++i) {
+        cGameOneUnitData& u = launch(i, types[i], 0.0f, z, 0.0f);
+        ASSERT_TRUE(u.active) << types[i];
+        z -= kInterval + u.physics.hullLength;
+    }
+    gameSide& side = gameSides[0];
+    side.addUnit(0);
+    gameSquad& q = side.squads[0];
+    for (int i = 1; i < kShips; ++i)
+        q.addUnit(i);
+    ASSERT_EQ(q.count, kShips);
+    q.freeManoeuvre = 0;
+    q.applyOrder(false, 1, 1.0f, 0.0f, kInterval);
+    q.speed = kSpeed;
+    // The battle's frames, with the sides' squadron passes every 2.1323 s.
+    float clock = 0.0f, checkClock = 0.0f;
+    auto sail = [&](float seconds, const std::function<void()>& each) {
+        for (float t = 0.0f; t < seconds; t += 0.25f) {
+            frame(0.25f);
+            clock += 0.25f;
+            checkClock += 0.25f;
+            if (checkClock >= 2.1323f) {
+                checkClock -= 2.1323f;
+                for (gameSide& g : gameSides)
+                    g.updateSquads();
+            }
+            each();
+        }
+    };
+    auto gap = [&](int i) {
+        const cGameOneUnitData &a = gameUnits[q.members[i - 1]], &b = gameUnits[q.members[i]];
+        return std::hypot(a.position.x - b.position.x, a.position.z - b.position.z) -
+               0.5f * (a.physics.hullLength + b.physics.hullLength);
+    };
+    auto offCourse = [&](int i, float course) {
+        return shipmotion::angleDiff(gameUnits[q.members[i]].physics.heading, course);
+    };
+    sail(1500.0f, [] {});
+    for (int i = 1; i < kShips; ++i) {
+        EXPECT_NEAR(gap(i), q.interval, 0.15f * q.interval) << "ship " << i << " before the turn";
+        EXPECT_LT(std::fabs(offCourse(i, 0.0f)), 2.0f * kDegree) << "ship " << i << " before the turn";
+    }
+
+    const float turnAt = clock;
+    q.course = kPi / 2.0f;
+    float onCourse[kShips], past[kShips] = {};
+    std::fill(std::begin(onCourse), std::end(onCourse), -1.0f);
+    sail(1200.0f, [&] {
+        for (int i = 0; i < kShips; ++i) {
+            const float off = offCourse(i, kPi / 2.0f);
+            if (onCourse[i] < 0.0f && std::fabs(off) < kDegree) onCourse[i] = clock - turnAt;
+            // Past the new course, the way she turned.
+            past[i] = std::max(past[i], off);
+        }
+    });
+    // Mikasa at ten knots turns some three quarters of a degree a second at full helm: two minutes for the
+    // quarter turn.
+    EXPECT_GT(onCourse[0], 90.0f);
+    EXPECT_LT(onCourse[0], 300.0f);
+    EXPECT_LT(past[0], 2.0f * kDegree);
+    for (int i = 1; i < kShips; ++i) {
+        SCOPED_TRACE("ship " + std::to_string(i));
+        EXPECT_GT(onCourse[i], onCourse[i - 1]) << "in succession";
+        EXPECT_LT(past[i], past[0] + 3.0f * kDegree);
+        EXPECT_LT(std::fabs(offCourse(i, kPi / 2.0f)), kDegree);
+        EXPECT_NEAR(gap(i), q.interval, 0.15f * q.interval);
+        // One line on the new course: each ship abreast of the one ahead's track within a beam or two.
+        const cGameOneUnitData &a = gameUnits[q.members[i - 1]], &b = gameUnits[q.members[i]];
+        EXPECT_LT(std::fabs(a.position.z - b.position.z), 50.0f);
     }
 }
 
