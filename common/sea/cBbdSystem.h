@@ -3,6 +3,7 @@
 // billboards and keeps their vertices ready for its draw step.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/Result.h"
 #include "platform/base/Threads.h"
@@ -126,6 +127,13 @@ class cBbdSystem {
 
     // No slot below this one is free; the search for a free slot starts here.
     std::uint32_t freeHint = 0;
+    // One bit a slot, set while its kind is not 0: the update and the search for a free slot read these
+    // words instead of striding through the slots (more than 500 bytes each).
+    std::vector<std::uint64_t> liveSlots;
+    void markLive(std::uint32_t slot);
+    void sizeLiveSlots();
+    // The first live slot at or after from, or capacity.
+    std::uint32_t nextLive(std::uint32_t from) const;
 };
 
 // The sort order of the draw: -1 when x is farther than y (drawn first), 1 when nearer, else 0.

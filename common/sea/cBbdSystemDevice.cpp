@@ -78,6 +78,7 @@ plat::HRESULT cBbdSystem::InitBbd(plat::gfx::Device* device, std::uint32_t newCa
             billboards[i] = templateBillboard;
             sortList[i] = {i, FLT_MAX, 4 * i};
         }
+        sizeLiveSlots();
     }
     // A buffer that could not be made is a failure of the load, not a silent battle without smoke.
     if (RestoreD3Dobj(device) != 0) {
@@ -169,6 +170,7 @@ void cBbdSystem::freeArrays() {
     sortList = nullptr;
     kindTextures = nullptr;
     capacity = 0;
+    liveSlots.clear();
     sortCount = 0;
     activeCount = 0;
     freeHint = 0;
