@@ -273,6 +273,14 @@ cBbdBillboard::cBbdBillboard() {
     BuildQuad();
 }
 
+float bbdLightClass(int kind) {
+    if (kind >= 7 && kind <= 17) return 0;
+    if (kind >= 30 && kind <= 34) return 1;
+    if (kind >= 18 && kind <= 29) return 2;
+    if (kind >= 45 && kind <= 54) return 3;
+    return 4;
+}
+
 void cBbdBillboard::BuildQuad() {
     const atlasCell c = cellOf(kind);
     const float u[4] = {c.ua, c.ua, c.ub, c.ub};
@@ -293,7 +301,8 @@ void cBbdBillboard::BuildQuad() {
         x.color0[3] = smokeKind ? 1.0f : 0.0f;
         x.texCoord1[0] = kUnitU[i];
         x.texCoord1[1] = kUnitV[i];
-        x.color1[0] = x.color1[1] = 0;
+        x.color1[0] = bbdLightClass(kind);
+        x.color1[1] = 0;
         x.color1[2] = rotation;
         x.color1[3] = alpha;
     }
@@ -890,16 +899,17 @@ void cBbdSystem::SortForDraw() {
     // compareBbdDistance's order, compared in line: this sort runs over every billboard every drawn frame.
     std::sort(sortList, sortList + sortCount,
               [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
-    // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
     for (std::uint32_t i = 0; i < sortCount; ++i) {
         sortList[i].vertexBase = 4 * i;
         cBbdBillboard& b = billboards[sortList[i].slot];
+        const float lightClass = bbdLightClass(b.kind);
         // Where the steps since the last draw left it.
         for (auto& x : b.vertices) {
             x.position1[0] = b.position.x;
             x.position1[1] = b.position.y;
             x.position1[2] = b.position.z;
-            x.color1[0] = x.color1[1] = 0;
+            x.color1[0] = lightClass;
+            x.color1[1] = 0;
             x.color1[2] = b.rotation;
             x.color1[3] = b.alpha;
             x.normal0[0] = b.size.x;
@@ -907,18 +917,4 @@ void cBbdSystem::SortForDraw() {
             x.normal0[2] = b.size.z;
         }
     }
-    if (vertexBuffer != -1 && !grown) copyVertices();
-}
-
-void cBbdSystem::copyVertices() {
-    if (vertexBuffer < 0 || vertexBuffer >= cDynBufferPool::kEntries) return;
-    vbPoolEntry& entry = dynBufferPool.vbEntries[vertexBuffer];
-    auto* target =
-        static_cast<bbdVertex*>(entry.lockDiscard(capacity * std::uint32_t(sizeof(bbdVertex)) * 4, 0));
-    if (!target) return;
-    for (std::uint32_t i = 0; i < sortCount; ++i) {
-        const bbdSortEntry& e = sortList[i];
-        std::memcpy(target + e.vertexBase, billboards[e.slot].vertices, sizeof(bbdVertex) * 4);
-    }
-    entry.unlockDiscard();
 }
