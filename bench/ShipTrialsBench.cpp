@@ -1,5 +1,6 @@
 // Sea trials of every type of the data set, through the battle's frames: once a run it prints, for each
 // type, the tactical diameter, the time from rest to full speed, the head reach after stopping the engines,
+// the coal burnt an hour at full power and stopped with the fires banked,
 // the time to sink with every room below the waterline holed on both sides and with four heavy shells' holes
 // at the waterline, and the period and decay of a
 // free roll, each beside the figure of the period's trials and records for that kind of ship. The benchmark
@@ -31,41 +32,46 @@ struct Source {
     const char* sink;     // holed below the waterline on both sides
     const char* fewHoles; // four heavy shells' holes at the waterline
 };
-constexpr const char* kBigDiameter = "4-6 L";
-constexpr const char* kSmallDiameter = "3-4 L";
+// Tactical diameters at full helm by kind (the ships' README gives the sources).
+constexpr const char* kBattleship = "4-6 L";
+constexpr const char* kIronclad = "3.5-5.5 L";
+constexpr const char* kCruiser = "4-6.5 L";
+constexpr const char* kLiner = "5-8 L";
+constexpr const char* kGunboat = "3-5 L";
+constexpr const char* kTorpedoCraft = "4-7 L";
 // Roll periods: battleships and large cruisers 10-16 s, smaller cruisers and gunboats 7-12 s, destroyers and
 // torpedo boats 6-8 s. A free roll of a bilge-keeled ship halved in one to two periods, so after two periods
 // 0.25-0.5 of it was left (the extinction trials; the sources are in the ships' README).
 const char* rollSource(const Source& s, double tonnes) {
-    if (s.diameter == kSmallDiameter) return "6-8 s";
+    if (s.diameter == kTorpedoCraft) return "6-8 s";
     return tonnes >= 6000.0 ? "10-16 s" : "7-12 s";
 }
 constexpr const char* kRollLeftSource = "0.25-0.5";
 const Source kSources[] = {
-    {"AdmiralUshakov", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Amur", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Asama", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Borodino", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Buyny", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
-    {"Chinen", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Diana", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
-    {"Dingyuan", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Gromoboi", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Hayabusa", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
-    {"Ikazuchi", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
-    {"Irtysh", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
-    {"Kasuga", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Koreets", kBigDiameter, "2-4 min", "0.4-1 nmi", "tens of min", "0.5-4 h"},
-    {"Majestic", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Mikasa", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Naniwa", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Navarin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Niitaka", kBigDiameter, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Nisshin", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Novik", kBigDiameter, "2-4 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Rurik", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Sokol", kSmallDiameter, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
-    {"Ural", kBigDiameter, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"AdmiralUshakov", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Amur", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Asama", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Borodino", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Buyny", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Chinen", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Diana", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"Dingyuan", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Gromoboi", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Hayabusa", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Ikazuchi", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Irtysh", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"Kasuga", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Koreets", kGunboat, "2-4 min", "0.4-1 nmi", "tens of min", "0.5-4 h"},
+    {"Majestic", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Mikasa", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Naniwa", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Navarin", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Niitaka", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Nisshin", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Novik", kCruiser, "2-4 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
+    {"Rurik", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
+    {"Sokol", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Ural", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
 };
 
 void newBattle() {
@@ -106,9 +112,11 @@ Scene& scene() {
 
 void printTable(plat::gfx::Device* device) {
     UseContrflood = 0;
-    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %9s %11s | %9s %12s | %7s %7s %9s %8s\n",
+    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %8s %8s %8s %8s | %9s %11s | %9s %12s | "
+                "%7s %7s %9s %8s\n",
                 "type", "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
-                "source", "sinks", "source", "4 holes", "source", "roll", "source", "2 periods", "source");
+                "source", "coal t/h", "source", "at rest", "source", "sinks", "source", "4 holes", "source",
+                "roll", "source", "2 periods", "source");
     for (const Source& s : kSources) {
         // The brief run's table holds Mikasa's row alone.
         if (benchsupport::briefRun() && std::string(s.type) != "Mikasa") continue;
@@ -121,7 +129,15 @@ void printTable(plat::gfx::Device* device) {
         const float rated = unitTechLib.get(u.techDataIndex).aheadSpeed1;
         const float toFull = st::timeToFullSpeed(u, rated, frame);
         st::settle(u, frame);
+        const float coalFull = u.devices.coalUse;
         const st::HeadReach reach = st::headReach(u, frame);
+        // Stopped a minute past the head reach: the fires banked.
+        for (int i = 0; i < int(60.0f / st::kStep); ++i)
+            frame(st::kStep);
+        const float coalAtRest = u.devices.coalUse;
+        // The rated tonnes an hour of the data at full power (the type's note gives the source); a tenth
+        // with the fires banked.
+        const float coalRated = unitTechLib.get(u.techDataIndex).driveCoefficient;
         newBattle();
         cGameOneUnitData& v = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         const float full = 1.0f;
@@ -146,12 +162,13 @@ void printTable(plat::gfx::Device* device) {
         cGameOneUnitData& r = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         const double tonnes = r.physics.fixedMass;
         const st::FreeRoll roll = st::freeRoll(r, frame);
-        std::printf(
-            "%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %7.1fmin %11s | %9s "
-            "%12s | %6.1fs %7s %9.2f %8s\n",
-            s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate, 100.0f * turn.speedKept,
-            toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile, s.reach, sinks / 60.0f, s.sink, few,
-            s.fewHoles, roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
+        std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %8.1f %8.1f "
+                    "%8.2f %8.2f | "
+                    "%7.1fmin %11s | %9s %12s | %6.1fs %7s %9.2f %8s\n",
+                    s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate,
+                    100.0f * turn.speedKept, toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile,
+                    s.reach, coalFull, coalRated, coalAtRest, 0.1f * coalRated, sinks / 60.0f, s.sink, few,
+                    s.fewHoles, roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
         std::fflush(stdout);
     }
     for (cGameOneUnitData& u : gameUnits)

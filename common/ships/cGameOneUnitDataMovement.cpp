@@ -24,6 +24,11 @@ constexpr float kHeightLimit = 22224.0f, kHeightReplacement = 11112.0f;
 constexpr float kEngineSoundRange2 = 360000.0f; // 600 m
 constexpr float kWashSoundRange2 = 640000.0f;   // 800 m
 constexpr std::int32_t kEngineSound = 8, kWashSound = 9;
+// The helm eases (and a squadron leader's again) in the last seconds of a turn at the rate the ship has, not
+// within a fixed angle: a big ship at her true rate takes half a minute over the last 22 degrees, and a
+// helm halved from there crept onto the course for minutes.
+constexpr float kHelmEaseTime = 5.0f;
+constexpr float kHelmFullTime = 10.0f;
 
 float wrapTwoPi(float angle) {
     if (!std::isfinite(angle)) return 0.0f;
@@ -135,15 +140,22 @@ void workHelm(cGameOneUnitData& u, float gameStep) {
     const float rate = piece > 0.0f ? std::fabs(p.yawStep / piece) : 0.0f;
     // Without a rate of turn (no way on) the rudders go over at once, ready for the first way.
     const float X = rate > 0.0f ? U / rate : U;
-    const float Z = std::min(1.0f, std::sqrt(std::fabs(U) * 2.0f / kPi));
+    // The helm comes off hard over within a few seconds' turn of the course at the rate full helm gives her
+    // (the rate she has over the rudder she has), not within a fixed quarter turn: a big ship at her true
+    // rate, or one following a turning course, eased a quarter turn out lagged it by tens of degrees.
+    const float rudder = std::fabs(d.rudderPosition);
+    const float fullRate = rudder > 0.05f ? rate / rudder : 0.0f;
+    const float easeFrom = fullRate > 0.0f ? fullRate * kHelmFullTime : kPi / 2.0f;
+    const float Z = std::min(1.0f, std::sqrt(std::fabs(U) / easeFrom));
     float target;
     if (U > 0.0f)
         target = V >= X ? 0.0f : -Z;
     else
         target = V >= std::fabs(X) ? 0.0f : Z;
     float command = (d.helmCommand + target) * 0.5f;
-    if (command != 0.0f && std::fabs(U) < kPi / 8.0f) command *= 0.5f;
-    if (u.squadLeader) command *= 0.5f;
+    const bool easing = rate > 0.0f && std::fabs(X) < kHelmEaseTime;
+    if (command != 0.0f && easing) command *= 0.5f;
+    if (u.squadLeader && easing) command *= 0.5f;
     sanitizeFloat(command);
     d.helmCommand = std::clamp(command, -1.0f, 1.0f);
     d.applyHelm();

@@ -28,6 +28,12 @@ constexpr float kFloodHeel = 1.6f;
 constexpr float kWayGain = 0.0095f;
 // The gain the rudder drag was tuned against: the drag is a loss of way against the same inertia.
 constexpr float kDragWayGain = 0.3333f;
+// The rudders' yaw per metre run and per unit of side force, times the hull length. The side force already
+// falls with the rudder's distance aft, so the tactical diameter is a number of lengths set by the rudder's
+// area and angle: four to six for a big ship at full helm, as in the period's trials. Over the length to
+// draught instead, shallow torpedo craft turned in three times the lengths of a battleship, and a
+// battleship in about her own.
+constexpr float kYawPerLength = 95.0f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -200,7 +206,7 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
             f += rudderForces[i];
             g += std::fabs(rudderForces[i]);
         }
-        yaw = s * (100.0f / lengthToDraught) * f;
+        yaw = hullLength > 0.0f ? s * kYawPerLength * f / hullLength : 0.0f;
         drag = s * g;
     }
     turnHeel = yaw * (kPi / 2.0f) / h;

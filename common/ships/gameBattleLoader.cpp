@@ -79,9 +79,10 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
         scenario.unitCount, 0, std::min<std::int32_t>(kMaxUnits, std::int32_t(scenario.units.size())));
     sysFiles.logPrintf(unitCount > 0 ? "Start of load and prepare units\n" : "No one unit\n");
     const float total = float(unitCount);
-    // Ships of a bigger battle before this one would still sail, steer clear and be hit in the slots
-    // this battle does not use.
-    for (std::int32_t i = unitCount; i < kMaxUnits; ++i)
+    // Ships of the battle before this one would still sail, steer clear and be hit in the slots this
+    // battle does not use, and in the slots it fills later: a ship's first update would steer clear of
+    // the old ship in the next slot.
+    for (std::int32_t i = 0; i < kMaxUnits; ++i)
         gameUnits[i].Clear();
     readModelsAhead(scenario, unitCount);
     // Each ship's first update asks whether the camera sees her (a ship in view waves her flags, drawing on

@@ -130,16 +130,36 @@ TEST_F(Movement, HelmRulesOnAndNearTheCourse) {
     const float zeroStep = 1e-6f, pause = 0.0f;
     a.updateMovement(nullptr, &zeroStep, &pause);
     EXPECT_NEAR(a.devices.helmCommand, 0.3f, 1e-6f);
-    // A squadron leader answers its helm half as hard as another ship in the same situation.
+    // Two like ships under way, one of them leading a squadron, ordered the same small turn: they put the
+    // helm over alike; in the last seconds of the turn at the rate they have, both ease it and the leader
+    // twice as hard.
+    const float full = 1.0f;
     for (cGameOneUnitData* u : {&a, &b}) {
-        u->physics.heading = 1.0f;
-        u->physics.courseOrder = 1.2f;
+        u->physics.heading = u->physics.courseOrder = 1.0f;
         u->devices.helmCommand = 0.0f;
-        u->physics.yawStep = 0.0f;
+        u->setEngineOrder(&full);
     }
+    run(120.0f);
+    ASSERT_GT(a.physics.speed, 3.0f);
+    a.setCourseOrder(1.2f);
+    b.setCourseOrder(1.2f);
     b.squadLeader = 1;
-    a.updateMovement(nullptr, &zeroStep, &pause);
-    b.updateMovement(nullptr, &zeroStep, &pause);
+    frame();
+    ASSERT_LT(a.devices.helmCommand, 0.0f);
+    EXPECT_FLOAT_EQ(b.devices.helmCommand, a.devices.helmCommand) << "short of the last seconds";
+    b.squadLeader = 0;
+    float left = 1e9f;
+    for (int i = 0; i < 3000 && left >= 5.0f; ++i) {
+        frame();
+        // The rate of the last of the pieces the physics cut the frame into.
+        const float piece = kFrame / std::ceil(kFrame / cUnitPhisic::kLongestStep);
+        const float rate = std::fabs(a.physics.yawStep) / piece;
+        left = rate > 0.0f ? std::fabs(angleDiff(1.2f, a.physics.heading)) / rate : 1e9f;
+    }
+    ASSERT_LT(left, 5.0f) << "she turns";
+    ASSERT_FLOAT_EQ(b.physics.heading, a.physics.heading);
+    b.squadLeader = 1;
+    frame();
     ASSERT_LT(a.devices.helmCommand, 0.0f);
     EXPECT_NEAR(b.devices.helmCommand, a.devices.helmCommand / 2.0f, 1e-6f);
 }

@@ -80,7 +80,9 @@ inline cGameOneUnitData& makeShip(int slot, float x, float z, float heading, int
     }
     d.rudders.resize(1);
     cUnitRudder& r = d.rudders[0];
-    r.health = 8.0f;
+    // Five times the rudder's area: some 30 m^2, as the generated models give the data set's ships of this
+    // size, so the ship turns in the lengths they do.
+    r.health = 150.0f;
     r.minimumAngle = -0.6f;
     r.maximumAngle = 0.6f;
     r.turningRate = 0.15f;

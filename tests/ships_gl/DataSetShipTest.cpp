@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/ships/ShipMotionFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
 #include "tests/ships_gl/ShipGlFixture.h"
 #include "tests/ships_gl/ShipTrials.h"
@@ -263,6 +265,123 @@ TEST_F(DataSetShip, GathersAndCarriesHerWayAsInThePeriodsTrials) {
         EXPECT_GE(nmi, c.reachNmi[0]);
         EXPECT_LE(nmi, c.reachNmi[1]);
         u.Clear();
+    }
+}
+
+// Turning trials at full speed with the helm hard over: the tactical diameter in the ship's lengths and the
+// steady rate of turn of each kind, within the period's trials (the sources are in the ships' README).
+// Torpedo craft were no handier in lengths than a battleship; they turn quicker because they are short and
+// fast.
+TEST_F(DataSetShip, TurnsInTheTacticalDiameterOfHerClass) {
+    struct Trial {
+        const char* type;
+        float lengths[2];     // tactical diameter, ship lengths
+        float degreesPerS[2]; // steady rate of turn
+    };
+    const Trial trials[] = {
+        {"Mikasa", {4.0f, 6.0f}, {1.0f, 2.5f}},    {"Borodino", {4.0f, 6.0f}, {1.0f, 2.5f}},
+        {"Chinen", {3.5f, 5.5f}, {1.0f, 3.0f}},    {"Asama", {4.0f, 6.5f}, {1.0f, 3.0f}},
+        {"Novik", {4.0f, 6.5f}, {1.5f, 4.0f}},     {"Ural", {5.0f, 8.0f}, {0.7f, 2.0f}},
+        {"Koreets", {3.0f, 5.0f}, {1.5f, 4.0f}},   {"Buyny", {4.0f, 7.0f}, {3.0f, 10.0f}},
+        {"Hayabusa", {4.0f, 7.0f}, {3.0f, 10.0f}}, {"Ikazuchi", {4.0f, 7.0f}, {3.0f, 10.0f}},
+        {"Sokol", {4.0f, 7.0f}, {3.0f, 10.0f}},
+    };
+    for (const Trial& c : trials) {
+        SCOPED_TRACE(c.type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const float full = 1.0f;
+        u.setEngineOrder(&full);
+        shiptrials::settle(u, frame);
+        const shiptrials::Turn turn = shiptrials::turnCircle(u, frame);
+        const float lengths = turn.diameter / u.physics.hullLength;
+        EXPECT_GE(lengths, c.lengths[0]);
+        EXPECT_LE(lengths, c.lengths[1]);
+        EXPECT_GE(turn.rate, c.degreesPerS[0]);
+        EXPECT_LE(turn.rate, c.degreesPerS[1]);
+        u.Clear();
+    }
+}
+
+// A column of four battleships at ten knots, closed up to the squadron's interval, the leader turning 90
+// degrees to starboard: she comes onto the new course in about the time the turn takes at her rate, and
+// each ship behind turns in succession and settles on the course without swinging more than a few degrees
+// past it, and the column keeps its spacing.
+TEST_F(DataSetShip, AColumnFollowsItsLeadersTurnAndKeepsItsSpacing) {
+    const char* types[] = {"Mikasa", "Borodino", "Majestic", "Navarin"};
+    constexpr int kShips = 4;
+    constexpr float kInterval = 460.0f, kSpeed = 5.0f, kDegree = kPi / 180.0f;
+    float z = 0.0f;
+    for (int i = 0; i < kShips; ++i) {
+        cGameOneUnitData& u = launch(i, types[i], 0.0f, z, 0.0f);
+        ASSERT_TRUE(u.active) << types[i];
+        z -= kInterval + u.physics.hullLength;
+    }
+    gameSide& side = gameSides[0];
+    side.addUnit(0);
+    gameSquad& q = side.squads[0];
+    for (int i = 1; i < kShips; ++i)
+        q.addUnit(i);
+    ASSERT_EQ(q.count, kShips);
+    q.freeManoeuvre = 0;
+    q.applyOrder(false, 1, 1.0f, 0.0f, kInterval);
+    q.speed = kSpeed;
+    // The battle's frames, with the sides' squadron passes every 2.1323 s.
+    float clock = 0.0f, checkClock = 0.0f;
+    auto sail = [&](float seconds, const std::function<void()>& each) {
+        for (float t = 0.0f; t < seconds; t += 0.25f) {
+            frame(0.25f);
+            clock += 0.25f;
+            checkClock += 0.25f;
+            if (checkClock >= 2.1323f) {
+                checkClock -= 2.1323f;
+                for (gameSide& g : gameSides)
+                    g.updateSquads();
+            }
+            each();
+        }
+    };
+    auto gap = [&](int i) {
+        const cGameOneUnitData &a = gameUnits[q.members[i - 1]], &b = gameUnits[q.members[i]];
+        return std::hypot(a.position.x - b.position.x, a.position.z - b.position.z) -
+               0.5f * (a.physics.hullLength + b.physics.hullLength);
+    };
+    auto offCourse = [&](int i, float course) {
+        return shipmotion::angleDiff(gameUnits[q.members[i]].physics.heading, course);
+    };
+    sail(1500.0f, [] {});
+    for (int i = 1; i < kShips; ++i) {
+        EXPECT_NEAR(gap(i), q.interval, 0.15f * q.interval) << "ship " << i << " before the turn";
+        EXPECT_LT(std::fabs(offCourse(i, 0.0f)), 2.0f * kDegree) << "ship " << i << " before the turn";
+    }
+
+    const float turnAt = clock;
+    q.course = kPi / 2.0f;
+    float onCourse[kShips], past[kShips] = {};
+    std::fill(std::begin(onCourse), std::end(onCourse), -1.0f);
+    sail(1200.0f, [&] {
+        for (int i = 0; i < kShips; ++i) {
+            const float off = offCourse(i, kPi / 2.0f);
+            if (onCourse[i] < 0.0f && std::fabs(off) < kDegree) onCourse[i] = clock - turnAt;
+            // Past the new course, the way she turned.
+            past[i] = std::max(past[i], off);
+        }
+    });
+    // Mikasa at ten knots turns some three quarters of a degree a second at full helm: two minutes for the
+    // quarter turn.
+    EXPECT_GT(onCourse[0], 90.0f);
+    EXPECT_LT(onCourse[0], 300.0f);
+    EXPECT_LT(past[0], 2.0f * kDegree);
+    for (int i = 1; i < kShips; ++i) {
+        SCOPED_TRACE("ship " + std::to_string(i));
+        EXPECT_GT(onCourse[i], onCourse[i - 1]) << "in succession";
+        EXPECT_LT(past[i], past[0] + 3.0f * kDegree);
+        EXPECT_LT(std::fabs(offCourse(i, kPi / 2.0f)), kDegree);
+        EXPECT_NEAR(gap(i), q.interval, 0.15f * q.interval);
+        // One line on the new course: each ship abreast of the one ahead's track within a beam or two.
+        const cGameOneUnitData &a = gameUnits[q.members[i - 1]], &b = gameUnits[q.members[i]];
+        EXPECT_LT(std::fabs(a.position.z - b.position.z), 50.0f);
     }
 }
 

@@ -113,7 +113,8 @@ struct Turn {
     float speedKept = -1.0f; // share of the approach speed kept in the steady turn
 };
 
-// A turn to port with the helm kept hard over: the course ordered is always a quarter turn ahead.
+// A turn to port with the helm kept hard over: the course ordered is always most of a half turn ahead, so
+// the helm does not ease for a quick turner that would reach a nearer course before the rudder came back.
 inline Turn turnCircle(cGameOneUnitData& u, const Frame& frame, float limit = 1800.0f) {
     Turn r;
     const plat::dx::Vector3 from = u.position;
@@ -121,7 +122,7 @@ inline Turn turnCircle(cGameOneUnitData& u, const Frame& frame, float limit = 18
     const plat::dx::Vector3 across{std::cos(first), 0.0f, -std::sin(first)}; // to starboard
     float turned = 0.0f, last = first, at90 = -1.0f;
     for (float t = 0.0f; t < limit && turned < 1.5f * kPi; t += kStep) {
-        u.setCourseOrder(u.physics.heading - kPi / 2.0f);
+        u.setCourseOrder(u.physics.heading - 0.9f * kPi);
         frame(kStep);
         float d = u.physics.heading - last;
         if (d > kPi) d -= 2.0f * kPi;
