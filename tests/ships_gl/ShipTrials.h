@@ -1,6 +1,7 @@
 // Sea trials of a ship already launched into a battle slot, run through the battle's frames: time from
-// rest to full speed, head reach after stopping the engines at full speed, and the tactical diameter and
-// rate of turn at full speed with the helm hard over. Used by the data-set tests and the trials benchmark.
+// rest to full speed, head reach after stopping the engines at full speed, and the tactical diameter, rate
+// of turn and share of the speed kept at full speed with the helm hard over. Used by the data-set tests and
+// the trials benchmark.
 #pragma once
 #include <algorithm>
 #include <cmath>
