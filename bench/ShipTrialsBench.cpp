@@ -1,10 +1,9 @@
 // Sea trials of every type of the data set, through the battle's frames: once a run it prints, for each
-// type, the tactical diameter, the time from rest to full speed, the head reach after stopping the engines,
-// the coal burnt an hour at full power and stopped with the fires banked,
-// the time to sink with every room below the waterline holed on both sides and with four heavy shells' holes
-// at the waterline, and the period and decay of a
-// free roll, each beside the figure of the period's trials and records for that kind of ship. The benchmark
-// itself times one turn of Mikasa.
+// type, the tactical diameter and the share of her speed kept in the turn, the time from rest to full speed,
+// the head reach after stopping the engines, the coal burnt an hour at full power and stopped with the fires
+// banked, the time to sink with every room below the waterline holed on both sides and with four heavy
+// shells' holes at the waterline, and the period and decay of a free roll, each beside the figure of the
+// period's trials and records for that kind of ship. The benchmark itself times one turn of Mikasa.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,6 +38,14 @@ constexpr const char* kCruiser = "4-6.5 L";
 constexpr const char* kLiner = "5-8 L";
 constexpr const char* kGunboat = "3-5 L";
 constexpr const char* kTorpedoCraft = "4-7 L";
+// The share of the approach speed kept in a steady turn at full helm, by the same kinds.
+const char* keptSource(const char* diameter) {
+    if (diameter == kBattleship || diameter == kIronclad) return "55-70%";
+    if (diameter == kCruiser) return "55-75%";
+    if (diameter == kLiner) return "60-80%";
+    if (diameter == kGunboat) return "50-70%";
+    return "65-80%";
+}
 // Roll periods: battleships and large cruisers 10-16 s, smaller cruisers and gunboats 7-12 s, destroyers and
 // torpedo boats 6-8 s. A free roll of a bilge-keeled ship halved in one to two periods, so after two periods
 // 0.25-0.5 of it was left (the extinction trials; the sources are in the ships' README).
@@ -112,11 +119,11 @@ Scene& scene() {
 
 void printTable(plat::gfx::Device* device) {
     UseContrflood = 0;
-    std::printf("%-15s %8s %6s %7s | %9s %8s | %8s %8s | %8s %11s | %8s %8s %8s %8s | %9s %11s | %9s %12s | "
-                "%7s %7s %9s %8s\n",
-                "type", "diameter", "lengths", "source", "turn deg/s", "speed", "to full", "source", "reach",
-                "source", "coal t/h", "source", "at rest", "source", "sinks", "source", "4 holes", "source",
-                "roll", "source", "2 periods", "source");
+    std::printf("%-15s %8s %6s %7s | %9s %8s %7s | %8s %8s | %8s %11s | %8s %8s %8s %8s | %9s %11s | %9s "
+                "%12s | %7s %7s %9s %8s\n",
+                "type", "diameter", "lengths", "source", "turn deg/s", "speed", "source", "to full", "source",
+                "reach", "source", "coal t/h", "source", "at rest", "source", "sinks", "source", "4 holes",
+                "source", "roll", "source", "2 periods", "source");
     for (const Source& s : kSources) {
         // The brief run's table holds Mikasa's row alone.
         if (benchsupport::briefRun() && std::string(s.type) != "Mikasa") continue;
@@ -162,13 +169,14 @@ void printTable(plat::gfx::Device* device) {
         cGameOneUnitData& r = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         const double tonnes = r.physics.fixedMass;
         const st::FreeRoll roll = st::freeRoll(r, frame);
-        std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% | %6.1fmin %8s | %6.2fnmi %11s | %8.1f %8.1f "
-                    "%8.2f %8.2f | "
+        std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% %7s | %6.1fmin %8s | %6.2fnmi %11s | %8.1f "
+                    "%8.1f %8.2f %8.2f | "
                     "%7.1fmin %11s | %9s %12s | %6.1fs %7s %9.2f %8s\n",
                     s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate,
-                    100.0f * turn.speedKept, toFull / 60.0f, s.toFull, reach.metres / st::kNauticalMile,
-                    s.reach, coalFull, coalRated, coalAtRest, 0.1f * coalRated, sinks / 60.0f, s.sink, few,
-                    s.fewHoles, roll.period, rollSource(s, tonnes), roll.left, kRollLeftSource);
+                    100.0f * turn.speedKept, keptSource(s.diameter), toFull / 60.0f, s.toFull,
+                    reach.metres / st::kNauticalMile, s.reach, coalFull, coalRated, coalAtRest,
+                    0.1f * coalRated, sinks / 60.0f, s.sink, few, s.fewHoles, roll.period,
+                    rollSource(s, tonnes), roll.left, kRollLeftSource);
         std::fflush(stdout);
     }
     for (cGameOneUnitData& u : gameUnits)

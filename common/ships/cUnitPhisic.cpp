@@ -34,6 +34,12 @@ constexpr float kDragWayGain = 0.3333f;
 // draught instead, shallow torpedo craft turned in three times the lengths of a battleship, and a
 // battleship in about her own.
 constexpr float kYawPerLength = 95.0f;
+// A turning hull meets the water at a drift angle (the pivot lies 0.75 hull lengths ahead) and its
+// resistance grows with it: the way lost per radian of drift, against the same inertia as the screws' way.
+// The rudder drag alone, against a fixed inertia, cost a battleship a sixth of her speed and a torpedo boat a
+// twentieth; the period's trials found a battleship at full helm settled at 55-70 % of her speed and torpedo
+// craft at 65-80 %.
+constexpr float kDriftDrag = 1.1f;
 
 plat::dx::Vector3 turnedBy(const plat::dx::Vector3& v, float heading) {
     // Ship space to world: x to starboard, z forward, the heading from +z towards +x.
@@ -212,6 +218,8 @@ void cUnitPhisic::stepOnce(float h, const plat::dx::Vector3& previousPosition) {
     turnHeel = yaw * (kPi / 2.0f) / h;
     // The rudder drag was tuned on pieces of kLongestStep: its loss is per second, not per piece.
     speed -= drag * 500.0f * kLongestStep * (kWayGain / kDragWayGain);
+    const float drift = s != 0.0f ? 0.75f * hullLength * std::fabs(yaw / s) : 0.0f;
+    speed -= speed * h * kDriftDrag * drift / wayTime();
     yawStep = yaw;
 
     impulseVelocity -= impulseVelocity * k;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/cSysFiles.h"
@@ -300,6 +301,47 @@ TEST_F(DataSetShip, TurnsInTheTacticalDiameterOfHerClass) {
         EXPECT_LE(lengths, c.lengths[1]);
         EXPECT_GE(turn.rate, c.degreesPerS[0]);
         EXPECT_LE(turn.rate, c.degreesPerS[1]);
+        u.Clear();
+    }
+}
+
+// In a steady turn at full helm a ship settles at a share of her approach speed, her hull's drift costing
+// way: a battleship 55-70 % (short, beamy ironclads as much), cruisers 55-75 %, gunboats that turn in the
+// fewest lengths 50-70 %, long liners 60-80 %, torpedo craft, fast and fine, 65-80 % (the period's trials;
+// the sources are in the ships' README). Every type of the data set, and her tactical diameter stays in
+// her kind's lengths.
+TEST_F(DataSetShip, KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelm) {
+    struct Kind {
+        float lengths[2]; // tactical diameter, ship lengths
+        float kept[2];    // share of the approach speed
+    };
+    const Kind battleship{{4.0f, 6.0f}, {0.55f, 0.70f}}, ironclad{{3.5f, 5.5f}, {0.55f, 0.70f}},
+        cruiser{{4.0f, 6.5f}, {0.55f, 0.75f}}, liner{{5.0f, 8.0f}, {0.60f, 0.80f}},
+        gunboat{{3.0f, 5.0f}, {0.50f, 0.70f}}, torpedoCraft{{4.0f, 7.0f}, {0.65f, 0.80f}};
+    const std::pair<const char*, const Kind*> types[] = {
+        {"AdmiralUshakov", &ironclad}, {"Amur", &cruiser},          {"Asama", &cruiser},
+        {"Borodino", &battleship},     {"Buyny", &torpedoCraft},    {"Chinen", &ironclad},
+        {"Diana", &cruiser},           {"Dingyuan", &ironclad},     {"Gromoboi", &cruiser},
+        {"Hayabusa", &torpedoCraft},   {"Ikazuchi", &torpedoCraft}, {"Irtysh", &liner},
+        {"Kasuga", &cruiser},          {"Koreets", &gunboat},       {"Majestic", &battleship},
+        {"Mikasa", &battleship},       {"Naniwa", &cruiser},        {"Navarin", &battleship},
+        {"Niitaka", &cruiser},         {"Nisshin", &cruiser},       {"Novik", &cruiser},
+        {"Rurik", &cruiser},           {"Sokol", &torpedoCraft},    {"Ural", &liner},
+    };
+    for (const auto& [type, kind] : types) {
+        SCOPED_TRACE(type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const float full = 1.0f;
+        u.setEngineOrder(&full);
+        shiptrials::settle(u, frame);
+        const shiptrials::Turn turn = shiptrials::turnCircle(u, frame);
+        const float lengths = turn.diameter / u.physics.hullLength;
+        EXPECT_GE(turn.speedKept, kind->kept[0]);
+        EXPECT_LE(turn.speedKept, kind->kept[1]);
+        EXPECT_GE(lengths, kind->lengths[0]);
+        EXPECT_LE(lengths, kind->lengths[1]);
         u.Clear();
     }
 }

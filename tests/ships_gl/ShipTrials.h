@@ -1,6 +1,7 @@
 // Sea trials of a ship already launched into a battle slot, run through the battle's frames: time from
-// rest to full speed, head reach after stopping the engines at full speed, and the tactical diameter and
-// rate of turn at full speed with the helm hard over. Used by the data-set tests and the trials benchmark.
+// rest to full speed, head reach after stopping the engines at full speed, and the tactical diameter, rate
+// of turn and share of the speed kept at full speed with the helm hard over. Used by the data-set tests and
+// the trials benchmark.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -110,7 +111,7 @@ inline HeadReach headReach(cGameOneUnitData& u, const Frame& frame, float limit 
 struct Turn {
     float diameter = -1.0f;  // tactical diameter, m: the offset across the first course after 180 degrees
     float rate = -1.0f;      // degrees a second, steady, between 90 and 270 degrees of turn
-    float speedKept = -1.0f; // share of the approach speed kept in the steady turn
+    float speedKept = -1.0f; // share of the approach speed kept once the turn's speed holds
 };
 
 // A turn to port with the helm kept hard over: the course ordered is always most of a half turn ahead, so
@@ -130,12 +131,21 @@ inline Turn turnCircle(cGameOneUnitData& u, const Frame& frame, float limit = 18
         last = u.physics.heading;
         turned -= d;
         if (at90 < 0.0f && turned >= 0.5f * kPi) at90 = t;
-        if (r.diameter < 0.0f && turned >= kPi) {
+        if (r.diameter < 0.0f && turned >= kPi)
             r.diameter = std::fabs(plat::dx::Vec3Dot(u.position - from, across));
-            r.speedKept = approach > 0.0f ? u.physics.speed / approach : 0.0f;
-        }
         if (turned >= 1.5f * kPi && at90 >= 0.0f) r.rate = 180.0f / (t - at90);
     }
+    // On round with the helm hard over until the speed holds within 0.1 % over a minute: a big ship is
+    // still losing way when she has turned half a circle.
+    for (float t = 0.0f; t < limit; t += 60.0f) {
+        const float before = u.physics.speed;
+        for (int i = 0; i < int(60.0f / kStep); ++i) {
+            u.setCourseOrder(u.physics.heading - 0.9f * kPi);
+            frame(kStep);
+        }
+        if (std::fabs(u.physics.speed - before) <= 0.001f * std::fabs(before)) break;
+    }
+    r.speedKept = approach > 0.0f ? u.physics.speed / approach : 0.0f;
     return r;
 }
 
