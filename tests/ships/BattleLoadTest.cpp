@@ -610,6 +610,7 @@ TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
 // two cables of her station; a flooded leader that ran on at the speed of a dry one left them miles astern.
 TEST_F(BattleLoad, AColumnWhoseLeaderFloodsSlowsToHerSpeedAndKeepsStation) {
     ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
+    plat::seedRandom(19040814u);
     gameBattleLoader loader(nullptr, nullptr);
     ASSERT_TRUE(build(loader));
     gameSquad& q = gameSides[0].squads[0];
