@@ -44,6 +44,25 @@ float dampedSpeed(const cGameOneUnitData& follower, const cGameOneUnitData& guid
     return order >= 0.0f ? std::max(0.0f, v) : std::min(0.0f, v);
 }
 
+// The speed a ship makes at full telegraph: her screws drive her at the telegraph's share of her top speed
+// times her power, flooded or not (flooding slows only her gathering way), while her maximum speed is cut
+// by flooding as well. A squadron that slows to a flooded member's maximum must set the telegraphs by
+// this, or a flooded ship runs several times the speed asked and the ships astern of her fall back.
+float fullSpeed(const cGameOneUnitData& u, bool ahead) {
+    const float v = u.physics.getMaxSpeed(&ahead) * (9.0f - 8.0f * u.physics.floodingFactor());
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// A squadron's speed order to one of its ships, as a telegraph for the speed she really makes.
+void orderSpeed(cGameOneUnitData& u, float v) {
+    // The order's own rules first: a stop, a ship that cannot go astern, no power.
+    u.setSpeedOrder(&v);
+    const float m = fullSpeed(u, v >= 0.0f);
+    if (v == 0.0f || !std::isfinite(v) || !(m > 0.0f) || u.devices.engineTelegraph == 0.0f) return;
+    const float telegraph = std::clamp(v / m, -1.0f, 1.0f);
+    u.setEngineOrder(&telegraph);
+}
+
 } // namespace
 
 gameSquad* squadOf(std::int32_t ship) {
@@ -383,7 +402,7 @@ void gameSquad::updateUnitsDirVel() {
     if (cap != -1.0f && cap != std::fabs(speed)) speed = ahead ? cap : -cap;
     if (!validShip(members[0])) return;
     cGameOneUnitData& first = gameUnits[members[0]];
-    first.setSpeedOrder(&speed);
+    orderSpeed(first, speed);
     first.setCourseOrder(course);
     sysFiles.logInfo("gameSquad::updateUnitsDirVel", "%s SetVelocity: %0.0f", first.name.c_str(),
                      double(speed * kKnots));
@@ -430,7 +449,7 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
             sanitizeFloat(e);
             // The order's gain on the distance at the station, where e is 1.
             float v = dampedSpeed(F, P, {dx, 0.0f, dz}, speed * e, std::fabs(speed) / (2.0f * gap));
-            F.setSpeedOrder(&v);
+            orderSpeed(F, v);
             sysFiles.logInfo("gameSquad::updateOneUnitDirVel", "%s SetVelocity: %0.0f (%0.3f)",
                              F.name.c_str(), double(v * kKnots), double(e));
         } else if (bearingOf(formation, bearing) && validShip(members[0])) {
@@ -454,7 +473,7 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
             // Short of the station the order gains 1.5 times the speed over the lead.
             if (lead != 0.0f) v = dampedSpeed(F, head, {dx, 0.0f, dz}, v, 1.5f * std::fabs(speed / lead));
             // The speed order keeps its sign; the telegraph limits it to the ship's power either way.
-            F.setSpeedOrder(&v);
+            orderSpeed(F, v);
             if (dist > 0.0f) {
                 const float wanted = std::atan2(dx, dz);
                 if (lead > q) {
@@ -470,8 +489,7 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
         } else {
             F.tactic.inSquad = 0;
             F.setCourseOrder(P.physics.courseOrder);
-            float v = P.physics.speed;
-            F.setSpeedOrder(&v);
+            orderSpeed(F, P.physics.speed);
             return;
         }
         p = f;
@@ -486,9 +504,9 @@ bool squadFollowsLeader(std::int32_t ship, leaderSpeed how) {
     if (how == leaderSpeed::stop) {
         q->speed = 0.0f;
     } else if (how == leaderSpeed::telegraph) {
-        // The speed her telegraph now asks for, as her next movement step reads it.
+        // The speed her telegraph now drives her at, flooded or not.
         const bool ahead = u.devices.engineTelegraph >= 0.0f;
-        float v = u.physics.getMaxSpeed(&ahead) * u.devices.engineTelegraph;
+        float v = fullSpeed(u, ahead) * u.devices.engineTelegraph;
         sanitizeFloat(v);
         q->speed = v;
     }

@@ -126,7 +126,12 @@ TEST_F(HeadlessBattle, OrdersGivenToASquadronLeaderAreTheSquadronsAndHold) {
     EXPECT_NEAR(angleBetween(u.physics.courseOrder, course), 0.0f, 1e-3f);
     EXPECT_NEAR(angleBetween(squad.course, course), 0.0f, 1e-3f);
     EXPECT_NEAR(squad.speed, speed, 1e-3f);
-    EXPECT_NEAR(u.physics.speedOrder, speed, 0.05f);
+    // Her telegraph asks for the squadron's speed as her screws make it: her maximum speed is cut by any
+    // water in her, her screws' thrust is not.
+    const bool ahead = true;
+    const float asked = u.devices.engineTelegraph * u.physics.getMaxSpeed(&ahead) *
+                        (9.0f - 8.0f * u.physics.floodingFactor());
+    EXPECT_NEAR(asked, speed, 0.05f);
     EXPECT_LT(angleBetween(u.physics.heading, course), 0.1f) << "she did not turn onto her course";
 }
 

@@ -603,3 +603,67 @@ TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
         }
     EXPECT_GT(checked, 20);
 }
+
+// Ulsan's Russian cruisers in column, steered by the battle's own steps without gunnery: their leader holed
+// in her engine room floods and the squadron slows to what she can make, as the squadron's speed rule has
+// it. Through a turn and twenty minutes on, the line steams at that speed and each follower stays within
+// two cables of her station; a flooded leader that ran on at the speed of a dry one left them miles astern.
+TEST_F(BattleLoad, AColumnWhoseLeaderFloodsSlowsToHerSpeedAndKeepsStation) {
+    ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
+    plat::seedRandom(19040814u);
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    gameSquad& q = gameSides[0].squads[0];
+    ASSERT_GE(q.count, 3);
+    cGameOneUnitData& leader = gameUnits[q.members[0]];
+    // A hole the crew cannot plug, half the draught down in the port engine room.
+    const cUnitPhisic& p = leader.physics;
+    int room = -1;
+    for (std::size_t i = 0; i < p.compartments.size() && room < 0; ++i)
+        if (p.compartments[i].kind == 1 && p.compartments[i].number == 0) room = int(i);
+    ASSERT_GE(room, 0);
+    const cUnitCompartment& engines = p.compartments[std::size_t(room)];
+    const plat::dx::Vector3 at{-0.95f * p.halfBeam, -0.5f * p.draught, engines.centre.z};
+    const plat::dx::Vector3 normal{-1.0f, 0.0f, 0.0f};
+    const float size = 2.0f;
+    const std::uint8_t kind = 1, none = 0;
+    const std::int32_t number = 0, other = -1;
+    const bool through = false;
+    leader.physics.addHole(&kind, &number, &none, &other, &at, &normal, &through, &size);
+
+    const float frame = 1.0f / 60.0f, speed = 16.0f, step = speed * frame;
+    float sinceSquads = 0.0f, time = 0.0f, worst = 0.0f, off = 0.0f;
+    for (int f = 0; time < 1800.0f; ++f) {
+        if (f == int(std::lround(900.0f / step))) q.course = normalizeAnglePi(q.course + kPi / 3.0f, true);
+        sinceSquads += frame;
+        if (sinceSquads >= 2.1323f) {
+            sinceSquads = 0.0f;
+            for (gameSide& side : gameSides)
+                side.updateSquads();
+        }
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateState(&step);
+        for (cGameOneUnitData& s : gameUnits)
+            if (s.active) s.updateMovement(nullptr, &step, &speed);
+        time += step;
+        if (f % 60 || time < 600.0f) continue;
+        for (int k = 1; k < q.count; ++k) {
+            const cGameOneUnitData& ahead = gameUnits[q.members[k - 1]];
+            const cGameOneUnitData& me = gameUnits[q.members[k]];
+            const float back = ahead.physics.halfLength + me.physics.halfLength + q.interval;
+            const float sx = ahead.position.x - std::sin(ahead.physics.heading) * back;
+            const float sz = ahead.position.z - std::cos(ahead.physics.heading) * back;
+            worst = std::max(worst, std::hypot(me.position.x - sx, me.position.z - sz));
+        }
+        off = std::max(off, std::fabs(leader.physics.speed / q.speed - 1.0f));
+    }
+    ASSERT_EQ(q.count, 3);
+    ASSERT_EQ(q.members[0], leader.ownIndex);
+    EXPECT_LT(p.floodingFactor(), 0.9f) << "she did not flood";
+    // The squadron's speed is 0.9 of her maximum, cut by the water in her; she makes it and no more.
+    const bool ahead = true;
+    EXPECT_NEAR(q.speed, 0.9f * p.getMaxSpeed(&ahead), 0.05f);
+    EXPECT_LT(q.speed, 0.6f * p.maxSpeedAhead) << "the water did not slow her";
+    EXPECT_LT(off, 0.25f) << "she did not steam at her squadron's speed";
+    EXPECT_LT(worst, 2.0f * 185.2f) << "a follower fell astern of her station";
+}
