@@ -9,6 +9,7 @@
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/shipsStateHash.h"
 #include "game/ui/appGlobals.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Random.h"
@@ -31,21 +32,6 @@ const char* stateOf(const cGameOneUnitData& ship) {
     if (ship.steeringLost || ship.propulsionLost) return "disabled";
     return "afloat";
 }
-
-class BitHash {
-  public:
-    template <class T> void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes)
-            value = (value ^ b) * 1099511628211ull;
-    }
-    void add(const std::string& s) {
-        for (unsigned char b : s)
-            value = (value ^ b) * 1099511628211ull;
-    }
-    std::uint64_t value = 14695981039346656037ull;
-};
 
 } // namespace
 
@@ -197,26 +183,9 @@ std::string headlessBattle::writeReport() const {
 }
 
 std::uint64_t headlessBattle::stateHash() const {
-    BitHash h;
-    h.add(unitCount);
+    stateBitHash h;
     h.add(battleTime);
-    for (int i = 0; i < kMaxUnits; ++i) {
-        const cGameOneUnitData& s = gameUnits[i];
-        h.add(s.active);
-        if (!s.active) continue;
-        h.add(s.position);
-        h.add(s.worldMatrix);
-        const cUnitPhisic& p = s.physics;
-        for (float v :
-             {p.speed, p.speedOrder, p.heading, p.courseOrder, p.pitch, p.heave, p.roll, p.flooding})
-            h.add(v);
-        h.add(p.velocity);
-        h.add(p.totalWater);
-        h.add(p.isSinking);
-        h.add(s.steeringLost);
-        h.add(s.propulsionLost);
-        h.add(s.collisionPartner);
-    }
+    hashShipsState(h);
     for (std::int32_t i = 0; i < ShellSys.shl.count; ++i) {
         h.add(ShellSys.shl[i].shellType);
         h.add(ShellSys.shl[i].pos);

@@ -35,8 +35,8 @@ class headlessBattle : public cAppGame {
     // Writes the summary and the message log to a new file in the main folder's logs folder; its path,
     // empty when it could not be written.
     std::string writeReport() const;
-    // FNV-1a over the bits of what the battle leaves: every slot's motion, flooding and state, the shells in
-    // flight, the message log and the game time. Two battles that differ anywhere differ here.
+    // FNV-1a over the bits of what the battle leaves: every slot's motion, hull, power plant and state, the
+    // shells in flight, the message log and the game time. Two battles that differ anywhere differ here.
     std::uint64_t stateHash() const;
     // The first active ship whose position, motion or attitude is not a finite number; -1 when none is.
     int firstNonFiniteShip() const;

@@ -22,6 +22,7 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "common/ships/shipsStateHash.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
@@ -166,55 +167,10 @@ void expectSquadronsAsScenario(const char* name) {
     }
 }
 
-// FNV-1a over the bits of the battle: which slots are active, and every active ship's motion, hull and
-// power plant. One bit anywhere changes it.
-class BattleHash {
-  public:
-    template <class T> void add(const T& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes)
-            value = (value ^ b) * 1099511628211ull;
-    }
-    std::uint64_t value = 14695981039346656037ull;
-};
-
+// The battle's ships to the bit, as the battle runner compares two runs.
 std::uint64_t battleHash() {
-    BattleHash h;
-    h.add(unitCount);
-    for (int i = 0; i < kMaxUnits; ++i) {
-        const cGameOneUnitData& s = gameUnits[i];
-        h.add(s.active);
-        if (!s.active) continue;
-        h.add(s.position);
-        h.add(s.worldMatrix);
-        const cUnitPhisic& p = s.physics;
-        for (float v : {p.speed, p.speedOrder, p.heading, p.courseOrder, p.yawStep, p.screwYawRate, p.pitch,
-                        p.heave, p.roll, p.pitchRate, p.heaveRate, p.rollRate, p.variableLoad, p.flooding})
-            h.add(v);
-        h.add(p.velocity);
-        h.add(p.displacement);
-        const cUnitDevices& d = s.devices;
-        for (float v :
-             {d.pumpingCapacity, d.engineLoad, d.coalOnBoard, d.coalUse, d.steamLevel, d.screwCondition,
-              d.powerFactor, d.engineTelegraph, d.helmCommand, d.rudderPosition, d.rudderRate, d.rudderMotion,
-              d.thrustTurning, d.boilerRaiseFactor, d.fuelDrawFactor, d.smokeFactor, d.boilerLevel})
-            h.add(v);
-        for (const cUnitBoiler& b : d.boilers)
-            for (float v : {b.consumption, b.wantedLevel, b.level})
-                h.add(v);
-        for (const cUnitBunker& b : d.bunkers)
-            h.add(b.coal);
-        for (const cUnitSteamEngine& e : d.steamEngines)
-            for (float v : {e.output, e.wantedOutput, e.availablePower})
-                h.add(v);
-        for (const cUnitScrew& sc : d.screws)
-            h.add(sc.shaftSpeed);
-        for (const cUnitRudder& r : d.rudders)
-            for (float v : {r.wantedAngle, r.angle})
-                h.add(v);
-    }
+    stateBitHash h;
+    hashShipsState(h);
     return h.value;
 }
 
