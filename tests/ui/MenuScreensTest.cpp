@@ -506,9 +506,18 @@ TEST_F(MenuScreens, ScenarioLabelsMarkTheDefaultAndTheHeaderFlagBesideTheBattles
 
 // --- The loading screen ---
 
+// The loading screen drawn whole: its device is as large as the screen it lays out.
+class LoadingScreen : public MenuScreens {
+  protected:
+    LoadingScreen() {
+        deviceWidth = kScreenW;
+        deviceHeight = kScreenH;
+    }
+};
+
 // The description wraps within the dark band above the picture's rule, the progress line under it: a
 // scenario's whole description where it fits, else the rows that fit with an ellipsis at the end.
-TEST_F(MenuScreens, TheLoadingScreenWrapsTheWholeDescriptionWithinItsBand) {
+TEST_F(LoadingScreen, WrapsTheWholeDescriptionWithinItsBand) {
     for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
         uiLanguage = language;
         loadTextTable();
@@ -553,16 +562,27 @@ TEST_F(MenuScreens, TheLoadingScreenWrapsTheWholeDescriptionWithinItsBand) {
             screen.Render(dev);
             const auto shot = shoot(std::string(file) + (k == 2 ? "_thrice" : "") +
                                     (language ? "_loading_en" : "_loading_ru"));
-            // Yellow ink on every row drawn, the progress row too (the test screen shows the left part).
+            ASSERT_EQ(int(shot.width), kScreenW);
+            ASSERT_EQ(int(shot.height), kScreenH);
+            // Yellow ink on every row drawn, the progress row too; a row the wrap filled reaches into the
+            // screen's right half and stops at the margin.
+            const float margin = gameScreenLoading::kMargin;
             for (std::size_t row = 0; row <= lines.size(); ++row) {
                 const int top = int(gameScreenLoading::kTop + rowH * float(row));
-                int ink = 0;
+                int ink = 0, right = -1;
                 for (int y = top; y < top + int(rowH); ++y)
-                    for (int x = 50; x < 600; ++x) {
+                    for (int x = 0; x < kScreenW; ++x) {
                         const std::uint32_t p = shot.at(x, y);
-                        ink += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 80;
+                        if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 80) {
+                            ++ink;
+                            right = std::max(right, x);
+                        }
                     }
                 EXPECT_GT(ink, 40) << "row " << row;
+                if (row + 1 < lines.size()) {
+                    EXPECT_GT(right, kScreenW / 2) << "row " << row;
+                    EXPECT_LE(right, kScreenW - int(margin) + 2) << "row " << row;
+                }
             }
         }
     }

@@ -112,8 +112,11 @@ class UiTest : public ::testing::Test {
     static constexpr int kWidth = 640, kHeight = 400;
     static constexpr std::uint32_t kBackground = 0x406080;
 
+    // The device's size: a fixture that lays a whole screen out sets its size here before SetUp.
+    int deviceWidth = kWidth, deviceHeight = kHeight;
+
     void SetUp() override {
-        td = std::make_unique<enginetest::TestDevice>(kWidth, kHeight);
+        td = std::make_unique<enginetest::TestDevice>(deviceWidth, deviceHeight);
         dev = td->device();
         if (!dev) GTEST_SKIP() << "no display";
         savedUi = sysFiles.uiTexturesFolder;
