@@ -9,6 +9,7 @@
 #include "platform/dx/Image.h"
 #include "platform/base/Paths.h"
 #include "tests/support/DeleteWindow.h"
+#include "tests/support/LinkedMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 namespace {
 
 const std::string kProgram = std::string(TESSARIN_MAIN_DIR) + "../bin/tessarin";
+// The limit for what the game answers within a frame or two (a key, a click, a screenshot): a frame may take
+// many seconds under the sanitizers while every core runs another test.
+constexpr double kEventSeconds = 180;
 
 int ignoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -126,8 +130,10 @@ class Player {
     ~Player() {
         if (display) x.closeDisplay(display);
     }
+    // A generous limit: the game's window may take a minute to come up under the sanitizers on a machine
+    // whose cores are all busy.
     bool findWindow() {
-        for (int i = 0; i < 100 && !window; ++i) {
+        for (int i = 0; i < 1800 && !window; ++i) {
             window = x.findWindow(display, DefaultRootWindow(display), pid,
                                   x.internAtom(display, "_NET_WM_PID", False));
             if (!window) plat::sleepMilliseconds(100);
@@ -177,13 +183,7 @@ class Player {
 
 // A main folder of its own that shares the generated content; the logs stay in it.
 std::string makeMainFolder(const std::string& name) {
-    const std::string folder = testsupport::makeScratchSubfolder(name);
-    for (const auto& e : std::filesystem::directory_iterator(TESSARIN_MAIN_DIR)) {
-        const std::string entry = e.path().filename().string();
-        if (entry == "logs" || entry == "screenshots") continue;
-        std::filesystem::create_symlink(e.path(), folder + entry);
-    }
-    return folder;
+    return testsupport::makeLinkedMainFolder(TESSARIN_MAIN_DIR, name);
 }
 
 struct Started {
@@ -290,7 +290,7 @@ void takeScreenshot(Player& player, const std::string& folder, const std::string
     std::filesystem::remove_all(shots, ec);
     player.chord(XK_Control_L, XK_p);
     std::vector<std::string> files;
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && files.empty()) {
         plat::sleepMilliseconds(200);
         files = plat::listFiles(shots, "ingame*.jpg");
@@ -325,18 +325,18 @@ void resizeAndToggle(Player& player, const std::string& folder, int width, int h
                      const std::string& screen) {
     const int changes = count(newestLog(folder), "video settings changed");
     player.resize(width, height);
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
         plat::sleepMilliseconds(200);
     EXPECT_GT(count(newestLog(folder), "video settings changed"), changes);
     takeScreenshot(player, folder, screen + "_" + std::to_string(width) + "x" + std::to_string(height));
     player.moveTo(800, 450);
     player.chord(XK_Alt_L, XK_Return);
-    waitForLog(folder, "to full screen: done", 60);
+    waitForLog(folder, "to full screen: done", kEventSeconds);
     takeScreenshot(player, folder, screen + "_full_screen");
     player.moveTo(800, 450);
     player.chord(XK_Alt_L, XK_Return);
-    waitForLog(folder, "to a window: done", 60);
+    waitForLog(folder, "to a window: done", kEventSeconds);
 }
 
 // What a clean run leaves: exit code 0, no sanitizer report, no GL error in its log.
@@ -368,7 +368,7 @@ std::string runUntilClosed(const std::string& folder, const std::string& config,
     }
     EXPECT_NE(log.find("first frame"), std::string::npos) << log << readAll(run.stderrFd);
     bool closed = false;
-    const double closeEnd = plat::secondsSinceStart() + 60;
+    const double closeEnd = plat::secondsSinceStart() + kEventSeconds;
     while (!closed && plat::secondsSinceStart() < closeEnd) {
         closed = x.closeWindowOf(run.pid);
         if (!closed) plat::sleepMilliseconds(100);
@@ -437,8 +437,9 @@ TEST(GameProgram, WithoutADisplaySaysSoAndFails) {
 
 TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    // Real input goes to the window under the display's one pointer: another test's window must not be there.
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    // Real input goes to the window under the display's one pointer: its entry has a display of its own.
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-player");
@@ -453,7 +454,7 @@ TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
 
     // A key released on the splash opens the main menu.
     player.press(XK_space);
-    waitForLog(folder, "screen: main menu", 60);
+    waitForLog(folder, "screen: main menu", kEventSeconds);
     takeScreenshot(player, folder, "main_menu");
 
     // The window dragged larger: the device is reset and the new size is kept; then Alt+Enter there and back.
@@ -465,8 +466,9 @@ TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
 
 TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScreen) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    // Real input goes to the window under the display's one pointer: another test's window must not be there.
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    // Real input goes to the window under the display's one pointer: its entry has a display of its own.
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-battle");
@@ -479,7 +481,7 @@ TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScre
     player.moveTo(800, 450);
     // A press does nothing; the release leaves the splash for the scenario named on the command line.
     player.click(1);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     takeScreenshot(player, folder, "loading");
     std::string log = waitForLog(folder, "screen: battle", 300);
     EXPECT_NE(log.find("Start of load and prepare units\n"), std::string::npos);
@@ -505,11 +507,11 @@ void clickFor(Player& player, const std::string& folder, int x, int y, const std
     player.moveTo(x, y);
     plat::sleepMilliseconds(100);
     player.click(1);
-    waitForLog(folder, line, 30);
+    waitForLog(folder, line, kEventSeconds);
 }
 
 // Waits until the run's log passes the test, at most the given seconds.
-template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = 30) {
+template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = kEventSeconds) {
     const double end = plat::secondsSinceStart() + seconds;
     while (plat::secondsSinceStart() < end) {
         if (test(newestLog(folder))) return true;
@@ -522,7 +524,8 @@ template <class Test> bool waitUntil(const std::string& folder, Test test, doubl
 
 TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-panels");
@@ -629,7 +632,7 @@ template <typename Action>
 void expectNewLog(const std::string& folder, const std::string& text, Action action) {
     const int before = count(newestLog(folder), text);
     action();
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), text) == before)
         plat::sleepMilliseconds(100);
     EXPECT_GT(count(newestLog(folder), text), before) << "the log never said \"" << text << "\" again";
@@ -658,7 +661,8 @@ void leaveBattleByEsc(Player& player, const std::string& folder, const std::stri
 // and changes the speed with the keyboard, and leaves the battle by Esc and the question's yes.
 TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-input");
@@ -746,7 +750,7 @@ class GameProgramMenus : public ::testing::Test {
     void startAtMainMenu(const std::string& name) {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (!getenv("TESSARIN_REAL_POINTER"))
-            GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+            GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
         ASSERT_TRUE(x.canDrive());
         folder = makeMainFolder("program-" + name);
         config = testsupport::makeScratchSubfolder("program-" + name + "-config");
@@ -757,7 +761,7 @@ class GameProgramMenus : public ::testing::Test {
         waitForLog(folder, "first frame", 120);
         driver->moveTo(800, 450);
         driver->press(XK_space);
-        waitForLog(folder, "screen: main menu", 60);
+        waitForLog(folder, "screen: main menu", kEventSeconds);
     }
     X11 x;
     std::string folder, config;
@@ -779,7 +783,7 @@ TEST_F(GameProgramMenus, APlayerVisitsEveryMenuScreenInBothLanguagesAndQuitsByTh
     // The largest window the screen takes: the menus laid out again for it.
     const int changes = count(newestLog(folder), "video settings changed");
     player.resize(1920, 1080);
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
         plat::sleepMilliseconds(200);
     plat::sleepMilliseconds(500);
@@ -801,12 +805,12 @@ TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
     if (IsSkipped() || HasFatalFailure()) return;
     Player& player = *driver;
     player.press(XK_Return);
-    waitForLog(folder, "screen: scenario list", 60);
+    waitForLog(folder, "screen: scenario list", kEventSeconds);
     // The list is sorted by file name: the Yellow Sea, then Ulsan.
     player.press(XK_Down);
     takeScreenshot(player, folder, "scenario_list_ulsan");
     player.press(XK_Return);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     EXPECT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
     waitForLog(folder, "fade into the battle: done", 120);
@@ -822,21 +826,21 @@ TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
     Player& player = *driver;
     MenuLayout m;
     clickAt(player, m.battleSetup());
-    waitForLog(folder, "screen: battle set-up", 60);
+    waitForLog(folder, "screen: battle set-up", kEventSeconds);
     player.moveTo(m.setupOffered().first, m.setupOffered().second);
     player.press(XK_Down);
     player.press(XK_Left);
     player.press(XK_Right);
     takeScreenshot(player, folder, "two_ships");
     clickAt(player, m.setupStart());
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     waitForLog(folder, "screen: battle\n", 300);
     waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "two_ship_battle");
     leaveBattleByEsc(player, folder, "two_ship_");
     // Then the library, and back.
     clickAt(player, m.library());
-    waitForLog(folder, "screen: library", 60);
+    waitForLog(folder, "screen: library", kEventSeconds);
     takeScreenshot(player, folder, "library_after_battle");
     expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
     EXPECT_TRUE(x.closeWindowOf(run.pid));
@@ -872,7 +876,7 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
     player.press(XK_Down);
     takeScreenshot(player, folder, "02_scenario_list");
     player.press(XK_Return);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     takeScreenshot(player, folder, "03_loading");
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     ASSERT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);

@@ -19,7 +19,8 @@ class MarvolineMenu : public ::testing::Test, public Viewer {};
 } // namespace
 
 TEST_F(MarvolineMenu, FileExitFromTheMenuEndsTheViewer) {
-    if (!std::getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer: run alone";
+    if (!std::getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer: run by its own entry";
     const std::string config = testsupport::makeScratchSubfolder("menuconfig");
     ASSERT_NO_FATAL_FAILURE(
         start(TESSARIN_MARVOLINE, {kMain + "models/units/models/testhull_l1.x"}, config, "Mvol"));

@@ -142,7 +142,8 @@ std::string OstrevanProgram::config;
 } // namespace
 
 TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) {
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     ASSERT_NO_FATAL_FAILURE(start());
     int types = 0;
     for (const auto& e : fs::directory_iterator(kMain + "data/"))
