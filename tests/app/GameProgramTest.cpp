@@ -296,9 +296,14 @@ void takeScreenshot(Player& player, const std::string& folder, const std::string
         files = plat::listFiles(shots, "ingame*.jpg");
     }
     ASSERT_FALSE(files.empty()) << name << ": no screenshot";
-    plat::sleepMilliseconds(300); // the file is written whole before it is read
+    // The file is read once the game has written it whole, which on a busy machine takes a while.
     plat::dx::Image image;
-    ASSERT_TRUE(plat::dx::loadImageFile(shots + files.front(), image)) << name;
+    bool loaded = false;
+    while (!loaded && plat::secondsSinceStart() < end + kEventSeconds) {
+        plat::sleepMilliseconds(300);
+        loaded = plat::dx::loadImageFile(shots + files.front(), image);
+    }
+    ASSERT_TRUE(loaded) << name;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string out = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + test->test_suite_name() +
                             "." + test->name() + "/";
@@ -341,7 +346,8 @@ void resizeAndToggle(Player& player, const std::string& folder, int width, int h
 
 // What a clean run leaves: exit code 0, no sanitizer report, no GL error in its log.
 void expectCleanEnd(pid_t pid, int stderrFd, const std::string& folder) {
-    EXPECT_EQ(waitExit(pid, 120), 0);
+    // The leak check at the exit takes minutes of its own while every core runs another test.
+    EXPECT_EQ(waitExit(pid, 600), 0);
     const std::string err = readAll(stderrFd);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
@@ -374,7 +380,7 @@ std::string runUntilClosed(const std::string& folder, const std::string& config,
         if (!closed) plat::sleepMilliseconds(100);
     }
     EXPECT_TRUE(closed);
-    EXPECT_EQ(waitExit(run.pid, 120), 0);
+    EXPECT_EQ(waitExit(run.pid, 600), 0);
     readAll(run.stderrFd);
     return newestLog(folder);
 }

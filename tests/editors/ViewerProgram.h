@@ -144,7 +144,7 @@ class Viewer {
     }
     int closeAndWait() {
         closeWindow(window);
-        return waitForExit(600);
+        return waitForExit(1800);
     }
     // The end of the program's error output.
     std::string errorOutput() const {

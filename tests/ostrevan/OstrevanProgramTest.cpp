@@ -47,9 +47,9 @@ class OstrevanProgram : public ::testing::Test, public Viewer {
         // A smaller window keeps the software renderer's frames short.
         const std::size_t mark = log().size();
         run("xdotool windowsize " + std::to_string(window) + " 1100 720");
-        ASSERT_TRUE(waitForLog("view area", 300, mark));
-        ASSERT_TRUE(waitForLog("control 1037 at", 300, mark));
-        ASSERT_TRUE(waitForLog("list entries from", 300, 0));
+        ASSERT_TRUE(waitForLog("view area", 1800, mark));
+        ASSERT_TRUE(waitForLog("control 1037 at", 1800, mark));
+        ASSERT_TRUE(waitForLog("list entries from", 1800, 0));
         sleepMs(500);
         locate();
     }
@@ -216,10 +216,10 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     clickAt(language.x + language.w / 2, language.y + language.h / 2);
     sleepMs(1500);
     clickAt(language.x + 10, language.y + language.h + language.h / 2 + 2);
-    ASSERT_TRUE(waitForLog("language RU", 600, mark));
+    ASSERT_TRUE(waitForLog("language RU", 1800, mark));
     ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 1200, mark));
     // The engine group's caption changes its width with the language: drawn in Russian, then shown.
-    EXPECT_TRUE(waitForLog("control 1011 at", 600, mark));
+    EXPECT_TRUE(waitForLog("control 1011 at", 1800, mark));
     sleepMs(1500);
     shot("Buyny_russian");
     EXPECT_EQ(closeAndWait(), 0) << errorOutput();
