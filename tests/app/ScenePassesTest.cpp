@@ -97,13 +97,15 @@ class ScenePasses : public ::testing::Test {
         gameCamera.SetView(u.position + across * distance + dx::Vector3(0, height, 0), u.position, {0, 1, 0});
     }
 
-    // One frame of the game (tick and render); the back buffer holds it until the next present. The tick
-    // steps a tenth of a second, however long the drawing took.
+    // One tick of the game: a tenth of a second, however long the last drawing took.
+    void step() {
+        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+        app->FrameMove();
+    }
+
+    // One frame of the game (tick and render); the back buffer holds it until the next present.
     Picture frame(bool tick = true) {
-        if (tick) {
-            frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
-            app->FrameMove();
-        }
+        if (tick) step();
         app->RenderFrame();
         Picture p;
         std::uint32_t w = 0, h = 0;
@@ -184,11 +186,14 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
     const int own = ownShip();
     ASSERT_GE(own, 0);
     const cGameOneUnitData& ship = gameUnits[own];
-    // Some seconds under way: the bow wave and the wake build their foam.
+    // Some seconds under way: the bow wave and the wake build their foam. The tick lays it; a frame drawn
+    // now and then keeps the drawing's own state in step, and the rest are not drawn, which under the
+    // sanitizers is most of this case's time.
     gameSpeed = 1.0f;
     for (int i = 0; i < 60; ++i) {
         lookAt(own, 260.0f, 14.0f);
-        frame();
+        if (i % 10 == 9) app->RenderFrame();
+        step();
     }
     gameSpeed = 0.0f;
     lookAt(own, 260.0f, 14.0f);
