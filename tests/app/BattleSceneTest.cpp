@@ -38,8 +38,8 @@ class BattleScene : public ::testing::Test {
         mainFolder.emplace("scene-main", std::initializer_list<const char*>{"models", "data", "effects",
                                                                             "scens", "datasea"});
         videoModeSettings = cVideoModeSettings();
-        videoModeSettings.wWindowWidth = windowWidth;
-        videoModeSettings.wWindowHeight = windowHeight;
+        videoModeSettings.wWindowWidth = 1600;
+        videoModeSettings.wWindowHeight = 900;
         plat::window::setMessageBoxHook(
             [](const std::string&, const std::string&, plat::window::MessageBoxIcon,
                plat::window::MessageBoxButtons) { return plat::window::kAnswerOk; });
@@ -118,16 +118,6 @@ class BattleScene : public ::testing::Test {
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     int width = 0, height = 0;
-    // The game's window; a case that looks at no pixel takes a small one, whose frames cost less.
-    int windowWidth = 1600, windowHeight = 900;
-};
-
-class BattleSceneUnseen : public BattleScene {
-  protected:
-    BattleSceneUnseen() {
-        windowWidth = 640;
-        windowHeight = 360;
-    }
 };
 
 double luma(std::uint32_t p) {
@@ -349,7 +339,7 @@ TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
 
 // The game closed in the middle of a battle leaves its ships' queries on flat water, not on the sea it
 // released.
-TEST_F(BattleSceneUnseen, ClosingTheGameInABattleLeavesTheQueriesFlat) {
+TEST_F(BattleScene, ClosingTheGameInABattleLeavesTheQueriesFlat) {
     ASSERT_TRUE(loadBattle("1904_08_20_Korsakov"));
     gameSpeed = 1.0f;
     for (int frame = 0; frame < 10; ++frame)
