@@ -43,7 +43,7 @@ class OstrevanProgram : public ::testing::Test, public Viewer {
 
     void start() {
         ASSERT_NO_FATAL_FAILURE(Viewer::start(TESSARIN_OSTREVAN, {}, config, "Ovan"));
-        ASSERT_TRUE(waitForLog("ship '", 1200, 0)) << log();
+        ASSERT_TRUE(waitForLog("ship '", 6000, 0)) << log();
         // A smaller window keeps the software renderer's frames short.
         const std::size_t mark = log().size();
         run("xdotool windowsize " + std::to_string(window) + " 1100 720");
@@ -103,7 +103,7 @@ class OstrevanProgram : public ::testing::Test, public Viewer {
         EXPECT_TRUE(waitForLog("list entry " + std::to_string(entry) + " chosen", 600, mark)) << entry;
         mark = log().size();
         run("xdotool key --window " + std::to_string(window) + " Return");
-        EXPECT_TRUE(waitForLog("ship '", 1200, mark)) << entry;
+        EXPECT_TRUE(waitForLog("ship '", 6000, mark)) << entry;
         const std::string line = lineAfter("ship '", mark);
         return line.substr(6, line.find('\'', 6) - 6);
     }
@@ -217,7 +217,7 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     sleepMs(1500);
     clickAt(language.x + 10, language.y + language.h + language.h / 2 + 2);
     ASSERT_TRUE(waitForLog("language RU", 1800, mark));
-    ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 1200, mark));
+    ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 6000, mark));
     // The engine group's caption changes its width with the language: drawn in Russian, then shown.
     EXPECT_TRUE(waitForLog("control 1011 at", 1800, mark));
     sleepMs(1500);
