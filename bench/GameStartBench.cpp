@@ -67,6 +67,16 @@ void BM_LoadTsushimaInTheGame(benchmark::State& state) {
             break;
         }
         app->Render3DEnvironment();
+        // The brief run starts the game once: the way past the splash to the main menu is taken here.
+        if (benchsupport::briefRun()) {
+            app->leaveSplash();
+            app->Render3DEnvironment();
+            if (!app->showMainMenu) {
+                gametest::closeGame(app);
+                state.SkipWithError("no main menu");
+                break;
+            }
+        }
         const double processorBefore = processSeconds();
         state.ResumeTiming();
         bool loaded = gametest::chooseScenario(*app, kScenario);
@@ -121,7 +131,11 @@ void BM_StartToMainMenu(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_StartToMainMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Not in the brief run, whose one start passes the main menu in the benchmark above.
+[[maybe_unused]] const bool startToMainMenu =
+    !benchsupport::briefRun() && benchmark::RegisterBenchmark("BM_StartToMainMenu", BM_StartToMainMenu)
+                                         ->Unit(benchmark::kMillisecond)
+                                         ->UseRealTime() != nullptr;
 
 } // namespace
 
