@@ -1,6 +1,8 @@
 // The battle frame of the game itself: the Yellow Sea battle at 1600x900, seen from 700 m abeam of the
 // Russian line, drawn by the game's frame (tick, every pass, present). Reports the processor's submission
 // time per frame and the frames per second, and what each pass costs when it is drawn alone and waited for.
+// The game's clock runs a fixed 1/30 s a frame: on the wall clock a slow machine's frames would carry whole
+// seconds of battle each, pile up smoke and foam, and so measure a heavier scene the slower it draws.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "common/ships/cGameScenario.h"
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Random.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/MessageBox.h"
 #include "tests/app/GameWithBattle.h"
@@ -29,6 +32,23 @@ namespace {
 
 std::unique_ptr<cAppGame> app;
 
+constexpr float kFrameSeconds = 1.0f / 30.0f;
+
+// The game on a clock that advances kFrameSeconds a frame, whatever the frame took.
+class fixedClockGame : public cAppGame {
+  protected:
+    void measureFrameTime() override {
+        clockSeconds += kFrameSeconds;
+        frameTimeNow = float(clockSeconds);
+        frameTimeBase = frameTimeNow;
+        frameTimeSmoothed = kFrameSeconds;
+        rawStep = gameSpeed * kFrameSeconds;
+    }
+
+  private:
+    double clockSeconds = 0.0;
+};
+
 // The brief run draws the nine ships off Ulsan in a small window.
 const char* const kScenario = benchsupport::fullOrBrief("1904_08_10_YellowSea", "1904_08_14_Ulsan");
 
@@ -37,7 +57,9 @@ bool battleLoaded() {
     static const bool ready = [] {
         if (!plat::window::initVideo()) return false;
         std::filesystem::current_path(TESSARIN_MAIN_DIR);
-        app = gametest::startGame(benchsupport::fullOrBrief(1600, 640), benchsupport::fullOrBrief(900, 360));
+        plat::seedRandom(1);
+        app = gametest::startGame<fixedClockGame>(benchsupport::fullOrBrief(1600, 640),
+                                                  benchsupport::fullOrBrief(900, 360));
         if (!app) return false;
         ShowFog = ShowParticles = ShowReflection = ShowShadow = ShowSubheight = 1;
         if (!gametest::loadBattle(*app, kScenario, 900.0)) return false;
@@ -63,7 +85,13 @@ void BM_BattleFrame(benchmark::State& state) {
         return;
     }
     gameSpeed = 1.0f;
-    for (int i = 0, warmUp = benchsupport::fullOrBrief(30, 2); i < warmUp; ++i) {
+    // A minute of battle (the brief run: two seconds) ticked undrawn, so smoke trails and wakes have grown,
+    // then a few frames drawn.
+    for (int i = 0, warmUp = benchsupport::fullOrBrief(1800, 60); i < warmUp; ++i) {
+        cameraNearTheLine();
+        app->FrameMove();
+    }
+    for (int i = 0; i < 3; ++i) {
         cameraNearTheLine();
         app->FrameMove();
         app->RenderFrame();
@@ -81,6 +109,8 @@ void BM_BattleFrame(benchmark::State& state) {
     state.counters["submitMs"] = 1000.0 * submit / frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = double(draws);
+    state.counters["triangles"] = double(app->lastFrameTriangles);
+    state.counters["billboards"] = double(bbdParticles.drawnCount + bbdFoam.drawnCount);
     state.counters["shipsDrawn"] = double(app->unitsDrawn);
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -96,6 +126,8 @@ void BM_BattlePass(benchmark::State& state) {
     app->FrameMove();
     app->RenderFrame();
     gfx::Device* device = app->device;
+    // The frame drawn for the set-up is finished before the clock starts: it is no pass's cost.
+    benchsupport::finish(device);
     const int pass = int(state.range(0));
     const char* const names[] = {"shadow",     "sea depth",  "sea normals", "sky reflection",
                                  "reflection", "refraction", "foam",        "sky",

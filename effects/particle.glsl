@@ -1,8 +1,10 @@
 // Billboards: smoke, flames, flashes, spray, water columns, debris, foam patches and markers.
 //
 // Every corner carries the billboard's centre (inPosition1), half extents (inNormal), rotation and alpha
-// (inColor1.zw), its corner (inPosition.xy) with a depth offset (inPosition.z, toward the camera in units
-// of the size) and the flags upright / flat / foam / smoke (inColor0). The quad is built here:
+// (inColor1.zw), its light class (inColor1.x), its corner (inPosition.xy) with a depth offset (inPosition.z,
+// toward the camera in units of the size) and the flags upright / flat / foam / smoke (inColor0). The light
+// class picks the sunlight: 0 flames (fSun, white light, the fog range fvFlameFogParams), 1 to 4 the
+// components of fvSunClasses in the sun's colour fvDiffuse. The quad is built here:
 //  - facing the camera: along the camera's right and up axes (matWorld holds the camera's axes), rolled by
 //    the rotation; a sheet anchored at its base (corners not centred, the animated fire) stays upright;
 //  - upright: turned about the vertical toward the camera, so water columns stand on the sea;
@@ -34,6 +36,8 @@ uniform bool blVertical;
 uniform bool blBillboard;
 uniform bool blWithBump;
 uniform vec2 fvFogParams;
+uniform vec2 fvFlameFogParams;
+uniform vec4 fvSunClasses;
 uniform vec3 fvFogColor;
 uniform sampler2D texDiffuse;
 uniform sampler2D texNormal;
@@ -42,8 +46,8 @@ uniform sampler2D texWaterHeight;
 
 const float kThinFrom = 8.0;
 
-float fogFactor(vec3 world) {
-    return clamp((length(world - fvEyePosition) - fvFogParams.x) * fvFogParams.y, 0.0, 1.0);
+float fogFactor(vec3 world, vec2 params) {
+    return clamp((length(world - fvEyePosition) - params.x) * params.y, 0.0, 1.0);
 }
 
 // Fades a billboard where it dips into the sea.
@@ -69,12 +73,14 @@ float pixelNoise(vec2 unit) {
 
 // The lit, fogged, premultiplied colour of a smoke, spray or flame texel; alpha -1 where the pixel is
 // left out.
-vec4 shadeLit(vec2 tex, float alpha, vec3 world, float noise) {
+vec4 shadeLit(vec2 tex, float alpha, vec3 world, float noise, float sun, float flame) {
     vec4 texel = texture(texDiffuse, tex);
     float fade = alpha * seaFade(world);
-    vec3 color = texel.rgb * fvDiffuse.rgb * max(fSun, 0.0) * fade;
+    vec3 light = flame > 0.5 ? vec3(1.0) : fvDiffuse.rgb;
+    vec3 color = texel.rgb * light * max(sun, 0.0) * fade;
     float coverage = texel.a * fade;
-    vec4 lit = vec4(mix(color, fvFogColor * coverage, fogFactor(world)), coverage);
+    float fog = fogFactor(world, flame > 0.5 ? fvFlameFogParams : fvFogParams);
+    vec4 lit = vec4(mix(color, fvFogColor * coverage, fog), coverage);
     // Only what covers: a glowing texel (colour beyond its coverage, a flame's halo) would sparkle.
     bool covers = max(lit.r, max(lit.g, lit.b)) <= coverage;
     if (covers && coverage > 0.0 && coverage < kMinCoverage) {
@@ -96,6 +102,8 @@ out vec2 vTex;
 out vec2 vUnit;
 out float vAlpha;
 out vec3 vWorld;
+flat out float vSun;
+flat out float vFlame;
 void main() {
     vec3 size = inNormal;
     vec2 corner = inPosition.xy;
@@ -132,6 +140,13 @@ void main() {
         thin = spread * spread;
     }
     vAlpha = clamp(inColor1.w, 0.0, 1.0) * thin;
+    int lightClass = int(inColor1.x + 0.5);
+    vSun = lightClass == 0   ? fSun
+           : lightClass == 1 ? fvSunClasses.x
+           : lightClass == 2 ? fvSunClasses.y
+           : lightClass == 3 ? fvSunClasses.z
+                             : fvSunClasses.w;
+    vFlame = lightClass == 0 ? 1.0 : 0.0;
     gl_Position = matViewProj * vec4(world, 1.0);
 }
 
@@ -140,8 +155,10 @@ in vec2 vTex;
 in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
+flat in float vSun;
+flat in float vFlame;
 void main() {
-    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit));
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit), vSun, vFlame);
     if (lit.a < 0.0) discard;
     fragColor = lit;
 }
@@ -151,10 +168,12 @@ in vec2 vTex;
 in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
+flat in float vSun;
+flat in float vFlame;
 void main() {
     // What lies under the water has no reflection.
     if (vWorld.y < 0.0) discard;
-    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit));
+    vec4 lit = shadeLit(vTex, vAlpha, vWorld, pixelNoise(vUnit), vSun, vFlame);
     if (lit.a < 0.0) discard;
     fragColor = lit;
 }
@@ -164,9 +183,11 @@ in vec2 vTex;
 in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
+flat in float vSun;
+flat in float vFlame;
 void main() {
     vec4 tex = texture(texDiffuse, vTex);
-    fragColor = vec4(tex.rgb * vAlpha * max(fSun, 0.0), tex.a * vAlpha);
+    fragColor = vec4(tex.rgb * vAlpha * max(vSun, 0.0), tex.a * vAlpha);
 }
 
 @fragment psFoam
@@ -174,6 +195,8 @@ in vec2 vTex;
 in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
+flat in float vSun;
+flat in float vFlame;
 void main() {
     // The patch's shape from the atlas, broken up by the sea's foam texture tiled in world space.
     float shape = texture(texDiffuse, vTex).a;
@@ -187,6 +210,8 @@ in vec2 vTex;
 in vec2 vUnit;
 in float vAlpha;
 in vec3 vWorld;
+flat in float vSun;
+flat in float vFlame;
 void main() {
     float amount = texture(texDiffuse, vTex).a * vAlpha;
     fragColor = vec4(vec3(fDepth * amount), amount);

@@ -16,6 +16,8 @@ namespace plat::gfx {
 class BaseTexture;
 }
 
+struct sysMeshPrepared;
+
 // A material of a mesh container as the file gives it.
 struct CMeshMaterial {
     plat::gfx::Material9 MatD3D{};
@@ -38,6 +40,9 @@ struct CMeshContainer {
     std::vector<plat::dx::Matrix> pBoneOffsetMatrices; // one per bone of the skin, empty without one
     // One per bone: the combined matrix of the frame the bone names, null until bound.
     std::vector<const plat::dx::Matrix*> ppBoneMatrixPtrs;
+    // The mesh library's work on this mesh, done by the read-ahead and taken over by the first slot made
+    // from it; null otherwise. Read and written under the mesh library's lock.
+    mutable std::shared_ptr<sysMeshPrepared> prepared;
 };
 
 struct CMeshFrame {

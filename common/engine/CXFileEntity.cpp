@@ -2,11 +2,24 @@
 #include "common/engine/CXFileEntity.h"
 
 #include "common/core/cSysFiles.h"
+#include "common/engine/cSysD3Dmesh.h"
 #include "platform/base/Threads.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+
+namespace {
+
+void collectContainers(CMeshFrame* frame, std::vector<CMeshContainer*>& out) {
+    for (; frame; frame = frame->pFrameSibling) {
+        for (CMeshContainer* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+            if (c->pMesh) out.push_back(c);
+        collectContainers(frame->pFrameFirstChild, out);
+    }
+}
+
+} // namespace
 
 CXFileEntity::~CXFileEntity() {
     Release();
@@ -72,7 +85,7 @@ CXFileEntity* cXFileEntityLib::FindOrLoad(plat::gfx::Device* device, const std::
 }
 
 std::size_t cXFileEntityLib::Prefetch(plat::gfx::Device* device, const std::vector<std::string>& paths,
-                                      const std::atomic<std::uint8_t>* abortFlag) {
+                                      const std::atomic<std::uint8_t>* abortFlag, unsigned threads) {
     std::vector<std::string> wanted;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
@@ -85,20 +98,33 @@ std::size_t cXFileEntityLib::Prefetch(plat::gfx::Device* device, const std::vect
     // Reading and building a hierarchy touches nothing shared, so files load side by side; the list takes
     // them afterwards in the order asked for.
     std::vector<std::unique_ptr<CXFileEntity>> loaded(wanted.size());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    plat::parallelFor(wanted.size(), std::min(cores, 8u), [&](std::size_t i) {
+    const unsigned workers =
+        threads > 0 ? threads : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+    plat::parallelFor(wanted.size(), workers, [&](std::size_t i) {
         if (abortFlag && abortFlag->load() != 0) return;
         auto entity = std::make_unique<CXFileEntity>(device);
         if (entity->Load(wanted[i], false)) loaded[i] = std::move(entity);
     });
     std::size_t added = 0;
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    for (std::unique_ptr<CXFileEntity>& entity : loaded) {
-        // Another thread may have loaded the same file meanwhile: the first one stays.
-        if (!entity || Find(entity->path)) continue;
-        entities.push_back(std::move(entity));
-        ++added;
+    std::vector<CMeshContainer*> containers;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (std::unique_ptr<CXFileEntity>& entity : loaded) {
+            // Another thread may have loaded the same file meanwhile: the first one stays.
+            if (!entity || Find(entity->path)) continue;
+            entities.push_back(std::move(entity));
+            ++added;
+        }
+        // The files loaded by an earlier battle too: their meshes' work went into that battle's slots.
+        std::vector<const CXFileEntity*> seen;
+        for (const std::string& path : paths) {
+            const CXFileEntity* entity = Find(path);
+            if (!entity || std::find(seen.begin(), seen.end(), entity) != seen.end()) continue;
+            seen.push_back(entity);
+            collectContainers(entity->rootFrame, containers);
+        }
     }
+    if (!abortFlag || abortFlag->load() == 0) sysMeshLib.PrepareContainers(containers, workers);
     return added;
 }
 

@@ -47,11 +47,12 @@ class cXFileEntityLib {
     // The found entity, or a new one loaded and appended; null when loading fails. Loads run under the
     // list's lock, so two threads asking for one file get one entity.
     CXFileEntity* FindOrLoad(plat::gfx::Device* device, const std::string& path);
-    // Loads the files of the list that exist and are not loaded yet, several at a time on worker threads,
-    // so that the FindOrLoad calls that follow find them. A file that fails is left to FindOrLoad, which
+    // Loads the files of the list that exist and are not loaded yet, several at a time on worker threads
+    // (`threads` of them, 0 for one a core up to 8), and prepares their meshes for the mesh library, so
+    // that the FindOrLoad calls that follow find them. A file that fails is left to FindOrLoad, which
     // reports it. Stops starting loads once the abort flag is set. Returns how many were added.
     std::size_t Prefetch(plat::gfx::Device* device, const std::vector<std::string>& paths,
-                         const std::atomic<std::uint8_t>* abortFlag = nullptr);
+                         const std::atomic<std::uint8_t>* abortFlag = nullptr, unsigned threads = 0);
     void Clear();
     std::size_t size() const;
     // Why the last load of that file failed (the reader's own words, as logged); empty when its last

@@ -153,6 +153,16 @@ void cShadowMap::FitLightFrustum(const dx::Vector3& lightDirection, const dx::Ve
     farDepth[1] = farDepth[2] = 0;
 }
 
+bool cShadowMap::ReachesMap(const dx::Vector3& centre, float radius) const {
+    // The light's view is rigid and its projection orthographic: the sphere keeps its radius up to the
+    // projection's scale on each axis, and the box is -1..1 across and 0..1 in depth.
+    const dx::Matrix& p = frustum.lightProjection;
+    const dx::Vector3 c = dx::Vec3TransformCoord(centre, frustum.lightViewProj);
+    const float rx = radius * std::fabs(p._11), ry = radius * std::fabs(p._22),
+                rz = radius * std::fabs(p._33);
+    return std::fabs(c.x) <= 1.0f + rx && std::fabs(c.y) <= 1.0f + ry && c.z >= -rz && c.z <= 1.0f + rz;
+}
+
 bool cShadowMap::BeginCasters(gfx::Device* device) {
     gfx::Texture* map = texLib.getTexture(shadowTexture);
     if (!device || !map || !depthSurface || casterTarget) return false;

@@ -57,6 +57,9 @@ class cShadowMap {
     // view-projection set to the light's; false when there is no map. EndCasters puts the targets back.
     bool BeginCasters(plat::gfx::Device* device);
     void EndCasters(plat::gfx::Device* device);
+    // Whether a sphere (world space) reaches the light's box; a caster wholly outside it would only be
+    // clipped away, after its vertices were processed.
+    bool ReachesMap(const plat::dx::Vector3& centre, float radius) const;
     // Gives a receiving effect the map and its parameters ("texShadow", "matLightViewProj", "fvTexelSize",
     // "fvShadowBound", "blUseShadow"); with use clear, or without a map, only switches shadows off.
     void SetReceiverParameters(cEffect& effect, bool use) const;

@@ -6,12 +6,14 @@
 #include "common/engine/geometryHelpers.h"
 #include "common/engine/vertexDecls.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Threads.h"
 #include "platform/dx/XFile.h"
 #include "platform/gfx/Buffers.h"
 #include "platform/gfx/Device.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using plat::HRESULT;
 namespace dx = plat::dx;
@@ -31,7 +33,67 @@ HRESULT tangentFrameCopy(const dx::Mesh& source, dx::Mesh& out) {
     return out.computeTangentFrame(options);
 }
 
+enum class ContainerFault { none, adjacency, clean, optimize };
+
+// The container's mesh cleaned of bowties and put in vertex-cache order; a fault leaves the steps before it
+// (an adjacency of the wrong size or a failed optimisation, the plain copy; a failed cleaning, nothing).
+dx::Mesh cleanedContainerMesh(const CMeshContainer& container, ContainerFault& fault, HRESULT& hr) {
+    fault = ContainerFault::none;
+    hr = plat::S_OK;
+    std::vector<std::uint32_t> adjacency = container.pAdjacency;
+    if (adjacency.size() != std::size_t(container.pMesh->faceCount()) * 3) {
+        fault = ContainerFault::adjacency;
+        return *container.pMesh;
+    }
+    dx::Mesh cleaned = *container.pMesh;
+    hr = cleaned.cleanBowties(&adjacency);
+    if (plat::FAILED(hr)) {
+        fault = ContainerFault::clean;
+        return {};
+    }
+    adjacency = cleaned.generateAdjacency(0.0f);
+    hr = cleaned.optimizeInplace(dx::D3DXMESHOPT_VERTEXCACHE, &adjacency);
+    if (plat::FAILED(hr)) {
+        fault = ContainerFault::optimize;
+        return *container.pMesh;
+    }
+    return cleaned;
+}
+
+enum class CpuCopyFault { none, tangentFrame, noVertices, tooLarge };
+
+// The CPU drawing copy of a mesh: the tangent-frame vertices with 16-bit indices.
+CpuCopyFault makeCpuCopy(const dx::Mesh& source, std::vector<sysMeshVertex>& vertices,
+                         std::vector<std::uint16_t>& indices, HRESULT& hr, dx::Mesh& drawing) {
+    hr = tangentFrameCopy(source, drawing);
+    if (plat::FAILED(hr)) return CpuCopyFault::tangentFrame;
+    if (drawing.vertexCount() == 0) return CpuCopyFault::noVertices;
+    // The CPU copy keeps 16-bit indices: a mesh with more vertices than they reach gets none.
+    if (drawing.faceCount() == 0 || drawing.vertexCount() > 0xFFFFu) return CpuCopyFault::tooLarge;
+    std::vector<std::uint8_t> bytes = drawing.packVertices("PGBNT");
+    vertices.resize(drawing.vertexCount());
+    std::memcpy(vertices.data(), bytes.data(), bytes.size());
+    indices.assign(drawing.indices().begin(), drawing.indices().end());
+    return CpuCopyFault::none;
+}
+
 } // namespace
+
+std::unique_ptr<sysMeshPrepared> prepareContainerMesh(const CMeshContainer& container) {
+    if (!container.pMesh) return nullptr;
+    ContainerFault fault;
+    HRESULT hr;
+    const dx::Mesh mesh = cleanedContainerMesh(container, fault, hr);
+    if (fault != ContainerFault::none) return nullptr;
+    auto out = std::make_unique<sysMeshPrepared>();
+    dx::Mesh drawing;
+    if (makeCpuCopy(mesh, out->cpuVertices, out->cpuIndices, hr, drawing) != CpuCopyFault::none)
+        return nullptr;
+    // The format changes no position or face: the measures are the slot's.
+    if (mesh.faceCount() > 0) out->measures = measureMesh(mesh);
+    out->mesh = mesh.cloneToFormat(kSystemFormat);
+    return out;
+}
 
 // ---- sysDeviceMesh ----
 
@@ -166,6 +228,7 @@ void cSysD3Dmesh::Clear() {
     sysMesh.reset();
     deviceMesh.reset();
     name.clear();
+    measured = inSystemFormat = false;
 }
 
 void cSysD3Dmesh::allocMaterials(std::uint32_t count) {
@@ -224,26 +287,31 @@ HRESULT cSysD3Dmesh::CreateFromContainer(gfx::Device* device, const CMeshContain
                                          const std::string& meshName, int meshType) {
     const char* tag = "cSysD3Dmesh::CreateFromContainer";
     if (!container || !container->pMesh) return plat::E_FAIL;
-    auto mesh = std::make_unique<dx::Mesh>(*container->pMesh);
-    std::vector<std::uint32_t> adjacency = container->pAdjacency;
-    if (adjacency.size() != std::size_t(mesh->faceCount()) * 3) {
-        sysFiles.logDxError(tag, plat::E_FAIL, "CreateBuffer Adj '%s'\n", meshName.c_str());
+    if (const std::shared_ptr<sysMeshPrepared> ready = std::exchange(container->prepared, nullptr)) {
+        sysMesh = std::make_unique<dx::Mesh>(std::move(ready->mesh));
+        inSystemFormat = true;
+        cpuVertices = std::move(ready->cpuVertices);
+        cpuIndices = std::move(ready->cpuIndices);
+        cpuVertexCount = std::uint32_t(cpuVertices.size());
+        cpuIndexCount = std::uint32_t(cpuIndices.size());
+        cpuFaceCount = cpuIndexCount / 3;
+        measures = ready->measures;
+        measured = sysMesh->faceCount() > 0;
     } else {
-        dx::Mesh cleaned = *mesh;
-        HRESULT hr = cleaned.cleanBowties(&adjacency);
-        if (plat::FAILED(hr)) {
+        ContainerFault fault;
+        HRESULT hr;
+        dx::Mesh mesh = cleanedContainerMesh(*container, fault, hr);
+        if (fault == ContainerFault::adjacency)
+            sysFiles.logDxError(tag, plat::E_FAIL, "CreateBuffer Adj '%s'\n", meshName.c_str());
+        if (fault == ContainerFault::clean) {
             sysFiles.logDxError(tag, hr, "CleanMesh '%s'\n", meshName.c_str());
             return hr;
         }
-        adjacency = cleaned.generateAdjacency(0.0f);
-        hr = cleaned.optimizeInplace(dx::D3DXMESHOPT_VERTEXCACHE, &adjacency);
-        if (plat::FAILED(hr))
+        if (fault == ContainerFault::optimize)
             sysFiles.logDxError(tag, hr, "OptimizeInplace '%s'\n", meshName.c_str());
-        else
-            *mesh = std::move(cleaned);
+        sysMesh = std::make_unique<dx::Mesh>(std::move(mesh));
+        prepareBuffers(device);
     }
-    sysMesh = std::move(mesh);
-    prepareBuffers(device);
 
     allocMaterials(container->NumMaterials);
     for (std::uint32_t i = 0; i < materialCount && i < container->pMaterials.size(); ++i) {
@@ -309,7 +377,7 @@ HRESULT cSysD3Dmesh::SetFVF(gfx::Device*) {
     // A copy in memory: without a device (a battle simulated headless) the meshes, their volumes and
     // areas are still there; only their drawing copies wait for one.
     if (!sysMesh) return plat::E_FAIL;
-    *sysMesh = sysMesh->cloneToFormat(kSystemFormat);
+    if (!inSystemFormat) *sysMesh = sysMesh->cloneToFormat(kSystemFormat);
     return plat::S_OK;
 }
 
@@ -342,25 +410,21 @@ void cSysD3Dmesh::prepareBuffers(gfx::Device*) {
     cpuVertexCount = cpuIndexCount = cpuFaceCount = 0;
     if (!sysMesh) return;
     dx::Mesh drawing;
-    HRESULT hr = tangentFrameCopy(*sysMesh, drawing);
-    if (plat::FAILED(hr)) {
+    HRESULT hr;
+    switch (makeCpuCopy(*sysMesh, cpuVertices, cpuIndices, hr, drawing)) {
+    case CpuCopyFault::tangentFrame:
         sysFiles.logDxError(tag, hr, "ComputeTangentFrameEx '%s'\n", name.c_str());
         return;
-    }
-    if (drawing.vertexCount() == 0) {
+    case CpuCopyFault::noVertices:
         sysFiles.logError(tag, "ERROR malloc vtx for %s", name.c_str());
         return;
-    }
-    // The CPU copy keeps 16-bit indices: a mesh with more vertices than they reach gets none.
-    if (drawing.faceCount() == 0 || drawing.vertexCount() > 0xFFFFu) {
+    case CpuCopyFault::tooLarge:
         sysFiles.logError(tag, "ERROR malloc idx for %s (%u vertices, %u faces)", name.c_str(),
                           drawing.vertexCount(), drawing.faceCount());
         return;
+    case CpuCopyFault::none:
+        break;
     }
-    std::vector<std::uint8_t> bytes = drawing.packVertices("PGBNT");
-    cpuVertices.resize(drawing.vertexCount());
-    std::memcpy(cpuVertices.data(), bytes.data(), bytes.size());
-    cpuIndices.assign(drawing.indices().begin(), drawing.indices().end());
     cpuVertexCount = drawing.vertexCount();
     cpuFaceCount = drawing.faceCount();
     cpuIndexCount = cpuFaceCount * 3;
@@ -497,6 +561,38 @@ cSysD3Dmesh* cSysMeshLib::getSlot(int handle) {
 int cSysMeshLib::getRefCount(int handle) const {
     if (handle < 0 || handle >= kSlotCount || !refs) return 0;
     return refs[handle];
+}
+
+void cSysMeshLib::PrepareContainers(const std::vector<CMeshContainer*>& containers, unsigned threads) {
+    std::vector<CMeshContainer*> todo;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (CMeshContainer* c : containers)
+            if (c && c->pMesh && !c->prepared) todo.push_back(c);
+    }
+    // Largest first, so that no thread is left with a big one at the end.
+    std::stable_sort(todo.begin(), todo.end(), [](const CMeshContainer* a, const CMeshContainer* b) {
+        return a->pMesh->faceCount() > b->pMesh->faceCount();
+    });
+    std::vector<std::unique_ptr<sysMeshPrepared>> made(todo.size());
+    plat::parallelFor(todo.size(), std::max(1u, threads),
+                      [&](std::size_t i) { made[i] = prepareContainerMesh(*todo[i]); });
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (std::size_t i = 0; i < todo.size(); ++i)
+        if (made[i] && !todo[i]->prepared) todo[i]->prepared = std::move(made[i]);
+}
+
+bool cSysMeshLib::getMeasures(int handle, sysMeshMeasures& out) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (handle < 0 || handle >= kSlotCount || !slots || refs[handle] <= 0 || !slots[handle].sysMesh)
+        return false;
+    cSysD3Dmesh& slot = slots[handle];
+    if (!slot.measured && slot.sysMesh->faceCount() > 0) {
+        slot.measures = measureMesh(*slot.sysMesh);
+        slot.measured = true;
+    }
+    out = slot.measures;
+    return true;
 }
 
 void cSysMeshLib::InvalidateMesh(int handle) {

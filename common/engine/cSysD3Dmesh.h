@@ -66,6 +66,28 @@ class sysDeviceMesh {
     Layout vertexLayout = Layout::PositionNormalTex;
 };
 
+// What a state mesh measures: surface in square metres, enclosed volume in cubic metres, and the edges
+// that keep it from being closed (see openEdgeCount).
+struct sysMeshMeasures {
+    float area = 0;
+    float volume = 0;
+    int openEdges = 0;
+};
+sysMeshMeasures measureMesh(const plat::dx::Mesh& mesh);
+
+// What the library makes of a mesh container, derived from the container's content alone: the cleaned and
+// vertex-cache ordered mesh, its CPU drawing copy and its measures. The read-ahead makes it on its worker
+// threads; the first slot made from the container then takes it over instead of working it out again.
+// Only a container that went through every step without a fault gets one, so the log stays the same.
+struct sysMeshPrepared {
+    plat::dx::Mesh mesh; // in the common vertex format
+    std::vector<sysMeshVertex> cpuVertices;
+    std::vector<std::uint16_t> cpuIndices;
+    sysMeshMeasures measures;
+};
+// Null where a step would log a fault: the slot then takes the ordinary path, which logs it.
+std::unique_ptr<sysMeshPrepared> prepareContainerMesh(const CMeshContainer& container);
+
 struct sysMeshMaterial {
     plat::gfx::Material9 material{};
     std::string textureFilename; // empty for none
@@ -109,6 +131,11 @@ class cSysD3Dmesh {
     std::string name;
     std::vector<sysMeshMaterial> materials;
     std::uint32_t materialCount = 0;
+    // Worked out from the system mesh at the first ask, which every later model sharing the slot reuses.
+    bool measured = false;
+    // The system mesh came prepared, already in the common vertex format.
+    bool inSystemFormat = false;
+    sysMeshMeasures measures;
 };
 
 class cSysMeshLib {
@@ -135,6 +162,11 @@ class cSysMeshLib {
     // The slot of a handle in use, for its materials and CPU copies; null otherwise.
     cSysD3Dmesh* getSlot(int handle);
     int getRefCount(int handle) const;
+    // Does the library's work on each mesh not yet prepared, on `threads` threads, ahead of the slots made
+    // from them: the same result for any thread count, taken over by the first slot made from a container.
+    void PrepareContainers(const std::vector<CMeshContainer*>& containers, unsigned threads);
+    // The measures of a slot's system mesh (worked out once per slot); false for a handle not in use.
+    bool getMeasures(int handle, sysMeshMeasures& out);
     void InvalidateMesh(int handle);
     plat::HRESULT RestoreMesh(plat::gfx::Device* device, int handle);
     void Clear();

@@ -140,6 +140,28 @@ int openEdgeCount(const dx::Mesh& mesh) {
     return open;
 }
 
+sysMeshMeasures measureMesh(const dx::Mesh& mesh) {
+    sysMeshMeasures out;
+    const auto& v = mesh.vertices();
+    const auto& ix = mesh.indices();
+    const std::uint32_t n = mesh.vertexCount();
+    if (mesh.faceCount() == 0) return out;
+    // Triple products against one corner of face 0: the enclosed volume of a closed mesh.
+    const dx::Vector3 a0 = ix[0] < n ? dx::Vector3(v[ix[0]].position) : dx::Vector3();
+    double sumArea = 0, sumVolume = 0;
+    for (std::uint32_t f = 0; f < mesh.faceCount(); ++f) {
+        const std::uint32_t* c = &ix[f * 3];
+        if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+        const dx::Vector3 e(v[c[0]].position), g(v[c[1]].position), d(v[c[2]].position);
+        sumArea += 0.5 * dx::Vec3Length(dx::Vec3Cross(g - e, d - e));
+        if (f > 0) sumVolume += dx::Vec3Dot(dx::Vec3Cross(e - a0, g - a0), d - a0);
+    }
+    out.area = float(sumArea);
+    out.volume = float(std::fabs(sumVolume) / 6.0);
+    out.openEdges = openEdgeCount(mesh);
+    return out;
+}
+
 gameBiblioMesh::~gameBiblioMesh() {
     Release();
 }
@@ -245,22 +267,12 @@ HRESULT gameBiblioMesh::Create(plat::gfx::Device* device, const std::string& nam
         boxMax = box.max;
         boxCentre = (box.min + box.max) * 0.5f;
         if (stateFlag) {
-            const auto& v = mesh->vertices();
-            const auto& ix = mesh->indices();
-            const std::uint32_t n = mesh->vertexCount();
-            // Triple products against one corner of face 0: the enclosed volume of a closed mesh.
-            const dx::Vector3 a0 = ix[0] < n ? dx::Vector3(v[ix[0]].position) : dx::Vector3();
-            double sumArea = 0, sumVolume = 0;
-            for (std::uint32_t f = 0; f < mesh->faceCount(); ++f) {
-                const std::uint32_t* c = &ix[f * 3];
-                if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
-                const dx::Vector3 e(v[c[0]].position), g(v[c[1]].position), d(v[c[2]].position);
-                sumArea += 0.5 * dx::Vec3Length(dx::Vec3Cross(g - e, d - e));
-                if (f > 0) sumVolume += dx::Vec3Dot(dx::Vec3Cross(e - a0, g - a0), d - a0);
-            }
-            area = float(sumArea);
-            volume = float(std::fabs(sumVolume) / 6.0);
-            if (const int open = openEdgeCount(*mesh)) {
+            // The slot measures once for every model that shares it.
+            sysMeshMeasures measured;
+            sysMeshLib.getMeasures(handle, measured);
+            area = measured.area;
+            volume = measured.volume;
+            if (const int open = measured.openEdges) {
                 const dx::Vector3 size = box.max - box.min;
                 const float boxVolume = size.x * size.y * size.z;
                 sysFiles.logInfo(

@@ -84,6 +84,120 @@ bool reaches(const shipSphere& sphere, const dx::Vector3& start, const dx::Vecto
     return dx::Vec3LengthSq(toCentre - dir * along) <= radius * radius;
 }
 
+// The ships' spheres filed in a coarse grid over the water, built once a step: a step of a shell tests only
+// the ships in the cells its segment touches, not every ship of the battle. The candidates come in the order
+// of the ship list, so the hits are met and merged as a test of every ship would meet them.
+class shipGrid {
+  public:
+    void build(const std::vector<shipSphere>& spheres) {
+        always.clear();
+        cellStart.clear();
+        entries.clear();
+        shipCount = spheres.size();
+        float loX = FLT_MAX, loZ = FLT_MAX, hiX = -FLT_MAX, hiZ = -FLT_MAX, widest = 0.0f;
+        bool filed = false;
+        for (std::size_t n = 0; n < spheres.size(); ++n) {
+            const shipSphere& s = spheres[n];
+            if (!fileable(s)) {
+                always.push_back(std::int32_t(n));
+                continue;
+            }
+            const float r = s.radius + kMargin;
+            loX = std::min(loX, s.centre.x - r), hiX = std::max(hiX, s.centre.x + r);
+            loZ = std::min(loZ, s.centre.z - r), hiZ = std::max(hiZ, s.centre.z + r);
+            widest = std::max(widest, r);
+            filed = true;
+        }
+        columns = rows = 0;
+        if (!filed) return;
+        // A cell about a ship across; the grid never grows past kMostCells a side however far apart the
+        // ships are.
+        cell =
+            std::max({2.0f * widest, (hiX - loX) / float(kMostCells), (hiZ - loZ) / float(kMostCells), 1.0f});
+        originX = loX, originZ = loZ, endX = hiX, endZ = hiZ;
+        columns = std::clamp(int((hiX - loX) / cell) + 1, 1, kMostCells + 1);
+        rows = std::clamp(int((hiZ - loZ) / cell) + 1, 1, kMostCells + 1);
+        cellStart.assign(std::size_t(columns) * std::size_t(rows) + 1, 0);
+        // Twice over the ships: the count of each cell, then the entries in ship order.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (std::size_t c = 1; c < cellStart.size(); ++c)
+                    cellStart[c] += cellStart[c - 1];
+                entries.assign(std::size_t(cellStart.back()), 0);
+                fill.assign(cellStart.begin(), cellStart.end() - 1);
+            }
+            for (std::size_t n = 0; n < spheres.size(); ++n) {
+                const shipSphere& s = spheres[n];
+                if (!fileable(s)) continue;
+                const float r = s.radius + kMargin;
+                const int c0 = column(s.centre.x - r), c1 = column(s.centre.x + r);
+                const int r0 = row(s.centre.z - r), r1 = row(s.centre.z + r);
+                for (int z = r0; z <= r1; ++z)
+                    for (int x = c0; x <= c1; ++x) {
+                        const std::size_t k = std::size_t(z) * std::size_t(columns) + std::size_t(x);
+                        if (pass == 0)
+                            ++cellStart[k + 1];
+                        else
+                            entries[std::size_t(fill[k]++)] = std::int32_t(n);
+                    }
+            }
+        }
+    }
+
+    // The ships (their places in the list, ascending) whose spheres the segment from a to b may reach.
+    const std::vector<std::int32_t>& candidates(const dx::Vector3& a, const dx::Vector3& b) {
+        found.clear();
+        const float loX = std::min(a.x, b.x), hiX = std::max(a.x, b.x);
+        const float loZ = std::min(a.z, b.z), hiZ = std::max(a.z, b.z);
+        if (!std::isfinite(loX) || !std::isfinite(hiX) || !std::isfinite(loZ) || !std::isfinite(hiZ)) {
+            // A segment that is not a number: every ship, as the plain test takes them.
+            for (std::size_t n = 0; n < shipCount; ++n)
+                found.push_back(std::int32_t(n));
+            return found;
+        }
+        found = always;
+        if (columns > 0 && hiX >= originX && loX <= endX && hiZ >= originZ && loZ <= endZ) {
+            const int c0 = column(loX), c1 = column(hiX), r0 = row(loZ), r1 = row(hiZ);
+            for (int z = r0; z <= r1; ++z)
+                for (int x = c0; x <= c1; ++x) {
+                    const std::size_t k = std::size_t(z) * std::size_t(columns) + std::size_t(x);
+                    found.insert(found.end(), entries.begin() + cellStart[k],
+                                 entries.begin() + cellStart[k + 1]);
+                }
+        }
+        if (found.size() > 1) {
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+        }
+        return found;
+    }
+
+  private:
+    // Metres added round each sphere, so that rounding in the exact test never meets a ship not filed.
+    static constexpr float kMargin = 1.0f;
+    static constexpr int kMostCells = 128;
+    // A sphere with a place and a size; one without (no model) may meet any segment.
+    static bool fileable(const shipSphere& s) {
+        return s.radius >= 0.0f && std::isfinite(s.radius) && std::isfinite(s.centre.x) &&
+               std::isfinite(s.centre.z);
+    }
+    // Clamped before the conversion: a point far off the grid gives a ratio past any int.
+    static int clampedCell(float at, int count) {
+        return at <= 0.0f ? 0 : at >= float(count - 1) ? count - 1 : int(at);
+    }
+    int column(float x) const { return clampedCell(std::floor((x - originX) / cell), columns); }
+    int row(float z) const { return clampedCell(std::floor((z - originZ) / cell), rows); }
+
+    float originX = 0.0f, originZ = 0.0f, endX = 0.0f, endZ = 0.0f, cell = 1.0f;
+    int columns = 0, rows = 0;
+    std::size_t shipCount = 0;
+    std::vector<std::int32_t> cellStart; // per cell, where its entries start; one more at the end
+    std::vector<std::int32_t> entries;
+    std::vector<std::int32_t> fill;
+    std::vector<std::int32_t> always; // ships without a sphere: every segment may meet them
+    std::vector<std::int32_t> found;
+};
+
 // Clears the busy flag however the update is left.
 struct busyFlag {
     explicit busyFlag(std::uint8_t& f) : flag(f) { flag = 1; }
@@ -104,6 +218,7 @@ struct shellFlight {
     std::string timeText;
     std::vector<std::int32_t> ships;
     std::vector<shipSphere> spheres; // of the ships, in their order
+    shipGrid grid;                   // of the spheres
 
     void fly(std::int32_t i);
     // One slice of the step; false when the record ended.
@@ -216,11 +331,11 @@ std::int32_t shellFlight::shipSearch(const cOneShell& s, const dx::Vector3& star
     // Only the step's segment is tested: what lies beyond it is met by a later step. A metre more than the
     // segment keeps the candidates the merge compares with those at its end.
     const float reach = segLen + 1.0f;
-    for (std::size_t n = 0; n < ships.size(); ++n) {
-        const std::int32_t j = ships[n];
+    for (const std::int32_t n : grid.candidates(start, start + s.dir * segLen)) {
+        const std::int32_t j = ships[std::size_t(n)];
         if (j == s.firerShip && s.clearance > 0.0) continue;
         cGameOneUnitData& u = gameUnits[j];
-        if (!u.active || !reaches(spheres[n], start, s.dir, segLen)) continue;
+        if (!u.active || !reaches(spheres[std::size_t(n)], start, s.dir, segLen)) continue;
         const int before = a.hitList.count;
         u.intersectRay(&reach, &s.dir, &start, &a.hitList, &unsorted, &world, true);
         for (int k = before; k < a.hitList.count; ++k) {
@@ -565,6 +680,7 @@ void cShellsArray::Update(const float* step) {
             flight.ships.push_back(j);
             flight.spheres.push_back(sphereOf(gameUnits[j]));
         }
+    flight.grid.build(flight.spheres);
 
     updateCookOffs(flight.dt);
     allocateShl();

@@ -273,6 +273,14 @@ cBbdBillboard::cBbdBillboard() {
     BuildQuad();
 }
 
+float bbdLightClass(int kind) {
+    if (kind >= 7 && kind <= 17) return 0;
+    if (kind >= 30 && kind <= 34) return 1;
+    if (kind >= 18 && kind <= 29) return 2;
+    if (kind >= 45 && kind <= 54) return 3;
+    return 4;
+}
+
 void cBbdBillboard::BuildQuad() {
     const atlasCell c = cellOf(kind);
     const float u[4] = {c.ua, c.ua, c.ub, c.ub};
@@ -293,13 +301,39 @@ void cBbdBillboard::BuildQuad() {
         x.color0[3] = smokeKind ? 1.0f : 0.0f;
         x.texCoord1[0] = kUnitU[i];
         x.texCoord1[1] = kUnitV[i];
-        x.color1[0] = x.color1[1] = 0;
+        x.color1[0] = bbdLightClass(kind);
+        x.color1[1] = 0;
         x.color1[2] = rotation;
         x.color1[3] = alpha;
     }
 }
 
 cBbdSystem::cBbdSystem(std::uint32_t index) : index(index) {}
+
+void cBbdSystem::markLive(std::uint32_t slot) {
+    const std::uint64_t bit = std::uint64_t(1) << (slot & 63);
+    if (billboards[slot].kind != 0)
+        liveSlots[slot >> 6] |= bit;
+    else
+        liveSlots[slot >> 6] &= ~bit;
+}
+
+void cBbdSystem::sizeLiveSlots() {
+    liveSlots.assign((std::size_t(capacity) + 63) / 64, 0);
+    for (std::uint32_t i = 0; i < capacity; ++i)
+        markLive(i);
+}
+
+std::uint32_t cBbdSystem::nextLive(std::uint32_t from) const {
+    std::size_t word = from >> 6;
+    if (from >= capacity || word >= liveSlots.size()) return capacity;
+    std::uint64_t bits = liveSlots[word] & (~std::uint64_t(0) << (from & 63));
+    while (bits == 0) {
+        if (++word >= liveSlots.size()) return capacity;
+        bits = liveSlots[word];
+    }
+    return std::min(capacity, std::uint32_t(word * 64 + std::size_t(__builtin_ctzll(bits))));
+}
 
 // The teardown after the entry point frees only the system's own memory: the device objects, the
 // textures and the shared effect were released by the application, and their libraries are gone.
@@ -334,6 +368,7 @@ bool cBbdSystem::Grow(bool marker) {
         billboards = newBillboards;
         sortList = newSort;
         capacity = newCapacity;
+        liveSlots.resize((std::size_t(capacity) + 63) / 64, 0);
         grown = 1;
     }
     sysFiles.logPrintf(marker ? "bbdCountH upped to %i\n" : "bbdCount upped to %i\n", int(newCapacity));
@@ -341,11 +376,16 @@ bool cBbdSystem::Grow(bool marker) {
 }
 
 int cBbdSystem::freeSlot(bool marker) {
-    for (std::uint32_t i = std::min(freeHint, capacity); i < capacity; ++i)
-        if (billboards[i].kind == 0) {
-            freeHint = i + 1;
-            return int(i);
-        }
+    for (std::size_t word = std::min(freeHint, capacity) >> 6; word < liveSlots.size(); ++word) {
+        // The free slots of this word at or after the hint.
+        std::uint64_t bits = ~liveSlots[word];
+        if (word == freeHint >> 6) bits &= ~std::uint64_t(0) << (freeHint & 63);
+        if (bits == 0) continue;
+        const auto i = std::uint32_t(word * 64 + std::size_t(__builtin_ctzll(bits)));
+        if (i >= capacity) break;
+        freeHint = i + 1;
+        return int(i);
+    }
     const std::uint32_t first = capacity;
     if (!Grow(marker)) return -1;
     freeHint = first + 1;
@@ -373,6 +413,7 @@ void cBbdSystem::AddAt(const Vector3& position, float size, std::uint8_t kind) {
     b.lifetime = 1000;
     b.mode = 0;
     b.BuildQuad();
+    markLive(std::uint32_t(slot));
 }
 
 void cBbdSystem::Start(std::uint32_t slot, const Vector3& p, const Vector3& v, const Vector3& parameters,
@@ -484,25 +525,28 @@ void cBbdSystem::Start(std::uint32_t slot, const Vector3& p, const Vector3& v, c
         x.normal0[1] = b.size.y;
         x.normal0[2] = b.size.z;
     }
+    markLive(slot);
 }
 
 void cBbdSystem::Clear() {
     plat::CriticalSectionLock guard(lock);
     for (std::uint32_t i = 0; i < capacity; ++i)
         billboards[i] = templateBillboard;
+    std::fill(liveSlots.begin(), liveSlots.end(), 0);
     freeHint = 0;
 }
 
 void cBbdSystem::ResetOne(std::uint32_t slot) {
     if (slot >= capacity) return;
     billboards[slot] = templateBillboard;
+    markLive(slot);
     freeHint = std::min(freeHint, slot);
 }
 
 void cBbdSystem::Shift(const Vector3& d) {
     // Every live billboard moves, including those started since the last update counted them.
     plat::CriticalSectionLock guard(lock);
-    for (std::uint32_t i = 0; i < capacity; ++i) {
+    for (std::uint32_t i = nextLive(0); i < capacity; i = nextLive(i + 1)) {
         cBbdBillboard& b = billboards[i];
         if (b.kind != 0 && b.lifetime > 0 && b.age < b.lifetime) b.position += d;
     }
@@ -781,7 +825,7 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
         sortCount = 0;
         activeCount = 0;
         if (step <= 0 || !std::isfinite(step)) {
-            for (std::uint32_t i = 0; i < capacity; ++i) {
+            for (std::uint32_t i = nextLive(0); i < capacity; i = nextLive(i + 1)) {
                 cBbdBillboard& b = billboards[i];
                 if (b.kind == 0 || !(b.lifetime > 0)) continue;
                 if (b.age >= b.lifetime) {
@@ -803,7 +847,7 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
             c.windSpeed = std::sqrt(plat::dx::Vec3LengthSq(wind));
             c.waveHeight = gameEnvironment.waveHeight;
             c.heading = gameCamera.heading;
-            for (std::uint32_t i = 0; i < capacity; ++i) {
+            for (std::uint32_t i = nextLive(0); i < capacity; i = nextLive(i + 1)) {
                 cBbdBillboard& b = billboards[i];
                 if (b.kind == 0 || !(b.lifetime > 0)) continue;
                 ++activeCount;
@@ -855,16 +899,17 @@ void cBbdSystem::SortForDraw() {
     // compareBbdDistance's order, compared in line: this sort runs over every billboard every drawn frame.
     std::sort(sortList, sortList + sortCount,
               [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
-    // The buffer holds the billboards in drawing order, so neighbours in the list can share a draw.
     for (std::uint32_t i = 0; i < sortCount; ++i) {
         sortList[i].vertexBase = 4 * i;
         cBbdBillboard& b = billboards[sortList[i].slot];
+        const float lightClass = bbdLightClass(b.kind);
         // Where the steps since the last draw left it.
         for (auto& x : b.vertices) {
             x.position1[0] = b.position.x;
             x.position1[1] = b.position.y;
             x.position1[2] = b.position.z;
-            x.color1[0] = x.color1[1] = 0;
+            x.color1[0] = lightClass;
+            x.color1[1] = 0;
             x.color1[2] = b.rotation;
             x.color1[3] = b.alpha;
             x.normal0[0] = b.size.x;
@@ -872,18 +917,4 @@ void cBbdSystem::SortForDraw() {
             x.normal0[2] = b.size.z;
         }
     }
-    if (vertexBuffer != -1 && !grown) copyVertices();
-}
-
-void cBbdSystem::copyVertices() {
-    if (vertexBuffer < 0 || vertexBuffer >= cDynBufferPool::kEntries) return;
-    vbPoolEntry& entry = dynBufferPool.vbEntries[vertexBuffer];
-    auto* target =
-        static_cast<bbdVertex*>(entry.lockDiscard(capacity * std::uint32_t(sizeof(bbdVertex)) * 4, 0));
-    if (!target) return;
-    for (std::uint32_t i = 0; i < sortCount; ++i) {
-        const bbdSortEntry& e = sortList[i];
-        std::memcpy(target + e.vertexBase, billboards[e.slot].vertices, sizeof(bbdVertex) * 4);
-    }
-    entry.unlockDiscard();
 }

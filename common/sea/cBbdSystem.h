@@ -3,6 +3,7 @@
 // billboards and keeps their vertices ready for its draw step.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/Result.h"
 #include "platform/base/Threads.h"
@@ -19,12 +20,17 @@ struct bbdVertex {
     float texCoord0[2]; // atlas cell corner
     float texCoord1[2]; // corner in the unit square
     float color0[4];    // upright flag, flat flag, foam flag, smoke flag
-    float color1[4];    // 0, 0, rotation, alpha
+    float color1[4];    // light class (bbdLightClass), 0, rotation, alpha
     float normal0[3];   // size (half extents)
     float normal1[3];   // 0
     float position1[3]; // centre
 };
 static_assert(sizeof(bbdVertex) == 96);
+
+// How a kind is lit, a value the effect picks its sunlight and fog by: 0 flames and flashes (their own
+// light and a longer fog), 1 foam and wakes, 2 spray and columns, 3 hit marks, 4 smoke and the rest. In the
+// vertices, so billboards of every kind in one texture go out in one draw.
+float bbdLightClass(int kind);
 
 struct cBbdBillboard {
     // The template of a free slot: kind 0, mode 0, alpha 1, size 1 in the corners.
@@ -77,8 +83,8 @@ class cBbdSystem {
     void Shift(const plat::dx::Vector3& displacement);
     void Update(float step, const plat::dx::Vector3& wind, const plat::dx::Vector3& forward,
                 const plat::dx::Vector3& eye);
-    // Sorts what the last update left far to near and fills the buffer with it, once per update; the
-    // draw step calls it.
+    // Sorts what the last update left far to near and brings the vertices up to date, once per update; the
+    // draw step calls it and sends what its pass draws.
     void SortForDraw();
 
     // Device side (cBbdSystemDevice.cpp).
@@ -122,10 +128,23 @@ class cBbdSystem {
     // Restarts a slot as its next kind and spends the time left over after its end on the new billboard.
     void restart(std::uint32_t slot, std::uint8_t kind, const plat::dx::Vector3& parameters, float leftover,
                  const stepContext& c, int depth);
-    void copyVertices();
+    // The draw step's list of what its pass draws, and their vertices in that order.
+    struct drawItem {
+        int texture;
+        float depth;
+    };
+    std::vector<drawItem> drawItems;
+    std::vector<bbdVertex> drawVertices;
 
     // No slot below this one is free; the search for a free slot starts here.
     std::uint32_t freeHint = 0;
+    // One bit a slot, set while its kind is not 0: the update and the search for a free slot read these
+    // words instead of striding through the slots (more than 500 bytes each).
+    std::vector<std::uint64_t> liveSlots;
+    void markLive(std::uint32_t slot);
+    void sizeLiveSlots();
+    // The first live slot at or after from, or capacity.
+    std::uint32_t nextLive(std::uint32_t from) const;
 };
 
 // The sort order of the draw: -1 when x is farther than y (drawn first), 1 when nearer, else 0.

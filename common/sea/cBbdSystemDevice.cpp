@@ -78,6 +78,7 @@ plat::HRESULT cBbdSystem::InitBbd(plat::gfx::Device* device, std::uint32_t newCa
             billboards[i] = templateBillboard;
             sortList[i] = {i, FLT_MAX, 4 * i};
         }
+        sizeLiveSlots();
     }
     // A buffer that could not be made is a failure of the load, not a silent battle without smoke.
     if (RestoreD3Dobj(device) != 0) {
@@ -169,6 +170,7 @@ void cBbdSystem::freeArrays() {
     sortList = nullptr;
     kindTextures = nullptr;
     capacity = 0;
+    liveSlots.clear();
     sortCount = 0;
     activeCount = 0;
     freeHint = 0;
@@ -199,7 +201,6 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
     env.GetFogRange(fogStart, fogK, bbdFrame.passKind);
     const float fogEnd = fogK > 0 ? fogStart + 1 / fogK : fogStart;
     const float rangeA[2] = {env.fogStart, reflection ? env.fogScale * env.fogEnd : env.fogEnd};
-    const float rangeB[2] = {1.5f * env.fogStart, 2 * (reflection ? env.fogScale * env.fogEnd : env.fogEnd)};
     const float flameFogB[4] = {1.5f * fogStart, 1 / std::max(2 * fogEnd - 1.5f * fogStart, 1.0f), 0, 0};
     const float fogA[4] = {fogStart, fogK, 0, 0};
     const float flameFactor = reflection ? 2 - env.visibility : 1.0f;
@@ -219,7 +220,6 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
     const auto h = [](int p) { return effParticles.handles[p]; };
     const float eye[4] = {gameCamera.eye.x, gameCamera.eye.y, gameCamera.eye.z, 1};
     const float sun[4] = {env.sunColor[0], env.sunColor[1], env.sunColor[2], 1};
-    const float white[4] = {1, 1, 1, 1};
     e->SetVector(h(P::fvEyePosition), eye);
     e->SetVector(h(P::fvDiffuse), sun);
     e->SetMatrix(h(P::matViewProj), reflection ? &gameCamera.reflectedViewProj : &gameCamera.viewProj);
@@ -237,30 +237,22 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
         renderStates.DisableFog(false);
     }
     e->SetTexture(h(P::texWaterHeight), texLib.getTexture(bbdFrame.waterHeightTarget));
+    // The sunlight of each light class (bbdLightClass); flames take fSun, white light and their own fog.
+    const float I = env.lightIntensity;
+    const float sunClasses[4] = {(I + 1) * 0.5f, 0.8f * I + 0.2f, 1.0f, 0.85f * I + 0.15f};
+    e->SetVector(h(P::fvSunClasses), sunClasses);
+    e->SetFloat(h(P::fSun), flameFactor);
+    e->SetVector(h(P::fvFlameFogParams), flameFogB);
+    // The fixed-function range is on only for the under-water heights, which draw no flames.
+    renderStates.SetFogRange(rangeA[0], rangeA[1]);
     e->BeginPass(0);
     if (foam && kindTextures) e->SetTexture(h(P::texFoam), texLib.getTexture(kindTextures[57]));
 
-    // Neighbours in the list with the same texture and effect values go out as one draw: the buffer
-    // holds them in list order, and one draw blends its triangles in order as single draws would.
-    plat::gfx::IndexBuffer* quads = dynBufferPool.getIB(quadIndexBuffer);
-    std::uint32_t runBase = 0, runLength = 0;
-    const auto drawRun = [&] {
-        if (runLength == 0) return;
-        if (runLength == 1) {
-            device->DrawPrimitive(plat::gfx::PT_TRIANGLESTRIP, runBase, 2);
-        } else {
-            device->SetIndices(quads);
-            device->DrawIndexedPrimitive(plat::gfx::PT_TRIANGLELIST, std::int32_t(runBase), 0, 4 * runLength,
-                                         0, 2 * runLength);
-        }
-        frameDrawCalls += 1;
-        runLength = 0;
-    };
-
-    int lastTexture = -2;
-    bool flameFog = false, lastFlame = false;
-    float lastSun = -1, lastDepth = -1;
-    const float I = env.lightIntensity;
+    // What the pass draws goes to the buffer's start far to near, side by side: one left out leaves no gap,
+    // so neighbours in one texture (under water, one depth too) go out as one draw, which blends its
+    // triangles in order as single draws would; and only what is drawn is sent.
+    drawItems.clear();
+    drawVertices.clear();
     for (std::uint32_t i = 0; i < sortCount; ++i) {
         const bbdSortEntry& entry = sortList[i];
         if (entry.slot >= capacity) continue;
@@ -278,39 +270,51 @@ void cBbdSystem::Render(plat::gfx::Device* device, bool foam, bool subheight) {
         if (subheight && kind != 33 && kind != 34) continue;
 
         const int texture = kind == 15 && kindTextures ? kindTextures[15] : atlasTexture;
-        const bool flame = kind >= 7 && kind <= 17;
-        const float sunFactor = flame                      ? flameFactor
-                                : kind >= 30 && kind <= 34 ? (I + 1) * 0.5f
-                                : kind >= 18 && kind <= 29 ? 0.8f * I + 0.2f
-                                : kind >= 45 && kind <= 54 ? 1.0f
-                                                           : 0.85f * I + 0.15f;
         float depth = 0;
         if (subheight) {
             const float root = b.startSize.x > 0 ? std::sqrt(b.startSize.x) : 0.0f;
             depth = b.startSize.x > 0 ? (root * 0.33333f < 5 ? root * 0.066666f : 1.0f) : 0.0f;
         }
+        drawItems.push_back({texture, depth});
+        drawVertices.insert(drawVertices.end(), b.vertices, b.vertices + 4);
+    }
+    if (!drawItems.empty() &&
+        !dynBufferPool.vbEntries[vertexBuffer].fill(
+            drawVertices.data(), std::uint32_t(drawVertices.size() * sizeof(bbdVertex)), 0))
+        drawItems.clear();
+
+    plat::gfx::IndexBuffer* quads = dynBufferPool.getIB(quadIndexBuffer);
+    std::uint32_t runBase = 0, runLength = 0;
+    const auto drawRun = [&] {
+        if (runLength == 0) return;
+        if (runLength == 1) {
+            device->DrawPrimitive(plat::gfx::PT_TRIANGLESTRIP, runBase, 2);
+        } else {
+            device->SetIndices(quads);
+            device->DrawIndexedPrimitive(plat::gfx::PT_TRIANGLELIST, std::int32_t(runBase), 0, 4 * runLength,
+                                         0, 2 * runLength);
+        }
+        frameDrawCalls += 1;
+        runLength = 0;
+    };
+
+    int lastTexture = -2;
+    float lastDepth = -1;
+    for (std::uint32_t i = 0; i < std::uint32_t(drawItems.size()); ++i) {
+        const int texture = drawItems[i].texture;
+        const float depth = drawItems[i].depth;
         const bool joins = quads && runLength > 0 && runLength < kQuadsPerDraw && texture == lastTexture &&
-                           flame == lastFlame && sunFactor == lastSun && depth == lastDepth &&
-                           entry.vertexBase == runBase + 4 * runLength;
+                           depth == lastDepth;
         if (!joins) {
             drawRun();
             if (texture != lastTexture) {
                 e->SetTexture(h(P::texDiffuse), texLib.getTexture(texture));
                 lastTexture = texture;
             }
-            renderStates.SetFogRange(flame ? rangeB[0] : rangeA[0], flame ? rangeB[1] : rangeA[1]);
-            e->SetVector(h(P::fvDiffuse), flame ? white : sun);
-            e->SetFloat(h(P::fSun), sunFactor);
-            if (flame != flameFog) {
-                e->SetVector(h(P::fvFogParams), flame ? flameFogB : fogA);
-                flameFog = flame;
-            }
             if (subheight) e->SetFloat(h(P::fDepth), depth);
             effParticles.CommitChanges();
-            lastFlame = flame;
-            lastSun = sunFactor;
             lastDepth = depth;
-            runBase = entry.vertexBase;
+            runBase = 4 * i;
         }
         ++runLength;
         frameTriangles += 2;

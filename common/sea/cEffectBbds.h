@@ -29,6 +29,8 @@ class cEffectBbds : public cEffect {
         blWithBump,
         fvFogParams,
         fvFogColor,
+        fvSunClasses,
+        fvFlameFogParams,
         parameterCount
     };
     static const char* const parameterNames[parameterCount];

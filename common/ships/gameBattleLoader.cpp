@@ -14,12 +14,14 @@
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameModelLod.h"
+#include "common/gunnery/mountMath.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/gameUnitMesh.h"
 #include "common/ships/libUnitTech.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
 
 namespace dx = plat::dx;
 
@@ -173,16 +175,28 @@ void gameBattleLoader::readModelsAhead(const cGameScenario& scenario, std::int32
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string& file = scenario.units[std::size_t(i)].shipFileName;
         if (file.empty()) continue;
-        const std::string path =
-            gameUnitMesh::modelPath(unitTechLib.get(unitTechLib.getOrLoad(file)).modelName);
+        const unitTechData& D = unitTechLib.get(unitTechLib.getOrLoad(file));
+        const std::string path = gameUnitMesh::modelPath(D.modelName);
         if (path.empty()) continue;
         std::string levels[3], roots[3];
         levelPathsOf(path, levels, roots);
         paths.insert(paths.end(), std::begin(levels), std::end(levels));
+        // The mounts' models, which every level of a mount loads whole.
+        const int mounts = std::min<int>(D.mountCount, int(D.mounts.size()));
+        for (int n = 0; n < mounts; ++n) {
+            const std::int16_t id = D.mounts[std::size_t(n)].weaponId;
+            const weaponRec& weapon = mountmath::weaponOf(id);
+            if (id < 0 || weapon.modelName.empty() || weapon.modelName == "none" ||
+                !plat::isPlainFileName(weapon.modelName))
+                continue;
+            std::string mount = sysFiles.weaponModelsFolder + weapon.modelName + ".x";
+            if (std::find(paths.begin(), paths.end(), mount) == paths.end())
+                paths.push_back(std::move(mount));
+        }
     }
     if (paths.empty() || aborted()) return;
     const double start = plat::secondsSinceStart();
-    const std::size_t read = xFileEntityLib.Prefetch(device, paths, abortLoading);
+    const std::size_t read = xFileEntityLib.Prefetch(device, paths, abortLoading, readThreads);
     sysFiles.logInfo(kTag, "%zu model files read ahead in %.2f s", read, plat::secondsSinceStart() - start);
 }
 

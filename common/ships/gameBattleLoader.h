@@ -41,6 +41,9 @@ class gameBattleLoader {
     // Told each time a ship has been started: the loading line and the percentage of units loaded.
     std::function<void(const std::string& line, std::int32_t percent)> onProgress;
 
+    // Threads that read the models ahead; 0 for one a core (up to 8). The battle is the same for any count.
+    unsigned readThreads = 0;
+
     std::int32_t focusedUnit = -1;
     std::int32_t playerSide = -1;
     std::int32_t loadedCount = 0;

@@ -114,7 +114,8 @@ class cAppGame : public CD3DApplication {
     // Saves a requested screenshot of the back buffer; the time it took is kept out of game time.
     void saveRequestedScreenshot();
     void flushCommands();
-    std::int32_t unitsDrawn = 0; // ships drawn by the last ship pass
+    std::int32_t unitsDrawn = 0;         // ships drawn by the last ship pass
+    std::int32_t shadowCastersDrawn = 0; // ships drawn into the last shadow map
 
     // Wall seconds the battle step spent in its parts, summed while someone measures (a benchmark points
     // stepTimes at one); null, the step reads no clock.
@@ -162,8 +163,9 @@ class cAppGame : public CD3DApplication {
     // --- HUD pages ---
     // Formats into slot index of a page (the statistics page or the ship's); false when the index is past
     // the last slot, so a builder stops there. Texts longer than a slot holds are cut.
-    bool putTextSlot(bool statsPage, int index, float x, float y, std::uint32_t colour, std::uint32_t fontFlags,
-                     bool bold, const char* format, ...) __attribute__((format(printf, 9, 10)));
+    bool putTextSlot(bool statsPage, int index, float x, float y, std::uint32_t colour,
+                     std::uint32_t fontFlags, bool bold, const char* format, ...)
+        __attribute__((format(printf, 9, 10)));
     void buildStatsText();
     void buildUnitInfoText();
 

@@ -83,6 +83,14 @@ void setShipParameters(cEffect& e) {
     shadowMap.SetReceiverParameters(e, ShowShadow != 0);
 }
 
+// A ship whose every part lies outside the sun's box casts nothing into the map. The sphere round its
+// position with the hull's length as radius holds the hull, masts, mounts and crews; an unknown length
+// keeps the ship.
+bool castsIntoShadowMap(const cGameOneUnitData& u) {
+    const float length = u.physics.hullLength;
+    return !(length > 0.0f) || shadowMap.ReachesMap(u.position, length);
+}
+
 int shipSlots() {
     return std::clamp(unitCount, 0, kMaxUnits);
 }
@@ -177,6 +185,7 @@ void cAppGame::renderShells(bool shadowPass) {
 
 void cAppGame::renderShadow(gfx::Device* dev) {
     setRenderPass(3);
+    shadowCastersDrawn = 0;
     // A map that could not be made is tried once, not again every frame, until the device objects are made
     // anew.
     static bool creationTried = false;
@@ -199,8 +208,9 @@ void cAppGame::renderShadow(gfx::Device* dev) {
         const bool hulls = unitDraw.showHulls != 0, mounts = unitDraw.showMounts != 0, opaque = true;
         for (int i = 0; i < shipSlots(); ++i) {
             cGameOneUnitData& u = gameUnits[i];
-            if (u.active && u.inView && shownToPlayer(u))
-                u.RenderShadow(dev, &hulls, nullptr, nullptr, &mounts, &mounts, &opaque);
+            if (!u.active || !u.inView || !shownToPlayer(u) || !castsIntoShadowMap(u)) continue;
+            u.RenderShadow(dev, &hulls, nullptr, nullptr, &mounts, &mounts, &opaque);
+            ++shadowCastersDrawn;
         }
         renderShells(true);
         shadowMap.EndCasters(dev);

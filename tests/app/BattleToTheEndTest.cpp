@@ -1,4 +1,4 @@
-// The Ulsan battle fought to its end without a window by the battle runner, twice at game speed 16 in two
+// The Ulsan battle fought to its end without a window by the battle runner: twice at game speed 16 in two
 // processes at once, which must give the same result to the bit. It takes minutes under the sanitizers,
 // so it runs as a CTest entry of its own (test_app_ulsan_16), which sets TESSARIN_BATTLE_TO_THE_END;
 // elsewhere it is skipped.
@@ -79,12 +79,13 @@ battleResult resultOf(const std::string& out) {
     return r;
 }
 
-// A battle that was fought, ended by itself and left its report where a person reads it.
+// A battle that was fought, ended by itself and left its report where a person reads it. The squadrons
+// meet some ten minutes after the start: a battle over sooner was never fought.
 void expectFoughtToTheEnd(const battleResult& r, const std::string& folder, const std::string& out) {
     EXPECT_TRUE(r.over) << out;
     EXPECT_GT(r.fired, 0) << out;
     EXPECT_GT(r.hits, 0) << out;
-    EXPECT_GT(r.gameSeconds, 1800.0) << out;
+    EXPECT_GT(r.gameSeconds, 900.0) << out;
     ASSERT_EQ(r.report.rfind(folder + "logs/battle_1904_08_14_Ulsan_seed19040814", 0), 0u) << out;
     const std::string report = testsupport::readWholeFile(r.report);
     EXPECT_NE(report.find(r.summary), std::string::npos) << "the summary per ship is in the report";
@@ -116,4 +117,17 @@ TEST_F(UlsanToTheEnd, TwoBattlesAtSpeed16InTwoProcessesAtOnceGiveTheSameResultTo
     EXPECT_EQ(a.summary, b.summary);
     std::printf("Ulsan at speed 16: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n",
                 a.gameSeconds, a.fired, a.hits, a.sunk, a.state.c_str());
+}
+
+// The same battle at a quarter of the speed: a longer step changes the course of the fight, not its kind.
+// Fought alone (test_app_ulsan_4); it takes five minutes or more under the sanitizers.
+TEST_F(UlsanToTheEnd, OneBattleAtSpeed4IsFoughtToItsEndWithAResultOfTheSameKind) {
+    runnerProcess runner("ulsan4", "4");
+    const std::string out = runner.finish();
+    EXPECT_EQ(runner.status, 0) << out;
+    const battleResult r = resultOf(out);
+    expectFoughtToTheEnd(r, runner.folder, out);
+    EXPECT_GE(r.sunk, 1) << out;
+    std::printf("Ulsan at speed 4: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n", r.gameSeconds,
+                r.fired, r.hits, r.sunk, r.state.c_str());
 }

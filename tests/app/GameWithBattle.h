@@ -12,14 +12,14 @@
 
 namespace gametest {
 
-// Null when the game could not be created.
-inline std::unique_ptr<cAppGame> startGame(int width, int height) {
+// Null when the game could not be created. Game is cAppGame or a kind of it (a bench's fixed clock).
+template <class Game = cAppGame> std::unique_ptr<cAppGame> startGame(int width, int height) {
     videoModeSettings = cVideoModeSettings();
     videoModeSettings.wWindowWidth = width;
     videoModeSettings.wWindowHeight = height;
     plat::window::setMessageBoxHook([](const std::string&, const std::string&, plat::window::MessageBoxIcon,
                                        plat::window::MessageBoxButtons) { return plat::window::kAnswerOk; });
-    auto app = std::make_unique<cAppGame>();
+    std::unique_ptr<cAppGame> app = std::make_unique<Game>();
     if (app->Create() != plat::S_OK || !app->device) return nullptr;
     return app;
 }

@@ -560,3 +560,70 @@ TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
     EXPECT_GT(atHit, 150) << "the hole in the hull";
     EXPECT_GT(atHit, 4 * std::max(atFore, atAft)) << "fore " << atFore << ", aft " << atAft;
 }
+
+// The shadow map covers at most 500 m of the view: a ship far beyond that slice is in view, yet no part of
+// it can fall inside the sun's box, and the frame does not draw it there; the near ship still casts.
+TEST_F(ScenePasses, ShipsWhollyOutsideTheSunsBoxAreNotDrawnIntoTheShadowMap) {
+    gameSpeed = 0.0f;
+    // Every ship shown to the player, so the count does not hang on what has been detected.
+    for (int i = 0; i < unitCount; ++i)
+        if (gameUnits[i].active) gameUnits[i].detectionLevel = 1.0f;
+    // The pair of ships farthest apart: the eye 300 m behind the first, looking past it at the second.
+    int near = -1, far = -1;
+    float widest = 0;
+    for (int i = 0; i < unitCount; ++i)
+        for (int j = 0; j < unitCount; ++j)
+            if (gameUnits[i].active && gameUnits[j].active &&
+                dx::Vec3Length(gameUnits[i].position - gameUnits[j].position) > widest) {
+                widest = dx::Vec3Length(gameUnits[i].position - gameUnits[j].position);
+                near = i;
+                far = j;
+            }
+    ASSERT_GE(near, 0);
+    ASSERT_GT(widest, 2000.0f) << "the battle's ships stand too close together for the case";
+    const dx::Vector3 a = gameUnits[near].position, b = gameUnits[far].position;
+    const dx::Vector3 back = dx::Vec3Normalize(a - b);
+    gameCamera.SetView(a + back * 300.0f + dx::Vector3(0, 30, 0), b, {0, 1, 0});
+    frame();
+    ASSERT_TRUE(gameUnits[near].inView);
+    ASSERT_TRUE(gameUnits[far].inView);
+
+    // A ship lies wholly outside when every corner of a cube of its hull's length round it falls beyond one
+    // face of the sun's box.
+    const dx::Matrix& light = shadowMap.frustum.lightViewProj;
+    auto whollyOutside = [&](const cGameOneUnitData& u) {
+        const float l = u.physics.hullLength;
+        bool beyond[6] = {true, true, true, true, true, true};
+        for (int k = 0; k < 8; ++k) {
+            const dx::Vector3 corner =
+                u.position + dx::Vector3(k & 1 ? l : -l, k & 2 ? l : -l, k & 4 ? l : -l);
+            const dx::Vector3 c = dx::Vec3TransformCoord(corner, light);
+            const bool faces[6] = {c.x<-1, c.x> 1, c.y<-1, c.y> 1, c.z<0, c.z> 1};
+            for (int f = 0; f < 6; ++f)
+                beyond[f] = beyond[f] && faces[f];
+        }
+        return std::any_of(std::begin(beyond), std::end(beyond), [](bool x) { return x; });
+    };
+    int inView = 0, outside = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& u = gameUnits[i];
+        if (!u.active || !u.inView) continue;
+        ++inView;
+        outside += whollyOutside(u) ? 1 : 0;
+    }
+    ASSERT_TRUE(whollyOutside(gameUnits[far])) << "the far ship lies beyond the map's slice";
+    EXPECT_FALSE(whollyOutside(gameUnits[near]));
+    EXPECT_GE(app->shadowCastersDrawn, 1) << "the near ship casts";
+    EXPECT_LE(app->shadowCastersDrawn, inView - outside)
+        << inView << " ships in view, " << outside << " of them wholly outside the sun's box";
+
+    // The near ship's shadow is in the map.
+    const Picture map = target(shadowMap.shadowTexture, gfx::FMT_R32F);
+    int casters = 0;
+    for (std::uint32_t v : map.px) {
+        float depth = 0;
+        std::memcpy(&depth, &v, sizeof depth);
+        casters += depth < 0.999f;
+    }
+    EXPECT_GT(casters, 100);
+}

@@ -21,6 +21,7 @@
 namespace {
 
 const std::string kFixtures = std::string(TESSARIN_FIXTURES_DIR) + "x/";
+const std::string kMain = TESSARIN_MAIN_DIR;
 
 // One triangle with a material whose texture and power tell the copies apart.
 std::string triangleX(const char* texture, float power) {
@@ -80,6 +81,46 @@ const CMeshFrame* findFrame(const CMeshFrame* f, const std::string& name) {
         if (const CMeshFrame* c = findFrame(f->pFrameFirstChild, name)) return c;
     }
     return nullptr;
+}
+
+void collectContainers(const CMeshFrame* f, std::vector<const CMeshContainer*>& out) {
+    for (; f; f = f->pFrameSibling) {
+        for (const CMeshContainer* c = f->pMeshContainer; c; c = c->pNextMeshContainer)
+            out.push_back(c);
+        collectContainers(f->pFrameFirstChild, out);
+    }
+}
+
+// A slot as the frames read it: its system mesh, CPU copy and measures.
+struct SlotContent {
+    std::uint32_t format = 0;
+    std::vector<plat::dx::MeshVertex> vertices;
+    std::vector<std::uint32_t> indices, attributes;
+    std::vector<sysMeshVertex> cpuVertices;
+    std::vector<std::uint16_t> cpuIndices;
+    std::uint32_t cpuCounts[3] = {};
+    sysMeshMeasures measures;
+};
+
+SlotContent slotContent(int handle) {
+    SlotContent c;
+    const cSysD3Dmesh* slot = sysMeshLib.getSlot(handle);
+    const plat::dx::Mesh* mesh = sysMeshLib.getSysMesh(handle);
+    if (!slot || !mesh) return c;
+    c.format = mesh->format();
+    c.vertices = mesh->vertices();
+    c.indices = mesh->indices();
+    c.attributes = mesh->attributes();
+    c.cpuVertices = slot->cpuVertices;
+    c.cpuIndices = slot->cpuIndices;
+    c.cpuCounts[0] = slot->cpuVertexCount, c.cpuCounts[1] = slot->cpuIndexCount;
+    c.cpuCounts[2] = slot->cpuFaceCount;
+    sysMeshLib.getMeasures(handle, c.measures);
+    return c;
+}
+
+template <class T> bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 } // namespace
@@ -186,6 +227,104 @@ TEST_F(MeshLibrary, ModelsReadAheadAreTheOnesFoundAfterwardAndFailuresAreStillRe
     const std::atomic<std::uint8_t> abort{1};
     EXPECT_EQ(xFileEntityLib.Prefetch(device(), paths, &abort), 0u);
     EXPECT_EQ(xFileEntityLib.size(), 0u);
+}
+
+// The read-ahead prepares a hull's meshes on worker threads; a slot made from a prepared mesh is the slot
+// made from the bare one to the bit (rooms, walls, armour and the visible meshes alike), and only the first
+// slot of a container takes the prepared mesh over.
+TEST_F(MeshLibrary, AMeshPreparedAheadMakesTheSlotTheLibraryMakesItself) {
+    const std::string hull = kMain + "models/units/models/borodino_l1.x";
+    CXFileEntity* e = xFileEntityLib.FindOrLoad(device(), hull);
+    ASSERT_NE(e, nullptr);
+    std::vector<const CMeshContainer*> containers;
+    collectContainers(e->rootFrame, containers);
+    ASSERT_GT(containers.size(), 50u);
+    std::vector<SlotContent> bare;
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        ASSERT_EQ(containers[i]->prepared, nullptr);
+        int h = -1;
+        ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), containers[i], "bare" + std::to_string(i), 4, &h),
+                  plat::S_OK);
+        bare.push_back(slotContent(h));
+    }
+    xFileEntityLib.Clear();
+    ASSERT_EQ(xFileEntityLib.Prefetch(device(), {hull}, nullptr, 3), 1u);
+    e = xFileEntityLib.Find(hull);
+    ASSERT_NE(e, nullptr);
+    containers.clear();
+    collectContainers(e->rootFrame, containers);
+    ASSERT_EQ(containers.size(), bare.size());
+    int measured = 0;
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        const std::string at = "mesh " + std::to_string(i) + " '" + containers[i]->Name + "'";
+        ASSERT_NE(containers[i]->prepared, nullptr) << at;
+        int h = -1;
+        ASSERT_EQ(
+            sysMeshLib.Add2LibFromContainer(device(), containers[i], "ready" + std::to_string(i), 4, &h),
+            plat::S_OK);
+        EXPECT_EQ(containers[i]->prepared, nullptr) << at << ": taken over by its slot";
+        const SlotContent ready = slotContent(h);
+        EXPECT_EQ(ready.format, bare[i].format) << at;
+        EXPECT_TRUE(sameBytes(ready.vertices, bare[i].vertices)) << at;
+        EXPECT_EQ(ready.indices, bare[i].indices) << at;
+        EXPECT_EQ(ready.attributes, bare[i].attributes) << at;
+        EXPECT_TRUE(sameBytes(ready.cpuVertices, bare[i].cpuVertices)) << at;
+        EXPECT_EQ(ready.cpuIndices, bare[i].cpuIndices) << at;
+        EXPECT_EQ(std::memcmp(ready.cpuCounts, bare[i].cpuCounts, sizeof ready.cpuCounts), 0) << at;
+        EXPECT_EQ(ready.measures.area, bare[i].measures.area) << at;
+        EXPECT_EQ(ready.measures.volume, bare[i].measures.volume) << at;
+        EXPECT_EQ(ready.measures.openEdges, bare[i].measures.openEdges) << at;
+        measured += ready.measures.volume > 0.0f ? 1 : 0;
+        // A second slot of the same container under another name works it out afresh, the same.
+        if (i % 16 == 0) {
+            int again = -1;
+            ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), containers[i], "again" + std::to_string(i), 4,
+                                                      &again),
+                      plat::S_OK);
+            const SlotContent fresh = slotContent(again);
+            EXPECT_TRUE(sameBytes(fresh.vertices, ready.vertices)) << at;
+            EXPECT_TRUE(sameBytes(fresh.cpuVertices, ready.cpuVertices)) << at;
+            EXPECT_EQ(fresh.measures.volume, ready.measures.volume) << at;
+        }
+    }
+    // Meshes that enclose a volume were among them.
+    EXPECT_GT(measured, 0);
+}
+
+// A slot measures its mesh once; a slot freed and made again under the same name from another mesh
+// measures the new one.
+TEST_F(MeshLibrary, ASlotMadeAgainFromAnotherMeshMeasuresTheNewOne) {
+    const std::string folder = testsupport::makeScratchSubfolder("measures");
+    testsupport::writeWholeFile(folder + "small.x", triangleX("a.tga", 1));
+    CXFileEntity* small = xFileEntityLib.FindOrLoad(device(), folder + "small.x");
+    CXFileEntity* room = xFileEntityLib.FindOrLoad(device(), kFixtures + "two_frames.x");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(room, nullptr);
+    const CMeshFrame* hull = findFrame(room->rootFrame, "Hull");
+    ASSERT_NE(hull, nullptr);
+    const CMeshContainer* a = small->rootFrame->pMeshContainer;
+    const CMeshContainer* b = hull->pMeshContainer;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    int h = -1;
+    ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), a, "room", 4, &h), plat::S_OK);
+    sysMeshMeasures first;
+    ASSERT_TRUE(sysMeshLib.getMeasures(h, first));
+    EXPECT_FLOAT_EQ(first.area, 0.5f); // the one right triangle of unit legs
+    EXPECT_EQ(first.openEdges, 3);
+    sysMeshLib.Release(&h);
+    ASSERT_EQ(sysMeshLib.Add2LibFromContainer(device(), b, "room", 4, &h), plat::S_OK);
+    sysMeshMeasures second;
+    ASSERT_TRUE(sysMeshLib.getMeasures(h, second));
+    const sysMeshMeasures expected = measureMesh(*sysMeshLib.getSysMesh(h));
+    EXPECT_EQ(second.area, expected.area);
+    EXPECT_EQ(second.volume, expected.volume);
+    EXPECT_EQ(second.openEdges, expected.openEdges);
+    EXPECT_NE(second.area, first.area);
+    int none = -1;
+    sysMeshMeasures unused;
+    EXPECT_FALSE(sysMeshLib.getMeasures(none, unused));
 }
 
 TEST_F(MeshLibrary, FilesAreSharedByFullPathAndCounted) {

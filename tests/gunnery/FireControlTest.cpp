@@ -292,6 +292,55 @@ TEST_F(FireControl, TheCommonTargetRangedByTheFewAndThenFoughtByAll) {
     EXPECT_EQ(fc.target, 82);
 }
 
+// A target written from outside the post (the player's pick, the squadron's share-out, a tactic's order)
+// is ranged afresh: the range and the corrections found on the last target are not carried to her.
+TEST_F(FireControl, ATargetPickedFromOutsideThePostIsRangedAfresh) {
+    json mounts = json::array({turret(), turret(), turret()});
+    mounts[0]["class"] = 1;
+    mounts[1]["class"] = 1;
+    cGameOneUnitData& own = ship(kOwn, 0, mounts, 1, 120.0);
+    place(own, {0, 0, 0}, 0.0f, 0.0f);
+    cGameOneUnitData& first = ship(81, 1, json::array(), 1, 120.0);
+    placeAt(first, own.position, 100, 3500);
+    cGameOneUnitData& second = ship(82, 1, json::array(), 1, 120.0);
+    placeAt(second, own.position, 30, 6500);
+    refresh();
+    const cUnitFireControl& fc = own.fireControl;
+    own.CheckTargetingCentralDirection();
+    ASSERT_EQ(fc.target, 81);
+    nextCheck = 2.1323f;
+    while (!own.gunnery.rangedIn && clock < 900.0f)
+        step(0.1f);
+    ASSERT_EQ(own.gunnery.rangedIn, 1);
+
+    // As the squadron's share-out gives a member her target: written, and her own choice off.
+    own.fireControl.target = 82;
+    own.ownTargetChoice = 0;
+    const float pickedAt = clock;
+    while (clock < pickedAt + 2.2f)
+        step(0.1f);
+    ASSERT_EQ(fc.target, 82);
+    EXPECT_EQ(fc.distanceOf, 82);
+    EXPECT_EQ(own.gunnery.rangedIn, 0) << "ranged in on a target never ranged";
+    EXPECT_EQ(own.gunnery.centralFireActive, 1);
+    EXPECT_GT(fc.rangingCount, 0);
+    // Until the new target is ranged the main turrets wait (rounds fired at the first have fallen by the
+    // half minute); then they fight her.
+    auto mainFalls = [] {
+        const std::map<int, int> n = fallenBy(kOwn);
+        return (n.count(0) ? n.at(0) : 0) + (n.count(1) ? n.at(1) : 0);
+    };
+    while (clock < pickedAt + 30.0f)
+        step(0.1f);
+    const int fallenBefore = mainFalls();
+    while (!own.gunnery.rangedIn && clock < pickedAt + 900.0f) {
+        step(0.1f);
+        ASSERT_EQ(mainFalls(), fallenBefore) << "main guns fired while ranging on the new target, t " << clock;
+    }
+    EXPECT_EQ(own.gunnery.rangedIn, 1) << "ranged in on the new target by " << clock;
+    EXPECT_EQ(fc.target, 82);
+}
+
 TEST_F(FireControl, EquidistantContactsDoNotTakeTurnsAsTheTarget) {
     cGameOneUnitData& own = ship(kOwn, 0, json::array({turret(), mount(kGun, 0.0, -150.0, 150.0)}));
     place(own, {0, 0, 0}, 0.0f, 0.0f);

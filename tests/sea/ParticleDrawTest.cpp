@@ -493,6 +493,33 @@ TEST_F(ParticleDraw, BatchedDrawMatchesOneDrawPerBillboard) {
     EXPECT_GT(differing(batched, sky, 0, 0, kWidth, kHeight / 2), 2000) << "billboards in the picture";
 }
 
+TEST_F(ParticleDraw, KindsLitDifferentlyShareADrawInTheMainAndTheReflectedPass) {
+    // Smoke, flames, spray and columns in one atlas, each lit its own way and crossing each other in the
+    // far-to-near list: the light goes with the vertices, so the whole list is a draw or two in both passes
+    // (a battle's thousands of puffs were thousands of draws).
+    const Pixel sky{150, 180, 215}, sea{30, 60, 80};
+    const std::uint8_t kinds[] = {1, 8, 20, 26, 3, 11};
+    for (int i = 0; i < 600; ++i)
+        bbdParticles.Add({float(i % 30) * 2 - 30, 4 + float(i % 13), float(i / 30) * 3 - 20}, {},
+                         {3, 200, 0.1f}, kinds[i % 6], 0);
+    run(0.5f, 0.1f);
+    for (const std::uint8_t pass : {std::uint8_t(0), std::uint8_t(1)}) {
+        bbdFrame.passKind = pass;
+        const std::uint32_t callsBefore = frameDrawCalls;
+        const auto px = drawScene(sky, sea);
+        const std::uint32_t calls = frameDrawCalls - callsBefore;
+        SCOPED_TRACE(pass == 0 ? "main pass" : "reflection");
+        ASSERT_GT(bbdParticles.drawnCount, 200u);
+        EXPECT_LE(calls, 4u) << bbdParticles.drawnCount << " billboards";
+        // The reflected ones lie below the horizon, on the sea.
+        const int shown = pass == 0 ? differing(px, sky, 0, 0, kWidth, kHeight / 2)
+                                    : differing(px, sea, 0, kHeight / 2, kWidth, kHeight);
+        EXPECT_GT(shown, 1000) << "billboards in the picture";
+        save(px, pass == 0 ? "main" : "reflection");
+    }
+    bbdFrame.passKind = 0;
+}
+
 TEST_F(ParticleDraw, ManyThinPuffsGreyTheSkyWithoutTintingIt) {
     // Four hundred grown, thin puffs over a blue sky: together they lay a grey veil, and grey over blue
     // takes from each channel in proportion to its distance from the grey, so the sky keeps its hue.
@@ -500,7 +527,8 @@ TEST_F(ParticleDraw, ManyThinPuffsGreyTheSkyWithoutTintingIt) {
     const Pixel sky{106, 141, 194}, sea{30, 60, 80};
     gameCamera.SetView({0, 12, -300}, {0, 50, 0}, {0, 1, 0});
     for (int i = 0; i < 400; ++i)
-        bbdParticles.Add({float(i % 20) * 3 - 30, 60 + float(i % 7), float(i / 20) * 5}, {}, {60, 1000, 0}, 1, 0);
+        bbdParticles.Add({float(i % 20) * 3 - 30, 60 + float(i % 7), float(i / 20) * 5}, {}, {60, 1000, 0}, 1,
+                         0);
     run(30, 0.5f);
     const auto px = drawScene(sky, sea);
     save(px, "thin_veil");

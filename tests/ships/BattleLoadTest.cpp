@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "common/core/uiTextTable.h"
+#include "common/engine/CXFileEntity.h"
+#include "common/engine/cSysD3Dmesh.h"
+#include "common/engine/gameModelLod.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameBattleLoader.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/gameUnitMesh.h"
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
@@ -47,13 +51,16 @@ class BattleLoad : public ::testing::Test {
         loadTextTable();
     }
     void TearDown() override {
-        // Other tests read the slots as constructed: a battle's start values do not stay behind.
+        clearSlots();
+        sysFiles.dataFolder = shipstest::dataFolder();
+    }
+    // Other tests read the slots as constructed: a battle's start values do not stay behind.
+    static void clearSlots() {
         for (cGameOneUnitData& u : gameUnits) {
             u.~cGameOneUnitData();
             new (&u) cGameOneUnitData();
         }
         gameSide::resetAll();
-        sysFiles.dataFolder = shipstest::dataFolder();
     }
     // The log's length now; the ship data stays that of the built main folder.
     static std::size_t logMark() {
@@ -171,6 +178,61 @@ void expectSquadronsAsScenario(const char* name) {
 std::uint64_t battleHash() {
     stateBitHash h;
     hashShipsState(h);
+    return h.value;
+}
+
+// What the models decide of the built ships, as one digest: the battle's hash, each ship's rooms and
+// weapon strengths, and every hull frame's mesh in every level (the system mesh, its CPU copy, bounds and
+// measures).
+std::uint64_t shipsAsBuilt() {
+    stateBitHash h;
+    h.add(battleHash());
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        for (const cUnitCompartment& c : s.physics.compartments) {
+            for (float v : {c.area, c.capacity, c.volume, c.area2, c.leverage})
+                h.add(v);
+            h.add(c.octants);
+            h.add(c.centre);
+        }
+        for (const cUnitWeapon& w : s.weapons)
+            h.add(w.health);
+        gameMeshFrame* roots[3] = {};
+        s.model->model->GetLodRoots(roots[0], roots[1], roots[2]);
+        std::vector<const gameMeshFrame*> open(std::begin(roots), std::end(roots));
+        while (!open.empty()) {
+            const gameMeshFrame* f = open.back();
+            open.pop_back();
+            if (!f) continue;
+            open.push_back(f->nextSibling);
+            open.push_back(f->firstChild);
+            if (!f->mesh) continue;
+            const gameBiblioMesh& m = *f->mesh;
+            for (float v : {m.volume, m.area, m.sphereRadius, m.armourThickness})
+                h.add(v);
+            h.add(m.sphereCentre);
+            h.add(m.boxMin);
+            h.add(m.boxMax);
+            const plat::dx::Mesh* sys = sysMeshLib.getSysMesh(m.sysMeshHandle);
+            const cSysD3Dmesh* slot = sysMeshLib.getSlot(m.sysMeshHandle);
+            if (!sys || !slot) {
+                h.add(-1);
+                continue;
+            }
+            h.add(sys->format());
+            for (const plat::dx::MeshVertex& v : sys->vertices())
+                h.add(v);
+            for (std::uint32_t k : sys->indices())
+                h.add(k);
+            for (std::uint32_t a : sys->attributes())
+                h.add(a);
+            for (const sysMeshVertex& v : slot->cpuVertices)
+                h.add(v);
+            for (std::uint16_t k : slot->cpuIndices)
+                h.add(k);
+        }
+    }
     return h.value;
 }
 
@@ -416,6 +478,28 @@ TEST_F(BattleLoad, TheSameBattleAgainInOneProcessIsTheBattleOfANewProcess) {
                                                  output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(testsupport::readWholeFile(file), std::to_string(first)) << "a new process loads Ulsan";
+}
+
+// The models are read and their meshes prepared ahead on worker threads: on one thread or on several, the
+// ships come out the same to the bit, and so does a load that finds the files read by the battle before.
+TEST_F(BattleLoad, ShipsAreTheSameWhateverTheThreadsThatReadTheirModelsAhead) {
+    auto yellowSea = [&](unsigned threads, bool readAgain) {
+        clearSlots();
+        if (readAgain) xFileEntityLib.Clear();
+        plat::seedRandom(19040810u);
+        if (!readScenario("1904_08_10_YellowSea")) return std::uint64_t(0);
+        gameBattleLoader loader(nullptr, nullptr);
+        loader.readThreads = threads;
+        if (!build(loader) || loader.loadedCount < 10) return std::uint64_t(0);
+        return shipsAsBuilt();
+    };
+    // The first battle of a process starts with its ships' motion a little apart from every later one's
+    // (with any thread count); the comparison is between later ones.
+    ASSERT_NE(yellowSea(2, true), 0u);
+    const std::uint64_t one = yellowSea(1, true);
+    ASSERT_NE(one, 0u);
+    EXPECT_EQ(yellowSea(4, true), one) << "read ahead on four threads";
+    EXPECT_EQ(yellowSea(3, false), one) << "loaded again, the files already read";
 }
 
 TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
