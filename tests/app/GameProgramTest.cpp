@@ -282,9 +282,10 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Ctrl+P: the game saves the screen it shows; the picture is taken out of its screenshots folder and kept
-// as "<build>/screenshots/<test>/<name>.png".
-void takeScreenshot(Player& player, const std::string& folder, const std::string& name) {
+// Ctrl+P: the game saves the screen it shows at its next frame, so all input sent before has been taken
+// once the picture is there. The picture as read once the game has written it whole (a busy machine takes
+// a while); false when none came.
+bool screenOfNextFrame(Player& player, const std::string& folder, plat::dx::Image& image) {
     const std::string shots = folder + "screenshots/";
     std::error_code ec;
     std::filesystem::remove_all(shots, ec);
@@ -295,15 +296,19 @@ void takeScreenshot(Player& player, const std::string& folder, const std::string
         plat::sleepMilliseconds(200);
         files = plat::listFiles(shots, "ingame*.jpg");
     }
-    ASSERT_FALSE(files.empty()) << name << ": no screenshot";
-    // The file is read once the game has written it whole, which on a busy machine takes a while.
-    plat::dx::Image image;
+    if (files.empty()) return false;
     bool loaded = false;
     while (!loaded && plat::secondsSinceStart() < end + kEventSeconds) {
         plat::sleepMilliseconds(300);
         loaded = plat::dx::loadImageFile(shots + files.front(), image);
     }
-    ASSERT_TRUE(loaded) << name;
+    return loaded;
+}
+
+// The picture of the screen the game shows, kept as "<build>/screenshots/<test>/<name>.png".
+void takeScreenshot(Player& player, const std::string& folder, const std::string& name) {
+    plat::dx::Image image;
+    ASSERT_TRUE(screenOfNextFrame(player, folder, image)) << name << ": no screenshot";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string out = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + test->test_suite_name() +
                             "." + test->name() + "/";
@@ -543,22 +548,17 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
 
     // The window is 1600 x 900: the timing row under the navigation row at the top centre.
     clickFor(player, folder, 816, 48, "order: game speed 2\n");
-    // The ship control window (the bottom panel of a ship that leads no squadron may be up already).
+    // The ship control window (the bottom panel of a ship that leads no squadron may be up already), and
+    // at once its telegraph: right of its hub, four fifths ahead. The window takes the click even when both
+    // come in one slow frame.
     player.moveTo(848, 16);
     player.click(1);
-    plat::sleepMilliseconds(500);
-    // The telegraph: right of its hub, four fifths ahead (clicked again until the window, shown from the
-    // next frame on, has taken it).
-    bool engines = false;
-    for (int i = 0; i < 15 && !engines; ++i) {
-        player.moveTo(1032, 804);
-        plat::sleepMilliseconds(100);
-        player.click(1);
-        engines = waitUntil(
-            folder, [](const std::string& log) { return log.find(" engines 0.8\n") != std::string::npos; },
-            2);
-    }
-    EXPECT_TRUE(engines);
+    player.moveTo(1032, 804);
+    plat::sleepMilliseconds(100);
+    player.click(1);
+    EXPECT_TRUE(waitUntil(folder, [](const std::string& log) {
+        return log.find(" engines 0.8\n") != std::string::npos;
+    })) << newestLog(folder);
     // The course dial turns with the camera: presses west and east of its centre order opposite courses.
     const int courses = count(newestLog(folder), " course ");
     for (int x : {750, 850}) {
@@ -567,16 +567,18 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
         player.click(1);
         plat::sleepMilliseconds(1000);
     }
-    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, " course ") > courses; }));
-    // Guns allowed is the second switch of the gun row; the rows stack from the bottom edge.
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, " course ") > courses; }))
+        << newestLog(folder);
+    // Guns allowed is the second switch of the gun row; the rows stack from the bottom edge. Each row is
+    // tried once the game has drawn a frame after the click, so an answer belongs to the row clicked.
     bool found = false;
     for (int y = 884; y > 700 && !found; y -= 32) {
         player.moveTo(48, y);
         plat::sleepMilliseconds(100);
         player.click(1);
-        found = waitUntil(
-            folder, [](const std::string& log) { return log.find(" guns allowed 0\n") != std::string::npos; },
-            5);
+        plat::dx::Image frame;
+        ASSERT_TRUE(screenOfNextFrame(player, folder, frame)) << "no frame after the click at row " << y;
+        found = newestLog(folder).find(" guns allowed 0\n") != std::string::npos;
         // The switch answers a second click. While the guns are free the fire control permits their fire
         // again within its period, so that click may find it permitted and stop it once more.
         if (found) {
@@ -584,9 +586,10 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
             player.moveTo(48, y);
             plat::sleepMilliseconds(100);
             player.click(1);
-            EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) {
-                return count(log, " guns allowed ") > before;
-            })) << "the second click on guns allowed changed nothing";
+            EXPECT_TRUE(waitUntil(
+                folder, [&](const std::string& log) { return count(log, " guns allowed ") > before; }))
+                << "the second click on guns allowed changed nothing\n"
+                << newestLog(folder);
         }
     }
     EXPECT_TRUE(found) << "no gun row";
