@@ -326,7 +326,9 @@ class cAppGame : public CD3DApplication {
     void restorePanels();
     void invalidatePanels();
     void releasePanels();
-    void updatePanels();
+    // The panels follow the focused ship, the bottom panel chosen and the game speed; step turns the rudder
+    // gauge's disc.
+    void updatePanels(float step);
     bool routePanelMouse(const plat::window::Message& msg);
     bool routePanelMouseTo(const plat::window::Message& msg);
     // The corner buttons along the window's right edge.

@@ -146,14 +146,12 @@ void cAppGame::releasePanels() {
     videoOptions.Release();
 }
 
-void cAppGame::updatePanels() {
+void cAppGame::updatePanels(float step) {
     panelHandWeapon.SyncState();
     const bool usable = usableShip(focusedUnit);
     panelInfoView.UpdateButtons(&usable);
     panelSquadNav.SyncState();
     panelTiming.SyncState();
-    // The rudder gauge's disc turns with the rudder, in game time.
-    const float step = battleStep;
     if (navigationMode == 0) {
         unitControl.SelectShip(&focusedUnit, &step);
     } else if (navigationMode == 1) {

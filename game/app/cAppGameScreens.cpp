@@ -125,8 +125,16 @@ long cAppGame::HandleWindowMessage(const Message& msg) {
         } else {
             // While a battle is being built nothing reaches the battle's controls: the thread owns the ships.
             const bool loading = showLoading || loaderRunning;
+            const std::uint8_t modeBefore = navigationMode;
+            const std::int32_t focusBefore = focusedUnit;
             if (!loading) handleBattleKeys(msg);
             if (msg.kind != MessageKind::KeyDown || showSplash) dispatchScreenInput(msg);
+            // A panel opened or turned to another ship is laid out at once: one slow frame may hold the click
+            // that opens it and the click on it, and the second must meet it as it is drawn next.
+            const bool battleShown = !(showSplash || showMainMenu || showScenarioList || showBattleSetup ||
+                                       showLibrary || showLoading || loaderRunning);
+            if (battleShown && (navigationMode != modeBefore || focusedUnit != focusBefore))
+                updatePanels(0.0f);
         }
     }
 

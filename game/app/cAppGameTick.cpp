@@ -95,7 +95,8 @@ HRESULT cAppGame::FrameMove() {
     updateCamera();
     fitShadowFrustum();
     updateSea();
-    updatePanels();
+    // The rudder gauge's disc turns with the rudder, in game time.
+    updatePanels(battleStep);
     miniMap.Update(playerSide);
     updateSoundListener();
     updateSky();

@@ -849,6 +849,39 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
 
 // The corner buttons: the sound button opens the sound options over the battle, which take every click
 // until their own close button; the menu button asks whether to leave; the exit button closes the game.
+// One slow frame may hold the click that opens the ship control, or turns it to another ship, and the click
+// on it: the second meets the panel as the next frame draws it and commands the ship it shows.
+TEST_F(BattleInput, AClickOnThePanelInTheFrameThatOpenedItCommandsTheShipItShows) {
+    const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+    frame();
+    // Ulsan's player ship leads its squadron: the battle opens on the squadron command.
+    ASSERT_EQ(navigationMode, 1);
+    const int first = app->focusedUnit;
+    ASSERT_GE(first, 0);
+    auto clickOn = [&](const cGameUIbutton& b) {
+        click(int((b.hitRect.left + b.hitRect.right) / 2), int((b.hitRect.top + b.hitRect.bottom) / 2));
+    };
+    const int hubX = w / 2 + 192, hubY = h - 96;
+
+    // The ship control, and in the same frame the telegraph right of its hub: four fifths ahead.
+    clickOn(app->panelSquadNav.shipControl);
+    ASSERT_EQ(navigationMode, 0);
+    click(hubX + 40, hubY);
+    EXPECT_NEAR(gameUnits[first].devices.engineTelegraph, 0.8f, 1e-5f);
+    EXPECT_EQ(app->focusedUnit, first) << "the click went through to the battle";
+    frame();
+
+    // The next ship, and in the same frame the telegraph below right of its hub: full ahead, for that ship.
+    clickOn(app->panelSquadNav.next);
+    const int second = app->focusedUnit;
+    ASSERT_NE(second, first);
+    const float firstOrder = gameUnits[first].devices.engineTelegraph;
+    click(hubX + 28, hubY + 28);
+    EXPECT_NEAR(gameUnits[second].devices.engineTelegraph, 1.0f, 1e-5f);
+    EXPECT_EQ(gameUnits[first].devices.engineTelegraph, firstOrder)
+        << "the order went to the ship shown before";
+}
+
 TEST_F(BattleInput, CornerButtonsOpenTheOptionsAskToLeaveAndCloseTheGame) {
     const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
     frame();

@@ -9,6 +9,7 @@
 #include "platform/dx/Image.h"
 #include "platform/base/Paths.h"
 #include "tests/support/DeleteWindow.h"
+#include "tests/support/LinkedMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 namespace {
 
 const std::string kProgram = std::string(TESSARIN_MAIN_DIR) + "../bin/tessarin";
+// The limit for what the game answers within a frame or two (a key, a click, a screenshot): a frame may take
+// many seconds under the sanitizers while every core runs another test.
+constexpr double kEventSeconds = 180;
 
 int ignoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -126,8 +130,10 @@ class Player {
     ~Player() {
         if (display) x.closeDisplay(display);
     }
+    // A generous limit: the game's window may take a minute to come up under the sanitizers on a machine
+    // whose cores are all busy.
     bool findWindow() {
-        for (int i = 0; i < 100 && !window; ++i) {
+        for (int i = 0; i < 1800 && !window; ++i) {
             window = x.findWindow(display, DefaultRootWindow(display), pid,
                                   x.internAtom(display, "_NET_WM_PID", False));
             if (!window) plat::sleepMilliseconds(100);
@@ -177,13 +183,7 @@ class Player {
 
 // A main folder of its own that shares the generated content; the logs stay in it.
 std::string makeMainFolder(const std::string& name) {
-    const std::string folder = testsupport::makeScratchSubfolder(name);
-    for (const auto& e : std::filesystem::directory_iterator(TESSARIN_MAIN_DIR)) {
-        const std::string entry = e.path().filename().string();
-        if (entry == "logs" || entry == "screenshots") continue;
-        std::filesystem::create_symlink(e.path(), folder + entry);
-    }
-    return folder;
+    return testsupport::makeLinkedMainFolder(TESSARIN_MAIN_DIR, name);
 }
 
 struct Started {
@@ -282,23 +282,33 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Ctrl+P: the game saves the screen it shows; the picture is taken out of its screenshots folder and kept
-// as "<build>/screenshots/<test>/<name>.png".
-void takeScreenshot(Player& player, const std::string& folder, const std::string& name) {
+// Ctrl+P: the game saves the screen it shows at its next frame, so all input sent before has been taken
+// once the picture is there. The picture as read once the game has written it whole (a busy machine takes
+// a while); false when none came.
+bool screenOfNextFrame(Player& player, const std::string& folder, plat::dx::Image& image) {
     const std::string shots = folder + "screenshots/";
     std::error_code ec;
     std::filesystem::remove_all(shots, ec);
     player.chord(XK_Control_L, XK_p);
     std::vector<std::string> files;
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && files.empty()) {
         plat::sleepMilliseconds(200);
         files = plat::listFiles(shots, "ingame*.jpg");
     }
-    ASSERT_FALSE(files.empty()) << name << ": no screenshot";
-    plat::sleepMilliseconds(300); // the file is written whole before it is read
+    if (files.empty()) return false;
+    bool loaded = false;
+    while (!loaded && plat::secondsSinceStart() < end + kEventSeconds) {
+        plat::sleepMilliseconds(300);
+        loaded = plat::dx::loadImageFile(shots + files.front(), image);
+    }
+    return loaded;
+}
+
+// The picture of the screen the game shows, kept as "<build>/screenshots/<test>/<name>.png".
+void takeScreenshot(Player& player, const std::string& folder, const std::string& name) {
     plat::dx::Image image;
-    ASSERT_TRUE(plat::dx::loadImageFile(shots + files.front(), image)) << name;
+    ASSERT_TRUE(screenOfNextFrame(player, folder, image)) << name << ": no screenshot";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string out = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + test->test_suite_name() +
                             "." + test->name() + "/";
@@ -325,23 +335,24 @@ void resizeAndToggle(Player& player, const std::string& folder, int width, int h
                      const std::string& screen) {
     const int changes = count(newestLog(folder), "video settings changed");
     player.resize(width, height);
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
         plat::sleepMilliseconds(200);
     EXPECT_GT(count(newestLog(folder), "video settings changed"), changes);
     takeScreenshot(player, folder, screen + "_" + std::to_string(width) + "x" + std::to_string(height));
     player.moveTo(800, 450);
     player.chord(XK_Alt_L, XK_Return);
-    waitForLog(folder, "to full screen: done", 60);
+    waitForLog(folder, "to full screen: done", kEventSeconds);
     takeScreenshot(player, folder, screen + "_full_screen");
     player.moveTo(800, 450);
     player.chord(XK_Alt_L, XK_Return);
-    waitForLog(folder, "to a window: done", 60);
+    waitForLog(folder, "to a window: done", kEventSeconds);
 }
 
 // What a clean run leaves: exit code 0, no sanitizer report, no GL error in its log.
 void expectCleanEnd(pid_t pid, int stderrFd, const std::string& folder) {
-    EXPECT_EQ(waitExit(pid, 120), 0);
+    // The leak check at the exit takes minutes of its own while every core runs another test.
+    EXPECT_EQ(waitExit(pid, 600), 0);
     const std::string err = readAll(stderrFd);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
@@ -368,13 +379,13 @@ std::string runUntilClosed(const std::string& folder, const std::string& config,
     }
     EXPECT_NE(log.find("first frame"), std::string::npos) << log << readAll(run.stderrFd);
     bool closed = false;
-    const double closeEnd = plat::secondsSinceStart() + 60;
+    const double closeEnd = plat::secondsSinceStart() + kEventSeconds;
     while (!closed && plat::secondsSinceStart() < closeEnd) {
         closed = x.closeWindowOf(run.pid);
         if (!closed) plat::sleepMilliseconds(100);
     }
     EXPECT_TRUE(closed);
-    EXPECT_EQ(waitExit(run.pid, 120), 0);
+    EXPECT_EQ(waitExit(run.pid, 600), 0);
     readAll(run.stderrFd);
     return newestLog(folder);
 }
@@ -437,8 +448,9 @@ TEST(GameProgram, WithoutADisplaySaysSoAndFails) {
 
 TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    // Real input goes to the window under the display's one pointer: another test's window must not be there.
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    // Real input goes to the window under the display's one pointer: its entry has a display of its own.
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-player");
@@ -453,7 +465,7 @@ TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
 
     // A key released on the splash opens the main menu.
     player.press(XK_space);
-    waitForLog(folder, "screen: main menu", 60);
+    waitForLog(folder, "screen: main menu", kEventSeconds);
     takeScreenshot(player, folder, "main_menu");
 
     // The window dragged larger: the device is reset and the new size is kept; then Alt+Enter there and back.
@@ -465,8 +477,9 @@ TEST(GameProgram, APlayerLeavesTheSplashResizesTogglesFullScreenAndQuits) {
 
 TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScreen) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    // Real input goes to the window under the display's one pointer: another test's window must not be there.
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    // Real input goes to the window under the display's one pointer: its entry has a display of its own.
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-battle");
@@ -479,7 +492,7 @@ TEST(GameProgram, AClickOnTheSplashLoadsTheBattleWhichSurvivesAResizeAndFullScre
     player.moveTo(800, 450);
     // A press does nothing; the release leaves the splash for the scenario named on the command line.
     player.click(1);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     takeScreenshot(player, folder, "loading");
     std::string log = waitForLog(folder, "screen: battle", 300);
     EXPECT_NE(log.find("Start of load and prepare units\n"), std::string::npos);
@@ -505,11 +518,11 @@ void clickFor(Player& player, const std::string& folder, int x, int y, const std
     player.moveTo(x, y);
     plat::sleepMilliseconds(100);
     player.click(1);
-    waitForLog(folder, line, 30);
+    waitForLog(folder, line, kEventSeconds);
 }
 
 // Waits until the run's log passes the test, at most the given seconds.
-template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = 30) {
+template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = kEventSeconds) {
     const double end = plat::secondsSinceStart() + seconds;
     while (plat::secondsSinceStart() < end) {
         if (test(newestLog(folder))) return true;
@@ -522,7 +535,8 @@ template <class Test> bool waitUntil(const std::string& folder, Test test, doubl
 
 TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-panels");
@@ -534,22 +548,17 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
 
     // The window is 1600 x 900: the timing row under the navigation row at the top centre.
     clickFor(player, folder, 816, 48, "order: game speed 2\n");
-    // The ship control window (the bottom panel of a ship that leads no squadron may be up already).
+    // The ship control window (the bottom panel of a ship that leads no squadron may be up already), and
+    // at once its telegraph: right of its hub, four fifths ahead. The window takes the click even when both
+    // come in one slow frame.
     player.moveTo(848, 16);
     player.click(1);
-    plat::sleepMilliseconds(500);
-    // The telegraph: right of its hub, four fifths ahead (clicked again until the window, shown from the
-    // next frame on, has taken it).
-    bool engines = false;
-    for (int i = 0; i < 15 && !engines; ++i) {
-        player.moveTo(1032, 804);
-        plat::sleepMilliseconds(100);
-        player.click(1);
-        engines = waitUntil(
-            folder, [](const std::string& log) { return log.find(" engines 0.8\n") != std::string::npos; },
-            2);
-    }
-    EXPECT_TRUE(engines);
+    player.moveTo(1032, 804);
+    plat::sleepMilliseconds(100);
+    player.click(1);
+    EXPECT_TRUE(waitUntil(folder, [](const std::string& log) {
+        return log.find(" engines 0.8\n") != std::string::npos;
+    })) << newestLog(folder);
     // The course dial turns with the camera: presses west and east of its centre order opposite courses.
     const int courses = count(newestLog(folder), " course ");
     for (int x : {750, 850}) {
@@ -558,16 +567,18 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
         player.click(1);
         plat::sleepMilliseconds(1000);
     }
-    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, " course ") > courses; }));
-    // Guns allowed is the second switch of the gun row; the rows stack from the bottom edge.
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, " course ") > courses; }))
+        << newestLog(folder);
+    // Guns allowed is the second switch of the gun row; the rows stack from the bottom edge. Each row is
+    // tried once the game has drawn a frame after the click, so an answer belongs to the row clicked.
     bool found = false;
     for (int y = 884; y > 700 && !found; y -= 32) {
         player.moveTo(48, y);
         plat::sleepMilliseconds(100);
         player.click(1);
-        found = waitUntil(
-            folder, [](const std::string& log) { return log.find(" guns allowed 0\n") != std::string::npos; },
-            5);
+        plat::dx::Image frame;
+        ASSERT_TRUE(screenOfNextFrame(player, folder, frame)) << "no frame after the click at row " << y;
+        found = newestLog(folder).find(" guns allowed 0\n") != std::string::npos;
         // The switch answers a second click. While the guns are free the fire control permits their fire
         // again within its period, so that click may find it permitted and stop it once more.
         if (found) {
@@ -575,9 +586,10 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
             player.moveTo(48, y);
             plat::sleepMilliseconds(100);
             player.click(1);
-            EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) {
-                return count(log, " guns allowed ") > before;
-            })) << "the second click on guns allowed changed nothing";
+            EXPECT_TRUE(waitUntil(
+                folder, [&](const std::string& log) { return count(log, " guns allowed ") > before; }))
+                << "the second click on guns allowed changed nothing\n"
+                << newestLog(folder);
         }
     }
     EXPECT_TRUE(found) << "no gun row";
@@ -629,7 +641,7 @@ template <typename Action>
 void expectNewLog(const std::string& folder, const std::string& text, Action action) {
     const int before = count(newestLog(folder), text);
     action();
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), text) == before)
         plat::sleepMilliseconds(100);
     EXPECT_GT(count(newestLog(folder), text), before) << "the log never said \"" << text << "\" again";
@@ -658,7 +670,8 @@ void leaveBattleByEsc(Player& player, const std::string& folder, const std::stri
 // and changes the speed with the keyboard, and leaves the battle by Esc and the question's yes.
 TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     X11 x;
     ASSERT_TRUE(x.canDrive());
     const std::string folder = makeMainFolder("program-input");
@@ -746,7 +759,7 @@ class GameProgramMenus : public ::testing::Test {
     void startAtMainMenu(const std::string& name) {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (!getenv("TESSARIN_REAL_POINTER"))
-            GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+            GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
         ASSERT_TRUE(x.canDrive());
         folder = makeMainFolder("program-" + name);
         config = testsupport::makeScratchSubfolder("program-" + name + "-config");
@@ -757,7 +770,7 @@ class GameProgramMenus : public ::testing::Test {
         waitForLog(folder, "first frame", 120);
         driver->moveTo(800, 450);
         driver->press(XK_space);
-        waitForLog(folder, "screen: main menu", 60);
+        waitForLog(folder, "screen: main menu", kEventSeconds);
     }
     X11 x;
     std::string folder, config;
@@ -779,7 +792,7 @@ TEST_F(GameProgramMenus, APlayerVisitsEveryMenuScreenInBothLanguagesAndQuitsByTh
     // The largest window the screen takes: the menus laid out again for it.
     const int changes = count(newestLog(folder), "video settings changed");
     player.resize(1920, 1080);
-    const double end = plat::secondsSinceStart() + 60;
+    const double end = plat::secondsSinceStart() + kEventSeconds;
     while (plat::secondsSinceStart() < end && count(newestLog(folder), "video settings changed") == changes)
         plat::sleepMilliseconds(200);
     plat::sleepMilliseconds(500);
@@ -801,12 +814,12 @@ TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
     if (IsSkipped() || HasFatalFailure()) return;
     Player& player = *driver;
     player.press(XK_Return);
-    waitForLog(folder, "screen: scenario list", 60);
+    waitForLog(folder, "screen: scenario list", kEventSeconds);
     // The list is sorted by file name: the Yellow Sea, then Ulsan.
     player.press(XK_Down);
     takeScreenshot(player, folder, "scenario_list_ulsan");
     player.press(XK_Return);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     EXPECT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
     waitForLog(folder, "fade into the battle: done", 120);
@@ -822,21 +835,21 @@ TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
     Player& player = *driver;
     MenuLayout m;
     clickAt(player, m.battleSetup());
-    waitForLog(folder, "screen: battle set-up", 60);
+    waitForLog(folder, "screen: battle set-up", kEventSeconds);
     player.moveTo(m.setupOffered().first, m.setupOffered().second);
     player.press(XK_Down);
     player.press(XK_Left);
     player.press(XK_Right);
     takeScreenshot(player, folder, "two_ships");
     clickAt(player, m.setupStart());
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     waitForLog(folder, "screen: battle\n", 300);
     waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "two_ship_battle");
     leaveBattleByEsc(player, folder, "two_ship_");
     // Then the library, and back.
     clickAt(player, m.library());
-    waitForLog(folder, "screen: library", 60);
+    waitForLog(folder, "screen: library", kEventSeconds);
     takeScreenshot(player, folder, "library_after_battle");
     expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
     EXPECT_TRUE(x.closeWindowOf(run.pid));
@@ -872,7 +885,7 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
     player.press(XK_Down);
     takeScreenshot(player, folder, "02_scenario_list");
     player.press(XK_Return);
-    waitForLog(folder, "screen: loading", 60);
+    waitForLog(folder, "screen: loading", kEventSeconds);
     takeScreenshot(player, folder, "03_loading");
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     ASSERT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);

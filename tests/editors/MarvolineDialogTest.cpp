@@ -542,8 +542,10 @@ TEST_F(MarvolineDialog, AMissingTextureIsLoggedAndDrawnInTheStandIn) {
 // The file dialog: a full path typed into its name field opens with Enter; folders typed are entered,
 // relative paths are taken from the current folder, and every path shown is normalised.
 TEST_F(MarvolineDialog, TheFileDialogTakesTypedPathsAndEnterOpens) {
-    // The click and the keys go to whatever window is under the display's one pointer: run alone.
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    // The click and the keys go to whatever window is under the display's one pointer: its entry has a
+    // display of its own.
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     command(kCmdLoad);
     steps(2);
     ASSERT_TRUE(dialog->fileDialog.IsOpen());

@@ -1,6 +1,6 @@
-// What the tests of the two viewer programs share: a viewer started in the built main folder with a
-// settings folder of the test's own, its window and its log found, shell commands for xdotool and import,
-// and the window closed as a window manager closes it.
+// What the tests of the two viewer programs share: a viewer started in a main folder of the test's own
+// (the built content linked in, the logs its own) with a settings folder of the test's own, its window and
+// its log found, shell commands for xdotool and import, and the window closed as a window manager closes it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/DeleteWindow.h"
+#include "tests/support/LinkedMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -58,11 +59,12 @@ class Viewer {
             waitpid(pid, nullptr, 0);
         }
     }
-    // Starts the program in the main folder with its settings under config; waits for its window and
-    // its new log (its file name starting with logPrefix).
+    // Starts the program in its main folder with its settings under config; waits for its window and
+    // its new log (its file name starting with logPrefix). A second start keeps the main folder.
     void start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& config, const std::string& logPrefix) {
         prefix = logPrefix;
+        if (mainFolder.empty()) mainFolder = testsupport::makeLinkedMainFolder(kMain, prefix + "-main");
         const std::set<std::string> existing = logs();
         std::vector<std::string> env;
         bool leakOptions = false;
@@ -87,7 +89,7 @@ class Viewer {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::filesystem::path cwd = std::filesystem::current_path();
-        std::filesystem::current_path(kMain);
+        std::filesystem::current_path(mainFolder);
         // Its error output (sanitizer reports among it) is kept to explain an exit code.
         errorPath = testsupport::scratchFolder() + prefix + "_stderr.txt";
         posix_spawn_file_actions_t files;
@@ -98,14 +100,15 @@ class Viewer {
         std::filesystem::current_path(cwd);
         ASSERT_EQ(spawned, 0);
         window = 0;
-        for (int i = 0; i < 300 && window == 0; ++i) {
+        // Generous limits: under the sanitizers, with every core busy, a start may take minutes.
+        for (int i = 0; i < 1800 && window == 0; ++i) {
             sleepMs(100);
             const std::string found = run("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
             if (!found.empty()) window = std::stoul(found);
         }
         ASSERT_NE(window, 0u) << "no window of " << program;
         logPath.clear();
-        for (int i = 0; i < 300 && logPath.empty(); ++i) {
+        for (int i = 0; i < 1800 && logPath.empty(); ++i) {
             for (const std::string& l : logs())
                 if (!existing.count(l)) logPath = l;
             if (logPath.empty()) sleepMs(100);
@@ -141,7 +144,7 @@ class Viewer {
     }
     int closeAndWait() {
         closeWindow(window);
-        return waitForExit(600);
+        return waitForExit(1800);
     }
     // The end of the program's error output.
     std::string errorOutput() const {
@@ -170,13 +173,13 @@ class Viewer {
     pid_t pid = -1;
     unsigned long window = 0;
     int windowX = 0, windowY = 0;
-    std::string logPath, errorPath;
+    std::string mainFolder, logPath, errorPath;
 
   private:
     std::set<std::string> logs() const {
         std::set<std::string> out;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(kMain + "logs/editors/", ec))
+        for (const auto& e : std::filesystem::directory_iterator(mainFolder + "logs/editors/", ec))
             if (e.path().filename().string().rfind(prefix, 0) == 0) out.insert(e.path().string());
         return out;
     }

@@ -19,7 +19,8 @@ class MarvolineMenu : public ::testing::Test, public Viewer {};
 } // namespace
 
 TEST_F(MarvolineMenu, FileExitFromTheMenuEndsTheViewer) {
-    if (!std::getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer: run alone";
+    if (!std::getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer: run by its own entry";
     const std::string config = testsupport::makeScratchSubfolder("menuconfig");
     ASSERT_NO_FATAL_FAILURE(
         start(TESSARIN_MARVOLINE, {kMain + "models/units/models/testhull_l1.x"}, config, "Mvol"));
@@ -32,14 +33,14 @@ TEST_F(MarvolineMenu, FileExitFromTheMenuEndsTheViewer) {
         if (at != std::string::npos) std::sscanf(l.c_str() + at + key.size(), "%d,%d %dx%d", &x, &y, &w, &h);
         return std::array<int, 4>{x, y, w, h};
     };
-    ASSERT_TRUE(waitForLog("menu File at ", 300));
+    ASSERT_TRUE(waitForLog("menu File at ", 1800));
     const auto file = rectOf("File");
     const std::size_t mark = log().size();
     run("xdotool mousemove " + std::to_string(windowX + file[0] + file[2] / 2) + " " +
         std::to_string(windowY + file[1] + file[3] / 2) + " click 1");
-    ASSERT_TRUE(waitForLog("menu Exit at ", 300, mark)) << log().substr(mark);
+    ASSERT_TRUE(waitForLog("menu Exit at ", 1800, mark)) << log().substr(mark);
     const auto exit = rectOf("Exit");
     run("xdotool mousemove " + std::to_string(windowX + exit[0] + 10) + " " +
         std::to_string(windowY + exit[1] + exit[3] / 2) + " click 1");
-    EXPECT_EQ(waitForExit(600), 0) << errorOutput();
+    EXPECT_EQ(waitForExit(1800), 0) << errorOutput();
 }

@@ -9,6 +9,7 @@
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/DeleteWindow.h"
+#include "tests/support/LinkedMainFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,17 +83,6 @@ std::vector<std::string> modelStems() {
     }
     std::sort(models.begin(), models.end());
     return models;
-}
-
-// A main folder of the viewer's own: the generated content linked in, its logs its own.
-std::string makeMainFolder() {
-    const std::string folder = testsupport::makeScratchSubfolder("main");
-    for (const auto& e : fs::directory_iterator(kMain)) {
-        const std::string entry = e.path().filename().string();
-        if (entry == "logs" || entry == "screenshots") continue;
-        fs::create_symlink(e.path(), folder + entry);
-    }
-    return folder;
 }
 
 // Closes the window as its user would.
@@ -192,7 +182,7 @@ class MarvolineProgram : public ::testing::TestWithParam<std::string> {
     }
     void start(const std::string& model) {
         ASSERT_TRUE(screen.ok()) << screen.why();
-        mainFolder = makeMainFolder();
+        mainFolder = testsupport::makeLinkedMainFolder(kMain, "main");
         const std::string config = testsupport::makeScratchSubfolder("config");
         plat::settings::SettingsStore settings(config + "Quillmere/settings.cfg");
         ASSERT_TRUE(settings.Open());

@@ -43,13 +43,13 @@ class OstrevanProgram : public ::testing::Test, public Viewer {
 
     void start() {
         ASSERT_NO_FATAL_FAILURE(Viewer::start(TESSARIN_OSTREVAN, {}, config, "Ovan"));
-        ASSERT_TRUE(waitForLog("ship '", 1200, 0)) << log();
+        ASSERT_TRUE(waitForLog("ship '", 6000, 0)) << log();
         // A smaller window keeps the software renderer's frames short.
         const std::size_t mark = log().size();
         run("xdotool windowsize " + std::to_string(window) + " 1100 720");
-        ASSERT_TRUE(waitForLog("view area", 300, mark));
-        ASSERT_TRUE(waitForLog("control 1037 at", 300, mark));
-        ASSERT_TRUE(waitForLog("list entries from", 300, 0));
+        ASSERT_TRUE(waitForLog("view area", 1800, mark));
+        ASSERT_TRUE(waitForLog("control 1037 at", 1800, mark));
+        ASSERT_TRUE(waitForLog("list entries from", 1800, 0));
         sleepMs(500);
         locate();
     }
@@ -103,7 +103,7 @@ class OstrevanProgram : public ::testing::Test, public Viewer {
         EXPECT_TRUE(waitForLog("list entry " + std::to_string(entry) + " chosen", 600, mark)) << entry;
         mark = log().size();
         run("xdotool key --window " + std::to_string(window) + " Return");
-        EXPECT_TRUE(waitForLog("ship '", 1200, mark)) << entry;
+        EXPECT_TRUE(waitForLog("ship '", 6000, mark)) << entry;
         const std::string line = lineAfter("ship '", mark);
         return line.substr(6, line.find('\'', 6) - 6);
     }
@@ -142,7 +142,8 @@ std::string OstrevanProgram::config;
 } // namespace
 
 TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) {
-    if (!getenv("TESSARIN_REAL_POINTER")) GTEST_SKIP() << "drives the real pointer and keyboard: run alone";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
     ASSERT_NO_FATAL_FAILURE(start());
     int types = 0;
     for (const auto& e : fs::directory_iterator(kMain + "data/"))
@@ -215,10 +216,10 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     clickAt(language.x + language.w / 2, language.y + language.h / 2);
     sleepMs(1500);
     clickAt(language.x + 10, language.y + language.h + language.h / 2 + 2);
-    ASSERT_TRUE(waitForLog("language RU", 600, mark));
-    ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 1200, mark));
+    ASSERT_TRUE(waitForLog("language RU", 1800, mark));
+    ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 6000, mark));
     // The engine group's caption changes its width with the language: drawn in Russian, then shown.
-    EXPECT_TRUE(waitForLog("control 1011 at", 600, mark));
+    EXPECT_TRUE(waitForLog("control 1011 at", 1800, mark));
     sleepMs(1500);
     shot("Buyny_russian");
     EXPECT_EQ(closeAndWait(), 0) << errorOutput();

@@ -7,17 +7,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -83,15 +82,30 @@ PrivateDisplay::PrivateDisplay(const std::string& screen) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const int spawned = posix_spawnp(&pid, "Xvfb", &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+    std::string program;
+    for (std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin"; program.empty();) {
+        const std::size_t colon = path.find(':');
+        const std::string candidate = path.substr(0, colon) + "/Xvfb";
+        if (::access(candidate.c_str(), X_OK) == 0) program = candidate;
+        if (colon == std::string::npos) break;
+        path.erase(0, colon + 1);
+    }
+    const pid_t parent = getpid();
+    pid = program.empty() ? -1 : fork();
+    if (pid == 0) {
+        // A test that dies (a timeout, a crash) takes its server with it rather than leave it running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(126);
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
     ::close(childFd);
-    if (spawned != 0) {
-        pid = -1;
+    if (pid < 0) {
         ::close(fds[0]);
         error = "Xvfb cannot be started (is it installed?)";
         return;
@@ -131,6 +145,12 @@ PrivateDisplay::~PrivateDisplay() {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+void PrivateDisplay::useInThisProcess() const {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XAUTHORITY", authorityFile.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
 }
 
 std::string PrivateDisplay::shellPrefix() const {

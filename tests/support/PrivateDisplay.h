@@ -23,6 +23,8 @@ class PrivateDisplay {
     const std::string& name() const { return display; }
     // The authority file that lets a client in, for XAUTHORITY.
     const std::string& authority() const { return authorityFile; }
+    // Makes it the display of this process's own clients and of every program it starts from now on.
+    void useInThisProcess() const;
     // "DISPLAY=:N XAUTHORITY='file' ", to put before a shell command.
     std::string shellPrefix() const;
     // The 16 bytes of the cookie (MIT-MAGIC-COOKIE-1), for XSetAuthorization.

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "platform/base/Random.h"
+#include "tests/support/LinkedMainFolder.h"
+#include "tests/support/PrivateDisplay.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -37,6 +39,16 @@ std::string makeScratchSubfolder(const std::string& name) {
     std::string folder = scratchFolder() + name + "/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::string makeLinkedMainFolder(const std::string& builtMain, const std::string& name) {
+    const std::string folder = makeScratchSubfolder(name);
+    for (const auto& e : std::filesystem::directory_iterator(builtMain)) {
+        const std::string entry = e.path().filename().string();
+        if (entry == "logs" || entry == "screenshots") continue;
+        std::filesystem::create_symlink(e.path(), folder + entry);
+    }
     return folder;
 }
 
@@ -106,7 +118,8 @@ class HeldDisplay {
     // Test programs share one server, and its pointer starts in the middle of the screen, where the
     // windows open: every window opened or closed over it sends the windows below a real mouse move,
     // which lands between a case's own posted moves and overrides them. Cases that drive the real
-    // pointer run alone and move it themselves; the others keep it in the corner, under no window.
+    // pointer run on a display of their own and move it themselves; the others keep it in the corner, under
+    // no window.
     void parkPointer() {
         using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
         auto warp = reinterpret_cast<Warp>(dlsym(lib, "XWarpPointer"));
@@ -138,6 +151,17 @@ int main(int argc, char** argv) {
     int rc;
     {
         const bool listing = ::testing::GTEST_FLAG(list_tests);
+        // Cases that drive the pointer and keyboard get a display of their own, so that they run beside
+        // every other test (and two runs of them at once) without one's input landing in another's window.
+        std::unique_ptr<testsupport::PrivateDisplay> own;
+        if (!listing && std::getenv("TESSARIN_PRIVATE_DISPLAY")) {
+            own = std::make_unique<testsupport::PrivateDisplay>();
+            if (!own->ok()) {
+                std::fprintf(stderr, "no display of our own: %s\n", own->why().c_str());
+                return 1;
+            }
+            own->useInThisProcess();
+        }
         std::unique_ptr<HeldDisplay> held(listing ? nullptr : new HeldDisplay);
         rc = RUN_ALL_TESTS();
     }

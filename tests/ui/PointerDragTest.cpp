@@ -1,7 +1,7 @@
 // A slider dragged with the X server's own pointer: pressed on the knob, dragged out of the window and let
 // go there. The window captures the mouse for the drag, so the release still arrives and ends it.
-// It moves the one pointer every program on the display shares, so CTest runs it alone
-// (test_ui_pointer); elsewhere it is skipped.
+// It moves the one pointer every program on the display shares, so its own CTest entry (test_ui_pointer)
+// runs it on a display of its own; elsewhere it is skipped.
 #include "game/ui/cGameUIslide.h"
 
 #include <cstdlib>
