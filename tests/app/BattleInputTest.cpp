@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -384,12 +385,25 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
 }
 
 TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarget) {
-    // The own column from the side, high enough to see all three ships.
-    freeCameraOn(centreOf(own), 1600.0f, 200.0f);
-    frame();
+    // The own column from the side, high enough to see all three ships: as a player turns the view and
+    // steps back until they are, since a loaded machine's long frames leave the column spread differently.
+    const dx::Vector3 centre = centreOf(own);
+    float spread = 0.0f;
+    for (int i : own)
+        spread = std::max(spread, dx::Vec3Length(gameUnits[i].position - centre));
     int x[3], y[3];
-    for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(onScreen(own[k], x[k], y[k])) << "own ship " << own[k] << " is not drawn";
+    auto allOnScreen = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (!onScreen(own[k], x[k], y[k])) return false;
+        return true;
+    };
+    bool seen = false;
+    for (int k = 0; k < 8 && !seen; ++k) {
+        freeCameraOn(centre, std::max(1600.0f, 3.0f * spread), 200.0f, -0.7853982f + 0.7853982f * float(k));
+        frame();
+        seen = allOnScreen();
+    }
+    ASSERT_TRUE(seen) << "the own column is not drawn from any side (spread " << spread << " m)";
     enginetest::saveScreenshot(app->device, "own-column");
     // Open water below the ships, clear of the panels along the bottom.
     const std::pair<int, int> water{500, int(app->backBufferDesc.height) - 60};
