@@ -236,13 +236,13 @@ std::uint64_t shipsAsBuilt() {
     return h.value;
 }
 
-// The battle as the tick steps it headless, on a fixed step: every ship in the battle takes its state,
-// then its movement; the squadrons are checked on their timer.
-void sail(int steps, float step) {
-    const float speed = 1.0f;
+// The battle as the tick steps it headless: each frame the squadrons are checked on their timer of real
+// time, then every ship in the battle takes her state and her movement for the frame's game time.
+struct HeadlessTick {
     float sinceSquads = 0.0f;
-    for (int f = 0; f < steps; ++f) {
-        sinceSquads += step;
+    void frame(float seconds, float speed) {
+        const float step = speed * seconds;
+        sinceSquads += seconds;
         if (sinceSquads >= 2.1323f) {
             sinceSquads = 0.0f;
             for (gameSide& side : gameSides)
@@ -253,6 +253,13 @@ void sail(int steps, float step) {
         for (int i = 0; i < unitCount; ++i)
             if (gameUnits[i].active) gameUnits[i].updateMovement(nullptr, &step, &speed);
     }
+};
+
+// The battle at game speed 1 on a fixed step.
+void sail(int steps, float step) {
+    HeadlessTick tick;
+    for (int f = 0; f < steps; ++f)
+        tick.frame(step, 1.0f);
 }
 
 } // namespace
@@ -553,20 +560,10 @@ TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
     ASSERT_EQ(unitCount, 128);
     const float frame = 1.0f / 60.0f, speed = 16.0f, step = speed * frame;
     const int frames = int(std::lround(1800.0f / step));
-    float sinceSquads = 0.0f;
+    HeadlessTick tick;
     const std::size_t mark = logMark();
-    for (int f = 0; f < frames; ++f) {
-        sinceSquads += frame;
-        if (sinceSquads >= 2.1323f) {
-            sinceSquads = 0.0f;
-            for (gameSide& side : gameSides)
-                side.updateSquads();
-        }
-        for (cGameOneUnitData& s : gameUnits)
-            if (s.active) s.updateState(&step);
-        for (cGameOneUnitData& s : gameUnits)
-            if (s.active) s.updateMovement(nullptr, &step, &speed);
-    }
+    for (int f = 0; f < frames; ++f)
+        tick.frame(frame, speed);
 
     for (int i = 0; i < unitCount; ++i) {
         const cGameOneUnitData& s = gameUnits[i];
@@ -632,19 +629,11 @@ TEST_F(BattleLoad, AColumnWhoseLeaderFloodsSlowsToHerSpeedAndKeepsStation) {
     leader.physics.addHole(&kind, &number, &none, &other, &at, &normal, &through, &size);
 
     const float frame = 1.0f / 60.0f, speed = 16.0f, step = speed * frame;
-    float sinceSquads = 0.0f, time = 0.0f, worst = 0.0f, off = 0.0f;
+    HeadlessTick tick;
+    float time = 0.0f, worst = 0.0f, off = 0.0f;
     for (int f = 0; time < 1800.0f; ++f) {
         if (f == int(std::lround(900.0f / step))) q.course = normalizeAnglePi(q.course + kPi / 3.0f, true);
-        sinceSquads += frame;
-        if (sinceSquads >= 2.1323f) {
-            sinceSquads = 0.0f;
-            for (gameSide& side : gameSides)
-                side.updateSquads();
-        }
-        for (cGameOneUnitData& s : gameUnits)
-            if (s.active) s.updateState(&step);
-        for (cGameOneUnitData& s : gameUnits)
-            if (s.active) s.updateMovement(nullptr, &step, &speed);
+        tick.frame(frame, speed);
         time += step;
         if (f % 60 || time < 600.0f) continue;
         for (int k = 1; k < q.count; ++k) {
