@@ -590,6 +590,7 @@ class ShipBuilder {
             float key, weight;
             std::vector<Room*> members;
             float s0 = 0, s1 = 0;
+            std::vector<Room*> wings; // bunkers in its wings; held by the slot so they move with it
         };
         std::vector<Slot> slots;
         auto weightOf = [](int kind) {
@@ -632,21 +633,21 @@ class ShipBuilder {
                 slots.push_back({r.key, weightOf(r.kind), {&r}});
             }
         }
-        // Bunkers stand in the wings of the nearest boiler room, or take a slot of their own.
-        std::vector<Room*> bunkers;
+        // Bunkers stand in the wings of the nearest boiler room, or take a slot of their own. The slots are
+        // all pushed before any is picked, as pushing may move them.
+        auto isBoilerSlot = [](const Slot& s) {
+            return s.members.front()->kind == 2 || s.members.front()->kind == 3;
+        };
+        const bool anyBoilers = std::any_of(slots.begin(), slots.end(), isBoilerSlot);
         for (Room& r : rooms)
-            if (r.kind == 4) bunkers.push_back(&r);
-        std::map<Slot*, std::vector<Room*>> wings;
-        for (Room* b : bunkers) {
+            if (r.kind == 4 && !anyBoilers) slots.push_back({r.key, weightOf(4), {&r}});
+        for (Room& r : rooms) {
+            if (r.kind != 4 || !anyBoilers) continue;
             Slot* best = nullptr;
             for (Slot& s : slots)
-                if ((s.members.front()->kind == 2 || s.members.front()->kind == 3) &&
-                    (!best || std::fabs(s.key - b->key) < std::fabs(best->key - b->key)))
+                if (isBoilerSlot(s) && (!best || std::fabs(s.key - r.key) < std::fabs(best->key - r.key)))
                     best = &s;
-            if (best)
-                wings[best].push_back(b);
-            else
-                slots.push_back({b->key, weightOf(4), {b}});
+            best->wings.push_back(&r);
         }
         std::stable_sort(slots.begin(), slots.end(),
                          [](const Slot& a, const Slot& b) { return a.key > b.key; });
@@ -708,11 +709,10 @@ class ShipBuilder {
                 if (r->k1 == 0) r->k1 = top;
                 r->placed = true;
             }
-            auto w = wings.find(&s);
-            if (w == wings.end()) continue;
+            if (s.wings.empty()) continue;
             std::vector<Room*> port, starboard;
             int alternate = 0;
-            for (Room* b : w->second) {
+            for (Room* b : s.wings) {
                 const float side = sideOf(*b);
                 ((side > 0 || (side == 0 && alternate++ % 2 == 0)) ? starboard : port).push_back(b);
             }
