@@ -830,19 +830,34 @@ TEST(ShipModels, BunkersStandInTheWingsOfTheBoilerRooms) {
         ASSERT_FALSE(boilers.empty());
         ASSERT_FALSE(bunkers.empty());
         const double tol = 0.05;
+        double runAft = 1e9, runFore = -1e9;
+        for (const RoomBox* r : boilers)
+            runAft = std::min(runAft, r->lo[2]), runFore = std::max(runFore, r->hi[2]);
+        // Each bunker within the run from the foremost boiler room to the aftmost (magazines between them
+        // may share its wing), outboard of a boiler room.
         for (const RoomBox* b : bunkers) {
             const bool port = b->lo[0] + b->hi[0] < 0;
-            double along = 0;
             bool outboard = false;
             for (const RoomBox* r : boilers) {
                 const double overlap = std::min(b->hi[2], r->hi[2]) - std::max(b->lo[2], r->lo[2]);
-                if (overlap <= tol) continue;
-                along += overlap;
-                outboard = outboard || (port ? b->lo[0] < r->lo[0] - 0.5 : b->hi[0] > r->hi[0] + 0.5);
+                if (overlap > tol)
+                    outboard = outboard || (port ? b->lo[0] < r->lo[0] - 0.5 : b->hi[0] > r->hi[0] + 0.5);
             }
-            EXPECT_NEAR(along, b->hi[2] - b->lo[2], tol)
-                << "bunker 4_" << b->index << " reaches past the boiler rooms";
+            EXPECT_GE(b->lo[2], runAft - tol)
+                << "bunker 4_" << b->index << " reaches aft of the boiler rooms";
+            EXPECT_LE(b->hi[2], runFore + tol)
+                << "bunker 4_" << b->index << " reaches fore of the boiler rooms";
             EXPECT_TRUE(outboard) << "bunker 4_" << b->index << " is not outboard of a boiler room";
         }
+        // And every boiler room has them on both sides over its whole length.
+        for (const RoomBox* r : boilers)
+            for (int side = 0; side < 2; ++side) {
+                double covered = 0;
+                for (const RoomBox* b : bunkers)
+                    if (side == 0 ? b->lo[0] < r->lo[0] - 0.5 : b->hi[0] > r->hi[0] + 0.5)
+                        covered += std::max(0.0, std::min(b->hi[2], r->hi[2]) - std::max(b->lo[2], r->lo[2]));
+                EXPECT_NEAR(covered, r->hi[2] - r->lo[2], tol)
+                    << "boiler room " << r->kind << "_" << r->index << (side == 0 ? " port" : " starboard");
+            }
     }
 }
