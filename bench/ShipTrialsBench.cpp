@@ -2,8 +2,9 @@
 // type, the tactical diameter and the share of her speed kept in the turn, the time from rest to full speed,
 // the head reach after stopping the engines, the coal burnt an hour at full power and stopped with the fires
 // banked, the time to sink with every room below the waterline holed on both sides and with four heavy
-// shells' holes at the waterline, and the period and decay of a free roll, each beside the figure of the
-// period's trials and records for that kind of ship. The benchmark itself times one turn of Mikasa.
+// shells' holes at the waterline (each in the room a shell meets first), and the period and decay of a
+// free roll, each beside the figure of the period's trials and records for that kind of ship. The
+// benchmark itself times one turn of Mikasa.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -632,22 +632,14 @@ class ShipBuilder {
                 slots.push_back({r.key, weightOf(r.kind), {&r}});
             }
         }
-        // Bunkers stand in the wings of the nearest boiler room, or take a slot of their own.
-        std::vector<Room*> bunkers;
+        // Bunkers stand in the wings abreast the boiler rooms, or take a slot of their own in a ship without
+        // boiler rooms.
+        auto isBoilerSlot = [](const Slot& s) {
+            return s.members.front()->kind == 2 || s.members.front()->kind == 3;
+        };
+        const bool anyBoilers = std::any_of(slots.begin(), slots.end(), isBoilerSlot);
         for (Room& r : rooms)
-            if (r.kind == 4) bunkers.push_back(&r);
-        std::map<Slot*, std::vector<Room*>> wings;
-        for (Room* b : bunkers) {
-            Slot* best = nullptr;
-            for (Slot& s : slots)
-                if ((s.members.front()->kind == 2 || s.members.front()->kind == 3) &&
-                    (!best || std::fabs(s.key - b->key) < std::fabs(best->key - b->key)))
-                    best = &s;
-            if (best)
-                wings[best].push_back(b);
-            else
-                slots.push_back({b->key, weightOf(4), {b}});
-        }
+            if (r.kind == 4 && !anyBoilers) slots.push_back({r.key, weightOf(4), {&r}});
         std::stable_sort(slots.begin(), slots.end(),
                          [](const Slot& a, const Slot& b) { return a.key > b.key; });
         if (!slots.empty()) {
@@ -708,24 +700,32 @@ class ShipBuilder {
                 if (r->k1 == 0) r->k1 = top;
                 r->placed = true;
             }
-            auto w = wings.find(&s);
-            if (w == wings.end()) continue;
+        }
+        // Each side's bunkers share out the run from the foremost boiler room to the aftmost, fore to aft, so
+        // every boiler room (and any magazine between them) has coal between it and the sea on both sides.
+        const auto firstBoiler = std::find_if(slots.begin(), slots.end(), isBoilerSlot);
+        const auto lastBoiler = std::find_if(slots.rbegin(), slots.rend(), isBoilerSlot);
+        if (anyBoilers) {
             std::vector<Room*> port, starboard;
             int alternate = 0;
-            for (Room* b : w->second) {
-                const float side = sideOf(*b);
-                ((side > 0 || (side == 0 && alternate++ % 2 == 0)) ? starboard : port).push_back(b);
+            for (Room& r : rooms) {
+                if (r.kind != 4) continue;
+                const float side = sideOf(r);
+                ((side > 0 || (side == 0 && alternate++ % 2 == 0)) ? starboard : port).push_back(&r);
             }
-            for (Room* r : m) {
-                if (!port.empty()) r->u0 = std::max(r->u0, -0.7f);
-                if (!starboard.empty()) r->u1 = std::min(r->u1, 0.7f);
-            }
+            for (auto it = firstBoiler; it != lastBoiler.base(); ++it)
+                for (Room* r : it->members) {
+                    if (!port.empty()) r->u0 = std::max(r->u0, -0.7f);
+                    if (!starboard.empty()) r->u1 = std::min(r->u1, 0.7f);
+                }
+            const float runFore = firstBoiler->s1, runAft = lastBoiler->s0;
             for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
                 std::vector<Room*>& list = sideIndex ? starboard : port;
+                std::stable_sort(list.begin(), list.end(), [](Room* a, Room* b) { return a->key > b->key; });
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     Room* b = list[i];
-                    b->s1 = s.s1 - (s.s1 - s.s0) * float(i) / float(list.size());
-                    b->s0 = s.s1 - (s.s1 - s.s0) * float(i + 1) / float(list.size());
+                    b->s1 = runFore - (runFore - runAft) * float(i) / float(list.size());
+                    b->s0 = runFore - (runFore - runAft) * float(i + 1) / float(list.size());
                     b->u0 = sideIndex ? 0.7f : -1.0f;
                     b->u1 = sideIndex ? 1.0f : -0.7f;
                     b->k0 = 0;

@@ -785,3 +785,79 @@ TEST(ShipModels, BoatsRestOnTheirDeckAndNotInsideTheHouse) {
         }
     }
 }
+
+namespace {
+
+struct RoomBox {
+    int kind, index;
+    P3 lo, hi;
+};
+
+// The rooms below deck of a type's nearest model, each by its box in the ship's space.
+std::vector<RoomBox> roomBoxes(const ShipCase& c) {
+    plat::dx::XFileData data;
+    const std::vector<Node> nodes = loadTree(
+        kMain + "models/units/models/" + c.ship.at("model").get<std::string>() + "_l1.x", true, data);
+    std::vector<RoomBox> out;
+    for (const Node& n : nodes) {
+        if (n.parsed.type != 4 || !belowDeckRoom(n.parsed.compartment) || n.frame->meshes.size() != 1)
+            continue;
+        const plat::dx::Mesh& m = n.frame->meshes[0].mesh;
+        RoomBox b{n.parsed.compartment, n.parsed.link, {1e9, 1e9, 1e9}, {-1e9, -1e9, -1e9}};
+        for (std::uint32_t i = 0; i < m.vertexCount(); ++i) {
+            const P3 p = at(m, i, n.model);
+            for (int k = 0; k < 3; ++k)
+                b.lo[k] = std::min(b.lo[k], p[k]), b.hi[k] = std::max(b.hi[k], p[k]);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+} // namespace
+
+// Coal bunkers stand in the wings of the boiler rooms, between the boilers and the sea, so that a shell at
+// the waterline abreast the machinery floods a bunker and not the boiler room.
+TEST(ShipModels, BunkersStandInTheWingsOfTheBoilerRooms) {
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        const std::vector<RoomBox> rooms = roomBoxes(c);
+        std::vector<const RoomBox*> boilers, bunkers;
+        for (const RoomBox& r : rooms) {
+            if (r.kind == 2 || r.kind == 3) boilers.push_back(&r);
+            if (r.kind == 4) bunkers.push_back(&r);
+        }
+        ASSERT_FALSE(boilers.empty());
+        ASSERT_FALSE(bunkers.empty());
+        const double tol = 0.05;
+        double runAft = 1e9, runFore = -1e9;
+        for (const RoomBox* r : boilers)
+            runAft = std::min(runAft, r->lo[2]), runFore = std::max(runFore, r->hi[2]);
+        // Each bunker within the run from the foremost boiler room to the aftmost (magazines between them
+        // may share its wing), outboard of a boiler room.
+        for (const RoomBox* b : bunkers) {
+            const bool port = b->lo[0] + b->hi[0] < 0;
+            bool outboard = false;
+            for (const RoomBox* r : boilers) {
+                const double overlap = std::min(b->hi[2], r->hi[2]) - std::max(b->lo[2], r->lo[2]);
+                if (overlap > tol)
+                    outboard = outboard || (port ? b->lo[0] < r->lo[0] - 0.5 : b->hi[0] > r->hi[0] + 0.5);
+            }
+            EXPECT_GE(b->lo[2], runAft - tol)
+                << "bunker 4_" << b->index << " reaches aft of the boiler rooms";
+            EXPECT_LE(b->hi[2], runFore + tol)
+                << "bunker 4_" << b->index << " reaches fore of the boiler rooms";
+            EXPECT_TRUE(outboard) << "bunker 4_" << b->index << " is not outboard of a boiler room";
+        }
+        // And every boiler room has them on both sides over its whole length.
+        for (const RoomBox* r : boilers)
+            for (int side = 0; side < 2; ++side) {
+                double covered = 0;
+                for (const RoomBox* b : bunkers)
+                    if (side == 0 ? b->lo[0] < r->lo[0] - 0.5 : b->hi[0] > r->hi[0] + 0.5)
+                        covered += std::max(0.0, std::min(b->hi[2], r->hi[2]) - std::max(b->lo[2], r->lo[2]));
+                EXPECT_NEAR(covered, r->hi[2] - r->lo[2], tol)
+                    << "boiler room " << r->kind << "_" << r->index << (side == 0 ? " port" : " starboard");
+            }
+    }
+}

@@ -17,6 +17,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/nameTables.h"
 #include "common/core/userSettings.h"
+#include "common/gunnery/cShellsArray.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -29,6 +30,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Random.h"
 #include "tests/engine/EngineTestDevice.h"
+#include "tests/gunnery/GunneryTestSupport.h"
 #include "tests/ships/ShipMotionFixture.h"
 #include "tests/ships/ShipsTestSupport.h"
 #include "tests/ships_gl/ShipGlFixture.h"
@@ -831,6 +833,75 @@ TEST_F(DataSetShip, SixtyAndFourFramesASecondEndAlike) {
     EXPECT_GT(end[1].water, 0.0f);
     EXPECT_NEAR(end[0].water, end[1].water, 0.05f * end[1].water);
     EXPECT_NEAR(end[0].heel, end[1].heel, 0.05f * std::fabs(end[1].heel) + 0.002f);
+}
+
+// A 12-inch shell at the waterline abreast a boiler room, fired through the shell flight at Mikasa's port
+// side, meets the wing bunker first: the hole it makes in the side opens the bunker to the sea, and not the
+// boiler room. Armour-piercing and common shells, abreast the foremost and the aftmost boiler rooms.
+TEST_F(DataSetShip, AHeavyShellAtTheWaterlineAbreastTheBoilersHolesTheBunker) {
+    gunnerytest::Catalogue catalogue;
+    constexpr std::int32_t kCommon305 = 9311;
+    weaponLib.shells[kCommon305] =
+        gunnerytest::shell(kCommon305, 5, 305.0f, 385.6f, 3, 39.0f, 0.003f, 1.0f, true);
+    for (const std::int32_t shell : {gunnerytest::kAP305, kCommon305})
+        for (const int boilerRoom : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "shell " << shell << " abreast boiler room 2_" << boilerRoom);
+            newBattle();
+            ShellSys.clear();
+            plat::seedRandom(12345);
+            cGameOneUnitData& u = launch(0, "Mikasa", 0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(u.active);
+            const cUnitPhisic& p = u.physics;
+            const int boilers = roomIndex(p, 2, boilerRoom);
+            ASSERT_GE(boilers, 0);
+            const float z = p.compartments[std::size_t(boilers)].centre.z, y = 0.1f;
+            const std::int32_t none = -1;
+            const dx::Vector3 from(-60.0f, y, z), v(780.0f, 0.0f, 0.0f);
+            const std::uint8_t notRanging = 0, notTorpedo = 0;
+            const float barrel = 6.0f;
+            const double range = 1.0e6;
+            ShellSys.AddShell(&shell, &from, &v, &v, &none, &none, &notRanging, &notTorpedo, &barrel, &range,
+                              1.0f, &none);
+            gunnerytest::flyUntilEnd(1.0f / 60.0f, 20.0f);
+            // The hole in the side: the outermost hole to the sea about the shell's line.
+            const cUnitCompartment* side = nullptr;
+            float sideX = 0.0f;
+            for (const cUnitCompartment& room : p.compartments)
+                for (const cUnitCompartmentHole& h : room.holes)
+                    if (h.other < 0 && std::fabs(h.position[2] - z) < 1.0f &&
+                        std::fabs(h.position[1] - y) < 1.0f && (!side || h.position[0] < sideX))
+                        side = &room, sideX = h.position[0];
+            ASSERT_NE(side, nullptr) << "no hole in the side";
+            EXPECT_EQ(int(side->kind), 4) << "holed room " << int(side->kind) << "_" << side->number;
+            EXPECT_LT(sideX, p.compartments[std::size_t(boilers)].corners[0].x)
+                << "outboard of the boiler room";
+            run(60.0f, 0.25f);
+            EXPECT_GT(side->water, 1.0f) << "the holed room floods";
+        }
+    weaponLib.shells.erase(std::uint32_t(kCommon305));
+}
+
+// Four heavy shells' holes at the waterline on one side, as the trial makes them: a battleship keeps afloat
+// for three quarters of an hour, and her boiler rooms stay dry behind the wing bunkers.
+TEST_F(DataSetShip, FourHeavyShellHolesAtTheWaterlineLeaveABattleshipAfloatWithHerBoilersDry) {
+    for (const char* type : {"Borodino", "Majestic"}) {
+        SCOPED_TRACE(type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const cUnitPhisic& p = u.physics;
+        ASSERT_EQ(shiptrials::holeAtWaterline(u, 4, shiptrials::kHeavyShellHole), 4);
+        int minutes = 0;
+        for (; minutes < 45 && u.active && !p.isSinking; ++minutes)
+            run(60.0f, 0.25f);
+        ASSERT_TRUE(u.active) << "gone after " << minutes << " min";
+        EXPECT_FALSE(p.isSinking) << "sinking after " << minutes << " min";
+        for (const cUnitCompartment& room : p.compartments) {
+            if (room.kind == 2 || room.kind == 3) {
+                EXPECT_EQ(room.water, 0.0f) << "boiler room " << int(room.kind) << "_" << room.number;
+            }
+        }
+    }
 }
 
 } // namespace

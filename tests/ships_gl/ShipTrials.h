@@ -216,29 +216,37 @@ inline void holeBothSidesBelowWater(cGameOneUnitData& u, float size) {
     }
 }
 
-// The holes of heavy shells at the waterline: one in each of the rooms of greatest volume that reach
-// across the waterline on the port side, a third of the hole below the water. The records' "tens of
-// minutes to hours" are for a few such holes.
+// The holes of heavy shells at the waterline on the port side, a third of each hole below the water: four
+// stations abreast the rooms of greatest volume that reach across the waterline there, each holing the
+// outermost room at its station, as a shell meets the wing bunker before the boiler room inside it. The
+// records' "tens of minutes to hours" are for a few such holes.
 constexpr float kHeavyShellHole = 0.305f;
 
 inline int holeAtWaterline(cGameOneUnitData& u, int rooms, float size) {
     cUnitPhisic& p = u.physics;
+    auto crossesWaterline = [](const cUnitCompartment& room) {
+        return room.corners[0].y < 0.0f && room.corners[7].y > 0.0f;
+    };
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < p.compartments.size(); ++i) {
         const cUnitCompartment& room = p.compartments[i];
-        if (room.corners[0].y < 0.0f && room.corners[7].y > 0.0f && room.corners[0].x < -0.5f * p.halfBeam)
-            order.push_back(i);
+        if (crossesWaterline(room) && room.corners[0].x < -0.5f * p.halfBeam) order.push_back(i);
     }
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return p.compartments[a].capacity > p.compartments[b].capacity;
     });
     int made = 0;
     for (std::size_t k = 0; k < order.size() && made < rooms; ++k) {
-        const cUnitCompartment& room = p.compartments[order[k]];
-        const std::uint8_t kind = room.kind, none = 0;
-        const std::int32_t number = room.number, noNumber = -1;
+        const float z = p.compartments[order[k]].centre.z;
+        const cUnitCompartment* outer = nullptr;
+        for (const cUnitCompartment& room : p.compartments)
+            if (crossesWaterline(room) && room.corners[0].z <= z && room.corners[7].z >= z &&
+                (!outer || room.corners[0].x < outer->corners[0].x))
+                outer = &room;
+        const std::uint8_t kind = outer->kind, none = 0;
+        const std::int32_t number = outer->number, noNumber = -1;
         const bool through = false;
-        const plat::dx::Vector3 at{room.corners[0].x, 0.2f * size, room.centre.z}, normal{-1.0f, 0.0f, 0.0f};
+        const plat::dx::Vector3 at{outer->corners[0].x, 0.2f * size, z}, normal{-1.0f, 0.0f, 0.0f};
         made += p.addHole(&kind, &number, &none, &noNumber, &at, &normal, &through, &size) ? 1 : 0;
     }
     return made;
