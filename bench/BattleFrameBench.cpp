@@ -87,15 +87,20 @@ void BM_BattleFrame(benchmark::State& state) {
     }
     gameSpeed = 1.0f;
     // A minute of battle (the brief run: two seconds) ticked undrawn, so smoke trails and wakes have grown,
-    // then a few frames drawn.
-    for (int i = 0, warmUp = benchsupport::fullOrBrief(1800, 60); i < warmUp; ++i) {
-        cameraNearTheLine();
-        app->FrameMove();
-    }
-    for (int i = 0; i < 3; ++i) {
-        cameraNearTheLine();
-        app->FrameMove();
-        app->RenderFrame();
+    // then a few frames drawn. Once: the library calls this again when one run was too short to time, and
+    // a second minute would leave half as much smoke again for the measured frames.
+    static bool warmedUp = false;
+    if (!warmedUp) {
+        warmedUp = true;
+        for (int i = 0, warmUp = benchsupport::fullOrBrief(1800, 60); i < warmUp; ++i) {
+            cameraNearTheLine();
+            app->FrameMove();
+        }
+        for (int i = 0; i < 3; ++i) {
+            cameraNearTheLine();
+            app->FrameMove();
+            app->RenderFrame();
+        }
     }
     double submit = 0;
     std::uint32_t draws = 0;
