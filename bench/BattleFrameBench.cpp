@@ -13,6 +13,7 @@
 #include "BenchDevice.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/frameStats.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/sea/cSeaPlane.h"
 #include "common/sea/cSkyPlane.h"
@@ -86,15 +87,20 @@ void BM_BattleFrame(benchmark::State& state) {
     }
     gameSpeed = 1.0f;
     // A minute of battle (the brief run: two seconds) ticked undrawn, so smoke trails and wakes have grown,
-    // then a few frames drawn.
-    for (int i = 0, warmUp = benchsupport::fullOrBrief(1800, 60); i < warmUp; ++i) {
-        cameraNearTheLine();
-        app->FrameMove();
-    }
-    for (int i = 0; i < 3; ++i) {
-        cameraNearTheLine();
-        app->FrameMove();
-        app->RenderFrame();
+    // then a few frames drawn. Once: the library calls this again when one run was too short to time, and
+    // a second minute would leave half as much smoke again for the measured frames.
+    static bool warmedUp = false;
+    if (!warmedUp) {
+        warmedUp = true;
+        for (int i = 0, warmUp = benchsupport::fullOrBrief(1800, 60); i < warmUp; ++i) {
+            cameraNearTheLine();
+            app->FrameMove();
+        }
+        for (int i = 0; i < 3; ++i) {
+            cameraNearTheLine();
+            app->FrameMove();
+            app->RenderFrame();
+        }
     }
     double submit = 0;
     std::uint32_t draws = 0;
@@ -111,6 +117,8 @@ void BM_BattleFrame(benchmark::State& state) {
     state.counters["drawCalls"] = double(draws);
     state.counters["triangles"] = double(app->lastFrameTriangles);
     state.counters["billboards"] = double(bbdParticles.drawnCount + bbdFoam.drawnCount);
+    // Live particles, drawn or not: the smoke behind the camera too.
+    state.counters["particlesLive"] = double(bbdParticles.activeCount);
     state.counters["shipsDrawn"] = double(app->unitsDrawn);
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -133,9 +141,13 @@ void BM_BattlePass(benchmark::State& state) {
                                  "reflection", "refraction", "foam",        "sky",
                                  "sea",        "ships",      "particles"};
     state.SetLabel(names[pass]);
+    std::uint32_t passDraws = 0, passTriangles = 0;
     for (auto _ : state) {
         device->BeginScene();
         renderPass = 0;
+        frameDrawCalls = 0;
+        frameTriangles = 0;
+        bbdParticles.drawnCount = 0;
         switch (pass) {
         case 0:
             app->renderShadow(device);
@@ -173,9 +185,14 @@ void BM_BattlePass(benchmark::State& state) {
             break;
         }
         renderPass = 0;
+        passDraws = frameDrawCalls;
+        passTriangles = frameTriangles;
         device->EndScene();
         benchsupport::finish(device);
     }
+    state.counters["drawCalls"] = double(passDraws);
+    state.counters["triangles"] = double(passTriangles);
+    state.counters["billboards"] = double(bbdParticles.drawnCount);
 }
 BENCHMARK(BM_BattlePass)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
