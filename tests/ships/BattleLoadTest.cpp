@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/core/uiTextTable.h"
@@ -26,10 +28,12 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "common/gunnery/mountMath.h"
 #include "common/ships/shipsStateHash.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
+#include "tests/support/ModelDigest.h"
 
 namespace {
 
@@ -196,8 +200,11 @@ std::uint64_t shipsAsBuilt() {
             h.add(c.octants);
             h.add(c.centre);
         }
-        for (const cUnitWeapon& w : s.weapons)
+        for (const cUnitWeapon& w : s.weapons) {
             h.add(w.health);
+            // The mount's own trees, frame by frame.
+            h.add(w.model ? testsupport::digestOf(*w.model) : 0u);
+        }
         gameMeshFrame* roots[3] = {};
         s.model->model->GetLodRoots(roots[0], roots[1], roots[2]);
         std::vector<const gameMeshFrame*> open(std::begin(roots), std::end(roots));
@@ -507,6 +514,56 @@ TEST_F(BattleLoad, ShipsAreTheSameWhateverTheThreadsThatReadTheirModelsAhead) {
     ASSERT_NE(one, 0u);
     EXPECT_EQ(yellowSea(4, true), one) << "read ahead on four threads";
     EXPECT_EQ(yellowSea(3, false), one) << "loaded again, the files already read";
+}
+
+// A battle builds each mount type (its model file and paint) from the file once: every mount holds a copy
+// of her own, equal to the model built alone from that file, and the battle's ships are those of a load
+// that built every mount from its file.
+TEST_F(BattleLoad, EachMountTypeIsBuiltFromItsFileOnceAndEveryMountOwnsAnEqualCopy) {
+    auto treesOf = [](const gameModelLod* model) {
+        std::uint64_t n = 0;
+        for (int level = 0; model && level < gameModelLod::kLevels; ++level)
+            n += model->roots[level] != nullptr;
+        return n;
+    };
+    plat::seedRandom(19040814u);
+    ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
+    const std::uint64_t treesBefore = gameModelLod::treesBuiltFromFiles;
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    ASSERT_EQ(loader.loadedCount, gameScenario.unitCount);
+    std::uint64_t otherTrees = 0, mountTrees = 0;
+    std::map<std::tuple<std::string, std::int32_t>, std::uint64_t> types;
+    std::vector<const cUnitWeapon*> mounts;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        otherTrees += treesOf(s.model->model);
+        for (const cUnitDeviceVisual& v : s.deviceVisuals)
+            otherTrees += treesOf(v.model);
+        for (const cUnitWeapon& w : s.weapons) {
+            if (!w.model) continue;
+            mounts.push_back(&w);
+            mountTrees += treesOf(w.model.get());
+            types[{mountmath::weaponOf(w.weaponId).modelName, w.textureVariant}] = treesOf(w.model.get());
+        }
+    }
+    ASSERT_GT(mounts.size(), 2 * types.size()) << "most mounts share a type";
+    std::uint64_t typeTrees = 0;
+    for (const auto& [type, trees] : types)
+        typeTrees += trees;
+    EXPECT_EQ(gameModelLod::treesBuiltFromFiles - treesBefore - otherTrees, typeTrees)
+        << mountTrees << " trees of " << mounts.size() << " mounts of " << types.size() << " types";
+
+    for (const cUnitWeapon* w : mounts) {
+        const std::string name = mountmath::weaponOf(w->weaponId).modelName;
+        SCOPED_TRACE(name + " paint " + std::to_string(w->textureVariant));
+        gameModelLod alone;
+        ASSERT_EQ(
+            alone.Create(nullptr, sysFiles.weaponModelsFolder + name + ".x", kModelMount, w->textureVariant),
+            plat::S_OK);
+        EXPECT_EQ(testsupport::digestOf(*w->model, true), testsupport::digestOf(alone, true));
+    }
 }
 
 TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
