@@ -92,8 +92,9 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     const double readStart = plat::secondsSinceStart();
     readModelsAhead(scenario, unitCount);
     phases.readAhead = plat::secondsSinceStart() - readStart;
-    // Dropped at the end of the load, also on an abort; the mounts hold their meshes.
-    const gameModelBuildCacheScope mountModels;
+    // Hulls, mounts and device models built once for the load: dropped at its end, also on an abort, while
+    // the ships hold their meshes.
+    const gameModelBuildCacheScope builtModels;
     // Each ship's first update asks whether the camera sees her (a ship in view waves her flags, drawing on
     // the generator): the camera looks from its start until the battle's own view is set, not from where
     // the last battle left it.

@@ -516,10 +516,9 @@ TEST_F(BattleLoad, ShipsAreTheSameWhateverTheThreadsThatReadTheirModelsAhead) {
     EXPECT_EQ(yellowSea(3, false), one) << "loaded again, the files already read";
 }
 
-// A battle builds each mount type (its model file and paint) from the file once: every mount holds a copy
-// of her own, equal to the model built alone from that file, and the battle's ships are those of a load
-// that built every mount from its file.
-TEST_F(BattleLoad, EachMountTypeIsBuiltFromItsFileOnceAndEveryMountOwnsAnEqualCopy) {
+// A battle builds each hull, mount and device model (its file, kind and paint) from the file once: every
+// ship, mount and device holds a copy of her own, and a mount's copy is the model built alone from its file.
+TEST_F(BattleLoad, EachModelTypeIsBuiltFromItsFileOnceAndEveryModelOfItIsACopyOfItsOwn) {
     auto treesOf = [](const gameModelLod* model) {
         std::uint64_t n = 0;
         for (int level = 0; model && level < gameModelLod::kLevels; ++level)
@@ -532,28 +531,40 @@ TEST_F(BattleLoad, EachMountTypeIsBuiltFromItsFileOnceAndEveryMountOwnsAnEqualCo
     gameBattleLoader loader(nullptr, nullptr);
     ASSERT_TRUE(build(loader));
     ASSERT_EQ(loader.loadedCount, gameScenario.unitCount);
-    std::uint64_t otherTrees = 0, mountTrees = 0;
-    std::map<std::tuple<std::string, std::int32_t>, std::uint64_t> types;
+    // Trees per type: hulls by model and paint byte, mounts by weapon model and paint, devices by model,
+    // kind and paint.
+    std::map<std::tuple<int, std::string, std::int32_t, std::int32_t>, std::uint64_t> types;
+    std::uint64_t models = 0;
     std::vector<const cUnitWeapon*> mounts;
     for (int i = 0; i < unitCount; ++i) {
         const cGameOneUnitData& s = gameUnits[i];
         if (!s.active) continue;
-        otherTrees += treesOf(s.model->model);
-        for (const cUnitDeviceVisual& v : s.deviceVisuals)
-            otherTrees += treesOf(v.model);
+        const unitTechData& D = unitTechLib.get(s.techDataIndex);
+        const std::int32_t paint = s.paintVariant >= 0 && s.paintVariant < unitTechData::kMaxVariants
+                                       ? D.variantBytes[s.paintVariant]
+                                       : 0;
+        types[{0, D.modelName, paint, 0}] = treesOf(s.model->model);
+        ++models;
         for (const cUnitWeapon& w : s.weapons) {
             if (!w.model) continue;
             mounts.push_back(&w);
-            mountTrees += treesOf(w.model.get());
-            types[{mountmath::weaponOf(w.weaponId).modelName, w.textureVariant}] = treesOf(w.model.get());
+            types[{1, mountmath::weaponOf(w.weaponId).modelName, w.textureVariant, 0}] =
+                treesOf(w.model.get());
+            ++models;
+        }
+        for (const cUnitDeviceVisual& v : s.deviceVisuals) {
+            if (!v.model) continue;
+            types[{2, deviceLib.getDevice(std::uint32_t(v.catalogueId)).modelName, v.deviceKind,
+                   v.paintVariant}] = treesOf(v.model);
+            ++models;
         }
     }
-    ASSERT_GT(mounts.size(), 2 * types.size()) << "most mounts share a type";
+    ASSERT_GT(mounts.size(), 2 * types.size()) << "most models share a type";
     std::uint64_t typeTrees = 0;
     for (const auto& [type, trees] : types)
         typeTrees += trees;
-    EXPECT_EQ(gameModelLod::treesBuiltFromFiles - treesBefore - otherTrees, typeTrees)
-        << mountTrees << " trees of " << mounts.size() << " mounts of " << types.size() << " types";
+    EXPECT_EQ(gameModelLod::treesBuiltFromFiles - treesBefore, typeTrees)
+        << models << " models of " << types.size() << " types";
 
     for (const cUnitWeapon* w : mounts) {
         const std::string name = mountmath::weaponOf(w->weaponId).modelName;
