@@ -31,10 +31,14 @@ bool prepare() {
     return ready;
 }
 
+gameBattleLoader::phaseSeconds lastPhases;
+
 bool loadFleet() {
     gameSide::resetAll();
     gameBattleLoader loader(nullptr, nullptr);
-    return loader.build(gameScenario) && loader.loadedCount == gameScenario.unitCount;
+    const bool whole = loader.build(gameScenario) && loader.loadedCount == gameScenario.unitCount;
+    lastPhases = loader.phases;
+    return whole;
 }
 
 double peakMegabytes() {
@@ -48,8 +52,21 @@ void BM_LoadFleetBattle(benchmark::State& state) {
         state.SkipWithError("the main folder's fleet battle cannot be read");
         return;
     }
+    const cGameOneUnitData::modelSeconds before = cGameOneUnitData::loadSeconds;
     for (auto _ : state)
         if (!loadFleet()) state.SkipWithError("the fleet battle did not load whole");
+    // Seconds per load by phase: the last load's, and the parts of the models averaged over the loads.
+    const double loads = double(state.iterations());
+    const cGameOneUnitData::modelSeconds& after = cGameOneUnitData::loadSeconds;
+    state.counters["readAheadS"] = lastPhases.readAhead;
+    state.counters["modelsS"] = lastPhases.models;
+    state.counters["hullsS"] = (after.hull - before.hull) / loads;
+    state.counters["roomsS"] = (after.rooms - before.rooms) / loads;
+    state.counters["mountsS"] = (after.mounts - before.mounts) / loads;
+    state.counters["visualsS"] = (after.visuals - before.visuals) / loads;
+    state.counters["startS"] = lastPhases.start;
+    state.counters["pausesS"] = lastPhases.pauses;
+    state.counters["squadronsS"] = lastPhases.squadrons;
     state.counters["ships"] = gameScenario.unitCount;
     state.counters["peakMB"] = peakMegabytes();
 }

@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessarin_battle: %s could not be loaded\n", scenario.c_str());
         return 1;
     }
-    std::printf("loaded %s, seed %u, %d ships, %.1f s wall, rss %ld KiB\n", scenario.c_str(), seed, unitCount,
-                plat::secondsSinceStart() - wallStart, residentKiB());
+    std::printf("loaded %s, seed %u, %d ships, %.1f s wall (shown after %.2f s), rss %ld KiB\n",
+                scenario.c_str(), seed, unitCount, plat::secondsSinceStart() - wallStart,
+                battle.shownAfterSeconds, residentKiB());
     std::fflush(stdout);
 
     const double limit = minutes * 60.0;

@@ -526,6 +526,14 @@ HRESULT cSysMeshLib::Add2LibGridMesh(gfx::Device* device, int countA, int countB
     return add(device, r, handle);
 }
 
+bool cSysMeshLib::AddRef(int handle) {
+    if (handle < 0 || handle >= kSlotCount) return false;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!slots || refs[handle] < 1) return false;
+    ++refs[handle];
+    return true;
+}
+
 void cSysMeshLib::Release(int* handle) {
     if (!handle || *handle < 0 || *handle >= kSlotCount) return;
     std::lock_guard<std::recursive_mutex> guard(lock);

@@ -157,6 +157,8 @@ class cSysMeshLib {
     plat::HRESULT Add2LibGridMesh(plat::gfx::Device* device, int countA, int countB, float size1, float size2,
                                   const std::string& name, int gridKind, int* handle);
     void Release(int* handle);
+    // One more holder of a handle in use, as an add of its name would be; false for a handle not in use.
+    bool AddRef(int handle);
     sysDeviceMesh* getMesh(int handle);
     plat::dx::Mesh* getSysMesh(int handle);
     // The slot of a handle in use, for its materials and CPU copies; null otherwise.

@@ -176,6 +176,33 @@ void gameBiblioMesh::Release() {
     sysMeshHandle = -1;
 }
 
+void gameBiblioMesh::CopyOf(const gameBiblioMesh& built) {
+    Release();
+    materialHandles = built.materialHandles;
+    for (std::int32_t h : materialHandles)
+        if (h != -1) meshMaterialLib.AddRef(h);
+    materialCount = built.materialCount;
+    meshName = built.meshName;
+    meshKind = built.meshKind;
+    subType = built.subType;
+    sysMeshHandle = built.sysMeshHandle;
+    if (sysMeshHandle >= 0) sysMeshLib.AddRef(sysMeshHandle);
+    frameIndex = built.frameIndex;
+    stateLevel = built.stateLevel;
+    volume = built.volume;
+    area = built.area;
+    armourThickness = built.armourThickness;
+    armourClass = built.armourClass;
+    transparent = built.transparent;
+    solidAlpha = built.solidAlpha;
+    stateFlag = built.stateFlag;
+    sphereRadius = built.sphereRadius;
+    sphereCentre = built.sphereCentre;
+    boxMin = built.boxMin;
+    boxMax = built.boxMax;
+    boxCentre = built.boxCentre;
+}
+
 HRESULT gameBiblioMesh::Create(plat::gfx::Device* device, const std::string& name,
                                const CMeshContainer* container, int number, std::uint8_t kind,
                                std::uint8_t modelKind, std::uint8_t sub, std::int32_t index,

@@ -9,7 +9,12 @@
 #include "common/engine/gameModelLodWalk.h"
 #include "common/engine/libTex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <utility>
 
 namespace dx = plat::dx;
 using plat::HRESULT;
@@ -418,6 +423,7 @@ HRESULT gameModelLod::Create(plat::gfx::Device* device, const std::string& path,
             continue;
         }
         frameCounts[level] = counter + 1;
+        ++treesBuiltFromFiles;
         drawLists[level] = std::make_unique<gameMeshFrame*[]>(std::size_t(frameCounts[level]));
         drawListCapacities[level] = std::uint32_t(frameCounts[level]);
         any = true;
@@ -443,6 +449,13 @@ HRESULT gameModelLod::Create(plat::gfx::Device* device, const std::string& path,
         placementPending[level] = 0;
     }
 
+    restoreSharedMeshes(device);
+    for (int level = 0; level < kLevels; ++level)
+        holesDirty[level] = 1;
+    return plat::S_OK;
+}
+
+void gameModelLod::restoreSharedMeshes(plat::gfx::Device* device) {
     // Meshes are shared by name between models of one file: a device copy made for another model serves.
     for (int level = 0; level < kLevels; ++level)
         findInTree(roots[level], [&](gameMeshFrame* f) {
@@ -450,8 +463,107 @@ HRESULT gameModelLod::Create(plat::gfx::Device* device, const std::string& path,
                 sysMeshLib.RestoreMesh(device, f->mesh->sysMeshHandle);
             return false;
         });
+}
 
+namespace {
+
+// A frame of a built tree with its subtree and following siblings, every field as Create set it; holes
+// and flags start clear. Each copied frame is recorded against its source for the draw list.
+gameMeshFrame* copyTree(const gameMeshFrame* source,
+                        std::vector<std::pair<const gameMeshFrame*, gameMeshFrame*>>& copied) {
+    gameMeshFrame* first = nullptr;
+    gameMeshFrame** out = &first;
+    for (const gameMeshFrame* s = source; s; s = s->nextSibling) {
+        auto* f = new gameMeshFrame;
+        *out = f;
+        out = &f->nextSibling;
+        copied.emplace_back(s, f);
+        if (s->mesh) {
+            f->mesh = std::make_unique<gameBiblioMesh>();
+            f->mesh->CopyOf(*s->mesh);
+        }
+        f->type = s->type;
+        f->compartmentKind = s->compartmentKind;
+        f->subType = s->subType;
+        f->wallFlag = s->wallFlag;
+        f->linkNumber = s->linkNumber;
+        f->sphereRadius = s->sphereRadius;
+        f->sphereCentre = s->sphereCentre;
+        f->localMatrix = s->localMatrix;
+        f->partMatrix = s->partMatrix;
+        f->modelMatrix = s->modelMatrix;
+        f->invModelMatrix = s->invModelMatrix;
+        f->invWorldMatrix = s->invWorldMatrix;
+        f->worldMatrix = s->worldMatrix;
+        f->worldSphereRadius = s->worldSphereRadius;
+        f->worldSphereCentre = s->worldSphereCentre;
+        f->invLocalMatrix = s->invLocalMatrix;
+        f->frameIndex = s->frameIndex;
+        f->name = s->name;
+        f->ownName = s->ownName;
+        f->box = s->box;
+        std::copy(std::begin(s->boxCorners), std::end(s->boxCorners), std::begin(f->boxCorners));
+        if (s->firstChild) f->firstChild = copyTree(s->firstChild, copied);
+    }
+    return first;
+}
+
+} // namespace
+
+HRESULT gameModelLod::CreateCopy(plat::gfx::Device* device, const gameModelLod& built) {
+    if (&built == this) return plat::E_INVALIDARG;
+    bool any = false;
+    std::vector<std::pair<const gameMeshFrame*, gameMeshFrame*>> copied;
+    for (int level = 0; level < kLevels; ++level) {
+        destroyLevel(level);
+        if (!built.roots[level] || !built.drawLists[level]) continue;
+        copied.clear();
+        roots[level] = copyTree(built.roots[level], copied);
+        frameCounts[level] = built.frameCounts[level];
+        drawListCapacities[level] = built.drawListCapacities[level];
+        drawLists[level] = std::make_unique<gameMeshFrame*[]>(std::size_t(drawListCapacities[level]));
+        // The list in its sorted order, on this model's own frames.
+        for (std::uint32_t i = 0; i < drawListCapacities[level]; ++i) {
+            const gameMeshFrame* s = built.drawLists[level][i];
+            for (const auto& [from, to] : copied)
+                if (from == s) {
+                    drawLists[level][i] = to;
+                    break;
+                }
+        }
+        any = true;
+    }
+    if (!any) return plat::E_INVALIDARG;
+    modelKind = built.modelKind;
+    for (int level = 0; level < kLevels; ++level) {
+        drawListLengths[level] = 0;
+        placementPending[level] = 0;
+    }
+    restoreSharedMeshes(device);
     for (int level = 0; level < kLevels; ++level)
         holesDirty[level] = 1;
     return plat::S_OK;
+}
+
+HRESULT gameModelBuildCache::create(plat::gfx::Device* device, gameModelLod& model, const std::string& path,
+                                    std::uint8_t modelKind, std::int32_t materialParameter) {
+    auto found = built.find(key{path, modelKind, materialParameter});
+    if (found != built.end() && found->second) return model.CreateCopy(device, *found->second);
+    // Built from the file as without the cache; kept when the build logged nothing, so that a copy, which
+    // logs nothing, leaves the log as the build would have left it.
+    // Without a log file there is no log to keep.
+    const auto logSize = [] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(sysFiles.logFilePath, error);
+        return error ? std::uintmax_t(0) : size;
+    };
+    const std::uintmax_t before = logSize();
+    const HRESULT result = model.Create(device, path, modelKind, materialParameter);
+    if (found != built.end()) return result;
+    std::unique_ptr<gameModelLod>& kept = built[key{path, modelKind, materialParameter}];
+    if (plat::SUCCEEDED(result) && logSize() == before) {
+        kept = std::make_unique<gameModelLod>();
+        if (plat::FAILED(kept->CreateCopy(device, model))) kept.reset();
+    }
+    return result;
 }

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace plat::gfx {
@@ -109,6 +111,8 @@ struct gameBiblioMesh {
     plat::HRESULT Create(plat::gfx::Device* device, const std::string& name, const CMeshContainer* container,
                          int number, std::uint8_t kind, std::uint8_t modelKind, std::uint8_t subType,
                          std::int32_t frameIndex, std::int32_t materialParameter);
+    // A copy holding the same system mesh and materials, with references of its own.
+    void CopyOf(const gameBiblioMesh& built);
     // Releases the materials and the system mesh; harmless twice.
     void Release();
 };
@@ -225,6 +229,14 @@ class gameModelLod {
     // 0 on success; E_FAIL for an empty path, E_INVALIDARG when no level could be loaded.
     plat::HRESULT Create(plat::gfx::Device* device, const std::string& path, std::uint8_t modelKind,
                          std::int32_t materialParameter);
+    // The model Create built, as Create would build it again, without reading the file: trees of its own
+    // with the same frames, and references of its own to the same meshes and materials. The built model
+    // must be as Create left it (not placed, turned, hidden or holed); this model's trees are replaced.
+    plat::HRESULT CreateCopy(plat::gfx::Device* device, const gameModelLod& built);
+    // Trees built from model files by Create in this process, for the load's statistics.
+    static inline std::atomic<std::uint64_t> treesBuiltFromFiles{0};
+    // While a battle loads, the mounts' models are built through this cache on the loading thread.
+    static inline thread_local class gameModelBuildCache* buildCache = nullptr;
     void ReleaseAll();
     void Destroy();
     void InvalidateD3Dobj();
@@ -344,9 +356,48 @@ class gameModelLod {
     void drawMesh(plat::gfx::Device* device, gameMeshFrame* frame, std::uint8_t mode, bool fullShading,
                   bool dark, bool wire);
     void destroyLevel(int level);
+    // Device copies of the meshes that have none, from the system meshes.
+    void restoreSharedMeshes(plat::gfx::Device* device);
     // Hides or shows one tree's part; true when a hidden frame dropped holes.
     bool hideInTree(int level, std::uint8_t subType, std::int32_t link, std::uint8_t value, bool withObjects);
     void rebuildTree(int level, bool sort);
     // Builds a tree whose placement is pending.
     void finishPlacement(int level);
+};
+
+// Models built once and copied for every model of the same file, kind and material parameter after: a
+// battle's mounts of one type are built from the file once. A build that logged anything is not copied,
+// so every model of it is built from the file and logs as before.
+class gameModelBuildCache {
+  public:
+    // Create's result in `model`, by a copy where one was built before.
+    plat::HRESULT create(plat::gfx::Device* device, gameModelLod& model, const std::string& path,
+                         std::uint8_t modelKind, std::int32_t materialParameter);
+    // Drops the kept models (their meshes stay while other models hold them).
+    void clear() { built.clear(); }
+    std::size_t size() const { return built.size(); }
+
+  private:
+    struct key {
+        std::string path;
+        std::uint8_t kind;
+        std::int32_t parameter;
+        bool operator<(const key& o) const {
+            return std::tie(path, kind, parameter) < std::tie(o.path, o.kind, o.parameter);
+        }
+    };
+    // Null for a build that logged or failed: that one is built from the file each time.
+    std::map<key, std::unique_ptr<gameModelLod>> built;
+};
+
+// Sets the loading thread's cache for its lifetime.
+class gameModelBuildCacheScope {
+  public:
+    gameModelBuildCacheScope() { gameModelLod::buildCache = &cache; }
+    ~gameModelBuildCacheScope() { gameModelLod::buildCache = nullptr; }
+    gameModelBuildCacheScope(const gameModelBuildCacheScope&) = delete;
+    gameModelBuildCacheScope& operator=(const gameModelBuildCacheScope&) = delete;
+
+  private:
+    gameModelBuildCache cache;
 };

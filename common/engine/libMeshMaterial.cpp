@@ -185,6 +185,13 @@ int libMeshMaterial::Add(plat::gfx::Device* device, int kind, const plat::gfx::M
     return index;
 }
 
+bool libMeshMaterial::AddRef(int handle) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (handle < 0 || handle >= recordCount || records[std::size_t(handle)]->references < 1) return false;
+    ++records[std::size_t(handle)]->references;
+    return true;
+}
+
 void libMeshMaterial::Release(int& handle) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (handle >= 0 && handle < recordCount) records[std::size_t(handle)]->Release();

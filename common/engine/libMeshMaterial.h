@@ -42,6 +42,8 @@ class libMeshMaterial {
     int Add(plat::gfx::Device* device, int kind, const plat::gfx::Material9& colour, const char* textureName,
             int scheme, int folderKind);
     void Release(int& handle);
+    // One more holder of a record in use, as an equal Add would be; false for a handle not in use.
+    bool AddRef(int handle);
     // The record of a handle in 0 .. count - 1, else the fallback record (no textures, black colours).
     const gameMeshMaterial& getItem(int handle);
     // Releases every record once and empties the library.

@@ -64,8 +64,11 @@ void cUnitWeapon::LoadModel(plat::gfx::Device* device) {
                               weapon.modelName.c_str());
         } else {
             model = std::make_unique<gameModelLod>();
-            if (plat::FAILED(model->Create(device, sysFiles.weaponModelsFolder + weapon.modelName + ".x",
-                                           kModelMount, textureVariant)))
+            const std::string path = sysFiles.weaponModelsFolder + weapon.modelName + ".x";
+            // A battle's load builds each mount type once and gives every mount a copy of its own.
+            gameModelBuildCache* cache = gameModelLod::buildCache;
+            if (plat::FAILED(cache ? cache->create(device, *model, path, kModelMount, textureVariant)
+                                   : model->Create(device, path, kModelMount, textureVariant)))
                 model.reset();
             loaded = model != nullptr;
         }

@@ -109,6 +109,12 @@ class cGameOneUnitData {
     void initFromTechData(const std::string& fileName, const float ammunition[5]);
     // Builds the model and everything read from its frames; the ship is active only when it loaded.
     void LoadXmodel(plat::gfx::Device* device, const float ammunition[5]);
+    // Wall seconds LoadXmodel spent on each part of the ships built so far in this process, for the load
+    // bench: the hull's trees, the rooms, the mounts and the device visuals.
+    struct modelSeconds {
+        double hull = 0, rooms = 0, mounts = 0, visuals = 0;
+    };
+    static modelSeconds loadSeconds;
     // A cleared slot made ready for a scenario: a fresh model object and the battle state of a new ship.
     void initForScenario();
     // Starts a loaded ship as its scenario unit gives it: side, coal, power plant and steam, height in the

@@ -10,6 +10,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "platform/base/Clock.h"
 
 namespace dx = plat::dx;
 
@@ -49,6 +50,8 @@ void crewFor(cUnitCrew& crew, plat::gfx::Device* device, std::uint8_t post, std:
 
 } // namespace
 
+cGameOneUnitData::modelSeconds cGameOneUnitData::loadSeconds;
+
 void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunition[5]) {
     active = 0;
     if (!model) model = std::make_unique<gameUnitMesh>();
@@ -72,7 +75,10 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
                          shipFileName.c_str());
         const std::uint8_t variantByte =
             paintVariant >= 0 && paintVariant < unitTechData::kMaxVariants ? D.variantBytes[paintVariant] : 0;
-        if (plat::FAILED(model->Create(device, D.modelName, variantFromByte(variantByte)))) {
+        const double hullStart = plat::secondsSinceStart();
+        const bool built = !plat::FAILED(model->Create(device, D.modelName, variantFromByte(variantByte)));
+        loadSeconds.hull += plat::secondsSinceStart() - hullStart;
+        if (!built) {
             sysFiles.logError(kTag, "FAILED load model '%s' of file '%s'", D.modelName.c_str(),
                               shipFileName.c_str());
             // The battle goes on without this ship: nothing of it stays behind in the slot.
@@ -94,6 +100,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
     const float extent = std::sqrt(L * L + B * B + T * T);
     const float k = extent > 0.0f ? 1.0f / extent : 1.0f;
 
+    const double roomsStart = plat::secondsSinceStart();
     for (std::uint8_t c = 0; c <= 16; ++c) {
         for (std::int32_t n = 0; n < 32; ++n) {
             dx::Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -109,6 +116,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
             physics.addCompartment(&c, &n, &hi, &lo, frame, &centre, &area, &volume, &k);
         }
     }
+    loadSeconds.rooms += plat::secondsSinceStart() - roomsStart;
     worldMatrix = dx::Matrix();
     physics.initCompartmentTotals(worldMatrix);
     // The bow spray and wake emitters set up with the pumping order read their ship through this index.
@@ -123,6 +131,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         ++cameraPointCount;
     }
 
+    const double mountsStart = plat::secondsSinceStart();
     for (std::size_t i = 0; i < weapons.size(); ++i) {
         cUnitWeapon& w = weapons[i];
         const unitTechMount& entry = D.mounts[std::min<std::size_t>(i, D.mounts.size() - 1)];
@@ -140,6 +149,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         w.prepareModel(device, crew);
         if (w.model) w.model->RestoreD3Dobj(device);
     }
+    loadSeconds.mounts += plat::secondsSinceStart() - mountsStart;
     classifyWeapons();
 
     devices.enginePoint = dx::Vector3(0, 0, 0);
@@ -387,6 +397,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
         head.health = v.health;
         deviceVisuals.push_back(std::move(v));
     };
+    const double visualsStart = plat::secondsSinceStart();
     for (std::size_t i = 0; i < devices.rangefinderPosts.size(); ++i) {
         cUnitRangefinderPost& r = devices.rangefinderPosts[i];
         addVisual(r, std::int32_t(i), r.catalogueId, r.paintVariant, &r.bearing);
@@ -401,6 +412,7 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
             cUnitDeckDevice& d = (*list)[i];
             addVisual(d, std::int32_t(i), d.catalogueId, d.paintVariant, nullptr);
         }
+    loadSeconds.visuals += plat::secondsSinceStart() - visualsStart;
 
     // Device compartments: from the technical data's list to the ship's own rooms.
     const int techCompartments = std::min<int>(D.compartmentCount, int(D.compartments.size()));

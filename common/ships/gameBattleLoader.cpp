@@ -54,8 +54,10 @@ bool gameBattleLoader::aborted() const {
     return abortLoading && abortLoading->load() != 0;
 }
 
-bool gameBattleLoader::pauseAndCheck() const {
+bool gameBattleLoader::pauseAndCheck() {
+    const double start = plat::secondsSinceStart();
     plat::sleepMilliseconds(1);
+    phases.pauses += plat::secondsSinceStart() - start;
     return aborted();
 }
 
@@ -63,11 +65,13 @@ bool gameBattleLoader::build(const cGameScenario& scenario) {
     if (!loadUnits(scenario)) return false;
     if (pauseAndCheck()) return false;
     sysFiles.logPrintf("%s\n", getUIText(71).c_str());
+    const double start = plat::secondsSinceStart();
     numberSameClass();
     if (aborted()) return false;
     formSquadrons(scenario);
     holdFireOfFreeShips(scenario);
     startWeapons();
+    phases.squadrons = plat::secondsSinceStart() - start;
     return true;
 }
 
@@ -75,6 +79,7 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     focusedUnit = playerSide = -1;
     loadedCount = 0;
     focusedLeadsSquad = false;
+    phases = {};
     unitCount = std::clamp<std::int32_t>(
         scenario.unitCount, 0, std::min<std::int32_t>(kMaxUnits, std::int32_t(scenario.units.size())));
     sysFiles.logPrintf(unitCount > 0 ? "Start of load and prepare units\n" : "No one unit\n");
@@ -84,7 +89,12 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     // the old ship in the next slot.
     for (std::int32_t i = 0; i < kMaxUnits; ++i)
         gameUnits[i].Clear();
+    const double readStart = plat::secondsSinceStart();
     readModelsAhead(scenario, unitCount);
+    phases.readAhead = plat::secondsSinceStart() - readStart;
+    // Hulls, mounts and device models built once for the load: dropped at its end, also on an abort, while
+    // the ships hold their meshes.
+    const gameModelBuildCacheScope builtModels;
     // Each ship's first update asks whether the camera sees her (a ship in view waves her flags, drawing on
     // the generator): the camera looks from its start until the battle's own view is set, not from where
     // the last battle left it.
@@ -141,7 +151,9 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
 
         const float ammunition[5] = {c.ammunition[0], c.ammunition[1], c.ammunition[2], c.ammunitionT,
                                      c.ammunitionM};
+        const double modelStart = plat::secondsSinceStart();
         ship.LoadXmodel(device, ammunition);
+        phases.models += plat::secondsSinceStart() - modelStart;
         if (!ship.active) {
             sysFiles.logError(kTag, "unit %d: ship '%s' could not be loaded; the battle starts without it",
                               int(i), u.shipFileName.c_str());
@@ -154,9 +166,11 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
             ship.selected = 1;
             playerSide = side;
         }
+        const double startStart = plat::secondsSinceStart();
         ship.initSubsystems(device, &side, &u);
         const float one = 1.0f;
         ship.updateMovement(device, &one, &one);
+        phases.start += plat::secondsSinceStart() - startStart;
 
         ++loadedCount;
         const std::int32_t percent = std::int32_t(float(loadedCount) * 100.0f / total);

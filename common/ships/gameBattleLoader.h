@@ -50,9 +50,16 @@ class gameBattleLoader {
     // The focused ship leads a squadron (the squadron navigation starts then).
     bool focusedLeadsSquad = false;
 
+    // Wall seconds of the last build by phase, for the load bench: the read-ahead, the ships' models, their
+    // start (subsystems and first step), the pauses for the drawing thread, and numbering with squadrons.
+    struct phaseSeconds {
+        double readAhead = 0, models = 0, start = 0, pauses = 0, squadrons = 0;
+    };
+    phaseSeconds phases;
+
   private:
     // Sleeps a moment, so the drawing thread gets its turn, and tells whether to stop.
-    bool pauseAndCheck() const;
+    bool pauseAndCheck();
 
     plat::gfx::Device* device = nullptr;
     const std::atomic<std::uint8_t>* abortLoading = nullptr;

@@ -90,8 +90,10 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     }
     // leaveSplash read it only as a plain name of the scenarios folder.
     scenarioName = scenario;
-    const double end = plat::secondsSinceStart() + timeoutSeconds;
+    const double begin = plat::secondsSinceStart(), end = begin + timeoutSeconds;
+    shownAfterSeconds = 0.0;
     while (showLoading || loaderRunning || fadeState != 0 || loaderThreadRunning()) {
+        if (!showLoading && shownAfterSeconds == 0.0) shownAfterSeconds = plat::secondsSinceStart() - begin;
         if (plat::secondsSinceStart() > end) {
             stopScenarioLoading();
             clockHeld = false;

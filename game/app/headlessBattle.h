@@ -45,6 +45,9 @@ class headlessBattle : public cAppGame {
     std::uint32_t seed = 0;
     // Hit effects asked on each ship by catalogue shells since the load.
     std::int32_t hitsTaken[kMaxUnits] = {};
+    // Wall seconds of the last load until the battle was first shown (the loading screen gone, the fade-in
+    // starting); the load itself goes on to the fade-in's end.
+    double shownAfterSeconds = 0.0;
 
   protected:
     // The fixed frame: the clock moves on by one frame whatever the wall clock did.

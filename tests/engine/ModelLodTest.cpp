@@ -12,6 +12,8 @@
 #include "common/engine/libTex.h"
 #include "common/engine/vertexDecls.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Random.h"
+#include "tests/support/ModelDigest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -448,6 +453,111 @@ TEST_F(ModelLod, BarrelTipFollowsTrainingAndElevation) {
     model.RotatePartY(0.5f, 2); // mount 2 is not in this model: mount 1 keeps its training
     EXPECT_TRUE(findOwn(model.roots[0], "MO_8_1")->partMatrix == trained);
     EXPECT_TRUE(dx::MatrixIsIdentity(funnel->firstChild->partMatrix));
+}
+
+// A copy of a built model is the model Create builds, on frames of its own: turning, tinting, holing or
+// hiding one copy leaves the other and its source as built, and each holds its own references to the shared
+// meshes and materials, so the copies outlive their source and give every reference back.
+TEST_F(ModelLod, ACopyIsTheBuildOnItsOwnFramesAndHoldsItsOwnReferences) {
+    UseDecals = 1;
+    plat::seedRandom(51u);
+    auto source = std::make_unique<gameModelLod>();
+    build(*source, kMount, kModelMount);
+    const std::uint64_t built = testsupport::digestOf(*source);
+    {
+        gameModelLod again;
+        build(again, kMount, kModelMount);
+        ASSERT_EQ(testsupport::digestOf(again), built) << "two builds of one file digest alike";
+    }
+    // How often the model holds each mesh and material.
+    std::map<int, int> meshUses, materialUses;
+    std::set<const gameMeshFrame*> sourceFrames;
+    for (gameMeshFrame* root : source->roots)
+        for (std::vector<const gameMeshFrame*> open{root}; !open.empty();) {
+            const gameMeshFrame* f = open.back();
+            open.pop_back();
+            if (!f) continue;
+            sourceFrames.insert(f);
+            open.push_back(f->nextSibling);
+            open.push_back(f->firstChild);
+            if (!f->mesh) continue;
+            ++meshUses[f->mesh->sysMeshHandle];
+            for (int h : f->mesh->materialHandles)
+                if (h != -1) ++materialUses[h];
+        }
+    ASSERT_FALSE(meshUses.empty());
+    ASSERT_FALSE(materialUses.empty());
+    auto references = [&] {
+        std::map<int, int> held;
+        for (const auto& [h, uses] : meshUses)
+            held[h] = sysMeshLib.getRefCount(h);
+        for (const auto& [h, uses] : materialUses)
+            held[-2 - h] = meshMaterialLib.getItem(h).references;
+        return held;
+    };
+    const std::map<int, int> before = references();
+
+    auto a = std::make_unique<gameModelLod>(), b = std::make_unique<gameModelLod>();
+    ASSERT_EQ(a->CreateCopy(device(), *source), plat::S_OK);
+    ASSERT_EQ(b->CreateCopy(device(), *source), plat::S_OK);
+    EXPECT_EQ(testsupport::digestOf(*a), built);
+    EXPECT_EQ(testsupport::digestOf(*b), built);
+    for (gameModelLod* copy : {a.get(), b.get()})
+        for (gameMeshFrame* root : copy->roots)
+            for (std::vector<const gameMeshFrame*> open{root}; !open.empty();) {
+                const gameMeshFrame* f = open.back();
+                open.pop_back();
+                if (!f) continue;
+                EXPECT_EQ(sourceFrames.count(f), 0u) << f->name << " is the source's frame";
+                open.push_back(f->nextSibling);
+                open.push_back(f->firstChild);
+            }
+    const std::map<int, int> withCopies = references();
+    for (const auto& [h, uses] : meshUses)
+        EXPECT_EQ(withCopies.at(h), before.at(h) + 2 * uses) << "mesh " << h;
+    for (const auto& [h, uses] : materialUses)
+        EXPECT_EQ(withCopies.at(-2 - h), before.at(-2 - h) + 2 * uses) << "material " << h;
+
+    // What the battle does to one mount.
+    a->RotatePartY(0.7f, 1);
+    a->SetStateLevel(8, 19, 1, 0.3f);
+    a->AddHole({0, 2, 0}, 1.5f, 0);
+    a->HideFramesLocked(9, 1, 1, false);
+    a->SetRootMatrix(dx::MatrixTranslation(40, 0, 10));
+    std::int32_t holes[2] = {};
+    for (int level = 0; level < 2; ++level)
+        for (std::vector<const gameMeshFrame*> open{a->roots[level]}; !open.empty();) {
+            const gameMeshFrame* f = open.back();
+            open.pop_back();
+            if (!f) continue;
+            holes[level] += f->holes.decalCount;
+            open.push_back(f->nextSibling);
+            open.push_back(f->firstChild);
+        }
+    EXPECT_GT(holes[0], 0);
+    EXPECT_GT(holes[1], 0) << "a hole of 1.5 m is cut into tree 1 too";
+    EXPECT_NE(testsupport::digestOf(*a), built);
+    EXPECT_EQ(testsupport::digestOf(*b), built) << "the other copy is untouched";
+    EXPECT_EQ(testsupport::digestOf(*source), built) << "the source is untouched";
+
+    // The copies outlive their source, and answer from the meshes they hold.
+    source.reset();
+    for (const auto& [h, uses] : meshUses)
+        EXPECT_EQ(sysMeshLib.getRefCount(h), before.at(h) + uses) << "mesh " << h;
+    ASSERT_NE(sysMeshLib.getSysMesh(meshUses.begin()->first), nullptr);
+    float volume = 0;
+    ASSERT_TRUE(b->GetObjectVolume(8, 1, volume));
+    EXPECT_NEAR(volume, 3.0f * 2.0f * 4.0f, 1e-3f);
+    b->SetRootMatrix(dx::Matrix());
+    cHitList hits;
+    EXPECT_TRUE(b->HitTest({0, 2, -10}, {0, 0, 1}, 20, hits)) << "through the turret's box";
+
+    a.reset();
+    b.reset();
+    for (const auto& [h, uses] : meshUses)
+        EXPECT_EQ(sysMeshLib.getRefCount(h), before.at(h) - uses) << "mesh " << h << " given back";
+    for (const auto& [h, uses] : materialUses)
+        EXPECT_EQ(meshMaterialLib.getItem(h).references, before.at(-2 - h) - uses) << "material " << h;
 }
 
 TEST_F(ModelLod, HiddenPartsLeaveDrawListsAndHits) {

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/core/uiTextTable.h"
@@ -26,10 +28,12 @@
 #include "common/ships/libDevice.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "common/gunnery/mountMath.h"
 #include "common/ships/shipsStateHash.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
+#include "tests/support/ModelDigest.h"
 
 namespace {
 
@@ -196,8 +200,11 @@ std::uint64_t shipsAsBuilt() {
             h.add(c.octants);
             h.add(c.centre);
         }
-        for (const cUnitWeapon& w : s.weapons)
+        for (const cUnitWeapon& w : s.weapons) {
             h.add(w.health);
+            // The mount's own trees, frame by frame.
+            h.add(w.model ? testsupport::digestOf(*w.model) : 0u);
+        }
         gameMeshFrame* roots[3] = {};
         s.model->model->GetLodRoots(roots[0], roots[1], roots[2]);
         std::vector<const gameMeshFrame*> open(std::begin(roots), std::end(roots));
@@ -507,6 +514,67 @@ TEST_F(BattleLoad, ShipsAreTheSameWhateverTheThreadsThatReadTheirModelsAhead) {
     ASSERT_NE(one, 0u);
     EXPECT_EQ(yellowSea(4, true), one) << "read ahead on four threads";
     EXPECT_EQ(yellowSea(3, false), one) << "loaded again, the files already read";
+}
+
+// A battle builds each hull, mount and device model (its file, kind and paint) from the file once: every
+// ship, mount and device holds a copy of her own, and a mount's copy is the model built alone from its file.
+TEST_F(BattleLoad, EachModelTypeIsBuiltFromItsFileOnceAndEveryModelOfItIsACopyOfItsOwn) {
+    auto treesOf = [](const gameModelLod* model) {
+        std::uint64_t n = 0;
+        for (int level = 0; model && level < gameModelLod::kLevels; ++level)
+            n += model->roots[level] != nullptr;
+        return n;
+    };
+    plat::seedRandom(19040814u);
+    ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
+    const std::uint64_t treesBefore = gameModelLod::treesBuiltFromFiles;
+    gameBattleLoader loader(nullptr, nullptr);
+    ASSERT_TRUE(build(loader));
+    ASSERT_EQ(loader.loadedCount, gameScenario.unitCount);
+    // Trees per type: hulls by model and paint byte, mounts by weapon model and paint, devices by model,
+    // kind and paint.
+    std::map<std::tuple<int, std::string, std::int32_t, std::int32_t>, std::uint64_t> types;
+    std::uint64_t models = 0;
+    std::vector<const cUnitWeapon*> mounts;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active) continue;
+        const unitTechData& D = unitTechLib.get(s.techDataIndex);
+        const std::int32_t paint = s.paintVariant >= 0 && s.paintVariant < unitTechData::kMaxVariants
+                                       ? D.variantBytes[s.paintVariant]
+                                       : 0;
+        types[{0, D.modelName, paint, 0}] = treesOf(s.model->model);
+        ++models;
+        for (const cUnitWeapon& w : s.weapons) {
+            if (!w.model) continue;
+            mounts.push_back(&w);
+            types[{1, mountmath::weaponOf(w.weaponId).modelName, w.textureVariant, 0}] =
+                treesOf(w.model.get());
+            ++models;
+        }
+        for (const cUnitDeviceVisual& v : s.deviceVisuals) {
+            if (!v.model) continue;
+            types[{2, deviceLib.getDevice(std::uint32_t(v.catalogueId)).modelName, v.deviceKind,
+                   v.paintVariant}] = treesOf(v.model);
+            ++models;
+        }
+    }
+    ASSERT_GT(mounts.size(), 2 * types.size()) << "most models share a type";
+    std::uint64_t typeTrees = 0;
+    for (const auto& [type, trees] : types)
+        typeTrees += trees;
+    EXPECT_EQ(gameModelLod::treesBuiltFromFiles - treesBefore, typeTrees)
+        << models << " models of " << types.size() << " types";
+
+    for (const cUnitWeapon* w : mounts) {
+        const std::string name = mountmath::weaponOf(w->weaponId).modelName;
+        SCOPED_TRACE(name + " paint " + std::to_string(w->textureVariant));
+        gameModelLod alone;
+        ASSERT_EQ(
+            alone.Create(nullptr, sysFiles.weaponModelsFolder + name + ".x", kModelMount, w->textureVariant),
+            plat::S_OK);
+        EXPECT_EQ(testsupport::digestOf(*w->model, true), testsupport::digestOf(alone, true));
+    }
 }
 
 TEST_F(BattleLoad, AnAbortStopsBeforeTheNextUnit) {
