@@ -12,6 +12,7 @@
 
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "game/app/headlessBattle.h"
@@ -35,6 +36,8 @@ bool fleetLoaded() {
         // battle costs then. Under the sanitizers (the test run starts it once, briefly) that would take many
         // minutes.
         battle->run(600.0f, 16.0f);
+        // The same build and seed give the same figure: a change meant to cost less must leave it as it was.
+        std::printf("state hash after ten game minutes: %016llx\n", (unsigned long long)battle->stateHash());
 #endif
         return true;
     }();
@@ -69,6 +72,9 @@ void BM_FleetBattleStep(benchmark::State& state) {
     state.counters["ships"] = active;
     state.counters["inFlight"] = double(ShellSys.inFlight());
     state.counters["gameSeconds"] = battleTime;
+    // What the billboard update walks each step.
+    state.counters["particles"] = bbdParticles.activeCount;
+    state.counters["foam"] = bbdFoam.activeCount;
 }
 BENCHMARK(BM_FleetBattleStep)->Arg(16)->Unit(benchmark::kMillisecond);
 
