@@ -12,6 +12,7 @@
 
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
+#include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
 #include "game/app/headlessBattle.h"
@@ -34,7 +35,14 @@ bool fleetLoaded() {
         // Ten game minutes fought first: the fleets are in range and hundreds of shells fly, as a step of the
         // battle costs then. Under the sanitizers (the test run starts it once, briefly) that would take many
         // minutes.
-        battle->run(600.0f, 16.0f);
+        const double start = plat::secondsSinceStart();
+        const int frames = battle->run(600.0f, 16.0f);
+        const double seconds = plat::secondsSinceStart() - start;
+        // The same frames fought by two builds: their costs compare without the drift of the measured steps.
+        std::printf("ten game minutes: %d steps in %.2f s, %.2f ms a step\n", frames, seconds,
+                    frames > 0 ? 1000.0 * seconds / frames : 0.0);
+        // The same build and seed give the same figure: a change meant to cost less must leave it as it was.
+        std::printf("state hash after ten game minutes: %016llx\n", (unsigned long long)battle->stateHash());
 #endif
         return true;
     }();
@@ -69,6 +77,9 @@ void BM_FleetBattleStep(benchmark::State& state) {
     state.counters["ships"] = active;
     state.counters["inFlight"] = double(ShellSys.inFlight());
     state.counters["gameSeconds"] = battleTime;
+    // What the billboard update walks each step.
+    state.counters["particles"] = bbdParticles.activeCount;
+    state.counters["foam"] = bbdFoam.activeCount;
 }
 BENCHMARK(BM_FleetBattleStep)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -42,6 +42,18 @@ constexpr float kFoamGrowthDecay = 6.3216f;
 // factor (15..25): one value per second rather than one per frame.
 constexpr float kFlashGrowth = 0.75f, kSprayGrowth = 0.6f, kFoamGrowth = 0.0024f, kFoamDrift = 20.0f;
 
+// How many slots ahead the update asks for a billboard's state.
+constexpr std::uint32_t kPrefetchAhead = 6;
+
+// The lines of a billboard's state (all that follows its vertices), which the update reads and writes.
+void prefetchState(const cBbdBillboard& b) {
+    const char* first = reinterpret_cast<const char*>(&b.position);
+    const char* last = reinterpret_cast<const char*>(&b.distanceSq);
+    for (const char* p = first; p <= last; p += 64)
+        __builtin_prefetch(p, 1);
+    __builtin_prefetch(last, 1);
+}
+
 float draw() {
     return float(plat::random15());
 }
@@ -848,6 +860,9 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
             c.waveHeight = gameEnvironment.waveHeight;
             c.heading = gameCamera.heading;
             for (std::uint32_t i = nextLive(0); i < capacity; i = nextLive(i + 1)) {
+                // A battle holds a hundred thousand and more, far beyond the cache: the fields the rules
+                // read of a slot a few ahead are on their way while this one is worked.
+                if (i + kPrefetchAhead < capacity) prefetchState(billboards[i + kPrefetchAhead]);
                 cBbdBillboard& b = billboards[i];
                 if (b.kind == 0 || !(b.lifetime > 0)) continue;
                 ++activeCount;

@@ -694,32 +694,24 @@ BoundingSphere Mesh::boundingSphere() const {
     return s;
 }
 
-bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* nearest,
-                     std::vector<MeshHit>* allHits) const {
-    // Watertight: the ray is sheared onto its dominant axis, so two faces sharing an edge compute that
-    // edge's test from the same numbers with opposite signs; a ray through the edge cannot slip between
-    // them. A test that comes out exactly 0 is redone in double precision.
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float o[3] = {origin.x, origin.y, origin.z};
-    int kz = 0;
-    for (int a = 1; a < 3; ++a)
-        if (std::fabs(d[a]) > std::fabs(d[kz])) kz = a;
-    std::vector<MeshHit> hits;
-    if (d[kz] == 0.0f) {
-        if (allHits) allHits->clear();
-        return false;
-    }
-    int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
-    if (d[kz] < 0.0f) std::swap(kx, ky);
+namespace {
+
+// The faces' crossings for one choice of axes: kz the ray's dominant axis, kx and ky the other two in the
+// order that keeps the faces' winding. Instantiated per choice so that the axes are constants and the
+// vertices stay in registers; the arithmetic is the same for every choice.
+template <int kx, int ky, int kz>
+void crossFaces(const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                const float o[3], const float d[3], std::vector<MeshHit>& hits) {
     const float sx = d[kx] / d[kz], sy = d[ky] / d[kz], sz = 1.0f / d[kz];
-    const std::uint32_t n = vertexCount();
-    for (std::uint32_t f = 0; f < faceCount(); ++f) {
-        const std::uint32_t* c = &indices_[f * 3];
+    const auto n = std::uint32_t(vertices.size());
+    const auto faces = std::uint32_t(indices.size() / 3);
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        const std::uint32_t* c = &indices[f * 3];
         if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
         float p[3][3];
         for (int k = 0; k < 3; ++k)
             for (int a = 0; a < 3; ++a)
-                p[k][a] = vertices_[c[k]].position[a] - o[a];
+                p[k][a] = vertices[c[k]].position[a] - o[a];
         const float ax = p[0][kx] - sx * p[0][kz], ay = p[0][ky] - sy * p[0][kz];
         const float bx = p[1][kx] - sx * p[1][kz], by = p[1][ky] - sy * p[1][kz];
         const float cx = p[2][kx] - sx * p[2][kz], cy = p[2][ky] - sy * p[2][kz];
@@ -736,8 +728,51 @@ bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* n
         if (t < 0.0f) continue;
         hits.push_back({f, v / det, w / det, t});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; });
+}
+
+} // namespace
+
+bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* nearest,
+                     std::vector<MeshHit>* allHits) const {
+    // Watertight: the ray is sheared onto its dominant axis, so two faces sharing an edge compute that
+    // edge's test from the same numbers with opposite signs; a ray through the edge cannot slip between
+    // them. A test that comes out exactly 0 is redone in double precision.
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float o[3] = {origin.x, origin.y, origin.z};
+    int kz = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(d[a]) > std::fabs(d[kz])) kz = a;
+    std::vector<MeshHit> hits;
+    if (d[kz] == 0.0f) {
+        if (allHits) allHits->clear();
+        return false;
+    }
+    // kx, ky follow kz round the axes, swapped when the ray runs down its dominant axis.
+    const bool down = d[kz] < 0.0f;
+    switch (kz * 2 + (down ? 1 : 0)) {
+    case 0:
+        crossFaces<1, 2, 0>(vertices_, indices_, o, d, hits);
+        break;
+    case 1:
+        crossFaces<2, 1, 0>(vertices_, indices_, o, d, hits);
+        break;
+    case 2:
+        crossFaces<2, 0, 1>(vertices_, indices_, o, d, hits);
+        break;
+    case 3:
+        crossFaces<0, 2, 1>(vertices_, indices_, o, d, hits);
+        break;
+    case 4:
+        crossFaces<0, 1, 2>(vertices_, indices_, o, d, hits);
+        break;
+    default:
+        crossFaces<1, 0, 2>(vertices_, indices_, o, d, hits);
+        break;
+    }
+    // One crossing or none is in order already (and a sort of one would still take a buffer).
+    if (hits.size() > 1)
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; });
     if (nearest && !hits.empty()) *nearest = hits.front();
     bool any = !hits.empty();
     if (allHits) *allHits = std::move(hits);
