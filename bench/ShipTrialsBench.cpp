@@ -2,9 +2,9 @@
 // type, the tactical diameter and the share of her speed kept in the turn, the time from rest to full speed,
 // the head reach after stopping the engines, the coal burnt an hour at full power and stopped with the fires
 // banked, the time to sink with every room below the waterline holed on both sides and with four heavy
-// shells' holes at the waterline (each in the room a shell meets first), and the period and decay of a
-// free roll, each beside the figure of the period's trials and records for that kind of ship. The
-// benchmark itself times one turn of Mikasa.
+// shells' holes at the waterline spread along her length (each in the room a shell meets first), and the
+// period and decay of a free roll, each beside the figure of the period's trials and records for that kind
+// of ship. The benchmark itself times one turn of Mikasa.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,13 +60,13 @@ const Source kSources[] = {
     {"Amur", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
     {"Asama", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
     {"Borodino", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Buyny", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Buyny", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
     {"Chinen", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
     {"Diana", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
     {"Dingyuan", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
     {"Gromoboi", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Hayabusa", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
-    {"Ikazuchi", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Hayabusa", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
+    {"Ikazuchi", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
     {"Irtysh", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
     {"Kasuga", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
     {"Koreets", kGunboat, "2-4 min", "0.4-1 nmi", "tens of min", "0.5-4 h"},
@@ -78,7 +78,7 @@ const Source kSources[] = {
     {"Nisshin", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
     {"Novik", kCruiser, "2-4 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
     {"Rurik", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Sokol", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "10-60 min"},
+    {"Sokol", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
     {"Ural", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
 };
 
@@ -121,7 +121,7 @@ Scene& scene() {
 void printTable(plat::gfx::Device* device) {
     UseContrflood = 0;
     std::printf("%-15s %8s %6s %7s | %9s %8s %7s | %8s %8s | %8s %11s | %8s %8s %8s %8s | %9s %11s | %9s "
-                "%12s | %7s %7s %9s %8s\n",
+                "%19s | %7s %7s %9s %8s\n",
                 "type", "diameter", "lengths", "source", "turn deg/s", "speed", "source", "to full", "source",
                 "reach", "source", "coal t/h", "source", "at rest", "source", "sinks", "source", "4 holes",
                 "source", "roll", "source", "2 periods", "source");
@@ -172,7 +172,7 @@ void printTable(plat::gfx::Device* device) {
         const st::FreeRoll roll = st::freeRoll(r, frame);
         std::printf("%-15s %7.0fm %6.1fL %7s | %9.2f %7.0f%% %7s | %6.1fmin %8s | %6.2fnmi %11s | %8.1f "
                     "%8.1f %8.2f %8.2f | "
-                    "%7.1fmin %11s | %9s %12s | %6.1fs %7s %9.2f %8s\n",
+                    "%7.1fmin %11s | %9s %19s | %6.1fs %7s %9.2f %8s\n",
                     s.type, turn.diameter, turn.diameter / length, s.diameter, turn.rate,
                     100.0f * turn.speedKept, keptSource(s.diameter), toFull / 60.0f, s.toFull,
                     reach.metres / st::kNauticalMile, s.reach, coalFull, coalRated, coalAtRest,

@@ -9,7 +9,7 @@ set(tessarin_test_costs
     test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
-    test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveABattleshipAfloatWithHerBoilersDry 20
+    test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 40
 )
 list(LENGTH tessarin_test_costs length)
 math(EXPR last "${length} - 1")

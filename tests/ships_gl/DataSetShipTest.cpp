@@ -881,10 +881,11 @@ TEST_F(DataSetShip, AHeavyShellAtTheWaterlineAbreastTheBoilersHolesTheBunker) {
     weaponLib.shells.erase(std::uint32_t(kCommon305));
 }
 
-// Four heavy shells' holes at the waterline on one side, as the trial makes them: a battleship keeps afloat
-// for three quarters of an hour, and her boiler rooms stay dry behind the wing bunkers.
-TEST_F(DataSetShip, FourHeavyShellHolesAtTheWaterlineLeaveABattleshipAfloatWithHerBoilersDry) {
-    for (const char* type : {"Borodino", "Majestic"}) {
+// Four heavy shells' holes at the waterline on one side, spread along it as the trial makes them: a
+// battleship or an armoured cruiser keeps afloat for three quarters of an hour, and her boiler rooms stay dry
+// behind the wing bunkers.
+TEST_F(DataSetShip, FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat) {
+    for (const char* type : {"Borodino", "Majestic", "Asama", "Rurik"}) {
         SCOPED_TRACE(type);
         newBattle();
         cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);

@@ -216,33 +216,23 @@ inline void holeBothSidesBelowWater(cGameOneUnitData& u, float size) {
     }
 }
 
-// The holes of heavy shells at the waterline on the port side, a third of each hole below the water: four
-// stations abreast the rooms of greatest volume that reach across the waterline there, each holing the
-// outermost room at its station, as a shell meets the wing bunker before the boiler room inside it. The
-// records' "tens of minutes to hours" are for a few such holes.
+// The holes of heavy shells at the waterline on the port side, a third of each hole below the water: one in
+// the middle of each of `holes` equal lengths of the hull, as hits along the engaged side fall, each in the
+// outermost room there, as a shell meets the wing bunker before the boiler room inside it. The records'
+// "tens of minutes to hours" are for a few such holes.
 constexpr float kHeavyShellHole = 0.305f;
 
-inline int holeAtWaterline(cGameOneUnitData& u, int rooms, float size) {
+inline int holeAtWaterline(cGameOneUnitData& u, int holes, float size) {
     cUnitPhisic& p = u.physics;
-    auto crossesWaterline = [](const cUnitCompartment& room) {
-        return room.corners[0].y < 0.0f && room.corners[7].y > 0.0f;
-    };
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < p.compartments.size(); ++i) {
-        const cUnitCompartment& room = p.compartments[i];
-        if (crossesWaterline(room) && room.corners[0].x < -0.5f * p.halfBeam) order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return p.compartments[a].capacity > p.compartments[b].capacity;
-    });
     int made = 0;
-    for (std::size_t k = 0; k < order.size() && made < rooms; ++k) {
-        const float z = p.compartments[order[k]].centre.z;
+    for (int i = 0; i < holes; ++i) {
+        const float z = (1.0f - float(2 * i + 1) / float(holes)) * p.halfLength;
         const cUnitCompartment* outer = nullptr;
         for (const cUnitCompartment& room : p.compartments)
-            if (crossesWaterline(room) && room.corners[0].z <= z && room.corners[7].z >= z &&
-                (!outer || room.corners[0].x < outer->corners[0].x))
+            if (room.corners[0].y < 0.0f && room.corners[7].y > 0.0f && room.corners[0].z <= z &&
+                room.corners[7].z >= z && (!outer || room.corners[0].x < outer->corners[0].x))
                 outer = &room;
+        if (!outer) continue;
         const std::uint8_t kind = outer->kind, none = 0;
         const std::int32_t number = outer->number, noNumber = -1;
         const bool through = false;
