@@ -545,6 +545,12 @@ HRESULT gameModelLod::CreateCopy(plat::gfx::Device* device, const gameModelLod& 
     return plat::S_OK;
 }
 
+HRESULT gameModelLod::CreateInLoad(plat::gfx::Device* device, const std::string& path, std::uint8_t modelKind,
+                                   std::int32_t materialParameter) {
+    return buildCache ? buildCache->create(device, *this, path, modelKind, materialParameter)
+                      : Create(device, path, modelKind, materialParameter);
+}
+
 HRESULT gameModelBuildCache::create(plat::gfx::Device* device, gameModelLod& model, const std::string& path,
                                     std::uint8_t modelKind, std::int32_t materialParameter) {
     auto found = built.find(key{path, modelKind, materialParameter});

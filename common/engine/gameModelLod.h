@@ -235,8 +235,11 @@ class gameModelLod {
     plat::HRESULT CreateCopy(plat::gfx::Device* device, const gameModelLod& built);
     // Trees built from model files by Create in this process, for the load's statistics.
     static inline std::atomic<std::uint64_t> treesBuiltFromFiles{0};
-    // While a battle loads, the mounts' models are built through this cache on the loading thread.
+    // While a battle loads, its models are built through this cache on the loading thread.
     static inline thread_local class gameModelBuildCache* buildCache = nullptr;
+    // Create, by a copy of the same model built earlier in this battle's load when the cache is set.
+    plat::HRESULT CreateInLoad(plat::gfx::Device* device, const std::string& path, std::uint8_t modelKind,
+                               std::int32_t materialParameter);
     void ReleaseAll();
     void Destroy();
     void InvalidateD3Dobj();

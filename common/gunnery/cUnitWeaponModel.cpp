@@ -66,10 +66,7 @@ void cUnitWeapon::LoadModel(plat::gfx::Device* device) {
             model = std::make_unique<gameModelLod>();
             const std::string path = sysFiles.weaponModelsFolder + weapon.modelName + ".x";
             // A battle's load builds each mount type once and gives every mount a copy of its own.
-            gameModelBuildCache* cache = gameModelLod::buildCache;
-            if (plat::FAILED(cache ? cache->create(device, *model, path, kModelMount, textureVariant)
-                                   : model->Create(device, path, kModelMount, textureVariant)))
-                model.reset();
+            if (plat::FAILED(model->CreateInLoad(device, path, kModelMount, textureVariant))) model.reset();
             loaded = model != nullptr;
         }
     }

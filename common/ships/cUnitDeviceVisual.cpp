@@ -178,9 +178,7 @@ void cUnitDeviceVisual::createModel(plat::gfx::Device* device, cUnitCrew& crew, 
     model = new gameModelLod();
     const std::string path = sysFiles.commonModelsFolder + rec.modelName + ".x";
     // A battle's load builds each device model once and gives every device a copy of its own.
-    gameModelBuildCache* cache = gameModelLod::buildCache;
-    if (plat::FAILED(cache ? cache->create(device, *model, path, modelClass, paintVariant)
-                           : model->Create(device, path, modelClass, paintVariant))) {
+    if (plat::FAILED(model->CreateInLoad(device, path, modelClass, paintVariant))) {
         delete model;
         model = nullptr;
         catalogueId = -1;

@@ -54,9 +54,7 @@ plat::HRESULT gameUnitMesh::Create(plat::gfx::Device* device, const std::string&
     }
     model = new gameModelLod();
     // A battle's load builds each hull type once and gives every ship of it a copy of her own.
-    gameModelBuildCache* cache = gameModelLod::buildCache;
-    const plat::HRESULT hr = cache ? cache->create(device, *model, path, kModelHull, textureVariant)
-                                   : model->Create(device, path, kModelHull, textureVariant);
+    const plat::HRESULT hr = model->CreateInLoad(device, path, kModelHull, textureVariant);
     if (plat::FAILED(hr)) {
         Release();
         sysFiles.logPrintf("ERROR: can't load model \"%s\"\n", path.c_str());
