@@ -22,7 +22,11 @@ export SDL_AUDIODRIVER=dummy
 # The tracer also crashed now and then scanning a dynamic TLS block at a bogus address (blocks of the GL
 # driver, loaded and unloaded at run time): the leak checker does not follow __tls_get_addr, so it scans
 # no such blocks. The GL test programs report no leak without them.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
+# The allocator keeps the pages it frees instead of handing them back to the system every few seconds: each
+# hand-back is a madvise whose TLB flush waits on every busy core, and with the software driver's frame
+# buffers coming and going it took a third of a GL case's time on a loaded machine (13 battle cases at -j8:
+# 1,227 s of processor time with it, 719 without). Detection is the same either way.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
