@@ -36,6 +36,31 @@ void clampStep(cUnitCompartment& c) {
     c.stepLevel = c.capacity > 0.0f ? c.stepWater * c.height / c.capacity + c.bottom : c.bottom;
 }
 
+// The share of a round hole's area below a level: water passes only through the hole's drowned part, a
+// circular segment.
+float shareBelow(float holeBottom, float diameter, float level) {
+    if (!(diameter > 0.0f)) return level > holeBottom ? 1.0f : 0.0f;
+    const float c = 1.0f - 2.0f * std::clamp((level - holeBottom) / diameter, 0.0f, 1.0f);
+    return (std::acos(c) - c * std::sqrt(1.0f - c * c)) / kPi;
+}
+
+// The orifice law over a hole across the waterline: the mean over the hole's area of the root of the head,
+// which at each depth is the sea's depth there, or over the water inside where that stands higher; the part
+// above the sea passes nothing.
+float meanRootHeadAcrossWaterline(float holeBottom, float diameter, float inside) {
+    constexpr int kStrips = 16;
+    const float r = 0.5f * diameter, top = std::min(holeBottom + diameter, 0.0f);
+    if (!(r > 0.0f) || !(top > holeBottom)) return 0.0f;
+    const float dy = (top - holeBottom) / float(kStrips);
+    float sum = 0.0f;
+    for (int i = 0; i < kStrips; ++i) {
+        const float y = holeBottom + (float(i) + 0.5f) * dy, fromCentre = y - holeBottom - r;
+        const float width = 2.0f * std::sqrt(std::max(r * r - fromCentre * fromCentre, 0.0f));
+        sum += width * std::sqrt(-std::max(y, inside)) * dy;
+    }
+    return sum / (kPi * r * r);
+}
+
 bool hasUnpluggedHoles(const cUnitCompartment& c) {
     return c.holesTouched > c.holesPlugged;
 }
@@ -227,7 +252,8 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
                 // Water runs from the higher level to the lower until both stand level.
                 auto flow = [&](cUnitCompartment& from, cUnitCompartment& to, float levelling) {
                     if (!(e < from.stepLevel)) return;
-                    float q = std::min({std::sqrt(from.stepLevel - e) * a, levelling, from.stepWater});
+                    const float drowned = a * shareBelow(e, hole.diameter, from.stepLevel);
+                    float q = std::min({std::sqrt(from.stepLevel - e) * drowned, levelling, from.stepWater});
                     if (q <= 0.0f) return;
                     if (from.stepLevel - from.height * q / from.capacity < e)
                         q = from.capacity * (from.stepLevel - e) / from.height;
@@ -247,14 +273,16 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
             if (level > 0.0f && K.stepWater > 0.0f && e < level) {
                 const float floor = std::max(e, 0.0f);
                 const float most = K.bottom < floor ? K.capacity * (level - floor) / K.height : K.stepWater;
-                K.stepChange -= std::max(0.0f, std::min(std::sqrt(level - e) * a, most));
+                K.stepChange -= std::max(
+                    0.0f, std::min(std::sqrt(level - e) * a * shareBelow(e, hole.diameter, level), most));
             } else if (level < 0.0f && K.stepWater < K.capacity && e < 0.0f) {
                 // The sea runs in until the water inside stands at the sea's level outside, not at the
-                // hole's top: its head is the sea's depth over the water inside, or over the middle of the
-                // hole's drowned part while the water is below that.
-                const float head = -std::max(level, 0.5f * (e + std::min(t, 0.0f)));
+                // hole's top: its head is the sea's depth over the water inside, or over the hole while the
+                // water is below it. A hole across the waterline passes water through its drowned part only.
+                const float rootHead = t <= 0.0f ? std::sqrt(-std::max(level, 0.5f * (e + t)))
+                                                 : meanRootHeadAcrossWaterline(e, hole.diameter, level);
                 const float most = K.top <= 0.0f ? K.freeVolume : -level * K.capacity / K.height;
-                K.stepChange += std::max(0.0f, std::min(std::sqrt(head) * a, most));
+                K.stepChange += std::max(0.0f, std::min(rootHead * a, most));
             }
             clampStep(K);
         }

@@ -651,6 +651,39 @@ TEST_F(DataSetShip, TheSeaFillsAHoledRoomToItsOwnLevelNotToTheHolesTop) {
     }
 }
 
+// A heavy shell's hole at the waterline, a third of it under water, as the heavy-shell trial makes it: the
+// sea comes in through the drowned part alone, by the orifice law summed over its depth, Q = 0.7 sqrt(2 g)
+// times the sum of w(y) sqrt(depth) dy, with w the hole's width at each depth. The whole hole's area at the
+// head of its drowned part let in three to four times as much.
+TEST_F(DataSetShip, AHoleAcrossTheWaterlineLetsInOnlyWhatItsDrownedPartPasses) {
+    for (const char* type : {"Mikasa", "Koreets"}) {
+        SCOPED_TRACE(type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        ASSERT_EQ(shiptrials::holeAtWaterline(u, 1, shiptrials::kHeavyShellHole), 1);
+        const cUnitCompartment* room = nullptr;
+        for (const cUnitCompartment& c : u.physics.compartments)
+            if (!c.holes.empty()) room = &c;
+        ASSERT_NE(room, nullptr);
+        const cUnitCompartmentHole& hole = room->holes[0];
+        const double r = 0.5 * hole.diameter, centre = hole.position[1], bottom = centre - r;
+        ASSERT_LT(bottom, 0.0);
+        ASSERT_GT(centre + r, 0.0) << "the hole crosses the waterline";
+        double sum = 0.0;
+        const int strips = 4000;
+        const double dy = -bottom / strips;
+        for (int i = 0; i < strips; ++i) {
+            const double y = bottom + (i + 0.5) * dy, fromCentre = y - centre;
+            sum += 2.0 * std::sqrt(std::max(r * r - fromCentre * fromCentre, 0.0)) * std::sqrt(-y) * dy;
+        }
+        const double perSecond = 0.7 * std::sqrt(2.0 * 9.80665) * sum;
+        run(20.0f, 0.25f);
+        EXPECT_NEAR(room->water, 20.0 * perSecond, 0.1 * 20.0 * perSecond);
+        u.Clear();
+    }
+}
+
 TEST_F(DataSetShip, CounterfloodingReducesTheHeel) {
     for (const ShipCase& c : kShips) {
         float heel[2] = {};
