@@ -144,6 +144,7 @@ void gameModelLod::destroyLevel(int level) {
     drawListLengths[level] = drawListCapacities[level] = 0;
     placementPending[level] = 0;
     frameCounts[level] = 0;
+    if (level == 0) treeHitBoxState = hitBoxStale;
 }
 
 void gameModelLod::ReleaseAll() {
@@ -502,6 +503,9 @@ gameMeshFrame* copyTree(const gameMeshFrame* source,
         f->name = s->name;
         f->ownName = s->ownName;
         f->box = s->box;
+        f->hitBoxMin = s->hitBoxMin;
+        f->hitBoxMax = s->hitBoxMax;
+        f->hitBoxSet = s->hitBoxSet;
         std::copy(std::begin(s->boxCorners), std::end(s->boxCorners), std::begin(f->boxCorners));
         if (s->firstChild) f->firstChild = copyTree(s->firstChild, copied);
     }

@@ -133,6 +133,10 @@ struct gameMeshFrame {
     std::int32_t linkNumber = -1;
     float sphereRadius = 0; // frame space, widened by the children's spheres
     plat::dx::Vector3 sphereCentre;
+    // The mesh's box in model space as the model matrix now places it, a little widened: the hit tests
+    // pass a frame by on it before they take the ray into the frame's space. Set with the model matrix.
+    plat::dx::Vector3 hitBoxMin, hitBoxMax;
+    std::uint8_t hitBoxSet = 0;
     plat::dx::Matrix localMatrix; // the .x transformation, relative to the parent
     plat::dx::Matrix partMatrix;  // moving parts; for the root the model's placement
     plat::dx::Matrix modelMatrix; // frame to model space (up to, not including, the root)
@@ -161,8 +165,8 @@ struct gameMeshFrame {
                               plat::dx::Vector3& point);
     static void GetBounds(const gameMeshFrame* frame, plat::dx::Vector3& min, plat::dx::Vector3& max);
     // Rebuilds model, world and inverse matrices, world spheres and the draw list of a tree whose
-    // root's part matrix places it in the world.
-    static void buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList, std::uint32_t capacity,
+    // root's part matrix places it in the world; true when a frame's hit box moved.
+    static bool buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList, std::uint32_t capacity,
                               std::uint32_t& length);
     // Destroys a frame with its subtree and its following siblings.
     static void destroyTree(gameMeshFrame* frame);
@@ -352,6 +356,11 @@ class gameModelLod {
     std::atomic<std::uint8_t> holesDirty[kLevels] = {};
     // Placed by PlaceForStep but not yet built.
     std::uint8_t placementPending[kLevels] = {};
+    // Tree 0's frames' hit boxes together, so a hit test can pass the whole model by: worked out by the
+    // next hit test after a hit box moved (hit tests and placement run on the battle's thread).
+    enum : std::uint8_t { hitBoxStale, hitBoxBounded, hitBoxUnbounded };
+    mutable std::uint8_t treeHitBoxState = hitBoxStale;
+    mutable plat::dx::Vector3 treeHitBoxMin, treeHitBoxMax;
 
   private:
     void drawFrame(plat::gfx::Device* device, gameMeshFrame* frame, std::uint8_t mode, bool fullShading,

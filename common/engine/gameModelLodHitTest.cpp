@@ -4,6 +4,7 @@
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,11 +49,43 @@ bool rayBox(const dx::Vector3& o, const dx::Vector3& v, const dx::Vector3& mn, c
     return start <= tMax;
 }
 
+// The segment o + t v, 0 <= t <= tMax, in model space, for the hit boxes. Unlike rayBox it passes by
+// only what it truly misses: a box that skips a frame must never skip a crossing.
+struct modelSegment {
+    dx::Vector3 o, v, inv;
+    float tEnd;
+    modelSegment(const dx::Vector3& origin, const dx::Vector3& direction, float tMax)
+        : o(origin), v(direction), tEnd(tMax < FLT_MAX ? tMax * (1.0f + 1e-5f) : FLT_MAX) {
+        for (int axis = 0; axis < 3; ++axis)
+            inv.data()[axis] = v.data()[axis] != 0 ? 1.0f / v.data()[axis] : 0.0f;
+    }
+    bool meets(const dx::Vector3& mn, const dx::Vector3& mx) const {
+        float start = 0, end = tEnd;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float from = o.data()[axis];
+            if (v.data()[axis] == 0) {
+                if (from < mn.data()[axis] || from > mx.data()[axis]) return false;
+                continue;
+            }
+            // A product that is no number (an overflowing inverse at a slab's side) leaves the interval as
+            // it is: it is only ever widened.
+            float entry = (mn.data()[axis] - from) * inv.data()[axis];
+            float exit = (mx.data()[axis] - from) * inv.data()[axis];
+            if (entry > exit) std::swap(entry, exit);
+            if (entry > start) start = entry;
+            if (exit < end) end = exit;
+            if (start > end) return false;
+        }
+        return true;
+    }
+};
+
 // Appends the records of one frame's mesh; a crossing of an edge shared by two faces that look the same
 // way is one crossing, so such a pair gives one record.
 bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& modelOrigin,
              const dx::Vector3& o, const dx::Vector3& v, float tMax, cHitList& hits) {
-    std::vector<dx::MeshHit> all;
+    // Kept between calls: a shell's step tests every part of each ship in its reach.
+    thread_local std::vector<dx::MeshHit> all;
     if (!mesh.intersect(o, v, nullptr, &all)) return false;
     const auto& vertices = mesh.vertices();
     const auto& ix = mesh.indices();
@@ -96,6 +129,32 @@ bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& mo
     return any;
 }
 
+// The hit boxes of every state mesh of the tree, hidden or not, together; unbounded when one of them has
+// none.
+void boundTree(const gameMeshFrame* root, std::uint8_t& state, dx::Vector3& mn, dx::Vector3& mx) {
+    mn = dx::Vector3(FLT_MAX, FLT_MAX, FLT_MAX);
+    mx = dx::Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    state = gameModelLod::hitBoxBounded;
+    thread_local std::vector<const gameMeshFrame*> pending;
+    pending.assign(1, root);
+    while (!pending.empty()) {
+        const gameMeshFrame* f = pending.back();
+        pending.pop_back();
+        if (f->nextSibling) pending.push_back(f->nextSibling);
+        if (f->firstChild) pending.push_back(f->firstChild);
+        const gameBiblioMesh* mesh = f->mesh.get();
+        if (!mesh || mesh->meshKind < kMeshArmour || mesh->meshKind > kMeshWall) continue;
+        if (f->hitBoxSet != 1) {
+            state = gameModelLod::hitBoxUnbounded;
+            return;
+        }
+        mn = dx::Vector3(std::min(mn.x, f->hitBoxMin.x), std::min(mn.y, f->hitBoxMin.y),
+                         std::min(mn.z, f->hitBoxMin.z));
+        mx = dx::Vector3(std::max(mx.x, f->hitBoxMax.x), std::max(mx.y, f->hitBoxMax.y),
+                         std::max(mx.z, f->hitBoxMax.z));
+    }
+}
+
 } // namespace
 
 bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& direction, float segmentLength,
@@ -105,9 +164,15 @@ bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& directi
     // The ray's parameter where it has run reach from the origin; the frames' transforms keep it.
     const float directionLength = dx::Vec3Length(direction);
     const float tMax = reach < FLT_MAX && directionLength > 0.0f ? reach / directionLength : FLT_MAX;
+    const modelSegment segment(origin, direction, tMax);
+    if (treeHitBoxState == hitBoxStale) boundTree(roots[0], treeHitBoxState, treeHitBoxMin, treeHitBoxMax);
+    if (treeHitBoxState == hitBoxBounded &&
+        (treeHitBoxMin.x > treeHitBoxMax.x || !segment.meets(treeHitBoxMin, treeHitBoxMax)))
+        return false;
     bool any = false;
-    // Frame, then its children unless hidden, then its next sibling.
-    std::vector<const gameMeshFrame*> pending{roots[0]};
+    // Frame, then its children unless hidden, then its next sibling. Kept between calls.
+    thread_local std::vector<const gameMeshFrame*> pending;
+    pending.assign(1, roots[0]);
     while (!pending.empty()) {
         const gameMeshFrame* f = pending.back();
         pending.pop_back();
@@ -116,6 +181,7 @@ bool gameModelLod::HitTest(const dx::Vector3& origin, const dx::Vector3& directi
         if (f->firstChild) pending.push_back(f->firstChild);
         const gameBiblioMesh* mesh = f->mesh.get();
         if (!mesh || mesh->meshKind < kMeshArmour || mesh->meshKind > kMeshWall) continue;
+        if (f->hitBoxSet == 1 && !segment.meets(f->hitBoxMin, f->hitBoxMax)) continue;
         const dx::Vector3 o = dx::Vec3TransformCoord(origin, f->invModelMatrix);
         const dx::Vector3 v = dx::Vec3TransformNormal(direction, f->invModelMatrix);
         if (!raySphere(o, v, f->sphereCentre, f->sphereRadius, tMax)) continue;

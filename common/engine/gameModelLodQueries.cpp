@@ -6,6 +6,7 @@
 #include "common/engine/libMeshMaterial.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dx = plat::dx;
 
@@ -61,7 +62,31 @@ bool drawsBefore(const gameMeshFrame* j, const gameMeshFrame* i) {
 
 // ---- matrices and draw lists
 
-void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList, std::uint32_t capacity,
+namespace {
+
+// The frame's mesh box taken into model space, widened by a centimetre and a ten-thousandth of its size
+// and distance from the origin: more than rounding can move a crossing between model and frame space. A
+// box that is no number leaves the frame to its own test (hitBoxSet 2).
+void setHitBox(gameMeshFrame* f) {
+    const gameBiblioMesh* mesh = f->mesh.get();
+    const dx::Vector3 centre = dx::Vec3TransformCoord((mesh->boxMin + mesh->boxMax) * 0.5f, f->modelMatrix);
+    const dx::Vector3 half = (mesh->boxMax - mesh->boxMin) * 0.5f;
+    const dx::Matrix& m = f->modelMatrix;
+    dx::Vector3 extent(std::fabs(half.x * m._11) + std::fabs(half.y * m._21) + std::fabs(half.z * m._31),
+                       std::fabs(half.x * m._12) + std::fabs(half.y * m._22) + std::fabs(half.z * m._32),
+                       std::fabs(half.x * m._13) + std::fabs(half.y * m._23) + std::fabs(half.z * m._33));
+    const float size = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z)}) +
+                       std::max({extent.x, extent.y, extent.z});
+    const float margin = 0.01f + 1e-4f * size;
+    extent += dx::Vector3(margin, margin, margin);
+    f->hitBoxMin = centre - extent;
+    f->hitBoxMax = centre + extent;
+    f->hitBoxSet = std::isfinite(centre.x + centre.y + centre.z + extent.x + extent.y + extent.z) ? 1 : 2;
+}
+
+} // namespace
+
+bool gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList, std::uint32_t capacity,
                                   std::uint32_t& length) {
     // Each frame's world matrix is its model matrix placed by its top frame's world matrix, so the
     // inverse world matrix needs only the top frame's inverse and the model inverse, which is kept until
@@ -73,7 +98,9 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
     // Kept between calls: every ship in view rebuilds its trees each frame.
     thread_local std::vector<Pending> pending;
     pending.clear();
+    bool hitBoxesMoved = false;
     auto place = [&](gameMeshFrame* f, gameMeshFrame* parent, gameMeshFrame*& top) {
+        bool moved = !f->hitBoxSet;
         if (!parent) {
             f->worldMatrix =
                 dx::MatrixIsIdentity(f->partMatrix) ? f->localMatrix : f->localMatrix * f->partMatrix;
@@ -88,9 +115,14 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
             if (!(model == f->modelMatrix)) {
                 f->modelMatrix = model;
                 f->invModelMatrix = dx::MatrixInverse(model);
+                moved = true;
             }
             f->worldMatrix = f->modelMatrix * top->worldMatrix;
             f->invWorldMatrix = top->invWorldMatrix * f->invModelMatrix;
+        }
+        if (moved && f->mesh && f->mesh->meshKind >= kMeshArmour && f->mesh->meshKind <= kMeshWall) {
+            setHitBox(f);
+            hitBoxesMoved = true;
         }
         f->worldSphereCentre = dx::Vec3TransformCoord(f->sphereCentre, f->worldMatrix);
         f->worldSphereRadius = f->sphereRadius;
@@ -109,6 +141,7 @@ void gameMeshFrame::buildMatrices(gameMeshFrame* root, gameMeshFrame** drawList,
         pending.pop_back();
         chain(p.frame->firstChild, p.frame, p.top);
     }
+    return hitBoxesMoved;
 }
 
 void gameModelLod::rebuildTree(int level, bool sort) {
@@ -116,7 +149,9 @@ void gameModelLod::rebuildTree(int level, bool sort) {
     if (!roots[level] || !drawLists[level]) return;
     drawListLengths[level] = 0;
     gameMeshFrame** list = drawLists[level].get();
-    gameMeshFrame::buildMatrices(roots[level], list, drawListCapacities[level], drawListLengths[level]);
+    if (gameMeshFrame::buildMatrices(roots[level], list, drawListCapacities[level], drawListLengths[level]) &&
+        level == 0)
+        treeHitBoxState = hitBoxStale;
     if (!sort) return;
     const std::uint32_t n = drawListLengths[level];
     for (std::uint32_t i = 1; i < n; ++i)

@@ -742,11 +742,11 @@ bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* n
     int kz = 0;
     for (int a = 1; a < 3; ++a)
         if (std::fabs(d[a]) > std::fabs(d[kz])) kz = a;
-    std::vector<MeshHit> hits;
-    if (d[kz] == 0.0f) {
-        if (allHits) allHits->clear();
-        return false;
-    }
+    // The caller's list is filled in place, so a list kept between calls keeps its buffer.
+    std::vector<MeshHit> own;
+    std::vector<MeshHit>& hits = allHits ? *allHits : own;
+    hits.clear();
+    if (d[kz] == 0.0f) return false;
     // kx, ky follow kz round the axes, swapped when the ray runs down its dominant axis.
     const bool down = d[kz] < 0.0f;
     switch (kz * 2 + (down ? 1 : 0)) {
@@ -769,14 +769,18 @@ bool Mesh::intersect(const Vector3& origin, const Vector3& direction, MeshHit* n
         crossFaces<1, 0, 2>(vertices_, indices_, o, d, hits);
         break;
     }
-    // One crossing or none is in order already (and a sort of one would still take a buffer).
-    if (hits.size() > 1)
-        std::stable_sort(hits.begin(), hits.end(),
-                         [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; });
+    // A few crossings are sorted in place; stable_sort would take a buffer each time. Both keep equal
+    // distances in face order, so the order is the same either way.
+    const auto nearer = [](const MeshHit& a, const MeshHit& b) { return a.distance < b.distance; };
+    if (hits.size() > 16) {
+        std::stable_sort(hits.begin(), hits.end(), nearer);
+    } else {
+        for (std::size_t i = 1; i < hits.size(); ++i)
+            for (std::size_t j = i; j > 0 && nearer(hits[j], hits[j - 1]); --j)
+                std::swap(hits[j], hits[j - 1]);
+    }
     if (nearest && !hits.empty()) *nearest = hits.front();
-    bool any = !hits.empty();
-    if (allHits) *allHits = std::move(hits);
-    return any;
+    return !hits.empty();
 }
 
 std::vector<std::uint8_t> Mesh::packVertices(const char* layout) const {

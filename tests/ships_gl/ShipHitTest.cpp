@@ -181,6 +181,84 @@ TEST_F(ShipHits, HitsNameThePlateTheDeckAndTheMount) {
     }
 }
 
+// The fore turret trained round off the bow and its guns elevated, as the gunnery step orders them and the
+// moving parts place them: a shell's segment through any face of the mount's state meshes, wherever the
+// move took it, meets that face. A bound of the mount kept from its rest position would pass the turned
+// parts by.
+TEST_F(ShipHits, ATrainedTurretAndElevatedGunsAreHitWhereTheyNowStand) {
+    cGameOneUnitData& u = load("Mikasa");
+    ASSERT_TRUE(u.active);
+    ASSERT_FALSE(u.weapons.empty());
+    cUnitWeapon& w = u.weapons[0];
+    ASSERT_TRUE(w.model);
+    ASSERT_FALSE(w.barrels.empty());
+    ASSERT_TRUE(w.barrels[0].parts[0]);
+    place({-1500, 0, 800}, 2.1f);
+    // The moving parts in tree 0 as well, which the hit tests read; put back however the test ends.
+    struct fullDetailScope {
+        fullDetailScope() { unitDraw.fullDetail = 1; }
+        ~fullDetailScope() { unitDraw.fullDetail = 0; }
+    } fullDetail;
+    const float step = 0.1f, speed = 1.0f;
+    u.updateMovingParts(device, &step, &speed);
+    const dx::Matrix barrelAtRest = w.barrels[0].parts[0]->modelMatrix;
+
+    w.orderedTraverse = w.restTraverse() + 1.2f;
+    for (cUnitBarrel& b : w.barrels)
+        b.orderedElevation = 0.25f;
+    // A heavy turret trains a few degrees a second.
+    for (int i = 0; i < 600 && (w.traverse != w.orderedTraverse || w.barrels[0].elevation != 0.25f); ++i)
+        w.Update(1.0f);
+    ASSERT_EQ(w.traverse, w.orderedTraverse);
+    ASSERT_EQ(w.barrels[0].elevation, 0.25f);
+    u.updateMovingParts(device, &step, &speed);
+    const dx::Vector3 barrelShift(w.barrels[0].parts[0]->modelMatrix._41 - barrelAtRest._41,
+                                  w.barrels[0].parts[0]->modelMatrix._42 - barrelAtRest._42,
+                                  w.barrels[0].parts[0]->modelMatrix._43 - barrelAtRest._43);
+    ASSERT_GT(dx::Vec3Length(barrelShift), 1.0f) << "the turret's turn carries the guns round";
+
+    int faces = 0;
+    std::vector<gameMeshFrame*> stateFrames;
+    findInTree(w.model->roots[0], [&](gameMeshFrame* f) {
+        if (f->mesh && f->mesh->meshKind >= kMeshArmour && f->mesh->meshKind <= kMeshWall && !f->hidden)
+            stateFrames.push_back(f);
+        return false;
+    });
+    ASSERT_FALSE(stateFrames.empty());
+    const dx::Matrix mountToWorld = w.mountMatrix * u.worldMatrix;
+    for (const gameMeshFrame* f : stateFrames) {
+        const dx::Mesh* mesh = sysMeshLib.getSysMesh(f->mesh->sysMeshHandle);
+        ASSERT_NE(mesh, nullptr) << f->name;
+        const auto& vertices = mesh->vertices();
+        const auto& indices = mesh->indices();
+        const dx::Matrix toWorld = f->modelMatrix * mountToWorld;
+        // A spread of faces of each mesh, each hit square on at its middle from 30 m out.
+        const std::size_t count = indices.size() / 3, stride = std::max<std::size_t>(1, count / 12);
+        for (std::size_t k = 0; k < count; k += stride) {
+            const std::uint32_t* c = &indices[k * 3];
+            const dx::Vector3 p0 = dx::Vec3TransformCoord(dx::Vector3(vertices[c[0]].position), toWorld);
+            const dx::Vector3 p1 = dx::Vec3TransformCoord(dx::Vector3(vertices[c[1]].position), toWorld);
+            const dx::Vector3 p2 = dx::Vec3TransformCoord(dx::Vector3(vertices[c[2]].position), toWorld);
+            const dx::Vector3 cross = dx::Vec3Cross(p1 - p0, p2 - p0);
+            if (dx::Vec3Length(cross) < 1e-4f) continue;
+            const dx::Vector3 normal = dx::Vec3Normalize(cross);
+            const dx::Vector3 middle = (p0 + p1 + p2) / 3.0f;
+            const dx::Vector3 start = middle + normal * 30.0f, direction = -normal;
+            const float length = 31;
+            const bool sort = false, keepLocal = false;
+            cHitList out;
+            u.intersectRay(&length, &direction, &start, &out, &sort, &keepLocal, true);
+            bool met = false;
+            for (int i = 0; i < out.count && !met; ++i)
+                met = out[i].mountIndex == 0 && std::fabs(out[i].distance - 30.0f) < 1e-2f &&
+                      near(out[i].point, middle, 1e-2f);
+            EXPECT_TRUE(met) << f->name << " face " << k;
+            ++faces;
+        }
+    }
+    EXPECT_GT(faces, 20) << "too few faces to speak for the mount";
+}
+
 // Whether a segment is tested at all, and the result when it meets nothing.
 TEST_F(ShipHits, DistanceRuleAndStartInTheHullBox) {
     cGameOneUnitData& u = load("Mikasa");
