@@ -1,7 +1,10 @@
 // Particles: the per-frame update and far-to-near sort of the three billboard systems with 1024 live
-// billboards each, the emitter table with a squadron's smoke and fires, and the particle system's draw
-// on the GL device (Mesa in the test set-up), 1024 billboards in one pass.
+// billboards each, the update and the draw's sort alone over a battle's worth of smoke, the emitter table
+// with a squadron's smoke and fires, and the particle system's draw on the GL device (Mesa in the test
+// set-up), 1024 billboards in one pass.
 #include <benchmark/benchmark.h>
+
+#include "BenchBrief.h"
 
 #include <cmath>
 #include <memory>
@@ -50,14 +53,67 @@ void BM_UpdateAndSort3x1024(benchmark::State& state) {
         t += 1.0f / 60;
         // The eye circles, so the order changes every frame.
         const Vector3 eye(600 * std::cos(t * 0.2f), 40, 600 * std::sin(t * 0.2f));
-        for (cBbdSystem* s : {&particles, &markers, &foam})
+        for (cBbdSystem* s : {&particles, &markers, &foam}) {
             s->Update(1.0f / 60, wind, {0, 0, 1}, eye);
+            // As the draw step sorts them.
+            s->SortForDraw();
+        }
         benchmark::DoNotOptimize(particles.sortList[0].key);
     }
     state.SetItemsProcessed(state.iterations() * 3 * 1024);
     state.counters["billboards"] = double(particles.sortCount + foam.sortCount + markers.sortCount);
 }
 BENCHMARK(BM_UpdateAndSort3x1024)->Unit(benchmark::kMicrosecond);
+
+// The draw's far-to-near sort alone over a battle's worth of smoke (131072 billboards; the brief run 4096)
+// while the eye goes round at the given speed (m/s): a ship's, and a fast turn of the camera.
+void BM_SortForDraw131072(benchmark::State& state) {
+    cBbdSystem smoke(0);
+    plat::seedRandom(9);
+    const int count = benchsupport::fullOrBrief(131072, 4096);
+    for (int i = 0; i < count; ++i) {
+        const Vector3 at(float(plat::random15() % 8000) - 4000, float(plat::random15() % 200),
+                         float(plat::random15() % 8000) - 4000);
+        smoke.Add(at, {0.5f, 2, 0.3f}, {2, 50, 0.5f}, std::uint8_t(2 + i % 5), 0);
+    }
+    for (std::uint32_t i = 0; i < smoke.capacity; ++i)
+        if (smoke.billboards[i].kind) smoke.billboards[i].lifetime = 1e9f;
+    const float radius = 3000, turnRate = float(state.range(0)) / radius;
+    float t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t += 1.0f / 60;
+        const Vector3 eye(radius * std::cos(t * turnRate), 40, radius * std::sin(t * turnRate));
+        smoke.Update(1.0f / 60, {3, 0, 1}, {0, 0, 1}, eye);
+        state.ResumeTiming();
+        smoke.SortForDraw();
+        benchmark::DoNotOptimize(smoke.sortList[0].key);
+    }
+    state.SetItemsProcessed(state.iterations() * smoke.sortCount);
+}
+BENCHMARK(BM_SortForDraw131072)->Arg(8)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// The update alone over a battle's worth of funnel and fire smoke (131072 billboards; the brief run 4096),
+// far beyond the cache as in a battle.
+void BM_UpdateSmoke131072(benchmark::State& state) {
+    cBbdSystem smoke(0);
+    plat::seedRandom(11);
+    const int count = benchsupport::fullOrBrief(131072, 4096);
+    for (int i = 0; i < count; ++i) {
+        const Vector3 at(float(plat::random15() % 8000) - 4000, float(plat::random15() % 200),
+                         float(plat::random15() % 8000) - 4000);
+        const Vector3 velocity(float(plat::random15() % 9) - 4, float(plat::random15() % 9), 0);
+        smoke.Add(at, velocity, {2, 50, 0.5f}, std::uint8_t(i % 4 == 3 ? 2 + i % 5 : 1), 0);
+    }
+    for (std::uint32_t i = 0; i < smoke.capacity; ++i)
+        if (smoke.billboards[i].kind) smoke.billboards[i].lifetime = 1e9f;
+    for (auto _ : state) {
+        smoke.Update(16.0f / 60, {3, 0, 1}, {0, 0, 1}, {0, 40, -3000});
+        benchmark::DoNotOptimize(smoke.sortList[0].key);
+    }
+    state.SetItemsProcessed(state.iterations() * smoke.sortCount);
+}
+BENCHMARK(BM_UpdateSmoke131072)->Unit(benchmark::kMillisecond);
 
 class Squadron : public emtShipSource {
   public:

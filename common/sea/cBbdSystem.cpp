@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -45,13 +46,12 @@ constexpr float kFlashGrowth = 0.75f, kSprayGrowth = 0.6f, kFoamGrowth = 0.0024f
 // How many slots ahead the update asks for a billboard's state.
 constexpr std::uint32_t kPrefetchAhead = 6;
 
-// The lines of a billboard's state (all that follows its vertices), which the update reads and writes.
+// The line of a billboard's state that every update reads and writes.
+static_assert(offsetof(cBbdBillboard, position) % 64 == 0 &&
+                  offsetof(cBbdBillboard, p2) + sizeof(float) - offsetof(cBbdBillboard, position) <= 64,
+              "the update's state of a billboard fills one cache line");
 void prefetchState(const cBbdBillboard& b) {
-    const char* first = reinterpret_cast<const char*>(&b.position);
-    const char* last = reinterpret_cast<const char*>(&b.distanceSq);
-    for (const char* p = first; p <= last; p += 64)
-        __builtin_prefetch(p, 1);
-    __builtin_prefetch(last, 1);
+    __builtin_prefetch(&b.position, 1);
 }
 
 float draw() {
@@ -86,17 +86,28 @@ float decay(float& v, float rate, float t) {
     return d;
 }
 
-Vector3 decay3(Vector3& v, float rate, float t) {
-    return {decay(v.x, rate, t), decay(v.y, rate, t), decay(v.z, rate, t)};
+// exp(-t), the decay at 1/s, kept for the step's own length: most billboards age by the whole step, so
+// the smoke's drag costs one exp a step rather than three a billboard.
+struct unitDecay {
+    float t = 0, e = 1;
+    float over(float x) const { return x == t ? e : std::exp(-x); }
+};
+
+// Exponential decay of a velocity at 1/s over t: the distance travelled; v is left decayed.
+Vector3 decay3Unit(Vector3& v, float t, const unitDecay& u) {
+    const float e = u.over(t);
+    const Vector3 d = v * (1 - e);
+    v *= e;
+    return d;
 }
 
 // Drag at 1/s while the speed is above a floor, then the velocity held: the distance travelled.
-Vector3 dragAboveSpeed(Vector3& v, float floorSpeed, float t) {
+Vector3 dragAboveSpeed(Vector3& v, float floorSpeed, float t, const unitDecay& u) {
     const float speed = std::sqrt(plat::dx::Vec3LengthSq(v));
     if (speed <= floorSpeed || t <= 0) return v * t;
     const float tDrag = floorSpeed > 0 ? std::log(speed / floorSpeed) : t;
     const float t1 = std::min(t, tDrag);
-    Vector3 d = decay3(v, 1.0f, t1);
+    Vector3 d = decay3Unit(v, t1, u);
     if (t > t1) d += v * (t - t1);
     return d;
 }
@@ -274,6 +285,7 @@ struct cBbdSystem::stepContext {
     float windSpeed = 0;
     float waveHeight = 0;
     float heading = 0;
+    unitDecay stepDecay;
 };
 
 cBbdBillboard::cBbdBillboard() {
@@ -281,7 +293,6 @@ cBbdBillboard::cBbdBillboard() {
     for (auto& v : vertices) {
         v.normal0[0] = v.normal0[1] = v.normal0[2] = 1;
     }
-    distanceSq = FLT_MAX;
     BuildQuad();
 }
 
@@ -526,7 +537,6 @@ void cBbdSystem::Start(std::uint32_t slot, const Vector3& p, const Vector3& v, c
     }
     b.alpha = 1;
     if (b.kind != 0 && b.kind != 15) b.BuildQuad();
-    b.distanceSq = FLT_MAX;
     // The sizes and alpha the draw reads, before the first update writes them.
     for (auto& x : b.vertices) {
         x.color1[3] = b.alpha;
@@ -602,7 +612,7 @@ bool cBbdSystem::advance(std::uint32_t slot, float dt, const stepContext& c, int
     if (kind == 1) {
         b.age += 0.5f * dt;
         if (b.age >= b.lifetime) return reset();
-        b.position += dragAboveSpeed(b.velocity, 1.0f, dt) + c.wind * dt;
+        b.position += dragAboveSpeed(b.velocity, 1.0f, dt, c.stepDecay) + c.wind * dt;
         const float s1 = growSigned(s, 2 * (1 + 0.001f * c.windSpeed) * dt * b.p1);
         spin(0.5f, s, s1, dt);
         setSize(s1);
@@ -613,7 +623,7 @@ bool cBbdSystem::advance(std::uint32_t slot, float dt, const stepContext& c, int
         b.age += 0.5f * m * dt;
         if (b.age >= b.lifetime) return reset();
         // The rising column of smoke keeps its own lift; sideways it goes with three times the wind.
-        const Vector3 d = decay3(b.velocity, 1.0f, dt);
+        const Vector3 d = decay3Unit(b.velocity, dt, c.stepDecay);
         b.position += Vector3(0, d.y, 0) + c.wind * (3 * dt);
         const float s1 = growSigned(s, dt * b.p1 * (kind == 5 ? 2.0f : 1.5f));
         spin(0.2f, s, s1, dt);
@@ -628,7 +638,7 @@ bool cBbdSystem::advance(std::uint32_t slot, float dt, const stepContext& c, int
             if (b.nextKind == 0) return reset();
             const float leftover = (b.age - L) / rate;
             const float lived = dt - leftover;
-            b.position += decay3(b.velocity, 1.0f, lived) + c.wind * lived;
+            b.position += decay3Unit(b.velocity, lived, c.stepDecay) + c.wind * lived;
             // The size at the moment of expiry: a flame has shrunk to nothing, a flash has grown.
             const float sEnd = kind == 14 ? std::fabs(growSigned(s, lived * b.p1)) : 0.0f;
             const float g = draw() / 32768.0f;
@@ -641,7 +651,7 @@ bool cBbdSystem::advance(std::uint32_t slot, float dt, const stepContext& c, int
             restart(slot, b.nextKind, parameters, leftover, c, depth);
             return false;
         }
-        b.position += decay3(b.velocity, 1.0f, dt) + c.wind * dt;
+        b.position += decay3Unit(b.velocity, dt, c.stepDecay) + c.wind * dt;
         const float frac = (L - b.age) / L;
         if (kind == 14) {
             const float s1 = growSigned(s, dt * b.p1);
@@ -847,9 +857,8 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
                 ++activeCount;
                 const double dx = double(b.position.x) - eye.x, dy = double(b.position.y) - eye.y,
                              dz = double(b.position.z) - eye.z;
-                b.distanceSq = dx * dx + dy * dy + dz * dz;
                 sortList[sortCount].slot = i;
-                sortList[sortCount].key = b.distanceSq;
+                sortList[sortCount].key = dx * dx + dy * dy + dz * dz;
                 ++sortCount;
             }
         } else {
@@ -859,6 +868,7 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
             c.windSpeed = std::sqrt(plat::dx::Vec3LengthSq(wind));
             c.waveHeight = gameEnvironment.waveHeight;
             c.heading = gameCamera.heading;
+            c.stepDecay = {step, std::exp(-step)};
             for (std::uint32_t i = nextLive(0); i < capacity; i = nextLive(i + 1)) {
                 // A battle holds a hundred thousand and more, far beyond the cache: the fields the rules
                 // read of a slot a few ahead are on their way while this one is worked.
@@ -885,7 +895,6 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
                     ResetOne(i);
                     continue;
                 }
-                b.distanceSq = d2;
                 c.dt = dt;
                 if (!advance(i, dt, c, 0)) continue;
                 if (!finite3(b.position) || !std::isfinite(b.rotation) || !finite3(b.size)) {
@@ -907,13 +916,71 @@ void cBbdSystem::Update(float step, const Vector3& wind, const Vector3& /*forwar
     sortPending = sortCount > 0 ? 1 : 0;
 }
 
+void cBbdSystem::sortFarToNear() {
+    if (slotMarks.size() != capacity) {
+        slotMarks.assign(capacity, 0);
+        slotKeys.assign(capacity, 0.0);
+        sortMark = 0;
+    }
+    if (sortMark > 0xfffffff0u) {
+        std::fill(slotMarks.begin(), slotMarks.end(), 0);
+        sortMark = 0;
+    }
+    const std::uint32_t listed = sortMark + 1, taken = sortMark + 2;
+    sortMark = taken;
+    for (std::uint32_t i = 0; i < sortCount; ++i) {
+        const bbdSortEntry& e = sortList[i];
+        if (e.slot >= capacity) continue;
+        slotMarks[e.slot] = listed;
+        slotKeys[e.slot] = e.key;
+    }
+    // What the last draw sorted and the update listed again, in the last order; then what is new.
+    sortScratch.clear();
+    sortScratch.reserve(sortCount);
+    for (const std::uint32_t slot : lastOrder) {
+        if (slot >= capacity || slotMarks[slot] != listed) continue;
+        slotMarks[slot] = taken;
+        sortScratch.push_back({slot, slotKeys[slot], 0});
+    }
+    const std::size_t kept = sortScratch.size();
+    for (std::uint32_t i = 0; i < sortCount; ++i) {
+        const std::uint32_t slot = sortList[i].slot;
+        if (slot >= capacity || slotMarks[slot] != listed) continue;
+        slotMarks[slot] = taken;
+        sortScratch.push_back({slot, slotKeys[slot], 0});
+    }
+    // compareBbdDistance's order, compared in line: this sort runs over every billboard every drawn frame.
+    const auto farther = [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; };
+    const auto first = sortScratch.begin(), middle = first + std::ptrdiff_t(kept), last = sortScratch.end();
+    // Insertion into the last order costs as much as the billboards that changed places. Past a few
+    // moves a billboard (a fast or jumping eye) a full sort is cheaper; it still gains from the order being
+    // nearly right.
+    const std::size_t movesAllowed = 8 * kept + 64;
+    std::size_t moves = 0;
+    for (auto i = first + (kept > 0 ? 1 : 0); i < middle && moves <= movesAllowed; ++i) {
+        if (!(i[-1].key < i->key)) continue;
+        const bbdSortEntry x = *i;
+        auto j = i;
+        do {
+            *j = j[-1];
+            --j;
+        } while (j > first && j[-1].key < x.key);
+        *j = x;
+        moves += std::size_t(i - j);
+    }
+    if (moves > movesAllowed) std::sort(first, middle, farther);
+    std::sort(middle, last, farther);
+    sortCount = std::uint32_t(std::merge(first, middle, middle, last, sortList, farther) - sortList);
+    lastOrder.resize(sortCount);
+    for (std::uint32_t i = 0; i < sortCount; ++i)
+        lastOrder[i] = sortList[i].slot;
+}
+
 void cBbdSystem::SortForDraw() {
     plat::CriticalSectionLock guard(lock);
     if (!sortPending) return;
     sortPending = 0;
-    // compareBbdDistance's order, compared in line: this sort runs over every billboard every drawn frame.
-    std::sort(sortList, sortList + sortCount,
-              [](const bbdSortEntry& x, const bbdSortEntry& y) { return x.key > y.key; });
+    sortFarToNear();
     for (std::uint32_t i = 0; i < sortCount; ++i) {
         sortList[i].vertexBase = 4 * i;
         cBbdBillboard& b = billboards[sortList[i].slot];

@@ -32,27 +32,32 @@ static_assert(sizeof(bbdVertex) == 96);
 // vertices, so billboards of every kind in one texture go out in one draw.
 float bbdLightClass(int kind);
 
-struct cBbdBillboard {
+// 64-byte aligned, so the state the update works on every step is one cache line of its own.
+struct alignas(64) cBbdBillboard {
     // The template of a free slot: kind 0, mode 0, alpha 1, size 1 in the corners.
     cBbdBillboard();
     // Rewrites the corners from kind, mode, rotation and alpha.
     void BuildQuad();
 
     bbdVertex vertices[4];
+    // What every update reads and writes of a billboard, in the line that follows the vertices.
     plat::dx::Vector3 position;
-    plat::dx::Vector3 velocity; // m/s
-    float p1 = 0, p2 = 0, p3 = 0;
-    float rotation = 0; // radians
+    plat::dx::Vector3 velocity;             // m/s
+    plat::dx::Vector3 size;                 // half extents, m
+    float rotation = 0;                     // radians
+    float lifetime = 0, age = 0, alpha = 1; // s; age is negative while the start is delayed
+    float p1 = 0;
     std::uint8_t flip = 0;
     std::uint8_t mode = 0; // 0 facing the camera, 1 upright, 2 flat on the water
     std::uint8_t kind = 0;
     std::uint8_t nextKind = 0;
+    float p2 = 0;
+    // Read by a few kinds only.
+    float p3 = 0;
+    plat::dx::Vector3 startSize; // half extents, m
     // Sprite sheet of kind 15.
     std::uint32_t columns = 0, rows = 0, frame = 0;
     float cellWidth = 0, cellHeight = 0, frameTimer = 0, frameTime = 0;
-    float lifetime = 0, age = 0, alpha = 1; // s; age is negative while the start is delayed
-    plat::dx::Vector3 size, startSize;      // half extents, m
-    double distanceSq = 0;
 };
 
 struct bbdSortEntry {
@@ -145,6 +150,17 @@ class cBbdSystem {
     void sizeLiveSlots();
     // The first live slot at or after from, or capacity.
     std::uint32_t nextLive(std::uint32_t from) const;
+
+    // The list far to near. The eye and the billboards move little between draws, so it starts from the
+    // last draw's order, which leaves little to do.
+    void sortFarToNear();
+    // The slots in the last sort's order.
+    std::vector<std::uint32_t> lastOrder;
+    // By slot: its key in the update's list and the mark of the sort that last saw it (listed, then taken).
+    std::vector<double> slotKeys;
+    std::vector<std::uint32_t> slotMarks;
+    std::uint32_t sortMark = 0;
+    std::vector<bbdSortEntry> sortScratch;
 };
 
 // The sort order of the draw: -1 when x is farther than y (drawn first), 1 when nearer, else 0.

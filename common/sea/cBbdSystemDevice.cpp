@@ -171,6 +171,7 @@ void cBbdSystem::freeArrays() {
     kindTextures = nullptr;
     capacity = 0;
     liveSlots.clear();
+    lastOrder.clear();
     sortCount = 0;
     activeCount = 0;
     freeHint = 0;

@@ -3,6 +3,7 @@
 // eyes, the floating-origin shift and the kinds' start settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -345,6 +346,59 @@ TEST_F(BbdSystemTest, SortPutsBillboardsFarToNearForEveryEye) {
         EXPECT_EQ(bases.size(), 6u) << "vertex regions stay distinct";
         EXPECT_EQ(slots.size(), 6u);
     }
+}
+
+// The draw's sort starts from the last draw's order. Whatever happened since (the eye circling slowly,
+// jumping to the far side, billboards dying and starting, the arrays growing), it must give exactly the
+// update's list in a full sort's far-to-near order.
+TEST_F(BbdSystemTest, SortFromTheLastOrderMatchesAFullSort) {
+    sysFiles.initFolders(testsupport::makeScratchSubfolder("bbdresort"));
+    cBbdSystem sys(0);
+    plat::seedRandom(77);
+    const auto addSmoke = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto r = [] { return float(plat::random15()) / 32768.0f; };
+            // Short and long lives, so some die between the draws.
+            sys.Add({400 * r() - 200, 30 * r(), 400 * r() - 200}, {4 * r() - 2, 3 * r(), 4 * r() - 2},
+                    {1 + 2 * r(), 0.2f + 20 * r(), 0.5f}, std::uint8_t(2 + i % 5), 0);
+        }
+    };
+    addSmoke(200);
+    struct Draw {
+        const char* what;
+        Vector3 eye;
+        int added;
+    };
+    std::vector<Draw> draws;
+    for (int k = 0; k < 12; ++k) {
+        const float a = 0.05f * float(k);
+        draws.push_back({"circling", {300 * std::cos(a), 40, 300 * std::sin(a)}, k % 3 == 0 ? 60 : 0});
+    }
+    draws.push_back({"turned round to the far side", {-300, 40, 0}, 0});
+    draws.push_back({"above", {0, 600, 0}, 0});
+    draws.push_back({"among them, after growth", {0, 10, 0}, 600});
+    draws.push_back({"still", {0, 10, 0}, 0});
+    for (const Draw& d : draws) {
+        addSmoke(d.added);
+        sys.Update(0.1f, wind, {0, 0, 1}, d.eye);
+        std::vector<bbdSortEntry> full(sys.sortList, sys.sortList + sys.sortCount);
+        std::sort(full.begin(), full.end(),
+                  [](const bbdSortEntry& x, const bbdSortEntry& y) { return compareBbdDistance(x, y) < 0; });
+        std::set<std::uint32_t> listed;
+        for (const bbdSortEntry& e : full)
+            listed.insert(e.slot);
+        sys.SortForDraw();
+        ASSERT_EQ(sys.sortCount, full.size()) << d.what;
+        std::set<std::uint32_t> sorted;
+        for (std::uint32_t i = 0; i < sys.sortCount; ++i) {
+            const bbdSortEntry& e = sys.sortList[i];
+            EXPECT_EQ(e.key, full[i].key) << d.what << ", place " << i;
+            EXPECT_EQ(e.vertexBase, 4 * i);
+            sorted.insert(e.slot);
+        }
+        EXPECT_EQ(sorted, listed) << d.what;
+    }
+    EXPECT_GT(sys.capacity, 512u) << "the arrays grew between two draws";
 }
 
 TEST_F(BbdSystemTest, GrowthDoublesLogsAndKeepsBillboards) {
