@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
@@ -65,19 +66,28 @@ void BM_UpdateAndSort3x1024(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAndSort3x1024)->Unit(benchmark::kMicrosecond);
 
-// The draw's far-to-near sort alone over a battle's worth of smoke (131072 billboards; the brief run 4096)
-// while the eye goes round at the given speed (m/s): a ship's, and a fast turn of the camera.
-void BM_SortForDraw131072(benchmark::State& state) {
-    cBbdSystem smoke(0);
-    plat::seedRandom(9);
+// A battle's worth of smoke (131072 billboards; the brief run 4096) scattered over 8 km of sea, none of it
+// ageing away; each billboard's velocity and kind from its index.
+template <class VelocityAndKind> void scatterSmoke(cBbdSystem& smoke, unsigned seed, VelocityAndKind of) {
+    plat::seedRandom(seed);
     const int count = benchsupport::fullOrBrief(131072, 4096);
     for (int i = 0; i < count; ++i) {
         const Vector3 at(float(plat::random15() % 8000) - 4000, float(plat::random15() % 200),
                          float(plat::random15() % 8000) - 4000);
-        smoke.Add(at, {0.5f, 2, 0.3f}, {2, 50, 0.5f}, std::uint8_t(2 + i % 5), 0);
+        const auto [velocity, kind] = of(i);
+        smoke.Add(at, velocity, {2, 50, 0.5f}, kind, 0);
     }
     for (std::uint32_t i = 0; i < smoke.capacity; ++i)
         if (smoke.billboards[i].kind) smoke.billboards[i].lifetime = 1e9f;
+}
+
+// The draw's far-to-near sort alone over a battle's worth of smoke (131072 billboards; the brief run 4096)
+// while the eye goes round at the given speed (m/s): a ship's, and a fast turn of the camera.
+void BM_SortForDraw131072(benchmark::State& state) {
+    cBbdSystem smoke(0);
+    scatterSmoke(smoke, 9, [](int i) {
+        return std::pair<Vector3, std::uint8_t>({0.5f, 2, 0.3f}, std::uint8_t(2 + i % 5));
+    });
     const float radius = 3000, turnRate = float(state.range(0)) / radius;
     float t = 0;
     for (auto _ : state) {
@@ -97,16 +107,10 @@ BENCHMARK(BM_SortForDraw131072)->Arg(8)->Arg(600)->Unit(benchmark::kMillisecond)
 // far beyond the cache as in a battle.
 void BM_UpdateSmoke131072(benchmark::State& state) {
     cBbdSystem smoke(0);
-    plat::seedRandom(11);
-    const int count = benchsupport::fullOrBrief(131072, 4096);
-    for (int i = 0; i < count; ++i) {
-        const Vector3 at(float(plat::random15() % 8000) - 4000, float(plat::random15() % 200),
-                         float(plat::random15() % 8000) - 4000);
+    scatterSmoke(smoke, 11, [](int i) {
         const Vector3 velocity(float(plat::random15() % 9) - 4, float(plat::random15() % 9), 0);
-        smoke.Add(at, velocity, {2, 50, 0.5f}, std::uint8_t(i % 4 == 3 ? 2 + i % 5 : 1), 0);
-    }
-    for (std::uint32_t i = 0; i < smoke.capacity; ++i)
-        if (smoke.billboards[i].kind) smoke.billboards[i].lifetime = 1e9f;
+        return std::pair<Vector3, std::uint8_t>(velocity, std::uint8_t(i % 4 == 3 ? 2 + i % 5 : 1));
+    });
     for (auto _ : state) {
         smoke.Update(16.0f / 60, {3, 0, 1}, {0, 0, 1}, {0, 40, -3000});
         benchmark::DoNotOptimize(smoke.sortList[0].key);
