@@ -66,11 +66,15 @@ class sysDeviceMesh {
     Layout vertexLayout = Layout::PositionNormalTex;
 };
 
-// What a state mesh measures: surface in square metres, enclosed volume in cubic metres, and the edges
-// that keep it from being closed (see openEdgeCount).
+// What a state mesh measures: surface in square metres, enclosed volume in cubic metres, the share of that
+// volume below each of kVolumeSteps + 1 even heights from the mesh's lowest point to its highest (a room
+// in a hull that narrows towards the keel holds less low down than high up), and the edges that keep it
+// from being closed (see openEdgeCount). Without a volume the shares rise evenly.
 struct sysMeshMeasures {
+    static constexpr int kVolumeSteps = 16;
     float area = 0;
     float volume = 0;
+    float volumeBelow[kVolumeSteps + 1] = {};
     int openEdges = 0;
 };
 sysMeshMeasures measureMesh(const plat::dx::Mesh& mesh);

@@ -94,6 +94,9 @@ struct gameBiblioMesh {
     float stateLevel = 0.99f;     // fill or damage level shown by state meshes
     float volume = 0;             // cubic metres, state meshes only
     float area = 0;               // square metres, state meshes only
+    // Closed state meshes: the share of the volume below each of sysMeshMeasures::kVolumeSteps + 1 even
+    // heights of the mesh's box, bottom up; empty where the volume is the box's.
+    std::vector<float> volumeBelow;
     float armourThickness = 0;    // millimetres
     std::uint8_t armourClass = 0; // 0..7
     std::uint8_t transparent = 0; // the last material has alpha
@@ -163,6 +166,10 @@ struct gameMeshFrame {
     static const plat::dx::Matrix* MatrixOf(const gameMeshFrame* frame, bool world);
     static bool GetMeshCentre(const gameMeshFrame* frame, float& area, float& volume,
                               plat::dx::Vector3& point);
+    // The share of the frame's mesh volume below each of count even heights of its box in model space,
+    // bottom up; false (and nothing written) where the mesh has none or the frame does not keep its up
+    // direction, and the volume is then taken as even over the height.
+    static bool GetMeshVolumeShares(const gameMeshFrame* frame, float* shares, int count);
     static void GetBounds(const gameMeshFrame* frame, plat::dx::Vector3& min, plat::dx::Vector3& max);
     // Rebuilds model, world and inverse matrices, world spheres and the draw list of a tree whose
     // root's part matrix places it in the world; true when a frame's hit box moved.

@@ -413,6 +413,17 @@ bool gameMeshFrame::GetMeshCentre(const gameMeshFrame* f, float& area, float& vo
     return true;
 }
 
+bool gameMeshFrame::GetMeshVolumeShares(const gameMeshFrame* f, float* shares, int count) {
+    const gameBiblioMesh* mesh = f ? ownOrFirstChildMesh(f) : nullptr;
+    if (!mesh || !shares || count <= 0 || mesh->volumeBelow.size() != std::size_t(count)) return false;
+    // The shares are by the mesh's own heights: they hold in model space while its up stays up, unmixed.
+    const dx::Matrix& m = f->modelMatrix;
+    const float tolerance = 1e-4f * std::fabs(m._22);
+    if (!(m._22 > 0.0f) || std::fabs(m._12) > tolerance || std::fabs(m._32) > tolerance) return false;
+    std::copy(mesh->volumeBelow.begin(), mesh->volumeBelow.end(), shares);
+    return true;
+}
+
 bool gameModelLod::GetFrameMatrix(std::uint8_t subType, std::int32_t link, bool world,
                                   dx::Matrix& out) const {
     dx::Matrix m;

@@ -113,7 +113,11 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
                 if (!m.GetVisibleRoomArea(c, n, area)) area = 0;
                 if (!m.GetVisibleRoomVolume(c, n, volume)) volume = 0;
             }
-            physics.addCompartment(&c, &n, &hi, &lo, frame, &centre, &area, &volume, &k);
+            // How the room's volume stands over its height, where its mesh gives it; else even.
+            float shares[cUnitCompartment::kVolumeSteps + 1];
+            const bool shaped = frame && gameMeshFrame::GetMeshVolumeShares(frame, shares, cUnitCompartment::kVolumeSteps + 1);
+            physics.addCompartment(&c, &n, &hi, &lo, frame, &centre, &area, &volume, &k,
+                                   shaped ? shares : nullptr);
         }
     }
     loadSeconds.rooms += plat::secondsSinceStart() - roomsStart;

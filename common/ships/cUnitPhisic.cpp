@@ -16,11 +16,15 @@ constexpr float kTenDegrees = 0.17453294f;
 // The roll rate lost each second. Period extinction trials of bilge-keeled ships found a free roll halved in
 // one to two periods; half the rate a second (the pitch's and heave's figure) stopped it within one.
 constexpr float kRollDamping = 0.1f;
-// The list afloat for a heel ratio of 1 (one side's whole submerged volume flooded). A weight w at the lever
-// y of a wing room lists a ship of displacement D and metacentric height GM by w y / (D GM): with a wing
-// room's lever near a quarter of the beam and the period's GM (battleships 5 %, cruisers 6 %, destroyers 9 %
-// of the beam) that is 2.2, 1.9 and 1.3 times the ratio; pi listed a ship about half as far again.
-constexpr float kFloodHeel = 1.6f;
+// The tangent of the list afloat for a heel ratio of 1 (one side's whole submerged volume flooded). A
+// weight w at the lever y of a wing room lists a ship of displacement D and metacentric height GM by
+// tan(list) = w y / (D GM): with the water a fifth of the beam out and the period's GM (battleships 5 %,
+// cruisers 6 %, destroyers 9 % of the beam) that is 1.9, 1.6 and 1.1 times the ratio, a tenth to a sixth
+// less once the water's own weight is in D. One figure serves every class: 1.3 lists a battleship about a
+// quarter short of that and a destroyer about a quarter beyond it. The rooms' volume below the waterline,
+// the ratio's measure, was a sixth to a third too large while it was taken as even over each room's height,
+// which 1.6 made up for; pi listed a ship about half as far again.
+constexpr float kFloodHeel = 1.3f;
 // The way a ship gathers and loses towards her screws' thrust, per second and per unit of length to beam
 // and acceleration factor: a battleship takes some six minutes from rest to full speed and carries her way
 // about a mile, as in the period's trials. One lag cannot give both ends of those figures; this is the
@@ -300,7 +304,9 @@ void cUnitPhisic::calcKrenDifferentDraftByDamage(const float*) {
     const float trimRatio =
         2.0f * (w[1] + w[2] + w[5] + w[6]) / capacity - 2.0f * (w[0] + w[3] + w[4] + w[7]) / capacity;
     if (!isSinking) {
-        damageHeel = kFloodHeel * heelRatio;
+        // The tangent of the list goes with the heeling moment: taken as the angle itself, a ship with a
+        // side's rooms half full lay past 50 degrees.
+        damageHeel = std::atan(kFloodHeel * heelRatio);
         damageTrim = kPi / 16.0f * trimRatio;
         // Without a reserve above the water there is nothing to settle into.
         if (massWithWater == startDisplacement || !(reserveVolume > 0.0))

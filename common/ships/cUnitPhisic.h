@@ -23,9 +23,18 @@ struct cUnitCompartmentHole {
 
 class cUnitCompartment {
   public:
+    static constexpr int kVolumeSteps = 16;
+
     // Caption and two lines for the information panel, with their colours.
     void getInfoText(std::uint32_t& firstColour, std::uint32_t& secondColour, std::string* caption,
                      std::string* first, std::string* second) const;
+    // By the room's volume over its height, between its bottom and top as they now stand: the share of its
+    // capacity below a height, the height its water reaches with a share of it, the water that stands
+    // between two heights, and the room's cross-section at a height (m^2).
+    float shareBelow(float y) const;
+    float heightOfShare(float share) const;
+    float volumeBetween(float lower, float upper) const;
+    float sectionAt(float y) const;
 
     bool valveOpen = false;
     bool counterfloodable = false;
@@ -53,6 +62,9 @@ class cUnitCompartment {
     float height = 0.0f;
     float depth = 0.0f;
     plat::dx::Vector3 corners[8]{};
+    // The share of the capacity below each of kVolumeSteps + 1 even heights from the bottom up: a room of a
+    // hull that narrows towards the keel holds less low down. Even unless the room's mesh gives it.
+    float volumeBelow[kVolumeSteps + 1] = {};
     std::vector<cUnitCompartmentHole> holes;
     gameMeshFrame* roomFrame = nullptr; // not owned
     float shownLevel = -1.0f;           // the state level last given the room's mesh; -1 none yet
@@ -105,11 +117,11 @@ class cUnitPhisic {
     void sampleSea(const plat::dx::Vector3* previousPosition, const float* k);
     void updateAttitude(const float* k);
 
-    // Compartments and flooding.
+    // Compartments and flooding. The volume shares, where given, are cUnitCompartment::volumeBelow.
     void addCompartment(const std::uint8_t* kind, const std::int32_t* number, const plat::dx::Vector3* boxMax,
                         const plat::dx::Vector3* boxMin, gameMeshFrame* roomFrame,
                         const plat::dx::Vector3* centre, const float* area, const float* volume,
-                        const float* leverageScale);
+                        const float* leverageScale, const float* volumeShares = nullptr);
     void initCompartmentTotals(const plat::dx::Matrix& shipSpace);
     void buildDamageControlOrder();
     void updateCompartmentBoxes(const plat::dx::Matrix& world);

@@ -33,12 +33,12 @@ bool counterfloodableKind(std::uint8_t kind) {
 void clampStep(cUnitCompartment& c) {
     c.stepWater = std::clamp(c.water + c.stepChange, 0.0f, c.capacity);
     c.stepChange = c.stepWater - c.water;
-    c.stepLevel = c.capacity > 0.0f ? c.stepWater * c.height / c.capacity + c.bottom : c.bottom;
+    c.stepLevel = c.capacity > 0.0f ? c.heightOfShare(c.stepWater / c.capacity) : c.bottom;
 }
 
 // The share of a round hole's area below a level: water passes only through the hole's drowned part, a
 // circular segment.
-float shareBelow(float holeBottom, float diameter, float level) {
+float drownedShare(float holeBottom, float diameter, float level) {
     if (!(diameter > 0.0f)) return level > holeBottom ? 1.0f : 0.0f;
     const float c = 1.0f - 2.0f * std::clamp((level - holeBottom) / diameter, 0.0f, 1.0f);
     return (std::acos(c) - c * std::sqrt(1.0f - c * c)) / kPi;
@@ -67,6 +67,34 @@ bool hasUnpluggedHoles(const cUnitCompartment& c) {
 
 } // namespace
 
+float cUnitCompartment::shareBelow(float y) const {
+    if (!(height > 0.0f)) return y >= bottom ? 1.0f : 0.0f;
+    const float at = std::clamp((y - bottom) / height, 0.0f, 1.0f) * float(kVolumeSteps);
+    const int i = std::min(int(at), kVolumeSteps - 1);
+    return volumeBelow[i] + (at - float(i)) * (volumeBelow[i + 1] - volumeBelow[i]);
+}
+
+float cUnitCompartment::heightOfShare(float share) const {
+    if (!(share > 0.0f)) return bottom;
+    int i = 0;
+    while (i < kVolumeSteps - 1 && volumeBelow[i + 1] < share)
+        ++i;
+    const float span = volumeBelow[i + 1] - volumeBelow[i];
+    const float t = span > 0.0f ? std::clamp((share - volumeBelow[i]) / span, 0.0f, 1.0f) : 1.0f;
+    return bottom + height * (float(i) + t) / float(kVolumeSteps);
+}
+
+float cUnitCompartment::volumeBetween(float lower, float upper) const {
+    return upper > lower ? capacity * (shareBelow(upper) - shareBelow(lower)) : 0.0f;
+}
+
+float cUnitCompartment::sectionAt(float y) const {
+    if (!(height > 0.0f)) return 0.0f;
+    const float at = std::clamp((y - bottom) / height, 0.0f, 1.0f) * float(kVolumeSteps);
+    const int i = std::min(int(at), kVolumeSteps - 1);
+    return capacity * (volumeBelow[i + 1] - volumeBelow[i]) * float(kVolumeSteps) / height;
+}
+
 void cUnitPhisic::clearCompartments() {
     compartments.clear();
     damageControlOrder.clear();
@@ -91,7 +119,7 @@ void cUnitPhisic::clear() {
 void cUnitPhisic::addCompartment(const std::uint8_t* kind, const std::int32_t* number,
                                  const plat::dx::Vector3* boxMax, const plat::dx::Vector3* boxMin,
                                  gameMeshFrame* roomFrame, const plat::dx::Vector3* centre, const float* area,
-                                 const float* volume, const float* leverageScale) {
+                                 const float* volume, const float* leverageScale, const float* volumeShares) {
     if (!kind || !number || !boxMax || !boxMin || !centre || !area || !volume || !leverageScale) return;
     cUnitCompartment c;
     c.kind = *kind;
@@ -110,6 +138,12 @@ void cUnitPhisic::addCompartment(const std::uint8_t* kind, const std::int32_t* n
         emptyRoomLogged = true;
     }
     c.freeVolume = c.capacity;
+    // Shares that do not rise from nothing to the whole, or fall on the way, are not a room's: even.
+    bool sharesHold = volumeShares && volumeShares[0] == 0.0f && volumeShares[cUnitCompartment::kVolumeSteps] == 1.0f;
+    for (int i = 0; sharesHold && i < cUnitCompartment::kVolumeSteps; ++i)
+        sharesHold = volumeShares[i + 1] >= volumeShares[i];
+    for (int i = 0; i <= cUnitCompartment::kVolumeSteps; ++i)
+        c.volumeBelow[i] = sharesHold ? volumeShares[i] : float(i) / float(cUnitCompartment::kVolumeSteps);
     const float ex = positiveShare(lo.x, hi.x), ey = positiveShare(lo.y, hi.y),
                 ez = positiveShare(lo.z, hi.z);
     const float w[8] = {(1 - ex) * (1 - ey) * (1 - ez),
@@ -140,7 +174,7 @@ void cUnitPhisic::updateCompartmentBoxes(const plat::dx::Matrix& world) {
         c.top = hi.y;
         if (c.top == c.bottom) c.top += 0.01f;
         c.height = c.top - c.bottom;
-        c.submergedFraction = c.top <= 0.0f ? 1.0f : c.bottom >= 0.0f ? 0.0f : c.bottom / (c.bottom - c.top);
+        c.submergedFraction = c.top <= 0.0f ? 1.0f : c.bottom >= 0.0f ? 0.0f : c.shareBelow(0.0f);
     }
 }
 
@@ -220,8 +254,8 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
         c.fillRatio = c.capacity > 0.0f ? c.water / c.capacity : 0.0f;
         c.freeVolume = c.capacity - c.water;
         c.height = std::max(c.top - c.bottom, 0.01f);
-        c.depth = c.fillRatio * c.height;
-        c.level = c.bottom + c.depth;
+        c.level = c.capacity > 0.0f ? c.heightOfShare(c.fillRatio) : c.bottom;
+        c.depth = c.level - c.bottom;
         c.stepChange = floodDepth > c.level && c.capacity > 0.0f
                            ? std::cbrt((floodDepth - c.level) * c.capacity) * k
                            : 0.0f;
@@ -247,16 +281,20 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
             const float e = y - hole.diameter / 2.0f, t = y + hole.diameter / 2.0f;
             if (M) {
                 if (M->capacity <= 0.0f || K.stepLevel == M->stepLevel) continue;
-                const float sK = K.capacity / K.height, sM = M->capacity / M->height;
+                // Each room's cross-section between the two levels.
+                const float from = std::min(K.stepLevel, M->stepLevel), to = std::max(K.stepLevel, M->stepLevel);
+                const float sK = std::max(K.volumeBetween(from, to) / (to - from), K.sectionAt(from));
+                const float sM = std::max(M->volumeBetween(from, to) / (to - from), M->sectionAt(from));
+                if (!(sK + sM > 0.0f)) continue;
                 const float v = sK * (K.stepLevel - M->stepLevel) * sM / (sM + sK);
                 // Water runs from the higher level to the lower until both stand level.
                 auto flow = [&](cUnitCompartment& from, cUnitCompartment& to, float levelling) {
                     if (!(e < from.stepLevel)) return;
-                    const float drowned = a * shareBelow(e, hole.diameter, from.stepLevel);
+                    const float drowned = a * drownedShare(e, hole.diameter, from.stepLevel);
                     float q = std::min({std::sqrt(from.stepLevel - e) * drowned, levelling, from.stepWater});
                     if (q <= 0.0f) return;
-                    if (from.stepLevel - from.height * q / from.capacity < e)
-                        q = from.capacity * (from.stepLevel - e) / from.height;
+                    // No more runs out than stands above the hole's bottom.
+                    if (from.bottom < e) q = std::min(q, from.volumeBetween(e, from.stepLevel));
                     q = std::min(q, to.capacity - to.stepWater);
                     from.stepChange -= q;
                     to.stepChange += q;
@@ -272,16 +310,16 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
             const float level = K.stepLevel;
             if (level > 0.0f && K.stepWater > 0.0f && e < level) {
                 const float floor = std::max(e, 0.0f);
-                const float most = K.bottom < floor ? K.capacity * (level - floor) / K.height : K.stepWater;
+                const float most = K.bottom < floor ? K.volumeBetween(floor, level) : K.stepWater;
                 K.stepChange -= std::max(
-                    0.0f, std::min(std::sqrt(level - e) * a * shareBelow(e, hole.diameter, level), most));
+                    0.0f, std::min(std::sqrt(level - e) * a * drownedShare(e, hole.diameter, level), most));
             } else if (level < 0.0f && K.stepWater < K.capacity && e < 0.0f) {
                 // The sea runs in until the water inside stands at the sea's level outside, not at the
                 // hole's top: its head is the sea's depth over the water inside, or over the hole while the
                 // water is below it. A hole across the waterline passes water through its drowned part only.
                 const float rootHead = t <= 0.0f ? std::sqrt(-std::max(level, 0.5f * (e + t)))
                                                  : meanRootHeadAcrossWaterline(e, hole.diameter, level);
-                const float most = K.top <= 0.0f ? K.freeVolume : -level * K.capacity / K.height;
+                const float most = K.top <= 0.0f ? K.freeVolume : K.volumeBetween(level, 0.0f);
                 K.stepChange += std::max(0.0f, std::min(rootHead * a, most));
             }
             clampStep(K);
@@ -499,9 +537,8 @@ void cUnitPhisic::counterflood(plat::dx::Vector3* moment, const float* stepSecon
             }
             if (m.x == 0.0f && m.z == 0.0f) continue;
         }
-        const float free = (std::min(c.top, 0.0f) - c.level) / c.height;
-        if (free <= 0.0f) continue;
-        const float fillable = c.capacity * free;
+        const float fillable = c.volumeBetween(c.level, std::min(c.top, 0.0f));
+        if (fillable <= 0.0f) continue;
         const float g = fillable * c.centre.x, l = fillable * c.centre.z;
         if (g == 0.0f || l == 0.0f || g * m.x >= 0.0f || l * m.z >= 0.0f) continue;
         const float fx = std::fabs(g) > std::fabs(m.x) ? std::fabs(m.x / g) : 1.0f;

@@ -327,6 +327,49 @@ TEST_F(MeshLibrary, ASlotMadeAgainFromAnotherMeshMeasuresTheNewOne) {
     EXPECT_FALSE(sysMeshLib.getMeasures(none, unused));
 }
 
+// A prism of a V section, apex down, 2 m long: its section below a height h is h^2 (width 2h), so the share
+// of its volume below h is h^2; upside down it is 1 - (1 - h)^2. Turned inside out it measures the same.
+TEST(MeshMeasures, TheShareOfTheVolumeBelowEachHeightFollowsTheSection) {
+    struct Case {
+        bool apexDown, insideOut;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "apex down " << c.apexDown << " inside out " << c.insideOut);
+        const float y0 = c.apexDown ? 0.0f : 1.0f, y1 = c.apexDown ? 1.0f : 0.0f;
+        // The section counter-clockwise seen from +z whichever way up it stands.
+        const float section[3][2] = {{0.0f, y0}, {c.apexDown ? 1.0f : -1.0f, y1}, {c.apexDown ? -1.0f : 1.0f, y1}};
+        auto corner = [&](int i, float z) {
+            plat::dx::MeshVertex v{};
+            v.position[0] = section[i][0];
+            v.position[1] = section[i][1];
+            v.position[2] = z;
+            return v;
+        };
+        std::vector<plat::dx::MeshVertex> vertices;
+        std::vector<std::uint32_t> indices;
+        auto face = [&](plat::dx::MeshVertex a, plat::dx::MeshVertex b, plat::dx::MeshVertex d) {
+            const plat::dx::MeshVertex order[3] = {a, c.insideOut ? d : b, c.insideOut ? b : d};
+            for (const plat::dx::MeshVertex& v : order) {
+                indices.push_back(std::uint32_t(vertices.size()));
+                vertices.push_back(v);
+            }
+        };
+        face(corner(0, 2), corner(1, 2), corner(2, 2));
+        face(corner(0, 0), corner(2, 0), corner(1, 0));
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            face(corner(i, 0), corner(j, 0), corner(j, 2));
+            face(corner(i, 0), corner(j, 2), corner(i, 2));
+        }
+        const sysMeshMeasures m = measureMesh(plat::dx::Mesh(plat::dx::MESHFMT_XYZ, vertices, indices, {}));
+        EXPECT_NEAR(m.volume, 2.0f, 1e-5f);
+        for (int i = 0; i <= sysMeshMeasures::kVolumeSteps; ++i) {
+            const float h = float(i) / float(sysMeshMeasures::kVolumeSteps);
+            EXPECT_NEAR(m.volumeBelow[i], c.apexDown ? h * h : 1.0f - (1.0f - h) * (1.0f - h), 1e-5f) << i;
+        }
+    }
+}
+
 TEST_F(MeshLibrary, FilesAreSharedByFullPathAndCounted) {
     int a = -1, b = -1, c = -1, d = -1;
     ASSERT_EQ(sysMeshLib.Add2LibFromFile(device(), "mark.x", 0, &a), plat::S_OK);

@@ -116,6 +116,56 @@ TEST_F(Flooding, WaterRunsThroughToTheNeighbourAndLevels) {
     EXPECT_NEAR(a, b, 30.0f);
 }
 
+// Rooms of a hull that narrows to the keel: a V section from 6 m under the waterline to 3 m above it, whose
+// share of volume below a height is the square of the share of height. The sea fills such a room only to
+// its own level outside, which is four ninths of the room and not the two thirds of a box of its height;
+// the reserve above the water counts the wide upper part; and water running through to a box-shaped
+// neighbour stands level with the water there, whatever each room holds.
+TEST_F(Flooding, ARoomThatNarrowsBelowFillsAndLevelsByItsShape) {
+    constexpr int kSteps = cUnitCompartment::kVolumeSteps;
+    float vee[kSteps + 1];
+    for (int i = 0; i <= kSteps; ++i)
+        vee[i] = float(i * i) / float(kSteps * kSteps);
+    auto addVee = [&](cUnitPhisic& p, std::int32_t number, float x0, float x1) {
+        const std::uint8_t kind = 0;
+        const plat::dx::Vector3 lo{x0, -6, -10}, hi{x1, 3, 10}, centre{(x0 + x1) / 2, 0, 0};
+        const float area = (x1 - x0) * 20.0f, volume = (x1 - x0) * 9.0f * 20.0f / 2.0f, scale = 1.0f / 60.0f;
+        p.addCompartment(&kind, &number, &hi, &lo, nullptr, &centre, &area, &volume, &scale, vee);
+    };
+    cUnitPhisic p;
+    p.displacement = p.startDisplacement = p.massWithWater = 6000.0;
+    addVee(p, 0, -6, 6);
+    p.initCompartmentTotals(plat::dx::MatrixIdentity());
+    p.buildDamageControlOrder();
+    const cUnitCompartment& room = p.compartments[0];
+    ASSERT_FLOAT_EQ(room.capacity, 1080.0f);
+    // Between the sixteen heights the shares are given at, the room's volume rises straight.
+    EXPECT_NEAR(room.submergedFraction, 4.0f / 9.0f, 2e-3f);
+    EXPECT_NEAR(p.reserveVolume, 1080.0 * 5.0 / 9.0, 2.5);
+    hole(p, 0, 0, {0, -5, 0}, {0, -1, 0}, 0.5f);
+    flood(p, 1800.0f);
+    EXPECT_NEAR(room.water, 480.0f, 5.0f);
+    EXPECT_NEAR(room.level, 0.0f, 0.05f) << "level with the sea outside";
+
+    // Through to a box room of the same depth: the levels meet, the V room giving the box its water.
+    cUnitPhisic q;
+    q.displacement = q.startDisplacement = q.massWithWater = 6000.0;
+    addVee(q, 0, -12, 0);
+    addRoom(q, 0, 1, {0, -6, -10}, {6, 3, 10});
+    q.initCompartmentTotals(plat::dx::MatrixIdentity());
+    q.buildDamageControlOrder();
+    q.compartments[0].water = 480.0f;
+    hole(q, 0, 0, {0, -5.5f, 0}, {1, 0, 0}, 0.5f, 0, 1);
+    flood(q, 1800.0f);
+    const cUnitCompartment &a = q.compartments[0], &b = q.compartments[1];
+    EXPECT_NEAR(a.water + b.water, 480.0f, 1.0f);
+    EXPECT_NEAR(a.level, b.level, 0.05f);
+    // Both stand a third of the way up: 1080 f^2 + 1080 f = 480 gives f = 1/3, so 120 m^3 and 360 m^3.
+    EXPECT_NEAR(a.level, -3.0f, 0.05f);
+    EXPECT_NEAR(a.water, 120.0f, 3.0f);
+    EXPECT_NEAR(b.water, 360.0f, 3.0f);
+}
+
 TEST_F(Flooding, DamageControlPumpingAndTheThirtyPercentRule) {
     cUnitPhisic p = ship();
     hole(p, 0, 0, {-6, -4, 0}, {-1, 0, 0}, 0.3f);

@@ -140,6 +140,17 @@ TEST(Physics, FloodingHeelsTrimsAndCapsizesWhenSinking) {
     p.calcKrenDifferentDraftByDamage(&k);
     EXPECT_NEAR(p.damageTrim, kPi / 16.0f, 1e-5f);
     EXPECT_NEAR(p.damageHeel, 0.0f, 1e-6f);
+    // Afloat, the list's tangent goes with the water to one side: small lists by the ratio, and one side's
+    // rooms full (a ratio of 1) list her to atan 1.3, 52 degrees, not 1.3 rad (74).
+    cUnitPhisic h = cruiser();
+    for (int z = 8; z < 16; ++z)
+        h.zoneCapacity[z] = 100.0f;
+    for (const float ratio : {0.05f, 1.0f}) {
+        SCOPED_TRACE(ratio);
+        h.zoneWater[8] = h.zoneWater[8 + 1] = h.zoneWater[8 + 4] = h.zoneWater[8 + 5] = 100.0f * ratio;
+        h.calcKrenDifferentDraftByDamage(&k);
+        EXPECT_NEAR(std::tan(h.damageHeel), 1.3f * ratio, 1e-4f);
+    }
 
     cUnitPhisic s = cruiser();
     s.isSinking = true;

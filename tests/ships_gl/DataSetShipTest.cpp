@@ -210,6 +210,31 @@ TEST_F(DataSetShip, RoomsAcrossTheWholeBeamHaveTheirCentreOnTheCentreline) {
     }
 }
 
+// Loaded for battle, every type's rooms hold below her waterline what her hull displaces: the rooms fill the
+// hull, and each room's volume stands over its height as its mesh has it. Taken as even over the height,
+// the rooms of hulls that narrow towards the keel held a sixth to a fifth more below the waterline than the
+// hull displaced, and the reserve above it came out as much short.
+TEST_F(DataSetShip, TheRoomsBelowTheWaterlineHoldWhatTheHullDisplaces) {
+    const std::filesystem::path folder = std::string(TESSARIN_SOURCE_DIR) + "content/data/ships/";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 20u);
+    for (const std::filesystem::path& file : files) {
+        const std::string type = file.stem().string();
+        SCOPED_TRACE(type);
+        newBattle();
+        cGameOneUnitData& u = launch(0, type.c_str(), 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(u.active);
+        const double displaced =
+            nlohmann::json::parse(testsupport::readWholeFile(file.string())).at("weight").get<double>() / 1.025;
+        const double below = u.physics.submergedVolume;
+        EXPECT_NEAR(below / displaced, 1.0, 0.03) << below << " m3 against " << displaced;
+        u.Clear();
+    }
+}
+
 TEST_F(DataSetShip, MakesItsRatedSpeedAtFullPowerAndStopsWhenTheEnginesStop) {
     for (const ShipCase& c : kShips) {
         cGameOneUnitData& u = launch(0, c.type, 0.0f, 0.0f, 0.0f);
@@ -746,9 +771,10 @@ TEST_F(DataSetShip, EnoughHolesSinkTheShipAndTheSinkingIsReportedOnce) {
         EXPECT_EQ(count(name + " тонет...", messageLog), 1) << log;
         EXPECT_EQ(count(name + " затонул", messageLog), 1) << log;
     }
-    // A cleared slot reports nothing more.
+    // A cleared slot reports nothing more (the flooded boilers were reported before she went).
+    const std::size_t entries = gameHistory.allEntries().size();
     run(10.0f, 0.25f);
-    EXPECT_EQ(gameHistory.allEntries().size(), std::size_t(sinkingEntries + sunkEntries));
+    EXPECT_EQ(gameHistory.allEntries().size(), entries);
 }
 
 // A wing engine room breached below the waterline, too large a hole to plug: how fast and how far each class
