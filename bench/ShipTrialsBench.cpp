@@ -23,13 +23,14 @@ namespace {
 
 namespace st = shiptrials;
 
-// The period figures each kind is held to (the source of each is in the type's note).
+// The period figures each type is held to: gathering way and head reach as the type's note gives them (with
+// their sources), the turning and sinking figures by kind (the ships' README gives the sources).
 struct Source {
     const char* type;
     const char* diameter; // ship lengths at full helm
     const char* toFull;   // from rest
     const char* reach;    // engines stopped at full speed
-    const char* sink;     // holed below the waterline on both sides
+    const char* sink;     // holed below the waterline on both sides: no ship of the records took that
     const char* fewHoles; // four heavy shells' holes at the waterline
 };
 // Tactical diameters at full helm by kind (the ships' README gives the sources).
@@ -56,30 +57,30 @@ const char* rollSource(const Source& s, double tonnes) {
 }
 constexpr const char* kRollLeftSource = "0.25-0.5";
 const Source kSources[] = {
-    {"AdmiralUshakov", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Amur", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Asama", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Borodino", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Buyny", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
-    {"Chinen", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Diana", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
-    {"Dingyuan", kIronclad, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Gromoboi", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Hayabusa", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
-    {"Ikazuchi", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
-    {"Irtysh", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
-    {"Kasuga", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Koreets", kGunboat, "2-4 min", "0.4-1 nmi", "tens of min", "0.5-4 h"},
-    {"Majestic", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Mikasa", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Naniwa", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Navarin", kBattleship, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Niitaka", kCruiser, "3-6 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Nisshin", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Novik", kCruiser, "2-4 min", "0.7-1.5 nmi", "tens of min", "0.5-4 h"},
-    {"Rurik", kCruiser, "4-8 min", "1-2 nmi", "tens of min", "hours/afloat"},
-    {"Sokol", kTorpedoCraft, "1-2 min", "0.2-0.6 nmi", "minutes", "minutes (no record)"},
-    {"Ural", kLiner, "4-8 min", "1-2 nmi", "tens of min", "0.5-4 h"},
+    {"AdmiralUshakov", kIronclad, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Amur", kCruiser, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Asama", kCruiser, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Borodino", kBattleship, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Buyny", kTorpedoCraft, "1-2 min", "0.2-0.5 nmi", "no record", "minutes (no record)"},
+    {"Chinen", kIronclad, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Diana", kCruiser, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Dingyuan", kIronclad, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Gromoboi", kCruiser, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Hayabusa", kTorpedoCraft, "1-2 min", "0.2-0.5 nmi", "no record", "minutes (no record)"},
+    {"Ikazuchi", kTorpedoCraft, "1-2 min", "0.2-0.5 nmi", "no record", "minutes (no record)"},
+    {"Irtysh", kLiner, "4-8 min", "0.25-0.5 nmi", "no record", "0.5-4 h"},
+    {"Kasuga", kCruiser, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Koreets", kGunboat, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Majestic", kBattleship, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Mikasa", kBattleship, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Naniwa", kCruiser, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Navarin", kBattleship, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Niitaka", kCruiser, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Nisshin", kCruiser, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Novik", kCruiser, "3-6 min", "0.5-1 nmi", "no record", "0.5-4 h"},
+    {"Rurik", kCruiser, "5-8 min", "~1 nmi", "no record", "hours/afloat"},
+    {"Sokol", kTorpedoCraft, "1-2 min", "0.2-0.5 nmi", "no record", "minutes (no record)"},
+    {"Ural", kLiner, "5-8 min", "~1 nmi", "no record", "0.5-4 h"},
 };
 
 void newBattle() {

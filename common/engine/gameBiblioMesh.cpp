@@ -66,6 +66,90 @@ long long clampCell(double q) {
     return std::isfinite(q) ? (long long)std::clamp(q, -4e18, 4e18) : 0;
 }
 
+// The signed volume of the part of one face below the height h, by the divergence theorem with the field
+// (0, y - h, 0): the part's area vector's y component times its centroid's height over h. The cut at y = h
+// adds nothing, so the faces' parts alone sum to the volume below h.
+double volumeTermBelow(const double (&p)[3][3], double h) {
+    double q[4][3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double* a = p[i];
+        const double* b = p[(i + 1) % 3];
+        const bool aBelow = a[1] <= h, bBelow = b[1] <= h;
+        if (aBelow) {
+            q[count][0] = a[0], q[count][1] = a[1], q[count][2] = a[2];
+            ++count;
+        }
+        if (aBelow != bBelow) {
+            const double t = (h - a[1]) / (b[1] - a[1]);
+            for (int k = 0; k < 3; ++k)
+                q[count][k] = a[k] + t * (b[k] - a[k]);
+            q[count][1] = h;
+            ++count;
+        }
+    }
+    double sum = 0.0;
+    for (int k = 1; k + 1 < count; ++k) {
+        const double ux = q[k][0] - q[0][0], uz = q[k][2] - q[0][2];
+        const double vx = q[k + 1][0] - q[0][0], vz = q[k + 1][2] - q[0][2];
+        const double areaY = 0.5 * (uz * vx - ux * vz);
+        sum += areaY * ((q[0][1] + q[k][1] + q[k + 1][1]) / 3.0 - h);
+    }
+    return sum;
+}
+
+// The share of a closed mesh's volume below each even height of its box. A face wholly below a height adds
+// a term linear in that height, summed once into running totals; only the heights a face spans are cut.
+void volumeShares(const dx::Mesh& mesh, float (&shares)[sysMeshMeasures::kVolumeSteps + 1]) {
+    constexpr int kSteps = sysMeshMeasures::kVolumeSteps;
+    for (int i = 0; i <= kSteps; ++i)
+        shares[i] = float(i) / float(kSteps);
+    const auto& v = mesh.vertices();
+    const auto& ix = mesh.indices();
+    const std::uint32_t n = mesh.vertexCount();
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::uint32_t i = 0; i < std::uint32_t(ix.size()); ++i)
+        if (ix[i] < n) {
+            lo = std::min(lo, double(v[ix[i]].position[1]));
+            hi = std::max(hi, double(v[ix[i]].position[1]));
+        }
+    const double step = (hi - lo) / kSteps;
+    if (!(step > 0.0)) return;
+    double constantFrom[kSteps + 2] = {}, slopeFrom[kSteps + 2] = {}, cut[kSteps + 1] = {};
+    for (std::uint32_t f = 0; f < mesh.faceCount(); ++f) {
+        const std::uint32_t* c = &ix[f * 3];
+        if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                p[k][j] = v[c[k]].position[j];
+        const double low = std::min({p[0][1], p[1][1], p[2][1]}),
+                     high = std::max({p[0][1], p[1][1], p[2][1]});
+        const int whole = std::clamp(int(std::ceil((high - lo) / step)), 0, kSteps + 1);
+        const int first = std::clamp(int(std::floor((low - lo) / step)) + 1, 0, whole);
+        const double ux = p[1][0] - p[0][0], uz = p[1][2] - p[0][2];
+        const double wx = p[2][0] - p[0][0], wz = p[2][2] - p[0][2];
+        const double areaY = 0.5 * (uz * wx - ux * wz);
+        constantFrom[whole] += areaY * (p[0][1] + p[1][1] + p[2][1]) / 3.0;
+        slopeFrom[whole] += areaY;
+        for (int i = first; i < whole && i <= kSteps; ++i)
+            cut[i] += volumeTermBelow(p, lo + i * step);
+    }
+    double below[kSteps + 1], constant = 0.0, slope = 0.0;
+    for (int i = 0; i <= kSteps; ++i) {
+        constant += constantFrom[i];
+        slope += slopeFrom[i];
+        below[i] = constant - slope * (lo + i * step) + cut[i];
+    }
+    const double total = below[kSteps];
+    if (!(std::fabs(total) > 0.0)) return;
+    float last = 0.0f;
+    for (int i = 1; i < kSteps; ++i)
+        shares[i] = last = std::clamp(float(below[i] / total), last, 1.0f);
+    shares[0] = 0.0f;
+    shares[kSteps] = 1.0f;
+}
+
 } // namespace
 
 // Edges whose two directions are not used equally often, with corners closer than 0.1 mm welded: 0 for a
@@ -139,93 +223,6 @@ int openEdgeCount(const dx::Mesh& mesh) {
     }
     return open;
 }
-
-namespace {
-
-// The signed volume of the part of one face below the height h, by the divergence theorem with the field
-// (0, y - h, 0): the part's area vector's y component times its centroid's height over h. The cut at y = h
-// adds nothing, so the faces' parts alone sum to the volume below h.
-double volumeTermBelow(const double (&p)[3][3], double h) {
-    double q[4][3];
-    int count = 0;
-    for (int i = 0; i < 3; ++i) {
-        const double* a = p[i];
-        const double* b = p[(i + 1) % 3];
-        const bool aBelow = a[1] <= h, bBelow = b[1] <= h;
-        if (aBelow) {
-            q[count][0] = a[0], q[count][1] = a[1], q[count][2] = a[2];
-            ++count;
-        }
-        if (aBelow != bBelow) {
-            const double t = (h - a[1]) / (b[1] - a[1]);
-            for (int k = 0; k < 3; ++k)
-                q[count][k] = a[k] + t * (b[k] - a[k]);
-            q[count][1] = h;
-            ++count;
-        }
-    }
-    double sum = 0.0;
-    for (int k = 1; k + 1 < count; ++k) {
-        const double ux = q[k][0] - q[0][0], uz = q[k][2] - q[0][2];
-        const double vx = q[k + 1][0] - q[0][0], vz = q[k + 1][2] - q[0][2];
-        const double areaY = 0.5 * (uz * vx - ux * vz);
-        sum += areaY * ((q[0][1] + q[k][1] + q[k + 1][1]) / 3.0 - h);
-    }
-    return sum;
-}
-
-// The share of a closed mesh's volume below each even height of its box. A face wholly below a height adds
-// a term linear in that height, summed once into running totals; only the heights a face spans are cut.
-void volumeShares(const dx::Mesh& mesh, float (&shares)[sysMeshMeasures::kVolumeSteps + 1]) {
-    constexpr int kSteps = sysMeshMeasures::kVolumeSteps;
-    for (int i = 0; i <= kSteps; ++i)
-        shares[i] = float(i) / float(kSteps);
-    const auto& v = mesh.vertices();
-    const auto& ix = mesh.indices();
-    const std::uint32_t n = mesh.vertexCount();
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (std::uint32_t i = 0; i < std::uint32_t(ix.size()); ++i)
-        if (ix[i] < n) {
-            lo = std::min(lo, double(v[ix[i]].position[1]));
-            hi = std::max(hi, double(v[ix[i]].position[1]));
-        }
-    const double step = (hi - lo) / kSteps;
-    if (!(step > 0.0)) return;
-    double constantFrom[kSteps + 2] = {}, slopeFrom[kSteps + 2] = {}, cut[kSteps + 1] = {};
-    for (std::uint32_t f = 0; f < mesh.faceCount(); ++f) {
-        const std::uint32_t* c = &ix[f * 3];
-        if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
-        double p[3][3];
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j)
-                p[k][j] = v[c[k]].position[j];
-        const double low = std::min({p[0][1], p[1][1], p[2][1]}), high = std::max({p[0][1], p[1][1], p[2][1]});
-        const int whole = std::clamp(int(std::ceil((high - lo) / step)), 0, kSteps + 1);
-        const int first = std::clamp(int(std::floor((low - lo) / step)) + 1, 0, whole);
-        const double ux = p[1][0] - p[0][0], uz = p[1][2] - p[0][2];
-        const double wx = p[2][0] - p[0][0], wz = p[2][2] - p[0][2];
-        const double areaY = 0.5 * (uz * wx - ux * wz);
-        constantFrom[whole] += areaY * (p[0][1] + p[1][1] + p[2][1]) / 3.0;
-        slopeFrom[whole] += areaY;
-        for (int i = first; i < whole && i <= kSteps; ++i)
-            cut[i] += volumeTermBelow(p, lo + i * step);
-    }
-    double below[kSteps + 1], constant = 0.0, slope = 0.0;
-    for (int i = 0; i <= kSteps; ++i) {
-        constant += constantFrom[i];
-        slope += slopeFrom[i];
-        below[i] = constant - slope * (lo + i * step) + cut[i];
-    }
-    const double total = below[kSteps];
-    if (!(std::fabs(total) > 0.0)) return;
-    float last = 0.0f;
-    for (int i = 1; i < kSteps; ++i)
-        shares[i] = last = std::clamp(float(below[i] / total), last, 1.0f);
-    shares[0] = 0.0f;
-    shares[kSteps] = 1.0f;
-}
-
-} // namespace
 
 sysMeshMeasures measureMesh(const dx::Mesh& mesh) {
     sysMeshMeasures out;

@@ -91,9 +91,9 @@ struct gameBiblioMesh {
     std::uint8_t subType = 0;
     std::int32_t sysMeshHandle = -1;
     std::int32_t frameIndex = 0;
-    float stateLevel = 0.99f;     // fill or damage level shown by state meshes
-    float volume = 0;             // cubic metres, state meshes only
-    float area = 0;               // square metres, state meshes only
+    float stateLevel = 0.99f; // fill or damage level shown by state meshes
+    float volume = 0;         // cubic metres, state meshes only
+    float area = 0;           // square metres, state meshes only
     // Closed state meshes: the share of the volume below each of sysMeshMeasures::kVolumeSteps + 1 even
     // heights of the mesh's box, bottom up; empty where the volume is the box's.
     std::vector<float> volumeBelow;

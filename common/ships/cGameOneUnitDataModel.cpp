@@ -115,7 +115,8 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
             }
             // How the room's volume stands over its height, where its mesh gives it; else even.
             float shares[cUnitCompartment::kVolumeSteps + 1];
-            const bool shaped = frame && gameMeshFrame::GetMeshVolumeShares(frame, shares, cUnitCompartment::kVolumeSteps + 1);
+            const bool shaped = frame && gameMeshFrame::GetMeshVolumeShares(
+                                             frame, shares, cUnitCompartment::kVolumeSteps + 1);
             physics.addCompartment(&c, &n, &hi, &lo, frame, &centre, &area, &volume, &k,
                                    shaped ? shares : nullptr);
         }

@@ -139,7 +139,8 @@ void cUnitPhisic::addCompartment(const std::uint8_t* kind, const std::int32_t* n
     }
     c.freeVolume = c.capacity;
     // Shares that do not rise from nothing to the whole, or fall on the way, are not a room's: even.
-    bool sharesHold = volumeShares && volumeShares[0] == 0.0f && volumeShares[cUnitCompartment::kVolumeSteps] == 1.0f;
+    bool sharesHold =
+        volumeShares && volumeShares[0] == 0.0f && volumeShares[cUnitCompartment::kVolumeSteps] == 1.0f;
     for (int i = 0; sharesHold && i < cUnitCompartment::kVolumeSteps; ++i)
         sharesHold = volumeShares[i + 1] >= volumeShares[i];
     for (int i = 0; i <= cUnitCompartment::kVolumeSteps; ++i)
@@ -282,7 +283,8 @@ void cUnitPhisic::updateFlooding(const plat::dx::Matrix& world, const float* ste
             if (M) {
                 if (M->capacity <= 0.0f || K.stepLevel == M->stepLevel) continue;
                 // Each room's cross-section between the two levels.
-                const float from = std::min(K.stepLevel, M->stepLevel), to = std::max(K.stepLevel, M->stepLevel);
+                const float from = std::min(K.stepLevel, M->stepLevel),
+                            to = std::max(K.stepLevel, M->stepLevel);
                 const float sK = std::max(K.volumeBetween(from, to) / (to - from), K.sectionAt(from));
                 const float sM = std::max(M->volumeBetween(from, to) / (to - from), M->sectionAt(from));
                 if (!(sK + sM > 0.0f)) continue;

@@ -337,7 +337,8 @@ TEST(MeshMeasures, TheShareOfTheVolumeBelowEachHeightFollowsTheSection) {
         SCOPED_TRACE(testing::Message() << "apex down " << c.apexDown << " inside out " << c.insideOut);
         const float y0 = c.apexDown ? 0.0f : 1.0f, y1 = c.apexDown ? 1.0f : 0.0f;
         // The section counter-clockwise seen from +z whichever way up it stands.
-        const float section[3][2] = {{0.0f, y0}, {c.apexDown ? 1.0f : -1.0f, y1}, {c.apexDown ? -1.0f : 1.0f, y1}};
+        const float section[3][2] = {
+            {0.0f, y0}, {c.apexDown ? 1.0f : -1.0f, y1}, {c.apexDown ? -1.0f : 1.0f, y1}};
         auto corner = [&](int i, float z) {
             plat::dx::MeshVertex v{};
             v.position[0] = section[i][0];

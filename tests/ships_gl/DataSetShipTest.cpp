@@ -228,7 +228,8 @@ TEST_F(DataSetShip, TheRoomsBelowTheWaterlineHoldWhatTheHullDisplaces) {
         cGameOneUnitData& u = launch(0, type.c_str(), 0.0f, 0.0f, 0.0f);
         ASSERT_TRUE(u.active);
         const double displaced =
-            nlohmann::json::parse(testsupport::readWholeFile(file.string())).at("weight").get<double>() / 1.025;
+            nlohmann::json::parse(testsupport::readWholeFile(file.string())).at("weight").get<double>() /
+            1.025;
         const double below = u.physics.submergedVolume;
         EXPECT_NEAR(below / displaced, 1.0, 0.03) << below << " m3 against " << displaced;
         u.Clear();
