@@ -304,8 +304,9 @@ void cUnitPhisic::calcKrenDifferentDraftByDamage(const float*) {
     const float trimRatio =
         2.0f * (w[1] + w[2] + w[5] + w[6]) / capacity - 2.0f * (w[0] + w[3] + w[4] + w[7]) / capacity;
     if (!isSinking) {
-        // The tangent of the list goes with the heeling moment: taken as the angle itself, a ship with a
-        // side's rooms half full lay past 50 degrees.
+        // The tangent of the list goes with the heeling moment: the angle itself, taken as the constant
+        // times the ratio, lists a ship further than the moment can, and past 90 degrees above a ratio
+        // of 1.2.
         damageHeel = std::atan(kFloodHeel * heelRatio);
         damageTrim = kPi / 16.0f * trimRatio;
         // Without a reserve above the water there is nothing to settle into.
