@@ -66,6 +66,11 @@ long long clampCell(double q) {
     return std::isfinite(q) ? (long long)std::clamp(q, -4e18, 4e18) : 0;
 }
 
+// The y component of a triangle's area vector (half the cross product of two of its edges).
+double areaY(const double* a, const double* b, const double* c) {
+    return 0.5 * ((b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]));
+}
+
 // The signed volume of the part of one face below the height h, by the divergence theorem with the field
 // (0, y - h, 0): the part's area vector's y component times its centroid's height over h. The cut at y = h
 // adds nothing, so the faces' parts alone sum to the volume below h.
@@ -89,12 +94,8 @@ double volumeTermBelow(const double (&p)[3][3], double h) {
         }
     }
     double sum = 0.0;
-    for (int k = 1; k + 1 < count; ++k) {
-        const double ux = q[k][0] - q[0][0], uz = q[k][2] - q[0][2];
-        const double vx = q[k + 1][0] - q[0][0], vz = q[k + 1][2] - q[0][2];
-        const double areaY = 0.5 * (uz * vx - ux * vz);
-        sum += areaY * ((q[0][1] + q[k][1] + q[k + 1][1]) / 3.0 - h);
-    }
+    for (int k = 1; k + 1 < count; ++k)
+        sum += areaY(q[0], q[k], q[k + 1]) * ((q[0][1] + q[k][1] + q[k + 1][1]) / 3.0 - h);
     return sum;
 }
 
@@ -107,13 +108,9 @@ void volumeShares(const dx::Mesh& mesh, float (&shares)[sysMeshMeasures::kVolume
     const auto& v = mesh.vertices();
     const auto& ix = mesh.indices();
     const std::uint32_t n = mesh.vertexCount();
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (std::uint32_t i = 0; i < std::uint32_t(ix.size()); ++i)
-        if (ix[i] < n) {
-            lo = std::min(lo, double(v[ix[i]].position[1]));
-            hi = std::max(hi, double(v[ix[i]].position[1]));
-        }
-    const double step = (hi - lo) / kSteps;
+    // The heights are the mesh box's, the box the room's extent is taken from.
+    const dx::BoundingBox box = mesh.boundingBox();
+    const double lo = box.min.y, step = (double(box.max.y) - lo) / kSteps;
     if (!(step > 0.0)) return;
     double constantFrom[kSteps + 2] = {}, slopeFrom[kSteps + 2] = {}, cut[kSteps + 1] = {};
     for (std::uint32_t f = 0; f < mesh.faceCount(); ++f) {
@@ -127,11 +124,9 @@ void volumeShares(const dx::Mesh& mesh, float (&shares)[sysMeshMeasures::kVolume
                      high = std::max({p[0][1], p[1][1], p[2][1]});
         const int whole = std::clamp(int(std::ceil((high - lo) / step)), 0, kSteps + 1);
         const int first = std::clamp(int(std::floor((low - lo) / step)) + 1, 0, whole);
-        const double ux = p[1][0] - p[0][0], uz = p[1][2] - p[0][2];
-        const double wx = p[2][0] - p[0][0], wz = p[2][2] - p[0][2];
-        const double areaY = 0.5 * (uz * wx - ux * wz);
-        constantFrom[whole] += areaY * (p[0][1] + p[1][1] + p[2][1]) / 3.0;
-        slopeFrom[whole] += areaY;
+        const double faceY = areaY(p[0], p[1], p[2]);
+        constantFrom[whole] += faceY * (p[0][1] + p[1][1] + p[2][1]) / 3.0;
+        slopeFrom[whole] += faceY;
         for (int i = first; i < whole && i <= kSteps; ++i)
             cut[i] += volumeTermBelow(p, lo + i * step);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
+#include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -114,6 +115,8 @@ void cGameOneUnitData::LoadXmodel(plat::gfx::Device* device, const float ammunit
                 if (!m.GetVisibleRoomVolume(c, n, volume)) volume = 0;
             }
             // How the room's volume stands over its height, where its mesh gives it; else even.
+            static_assert(cUnitCompartment::kVolumeSteps == sysMeshMeasures::kVolumeSteps,
+                          "the rooms read the volume shares their meshes measure");
             float shares[cUnitCompartment::kVolumeSteps + 1];
             const bool shaped = frame && gameMeshFrame::GetMeshVolumeShares(
                                              frame, shares, cUnitCompartment::kVolumeSteps + 1);

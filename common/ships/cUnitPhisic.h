@@ -35,6 +35,8 @@ class cUnitCompartment {
     float heightOfShare(float share) const;
     float volumeBetween(float lower, float upper) const;
     float sectionAt(float y) const;
+    // The step of volumeBelow a height falls in, and how far up it (0-1); the room must have a height.
+    float stepAt(float y, int& step) const;
 
     bool valveOpen = false;
     bool counterfloodable = false;

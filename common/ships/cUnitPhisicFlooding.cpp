@@ -67,11 +67,17 @@ bool hasUnpluggedHoles(const cUnitCompartment& c) {
 
 } // namespace
 
+float cUnitCompartment::stepAt(float y, int& step) const {
+    const float at = std::clamp((y - bottom) / height, 0.0f, 1.0f) * float(kVolumeSteps);
+    step = std::min(int(at), kVolumeSteps - 1);
+    return at - float(step);
+}
+
 float cUnitCompartment::shareBelow(float y) const {
     if (!(height > 0.0f)) return y >= bottom ? 1.0f : 0.0f;
-    const float at = std::clamp((y - bottom) / height, 0.0f, 1.0f) * float(kVolumeSteps);
-    const int i = std::min(int(at), kVolumeSteps - 1);
-    return volumeBelow[i] + (at - float(i)) * (volumeBelow[i + 1] - volumeBelow[i]);
+    int i = 0;
+    const float within = stepAt(y, i);
+    return volumeBelow[i] + within * (volumeBelow[i + 1] - volumeBelow[i]);
 }
 
 float cUnitCompartment::heightOfShare(float share) const {
@@ -90,8 +96,8 @@ float cUnitCompartment::volumeBetween(float lower, float upper) const {
 
 float cUnitCompartment::sectionAt(float y) const {
     if (!(height > 0.0f)) return 0.0f;
-    const float at = std::clamp((y - bottom) / height, 0.0f, 1.0f) * float(kVolumeSteps);
-    const int i = std::min(int(at), kVolumeSteps - 1);
+    int i = 0;
+    stepAt(y, i);
     return capacity * (volumeBelow[i + 1] - volumeBelow[i]) * float(kVolumeSteps) / height;
 }
 
