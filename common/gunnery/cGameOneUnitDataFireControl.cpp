@@ -1,11 +1,10 @@
-// Target choice, central fire direction and the per-step weapons update of a ship: the common target and
-// its ranging mounts, the range setting corrected by the fall of shot, the mounts choosing for themselves,
-// and every mount loaded, aimed and fired.
+// Target choice and central fire direction of a ship: the common target and its ranging mounts, the range
+// setting corrected by the fall of shot, and the mounts choosing for themselves.
 #include <algorithm>
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
-#include "common/gunnery/cUnitAmmo.h"
+#include "common/gunnery/mountMath.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSquad.h"
@@ -13,23 +12,15 @@
 #include "common/ships/libWeapons.h"
 #include "platform/base/Random.h"
 
+using mountmath::inLoadingCycle;
+using mountmath::weaponOf;
+using mountmath::wrapPi;
+
 namespace {
 
 constexpr float kStraddle = 46.3f;          // m
 constexpr float kCloseRange = 7408.0f;      // m, four nautical miles
 constexpr float kHandRangefinder = 1852.0f; // m
-
-float wrapPi(float a) {
-    return normalizeAnglePi(a, true);
-}
-
-const weaponRec& weaponOf(const cUnitWeapon& w) {
-    return weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
-}
-
-bool inLoadingCycle(const cUnitWeapon& w) {
-    return w.loading || w.toLoadingPosition;
-}
 
 // A first range setting for a target at distance d: short-biased and within the rangefinder's error,
 // exact at point-blank range.
@@ -39,25 +30,11 @@ float estimateRange(float d, float error, float range) {
     return d * (1.0f + error * x * (u - 0.666667f));
 }
 
-int gunGroup(std::uint8_t classByte) {
-    return (classByte & 0x01) ? 0 : (classByte & 0x02) ? 1 : 2;
-}
-
 const cUnitContact* findContact(const cGameOneUnitData& u, std::int32_t ship) {
     const int count = std::clamp<int>(u.contactCount, 0, kMaxUnits);
     for (int i = 0; i < count; ++i)
         if (u.contacts[std::size_t(i)].ship == ship && ship >= 0) return &u.contacts[std::size_t(i)];
     return nullptr;
-}
-
-// Weapons free grants the fire of every group that has something left to fire with.
-void upgradePermissions(unitGunneryFlags& g) {
-    if (!g.gunFire && (g.gunsFree || (g.allWeaponsFree && g.usableGuns))) {
-        for (int c = 0; c < 3; ++c)
-            if (g.usableGunClass[c]) g.gunGroupFire[c] = 1;
-        if (g.usableGuns) g.gunFire = 1;
-    }
-    if (!g.torpedoFire && (g.torpedoesFree || g.allWeaponsFree) && g.usableTubes) g.torpedoFire = 1;
 }
 
 // Links a mount to the target with a range setting given for a true distance; the solution is laid for
@@ -72,6 +49,17 @@ void linkWithSetting(cGameOneUnitData& u, int mount, std::int32_t target, float 
 }
 
 } // namespace
+
+// Weapons free grants the fire of every group that has something left to fire with.
+void cGameOneUnitData::upgradeFirePermissions() {
+    unitGunneryFlags& g = gunnery;
+    if (!g.gunFire && (g.gunsFree || (g.allWeaponsFree && g.usableGuns))) {
+        for (int c = 0; c < 3; ++c)
+            if (g.usableGunClass[c]) g.gunGroupFire[c] = 1;
+        if (g.usableGuns) g.gunFire = 1;
+    }
+    if (!g.torpedoFire && (g.torpedoesFree || g.allWeaponsFree) && g.usableTubes) g.torpedoFire = 1;
+}
 
 bool cGameOneUnitData::findRangingWeapons4CFD(const float* bearing, const float* visibility) {
     cUnitFireControl& fc = fireControl;
@@ -114,7 +102,7 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     if (weapons.empty() || position.y < -physics.height) return;
     unitGunneryFlags& g = gunnery;
     cUnitFireControl& fc = fireControl;
-    upgradePermissions(g);
+    upgradeFirePermissions();
     const std::int32_t T0 = fc.target;
     const float V = gameEnvironment.visibility;
 
@@ -317,91 +305,4 @@ std::int32_t cGameOneUnitData::chooseWeaponTarget(const std::int32_t* mountIndex
     linkWithSetting(*this, mount, candidate, estimateRange(candidateDistance, 0.3f, kHandRangefinder),
                     candidateDistance);
     return candidate;
-}
-
-void cGameOneUnitData::updateWeapons(const float* dtPointer) {
-    const float dt = dtPointer ? *dtPointer : 0.0f;
-    if (!(dt > 0.0f) || weapons.empty()) return;
-    unitGunneryFlags& g = gunnery;
-    cUnitFireControl& fc = fireControl;
-    if (!g.centralFireAvailable) upgradePermissions(g);
-    const float a1 = physics.pitch, a2 = physics.roll;
-    const float shipAt[3] = {position.x, position.y, position.z};
-
-    for (int i = 0; i < int(weapons.size()); ++i) {
-        cUnitWeapon& w = weapons[std::size_t(i)];
-        if (w.outOfAction) continue;
-        const weaponRec& weapon = weaponOf(w);
-        if (w.loadedShell == -1) {
-            if (weapon.kind == 0 && w.chosenShell == -1 && w.magazine >= 0 &&
-                w.magazine < std::int32_t(magazines.size()))
-                w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(
-                    weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0))),
-                    wantedShellType);
-            w.loadedShell = w.chosenShell;
-            if (w.loadedShell == -1) continue;
-        }
-        if ((weapon.traverseClass == 4 && !availability[0]) ||
-            (weapon.traverseClass == 3 && !availability[1]))
-            continue;
-        if (w.updateFallOfShot(dt, shipAt)) continue;
-
-        std::int32_t T;
-        if (w.onTarget && w.target >= 0 && w.target == fc.target) {
-            T = fc.target;
-            if (g.centralFireActive && w.ranging) {
-                w.rangingShot = 1;
-            } else {
-                w.rangeSetting = fc.rangeSetting;
-                w.trueDistance = fc.targetDistance;
-                // Under ranging only the ranging mounts fire.
-                if (g.centralFireActive) continue;
-            }
-        } else {
-            const std::int32_t index = i;
-            T = chooseWeaponTarget(&index);
-        }
-        if (weapon.kind == 0 && !g.gunGroupFire[gunGroup(w.classByte)]) {
-            T = -1;
-            w.setTargetIndex(-1);
-        }
-
-        if (T >= 0 && T == w.target) {
-            if (w.evaluateRanging(T, fc)) {
-                setWeaponTarget(i, T);
-                w.resetRanging();
-            }
-        } else if (T < 0) {
-            w.clearTarget();
-        }
-        w.setTargetIndex(T);
-        if (T >= 0 && w.aimTraverse == FLT_MAX) setWeaponTarget(i, T);
-        const bool aimValid = T >= 0 && w.aimValid;
-        if (!aimValid) {
-            if (w.target == -1) w.clearTarget();
-            continue;
-        }
-        if (inLoadingCycle(w)) continue;
-        if (std::none_of(w.barrels.begin(), w.barrels.end(),
-                         [](const cUnitBarrel& b) { return b.usable != 0; }))
-            continue;
-        if (weapon.kind == 0 ? !g.gunFire : weapon.kind == 1 ? !g.torpedoFire : false) continue;
-
-        bool settled;
-        if (weapon.kind == 1) {
-            settled = roundToDecimals(w.orderedTraverse - w.traverse, 2) == 0.0f &&
-                      roundToDecimals(w.aimTraverse - w.traverse, 2) == 0.0f;
-        } else {
-            // A trained crew lays and fires through a heavier roll: 0.0005 rad untrained, 0.05 rad at best.
-            const float training =
-                std::isfinite(w.crewTraining) ? std::clamp(w.crewTraining, 0.0f, 1.0f) : 0.0f;
-            const float limit = training * 0.0495f + 0.0005f;
-            const int k = weapon.kind == 0 && weapon.traverseClass >= 2 ? 6 : 2;
-            settled = std::fabs(a1) <= limit && std::fabs(a2) <= limit &&
-                      roundToDecimals(w.aimTraverse - w.traverse, k) == 0.0f &&
-                      roundToDecimals(w.orderedTraverse - w.traverse, k) == 0.0f;
-        }
-        if (!settled) continue;
-        w.fire(*this, i, dt);
-    }
 }

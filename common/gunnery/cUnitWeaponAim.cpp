@@ -81,10 +81,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
     float v = 0.0f;
     if (weapon.kind == 0) {
         if (!g.gunGroupFire[0] && !g.gunGroupFire[1] && !g.gunGroupFire[2]) return false;
-        const bool classUsable = ((classByte & 0x01) && g.usableGunClass[0]) ||
-                                 ((classByte & 0x02) && g.usableGunClass[1]) ||
-                                 ((classByte & 0x04) && g.usableGunClass[2]);
-        if (!classUsable) return false;
+        if (!g.usableGunClass[gunGroupOf(classByte)]) return false;
         v = barrelOf(barrelId).muzzleVelocity;
     } else if (weapon.kind == 1) {
         bool anySector = false, ownSector = false;

@@ -1,0 +1,99 @@
+// The weapons update of a ship, every battle step: each mount loaded, given its target (the common one of
+// central fire direction or its own), ranging kept going, laid, and fired when it is steady and permitted.
+#include <algorithm>
+#include <cmath>
+
+#include "common/gunnery/cUnitAmmo.h"
+#include "common/gunnery/mountMath.h"
+#include "common/ships/cGameOneUnitData.h"
+#include "common/ships/libWeapons.h"
+
+using mountmath::gunGroupOf;
+using mountmath::inLoadingCycle;
+using mountmath::weaponOf;
+
+void cGameOneUnitData::updateWeapons(const float* dtPointer) {
+    const float dt = dtPointer ? *dtPointer : 0.0f;
+    if (!(dt > 0.0f) || weapons.empty()) return;
+    unitGunneryFlags& g = gunnery;
+    cUnitFireControl& fc = fireControl;
+    if (!g.centralFireAvailable) upgradeFirePermissions();
+    const float a1 = physics.pitch, a2 = physics.roll;
+    const float shipAt[3] = {position.x, position.y, position.z};
+
+    for (int i = 0; i < int(weapons.size()); ++i) {
+        cUnitWeapon& w = weapons[std::size_t(i)];
+        if (w.outOfAction) continue;
+        const weaponRec& weapon = weaponOf(w);
+        if (w.loadedShell == -1) {
+            if (weapon.kind == 0 && w.chosenShell == -1 && w.magazine >= 0 &&
+                w.magazine < std::int32_t(magazines.size()))
+                w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(
+                    mountmath::barrelOf(w.barrelId), wantedShellType);
+            w.loadedShell = w.chosenShell;
+            if (w.loadedShell == -1) continue;
+        }
+        if ((weapon.traverseClass == 4 && !availability[0]) ||
+            (weapon.traverseClass == 3 && !availability[1]))
+            continue;
+        if (w.updateFallOfShot(dt, shipAt)) continue;
+
+        std::int32_t T;
+        if (w.onTarget && w.target >= 0 && w.target == fc.target) {
+            T = fc.target;
+            if (g.centralFireActive && w.ranging) {
+                w.rangingShot = 1;
+            } else {
+                w.rangeSetting = fc.rangeSetting;
+                w.trueDistance = fc.targetDistance;
+                // Under ranging only the ranging mounts fire.
+                if (g.centralFireActive) continue;
+            }
+        } else {
+            const std::int32_t index = i;
+            T = chooseWeaponTarget(&index);
+        }
+        if (weapon.kind == 0 && !g.gunGroupFire[gunGroupOf(w.classByte)]) {
+            T = -1;
+            w.setTargetIndex(-1);
+        }
+
+        if (T >= 0 && T == w.target) {
+            if (w.evaluateRanging(T, fc)) {
+                setWeaponTarget(i, T);
+                w.resetRanging();
+            }
+        } else if (T < 0) {
+            w.clearTarget();
+        }
+        w.setTargetIndex(T);
+        if (T >= 0 && w.aimTraverse == FLT_MAX) setWeaponTarget(i, T);
+        const bool aimValid = T >= 0 && w.aimValid;
+        if (!aimValid) {
+            if (w.target == -1) w.clearTarget();
+            continue;
+        }
+        if (inLoadingCycle(w)) continue;
+        if (std::none_of(w.barrels.begin(), w.barrels.end(),
+                         [](const cUnitBarrel& b) { return b.usable != 0; }))
+            continue;
+        if (weapon.kind == 0 ? !g.gunFire : weapon.kind == 1 ? !g.torpedoFire : false) continue;
+
+        bool settled;
+        if (weapon.kind == 1) {
+            settled = roundToDecimals(w.orderedTraverse - w.traverse, 2) == 0.0f &&
+                      roundToDecimals(w.aimTraverse - w.traverse, 2) == 0.0f;
+        } else {
+            // A trained crew lays and fires through a heavier roll: 0.0005 rad untrained, 0.05 rad at best.
+            const float training =
+                std::isfinite(w.crewTraining) ? std::clamp(w.crewTraining, 0.0f, 1.0f) : 0.0f;
+            const float limit = training * 0.0495f + 0.0005f;
+            const int k = weapon.kind == 0 && weapon.traverseClass >= 2 ? 6 : 2;
+            settled = std::fabs(a1) <= limit && std::fabs(a2) <= limit &&
+                      roundToDecimals(w.aimTraverse - w.traverse, k) == 0.0f &&
+                      roundToDecimals(w.orderedTraverse - w.traverse, k) == 0.0f;
+        }
+        if (!settled) continue;
+        w.fire(*this, i, dt);
+    }
+}
