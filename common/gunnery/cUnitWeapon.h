@@ -100,8 +100,12 @@ class cUnitWeapon {
     void releaseVisual();
     // The animated model from the weapons models folder, its parts, barrel frames and health.
     void LoadModel(plat::gfx::Device* device);
-    // Binds the crew places of the model to members of the ship's crew.
+    // Binds the crew places of the model to members of the ship's crew; a mount without any place gets its
+    // crew number of figures without a place.
     void prepareModel(plat::gfx::Device* device, cUnitCrew& crew);
+    // The hands that work the mount: two for a torpedo tube or mine rails, two to six for a gun by its
+    // calibre.
+    int crewNumber() const;
     // Places the model at the mount's world matrix and drives turret, elevation, recoil and damage tint.
     void animateModel(const plat::dx::Matrix& world, int level);
     void Render(plat::gfx::Device* device, int level, float squaredDistance, bool opaque, bool fullShading,
