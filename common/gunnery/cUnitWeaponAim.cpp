@@ -45,6 +45,12 @@ bool cUnitWeapon::canReach(float bearing, float distance, float rangeRate, float
                            float visibility) {
     if (outOfAction || !manned) return false;
     const weaponRec& weapon = weaponOf(weaponId);
+    // Where the mount is now: the model's animation keeps it only for ships in view.
+    if (ship >= 0 && ship < kMaxUnits) {
+        const dx::Vector3 at = dx::Vec3TransformCoord(dx::Vector3(position[0], position[1], position[2]),
+                                                      gameUnits[ship].worldMatrix);
+        worldPosition[0] = at.x, worldPosition[1] = at.y, worldPosition[2] = at.z;
+    }
     if (weapon.kind == 0 && worldPosition[1] < 0.0f) return false;
     double reach = 0.0;
     if (centrallyDirected) {
