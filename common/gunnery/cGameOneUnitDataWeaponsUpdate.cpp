@@ -18,7 +18,10 @@ void cGameOneUnitData::updateWeapons(const float* dtPointer) {
     unitGunneryFlags& g = gunnery;
     cUnitFireControl& fc = fireControl;
     if (!g.centralFireAvailable) upgradeFirePermissions();
-    const float a1 = physics.pitch, a2 = physics.roll;
+    // Guns are laid for the ship's steady heel and trim (the solution is turned into her frame); only the
+    // roll and pitch about them move the sights off the target while the layers fire.
+    const float a1 = physics.pitch - physics.damageTrim;
+    const float a2 = physics.roll - (physics.damageHeel + physics.turnHeel);
     const float shipAt[3] = {position.x, position.y, position.z};
 
     for (int i = 0; i < int(weapons.size()); ++i) {
