@@ -49,6 +49,7 @@ bool outlineCovers(const cGameOneUnitData& j, const plat::dx::Vector3& p, float 
 
 void cGameOneUnitData::updateContacts() {
     contactCount = 0;
+    fireControl.contactAge = 0.0f;
     if (weapons.empty()) return;
     const float V = gameEnvironment.visibility * 22224.0f;
     const plat::dx::Vector3 P = position;

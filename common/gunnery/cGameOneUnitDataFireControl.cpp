@@ -21,6 +21,9 @@ namespace {
 constexpr float kStraddle = 46.3f;          // m
 constexpr float kCloseRange = 7408.0f;      // m, four nautical miles
 constexpr float kHandRangefinder = 1852.0f; // m
+// A post holds its target against another contact unless that one is nearer by more than this share of
+// the target's range: a shift costs the ranging, so two ships at about the same range do not take turns.
+constexpr float kShiftMargin = 0.1f;
 
 // A first range setting for a target at distance d: short-biased and within the rangefinder's error,
 // exact at point-blank range.
@@ -35,6 +38,13 @@ const cUnitContact* findContact(const cGameOneUnitData& u, std::int32_t ship) {
     for (int i = 0; i < count; ++i)
         if (u.contacts[std::size_t(i)].ship == ship && ship >= 0) return &u.contacts[std::size_t(i)];
     return nullptr;
+}
+
+// A contact's distance now: the table was taken some game seconds ago (at game speed 16 a check's
+// interval is half a minute of the battle), and the range has moved on by its rate since.
+float distanceNow(const cUnitContact& c, float age) {
+    const float d = c.distance + c.rangeRate * age;
+    return std::isfinite(d) && d > 0.0f ? d : c.distance;
 }
 
 // Links a mount to the target with a range setting given for a true distance; the solution is laid for
@@ -114,9 +124,14 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     const std::int32_t firstFree = findNextTarget(-1, FLT_MAX);
     std::int32_t b = -1;
     if (ownTargetChoice) {
-        // Another contact is taken only when it is nearer by more than the sort's tolerance, so two at
-        // the same distance do not take turns as the target.
-        b = validEnemy(T0) ? findNextTarget(T0, fc.targetDistance - 10.0f) : firstFree;
+        // The target's range is read from the same table as the others', so like is compared with like: a
+        // range a refresh older made every other contact look nearer while the ships closed.
+        if (validEnemy(T0)) {
+            const cUnitContact* held = findContact(*this, T0);
+            b = findNextTarget(T0, held ? held->distance * (1.0f - kShiftMargin) : FLT_MAX);
+        } else {
+            b = firstFree;
+        }
     } else if (gameSquad* q = squadOf(ownIndex)) {
         if (q->mode == 0) {
             g.allWeaponsFree = g.gunsFree = 0;
@@ -159,9 +174,10 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
         const bool takenUp =
             fc.distanceOf == b && (g.centralFireActive || g.rangedIn || fc.rangingCount > 0);
         const bool isNew = b != T0 || !takenUp;
-        // The setting runs on with the target's range between checks, as a range clock keeps it.
-        if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;
-        fc.targetDistance = c->distance;
+        const float distance = distanceNow(*c, fc.contactAge);
+        // The range clock ran the setting on since the last check; the fresh range corrects its rate.
+        if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += distance - fc.targetDistance;
+        fc.targetDistance = distance;
         fc.distanceOf = b;
         fc.bearing = c->bearing;
         fc.bearingRate = c->bearingRate;
@@ -229,7 +245,8 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
             clearObservation();
         }
     } else if (observationPending()) {
-        const float m = (fc.targetDistance - fc.observedDistance) / float(std::max(fc.rangingCount, 1));
+        // The miss of the observed fall itself: the mean of the ranging mounts' falls is one fall already.
+        const float m = fc.targetDistance - fc.observedDistance;
         const float half = gameUnits[target].physics.halfLength;
         if (m > 3.0f * half || m < -2.0f * half) {
             clearObservation();
@@ -274,35 +291,31 @@ std::int32_t cGameOneUnitData::chooseWeaponTarget(const std::int32_t* mountIndex
         return c.ship >= 0 && !c.masked &&
                w.canReach(wrapPi(c.bearing - physics.heading), c.distance, c.rangeRate, c.bearingRate, V);
     };
-    std::int32_t candidate = -1;
-    float candidateDistance = FLT_MAX;
+    const cUnitContact* chosen = nullptr;
     if (w.target >= 0)
-        if (const cUnitContact* c = findContact(*this, w.target); c && reachable(*c)) {
-            candidate = w.target;
-            candidateDistance = c->distance;
-        }
-    if (candidate < 0) w.setTargetIndex(-1);
+        if (const cUnitContact* c = findContact(*this, w.target); c && reachable(*c)) chosen = c;
+    if (!chosen) w.setTargetIndex(-1);
     // The nearest other reachable contact replaces it only when strictly nearer: the held target wins a tie.
     for (int i = 0; i < count; ++i) {
         const cUnitContact& c = contacts[std::size_t(i)];
-        if (c.ship == candidate || !(c.distance < candidateDistance) || !reachable(c)) continue;
-        candidate = c.ship;
-        candidateDistance = c.distance;
+        if (chosen && (c.ship == chosen->ship || !(c.distance < chosen->distance))) continue;
+        if (reachable(c)) chosen = &c;
     }
+    const std::int32_t candidate = chosen ? chosen->ship : -1;
     if (candidate != w.target) w.setTargetIndex(-1);
     if (candidate < 0) {
         w.clearTarget();
         return -1;
     }
+    const float distance = distanceNow(*chosen, fireControl.contactAge);
     if (candidate == w.target) {
         // The setting runs on with the range, keeping its error until the fall of shot corrects it.
-        if (w.trueDistance > 0.0f) w.rangeSetting += candidateDistance - w.trueDistance;
-        w.trueDistance = candidateDistance;
+        if (w.trueDistance > 0.0f) w.rangeSetting += distance - w.trueDistance;
+        w.trueDistance = distance;
         setWeaponTarget(mount, candidate);
         return candidate;
     }
     // A mount choosing alone estimates with the hand rangefinder.
-    linkWithSetting(*this, mount, candidate, estimateRange(candidateDistance, 0.3f, kHandRangefinder),
-                    candidateDistance);
+    linkWithSetting(*this, mount, candidate, estimateRange(distance, 0.3f, kHandRangefinder), distance);
     return candidate;
 }

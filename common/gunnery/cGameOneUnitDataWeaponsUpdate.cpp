@@ -12,12 +12,29 @@ using mountmath::gunGroupOf;
 using mountmath::inLoadingCycle;
 using mountmath::weaponOf;
 
+namespace {
+
+// The post's range clock: between two checks the target's range, the common setting and a pending fall of
+// shot all run on at the range rate, so the setting keeps its error against the range and a fall keeps its
+// miss, whatever game time the check's interval spans.
+void runRangeClock(cUnitFireControl& fc, float dt) {
+    fc.contactAge += dt;
+    if (fc.target < 0 || !(fc.targetDistance > 0.0f) || !std::isfinite(fc.rangeRate)) return;
+    const float run = fc.rangeRate * dt;
+    fc.targetDistance = std::max(fc.targetDistance + run, 1.0f);
+    fc.rangeSetting += run;
+    if (fc.observedDistance > 0.0f) fc.observedDistance = std::max(fc.observedDistance + run, 1.0f);
+}
+
+} // namespace
+
 void cGameOneUnitData::updateWeapons(const float* dtPointer) {
     const float dt = dtPointer ? *dtPointer : 0.0f;
     if (!(dt > 0.0f) || weapons.empty()) return;
     unitGunneryFlags& g = gunnery;
     cUnitFireControl& fc = fireControl;
     if (!g.centralFireAvailable) upgradeFirePermissions();
+    runRangeClock(fc, dt);
     // Guns are laid for the ship's steady heel and trim (the solution is turned into her frame); only the
     // roll and pitch about them move the sights off the target while the layers fire.
     const float a1 = physics.pitch - physics.damageTrim;
@@ -44,14 +61,15 @@ void cGameOneUnitData::updateWeapons(const float* dtPointer) {
         std::int32_t T;
         if (w.onTarget && w.target >= 0 && w.target == fc.target) {
             T = fc.target;
-            if (g.centralFireActive && w.ranging) {
-                w.rangingShot = 1;
-            } else {
-                w.rangeSetting = fc.rangeSetting;
-                w.trueDistance = fc.targetDistance;
-                // Under ranging only the ranging mounts fire.
-                if (g.centralFireActive) continue;
-            }
+            const bool rangingNow = g.centralFireActive && w.ranging;
+            w.rangeSetting = fc.rangeSetting;
+            w.trueDistance = fc.targetDistance;
+            // Under ranging only the ranging mounts fire.
+            if (g.centralFireActive && !rangingNow) continue;
+            if (rangingNow) w.rangingShot = 1;
+            // Laid again on the setting as it stands this step: a solution from the last check is half a
+            // minute of the battle old at game speed 16.
+            setWeaponTarget(i, T);
         } else {
             const std::int32_t index = i;
             T = chooseWeaponTarget(&index);
@@ -81,6 +99,7 @@ void cGameOneUnitData::updateWeapons(const float* dtPointer) {
                          [](const cUnitBarrel& b) { return b.usable != 0; }))
             continue;
         if (weapon.kind == 0 ? !g.gunFire : weapon.kind == 1 ? !g.torpedoFire : false) continue;
+        w.followAim(dt);
 
         bool settled;
         if (weapon.kind == 1) {

@@ -69,6 +69,9 @@ class cUnitWeapon {
     // The step on which loading, elevation and traverse run: a fully trained crew works at the
     // catalogue's rates, an untrained one at half of them.
     float crewStep(float dt) const;
+    // A mount laid afresh this step whose traverse and barrels lie within one step's turn and elevation of
+    // the new solution takes it at once: the layers follow a target that moves between two steps.
+    void followAim(float dt);
     // Barrel bookkeeping after barrel j fired: recoil, the next round and, once the mount is empty,
     // the loading cycle with a shell the magazine still holds (chosen by the wanted shell type).
     void fireBarrel(cUnitAmmo* magazine, int barrel, std::int32_t wantedType);
