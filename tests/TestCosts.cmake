@@ -6,7 +6,10 @@
 set(tessarin_test_costs
     test_app.ScenePasses.EachPassDrawsWhatBelongsToIt 1000
     test_app.ScenarioLoading.EveryScenarioLoadsIntoARunningBattle 520
+    test_app.GunneryBattle.AShipWithASteadyListFires 390
+    test_app.GunneryBattle.ShipsClosingSeveralEnemiesHoldTheirTargetsRangeInAndFireOnAFreshAim 330
     test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
+    test_app.GunneryBattle.APostRangedIn700mLongIsBroughtBackWithinTheStraddle 270
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
     test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 40
