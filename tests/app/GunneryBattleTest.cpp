@@ -2,44 +2,27 @@
 // closing several enemies hold their targets and range in, linked guns fire on a fresh aim at game speed 16,
 // a post gone long is brought back, a submerged tube fires, and a listing ship keeps firing.
 #include "common/gunnery/cShellsArray.h"
+#include "common/gunnery/mountMath.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
-#include "common/ships/libWeapons.h"
-#include "common/core/uiTextTable.h"
 #include "game/app/headlessBattle.h"
-#include "game/ui/appGlobals.h"
-#include "tests/app/BattleState.h"
-#include "tests/app/ScratchMainFolder.h"
+#include "tests/app/HeadlessBattleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
 
 namespace dx = plat::dx;
+using mountmath::weaponOf;
 
-class GunneryBattle : public ::testing::Test {
+class GunneryBattle : public gametest::HeadlessBattleFixture {
   protected:
-    void SetUp() override {
-        mainFolder.emplace("gunnery-battle-main",
-                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
-        loadTextTable();
-    }
-    void TearDown() override {
-        gametest::resetBattleState();
-        gameSpeed = gameSpeedSaved = 1.0f;
-        mainFolder.reset();
-    }
-    std::optional<gametest::ScratchMainFolder> mainFolder;
+    GunneryBattle() : HeadlessBattleFixture("gunnery-battle-main") {}
 };
-
-const weaponRec& weaponOf(const cUnitWeapon& w) {
-    return weaponLib.getWeapon(std::uint32_t(std::max(w.weaponId, 0)));
-}
 
 // A fall of shot of a gun as a spotter sees it: how far beyond the target (negative short) and how far
 // to one side of the line of fire it fell, with what fired it.

@@ -14,6 +14,7 @@
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 #include "tests/app/BattleState.h"
+#include "tests/app/HeadlessBattleFixture.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,19 +31,9 @@
 
 namespace {
 
-class HeadlessBattle : public ::testing::Test {
+class HeadlessBattle : public gametest::HeadlessBattleFixture {
   protected:
-    void SetUp() override {
-        mainFolder.emplace("headless-main",
-                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
-        loadTextTable();
-    }
-    void TearDown() override {
-        gametest::resetBattleState();
-        gameSpeed = gameSpeedSaved = 1.0f;
-        mainFolder.reset();
-    }
-    std::optional<gametest::ScratchMainFolder> mainFolder;
+    HeadlessBattle() : HeadlessBattleFixture("headless-main") {}
 };
 
 std::size_t countOf(const std::string& text, const std::string& what) {
