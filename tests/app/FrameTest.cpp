@@ -217,14 +217,21 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     drawFrames(1);
     EXPECT_EQ(centrePixel(), splash) << "the splash is drawn as before";
 
-    // A power suspend and resume leaves the game speed at 1.
-    app->HandleWindowMessage(message(MessageKind::PowerSuspend));
-    EXPECT_EQ(CD3DApplication::pauseCount(), 1);
-    EXPECT_EQ(gameSpeed, 0.0f);
+    // A power suspend and resume gives back the speed the player had: a paused battle stays paused.
+    for (const float speed : {2.0f, 0.0f}) {
+        gameSpeed = speed;
+        app->HandleWindowMessage(message(MessageKind::PowerSuspend));
+        EXPECT_EQ(CD3DApplication::pauseCount(), 1);
+        EXPECT_EQ(gameSpeed, 0.0f);
+        app->HandleWindowMessage(message(MessageKind::PowerResume));
+        EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+        EXPECT_EQ(gameSpeed, speed);
+    }
+    // A resume without its suspend changes nothing.
+    gameSpeed = 4.0f;
     app->HandleWindowMessage(message(MessageKind::PowerResume));
     EXPECT_EQ(CD3DApplication::pauseCount(), 0);
-    EXPECT_EQ(gameSpeed, 1.0f);
-    EXPECT_EQ(gameSpeedSaved, 1.0f);
+    EXPECT_EQ(gameSpeed, 4.0f);
     EXPECT_TRUE(boxes.empty());
 }
 
