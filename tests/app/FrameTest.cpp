@@ -490,10 +490,7 @@ TEST_F(Frame, ADeviceMadeAnewDrawsAgain) {
 }
 
 TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
-    gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
-    battleCalendar.timeZone = 9;
-    battleCalendar.set(27, 5, 1905, 14, 0);
-    const gameDateTime start = battleCalendar.universalTime();
+    gameDateTime start;
     auto secondsSinceStart = [&] {
         const gameDateTime t = battleCalendar.universalTime();
         return (t.hour - start.hour) * 3600.0f + (t.minute - start.minute) * 60.0f + t.seconds -
@@ -507,6 +504,11 @@ TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
     app->leaveSplash();
     gametest::clickOn(*app);
     ASSERT_TRUE(app->showBattleSetup);
+    // (The set-up's empty sea set its own date; the test's is set after it.)
+    gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
+    battleCalendar.timeZone = 9;
+    battleCalendar.set(27, 5, 1905, 14, 0);
+    start = battleCalendar.universalTime();
 
     gameSpeed = 200.0f;
     drawFrames(5);
