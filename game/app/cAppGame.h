@@ -413,6 +413,8 @@ class cAppGame : public CD3DApplication {
     void setInitialCamera();
     // Starts the fade in the given state (1 to black, 2 back).
     void startFade(float from, float rate, std::uint8_t state);
+    // The loading screen down and its device objects released.
+    void dropLoadingScreen();
     // The load could not be done: back to the screen it came from, with the reason.
     void loadFailed(const std::string& reason);
 

@@ -261,11 +261,7 @@ void cAppGame::finishLoadingHandOver() {
     // Out of the loading screen once it is black, and into the battle.
     if (loadStage != loadState::ready || fadeState == 1) return;
     loadStage = loadState::idle;
-    showLoading = 0;
-    if (loadingScreenCreated) {
-        loadingScreen.ReleaseDeviceObjects();
-        loadingScreenCreated = false;
-    }
+    dropLoadingScreen();
     battleReady = 1;
     battleOver = enemySideGone = ownSideGone = 0;
     startFade(1.0f, 0.33333334f, 2);
@@ -278,13 +274,16 @@ void cAppGame::finishLoadingHandOver() {
     plat::window::showCursor(true);
 }
 
+void cAppGame::dropLoadingScreen() {
+    showLoading = 0;
+    if (!loadingScreenCreated) return;
+    loadingScreen.ReleaseDeviceObjects();
+    loadingScreenCreated = false;
+}
+
 void cAppGame::loadFailed(const std::string& reason) {
     loadStage = loadState::idle;
-    showLoading = 0;
-    if (loadingScreenCreated) {
-        loadingScreen.ReleaseDeviceObjects();
-        loadingScreenCreated = false;
-    }
+    dropLoadingScreen();
     battleReady = 0;
     fadeState = fadeVisible = 0;
     clearScenarioName();

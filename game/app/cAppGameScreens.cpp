@@ -398,11 +398,7 @@ void cAppGame::endBattle() {
     // A battle still being built stops first: the thread writes the very slots cleared below.
     stopScenarioLoading();
     showMainMenu = 0;
-    showLoading = 0;
-    if (loadingScreenCreated) {
-        loadingScreen.ReleaseDeviceObjects();
-        loadingScreenCreated = false;
-    }
+    dropLoadingScreen();
     battleReady = 0;
     unitStateView = 0;
     gameCamera.stateViewMode = 0;

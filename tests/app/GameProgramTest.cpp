@@ -1049,12 +1049,13 @@ TEST(GameProgram, DamagedScenariosAreToldAndLoadsSurviveAResize) {
     player.press(XK_Down);
     player.press(XK_Left);
     player.press(XK_Right);
-    const int battles = count(newestLog(folder), "screen: battle\n");
+    const int battles = count(newestLog(folder), "screen: battle\n"),
+              fades = count(newestLog(folder), "fade into the battle: done");
     clickAt(player, m.setupStart());
     waitForLog(folder, "screen: loading", kEventSeconds);
     takeScreenshot(player, folder, "05_setup_loading");
     waitUntil(folder, [&](const std::string& l) { return count(l, "screen: battle\n") > battles; }, 300);
-    waitForLog(folder, "fade into the battle: done", 120);
+    waitUntil(folder, [&](const std::string& l) { return count(l, "fade into the battle: done") > fades; });
     log = newestLog(folder);
     const std::size_t setupDate = log.rfind("battle at ");
     ASSERT_NE(setupDate, ulsanDate);
