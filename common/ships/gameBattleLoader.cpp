@@ -58,11 +58,12 @@ bool gameBattleLoader::aborted() const {
 bool gameBattleLoader::pauseAndCheck() {
     const double start = plat::secondsSinceStart();
     plat::sleepMilliseconds(1);
+    if (atCheckpoint) atCheckpoint();
     phases.pauses += plat::secondsSinceStart() - start;
     return aborted();
 }
 
-bool gameBattleLoader::build(const cGameScenario& scenario) {
+bool gameBattleLoader::build(const cGameScenario& scenario, bool withWeapons) {
     if (!loadUnits(scenario)) return false;
     if (pauseAndCheck()) return false;
     sysFiles.logPrintf("%s\n", getUIText(71).c_str());
@@ -71,7 +72,7 @@ bool gameBattleLoader::build(const cGameScenario& scenario) {
     if (aborted()) return false;
     formSquadrons(scenario);
     holdFireOfFreeShips(scenario);
-    startWeapons();
+    if (withWeapons) startWeapons();
     phases.squadrons = plat::secondsSinceStart() - start;
     return true;
 }
@@ -92,6 +93,7 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
         gameUnits[i].Clear();
         namedByScenario[i] = false;
     }
+    if (atCheckpoint) atCheckpoint();
     const double readStart = plat::secondsSinceStart();
     readModelsAhead(scenario, unitCount);
     phases.readAhead = plat::secondsSinceStart() - readStart;
@@ -322,6 +324,9 @@ void gameBattleLoader::holdFireOfFreeShips(const cGameScenario& scenario) {
 }
 
 void gameBattleLoader::startWeapons() {
+    // Who sees whom first: the weapons start from it.
+    for (cGameOneUnitData& s : gameUnits)
+        if (s.active) s.updateDetectionLevel();
     const float none = 0.0f;
     for (cGameOneUnitData& s : gameUnits)
         if (s.active) s.updateWeaponStates(&none);
