@@ -73,14 +73,16 @@ struct FileScenario {
             std::memcpy(raw, &v, 4);
             b.append(raw, 4);
         };
+        auto str16 = [&](const std::string& name, const std::string& v) {
+            mark(name);
+            b.push_back(char(v.size() & 0xFF));
+            b.push_back(char(v.size() >> 8));
+            b += v;
+        };
         u8("scnType", scnType);
         u8("description count", std::uint8_t(descriptions.size()));
-        for (const std::string& d : descriptions) {
-            mark("description");
-            b.push_back(char(d.size() & 0xFF));
-            b.push_back(char(d.size() >> 8));
-            b += d;
-        }
+        for (const std::string& d : descriptions)
+            str16("description", d);
         i16("year", year);
         u8("month", month);
         u8("date", day);
@@ -130,12 +132,8 @@ struct FileScenario {
             for (const auto& [unit, names] : standIns) {
                 i16("stand-in unit", unit);
                 u8("stand-in languages", std::uint8_t(names.size()));
-                for (const std::string& n : names) {
-                    mark("stand-in name");
-                    b.push_back(char(n.size() & 0xFF));
-                    b.push_back(char(n.size() >> 8));
-                    b += n;
-                }
+                for (const std::string& n : names)
+                    str16("stand-in name", n);
             }
         }
         return b;
