@@ -209,13 +209,9 @@ void cShellsArray::clear() {
     firstFreeShl = 0;
     cookOffs.clear();
     fragmentsAlive = shellsAlive = torpedoesAlive = 0;
-    effectsRequested = 0;
-    lastEffect = cExplosionEffect{};
-    hitEffectCalls.clear();
-    soundCalls.clear();
-    fallsOfShot.clear();
     std::fill(std::begin(shellsFiredBy), std::end(shellsFiredBy), 0);
     nonFiniteReported = 0;
+    if (observer) observer->cleared();
 }
 
 std::size_t cShellsArray::inFlight() const {

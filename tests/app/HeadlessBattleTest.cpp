@@ -4,6 +4,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
+#include "tests/gunnery/ShellsRecorder.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -64,7 +65,7 @@ bool hullsMeet(const cGameOneUnitData& a, const cGameOneUnitData& b) {
 // Hits the hit effects were asked for on ship `hit` by splinters the other ship's ram threw.
 int splinterHits(int hit, int rammer) {
     int n = 0;
-    for (const shellHitEffectCall& call : ShellSys.hitEffectCalls)
+    for (const shellHitEffectCall& call : gunnerytest::recorded().hitEffectCalls)
         if (call.ship == hit && call.shell.shellType == 0 && call.shell.firerShip == rammer) ++n;
     return n;
 }
@@ -386,10 +387,10 @@ TEST_F(HeadlessBattle, ShellsStrikeTheHullWhereTheirFlightMeetsItAndOneShortOfIt
         const dx::Vector3 direction = dx::Vec3Normalize(dx::Vec3TransformNormal(along, ship.worldMatrix));
         const dx::Vector3 start = dx::Vec3TransformCoord(aim, ship.worldMatrix) - direction * from;
         const dx::Vector3 v = direction * 800.0f;
-        ShellSys.hitEffectCalls.clear();
-        ShellSys.fallsOfShot.clear();
+        gunnerytest::recorded().hitEffectCalls.clear();
+        gunnerytest::recorded().fallsOfShot.clear();
         ShellSys.AddShell(&shell, &start, &v, &v, &none, &none, &no, &no, &depth, &range, 1.0f, &none);
-        for (int frame = 0; frame < 8 && ShellSys.fallsOfShot.empty(); ++frame)
+        for (int frame = 0; frame < 8 && gunnerytest::recorded().fallsOfShot.empty(); ++frame)
             battle.step(16.0f);
     };
 
@@ -408,12 +409,12 @@ TEST_F(HeadlessBattle, ShellsStrikeTheHullWhereTheirFlightMeetsItAndOneShortOfIt
     for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.what);
         fire({0.0f, shot.height, shot.along * halfLength}, shot.direction, shot.from);
-        ASSERT_FALSE(ShellSys.hitEffectCalls.empty()) << "no hit";
-        const shellHitEffectCall first = ShellSys.hitEffectCalls.front();
+        ASSERT_FALSE(gunnerytest::recorded().hitEffectCalls.empty()) << "no hit";
+        const shellHitEffectCall first = gunnerytest::recorded().hitEffectCalls.front();
         ASSERT_EQ(first.shell.shellType, shell) << "a fragment";
-        EXPECT_EQ(first.ship, target) << "struck at " << first.hit.point.x << ", " << first.hit.point.y << ", "
-                                      << first.hit.point.z << "; she is at " << ship.position.x << ", "
-                                      << ship.position.y << ", " << ship.position.z;
+        EXPECT_EQ(first.ship, target)
+            << "struck at " << first.hit.point.x << ", " << first.hit.point.y << ", " << first.hit.point.z
+            << "; she is at " << ship.position.x << ", " << ship.position.y << ", " << ship.position.z;
         EXPECT_NE(first.hit.meshKind, 7) << "in the sea";
         // Nothing of her lies on the shell's line before the point it struck: the whole line, looked along
         // from 30 m short of that point, meets her first there.
@@ -431,9 +432,9 @@ TEST_F(HeadlessBattle, ShellsStrikeTheHullWhereTheirFlightMeetsItAndOneShortOfIt
     const float run = halfBeam + 20.0f;
     const dx::Vector3 aim{0.0f, -3.0f, 0.0f};
     fire(aim, {-run, -3.0f, 0.0f}, 120.0f);
-    ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u);
-    EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1) << "reported as a fall on a ship";
-    EXPECT_LT(ShellSys.fallsOfShot[0].point.y, 1.0f);
-    for (const shellHitEffectCall& call : ShellSys.hitEffectCalls)
+    ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u);
+    EXPECT_EQ(gunnerytest::recorded().fallsOfShot[0].ship, -1) << "reported as a fall on a ship";
+    EXPECT_LT(gunnerytest::recorded().fallsOfShot[0].point.y, 1.0f);
+    for (const shellHitEffectCall& call : gunnerytest::recorded().hitEffectCalls)
         EXPECT_NE(call.ship, target) << "she was struck";
 }

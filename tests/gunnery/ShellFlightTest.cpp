@@ -57,10 +57,10 @@ TEST(ShellFlight, TheSameShotLandsAlikeAtEveryStepLengthAndGameSpeed) {
         fireGun(kHE152, {0, 8, 0}, 790.0f, 8.0f * kPi / 180.0f, 0.6f);
         flyUntilEnd(dt, 120.0f);
         ASSERT_EQ(waterHits().size(), 1u) << dt;
-        ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u) << dt;
+        ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u) << dt;
         meets.push_back(waterHits()[0].hit.point);
-        falls.push_back(ShellSys.fallsOfShot[0].point);
-        EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1) << "the sea";
+        falls.push_back(gunnerytest::recorded().fallsOfShot[0].point);
+        EXPECT_EQ(gunnerytest::recorded().fallsOfShot[0].ship, -1) << "the sea";
     }
     for (std::size_t k = 1; k < meets.size(); ++k) {
         EXPECT_LT(dx::Vec3Length(meets[k] - meets[0]), 1.0f) << steps[k];
@@ -113,8 +113,8 @@ TEST(ShellFlight, AShellThatMeetsTheSeaBurstsThereUnlessItHasNoCharge) {
         EXPECT_EQ(hit.hit.frameType, 9);
         EXPECT_EQ(hit.hit.normal, dx::Vector3(0, 1, 0));
         EXPECT_EQ(ShellSys.shl[0].shellType, -1) << "the slot is free again";
-        ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u);
-        EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1);
+        ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u);
+        EXPECT_EQ(gunnerytest::recorded().fallsOfShot[0].ship, -1);
     }
 }
 
@@ -150,10 +150,11 @@ TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
     EXPECT_LT(lowest, depth);
     EXPECT_GT(lowest, depth - 1.0f);
     // The run's end: a splash of the filling's kind, 600 m on.
-    EXPECT_EQ(ShellSys.lastEffect.waterBurst, 1);
-    EXPECT_EQ(ShellSys.lastEffect.kind, 4);
-    EXPECT_NEAR(ShellSys.lastEffect.charge, 0.025f * std::sqrt(90.0f) + 450.0f * 0.00025f, 1e-4f);
-    EXPECT_NEAR(ShellSys.lastEffect.point.z, 600.0f, 3.0f);
+    EXPECT_EQ(gunnerytest::recorded().lastEffect.waterBurst, 1);
+    EXPECT_EQ(gunnerytest::recorded().lastEffect.kind, 4);
+    EXPECT_NEAR(gunnerytest::recorded().lastEffect.charge, 0.025f * std::sqrt(90.0f) + 450.0f * 0.00025f,
+                1e-4f);
+    EXPECT_NEAR(gunnerytest::recorded().lastEffect.point.z, 600.0f, 3.0f);
     // Spray where it entered the water, and a wake of bubbles every 0.9 m of its run below the surface.
     EXPECT_EQ(billboardsOfKind(bbdParticles, 19, 24) - spray, 10u);
     const std::size_t bubbles = billboardsOfKind(bbdFoam, 31, 31) - foam;
@@ -198,10 +199,11 @@ TEST(ShellFlight, AnUpdateLeftByAnExceptionLeavesTheArrayFreeAndANestedOneDoesNo
     Catalogue catalogue;
     fireGun(kSolid, {0, 1, 0}, 300.0f, -0.5f); // meets the sea at once
     fireGun(kSolid, {0, 100, 0}, 300.0f, 0.0f);
-    ShellSys.hitEffectsObserver = throwingObserver;
     const float dt = 0.1f;
-    EXPECT_THROW(ShellSys.Update(&dt), std::out_of_range);
-    ShellSys.hitEffectsObserver = nullptr;
+    {
+        const hitEffectsHook failing(throwingObserver);
+        EXPECT_THROW(ShellSys.Update(&dt), std::out_of_range);
+    }
     EXPECT_EQ(ShellSys.busy, 0);
     bool free = false;
     std::thread other([&] {
@@ -219,9 +221,10 @@ TEST(ShellFlight, AnUpdateLeftByAnExceptionLeavesTheArrayFreeAndANestedOneDoesNo
     ShellSys.clear();
     fireGun(kSolid, {0, 1, 0}, 300.0f, -0.5f);
     fireGun(kSolid, {0, 100, 0}, 300.0f, 0.0f);
-    ShellSys.hitEffectsObserver = reenteringObserver;
-    ShellSys.Update(&dt);
-    ShellSys.hitEffectsObserver = nullptr;
+    {
+        const hitEffectsHook reentering(reenteringObserver);
+        ShellSys.Update(&dt);
+    }
     EXPECT_NEAR(ShellSys.shl[1].pos.z, 30.0f, 1e-3f);
 }
 
