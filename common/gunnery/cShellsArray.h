@@ -222,10 +222,12 @@ class cShellsArray {
     std::uint8_t nonFiniteReported = 0;
 
     void updateCookOffs(float step);
-    bool launch(std::int32_t shellType, const plat::dx::Vector3& position, const plat::dx::Vector3& velocity,
-                const plat::dx::Vector3& runVelocity, std::int32_t firerShip, std::int32_t firerWeapon,
-                std::uint8_t rangingMark, std::uint8_t isTorpedo, float depth, double range,
-                float speedFactor, std::int32_t carrierShip);
+    // The new record's slot in shlnew, -1 when none could be had.
+    std::int32_t launch(std::int32_t shellType, const plat::dx::Vector3& position,
+                        const plat::dx::Vector3& velocity, const plat::dx::Vector3& runVelocity,
+                        std::int32_t firerShip, std::int32_t firerWeapon, std::uint8_t rangingMark,
+                        std::uint8_t isTorpedo, float depth, double range, float speedFactor,
+                        std::int32_t carrierShip);
     bool launchScattered(std::int32_t shellId, const plat::dx::Vector3& position, std::int32_t ship,
                          std::int32_t mount, std::uint8_t roomGroup, std::int16_t roomNumber);
     void sound(std::int32_t kind, const plat::dx::Vector3& position, const plat::dx::Vector3& velocity,

@@ -89,9 +89,17 @@ void cShellsArray::AddFragments(std::int32_t sourceIndex, const cOneShell& sourc
         } else {
             carrier = -1;
         }
-        if (!launch(fragment, start, velocity, massCarrier, firer, noMount, notRanging, notTorpedo, depth,
-                    range, speedFactor, carrier))
-            return; // no slot left
+        const std::int32_t slot = launch(fragment, start, velocity, massCarrier, firer, noMount, notRanging,
+                                         notTorpedo, depth, range, speedFactor, carrier);
+        if (slot < 0) return; // no slot left
+        // A casing that bursts in the plate it came through throws its fragments out of that plate: its
+        // faces were counted once, by the shell.
+        if (sourceIndex >= 0) {
+            cOneShell& thrown = shlnew[slot];
+            thrown.plateEntry = source.plateEntry;
+            thrown.plateInward = source.plateInward;
+            thrown.plateDepth = source.plateDepth;
+        }
     }
 }
 

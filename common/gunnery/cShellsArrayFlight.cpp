@@ -25,8 +25,11 @@ namespace dx = plat::dx;
 
 namespace {
 
-constexpr float kGravity = 9.80665f;          // m/s^2
-constexpr int kLastSubStep = 25;              // a record's 27th sub-step in one update is an overstep
+constexpr float kGravity = 9.80665f; // m/s^2
+constexpr int kLastSubStep = 25;     // a record's 27th sub-step in one update is an overstep
+// A fragment turned away this often in one slice is caught between faces close together (two decks, a
+// wall and a plate, the faces of a plate it was thrown into): it is lodged there.
+constexpr int kFragmentLodged = 8;
 constexpr float kTooFastSq = 1e7f;            // (m/s)^2
 constexpr float kFragmentCeiling = 200;       // m
 constexpr float kDeepest = -15;               // m
@@ -489,6 +492,10 @@ bool shellFlight::flySlice(std::int32_t i, float t, int& counter) {
         const float speedSq = dx::Vec3LengthSq(s.vel);
         if (fragment && speedSq < 10.0f) {
             a.KillShell(i, -1);
+            return false;
+        }
+        if (fragment && counter >= kFragmentLodged) {
+            a.KillShell(i, s.carrierShip);
             return false;
         }
         if (counter > kLastSubStep) {
