@@ -168,7 +168,8 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
         // A target the post never took up (written by the squadron's share-out, the player or a tactic
         // since the last check, or no mount could bear when it came) is taken up afresh at each check until
         // a mount ranges on it: the range and corrections found on another ship do not carry over.
-        const bool takenUp = fc.distanceOf == b && (g.centralFireActive || g.rangedIn || fc.rangingCount > 0);
+        const bool takenUp =
+            fc.distanceOf == b && (g.centralFireActive || g.rangedIn || fc.rangingCount > 0);
         const bool isNew = b != T0 || !takenUp;
         // The setting runs on with the target's range between checks, as a range clock keeps it.
         if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;

@@ -214,8 +214,7 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
         for (const cUnitCompartment& c : physics.compartments) {
             if (c.kind != magazine.compartmentKind || c.number != magazine.compartmentIndex) continue;
             const plat::dx::Vector3 point = plat::dx::Vec3TransformCoord(c.centre, worldMatrix);
-            // The ship is the rounds' carrier, so they burst in her and follow her frame; mount -1 paces
-            // them.
+            // The ship is the rounds' carrier, so they burst in her and follow her frame; mount -1 paces them.
             const std::int32_t none = -1, self = ownIndex, number = c.number;
             const std::uint8_t kind = c.kind;
             const std::int16_t room = std::int16_t(number);
