@@ -434,7 +434,10 @@ bool shellFlight::torpedoRun(std::int32_t i, cOneShell& s, const shellRec& rec, 
         }
         s.vel.y -= kGravity * t;
         s.dropping = 0;
-    } else if (low && !s.dropping) {
+    } else if (low && s.dropping) {
+        // Launched under water: once clear of its tube it runs at its own speed.
+        if (s.clearance <= 0.0) s.dropping = 0;
+    } else if (low) {
         if (s.pos.y < s.depth) s.vel.y = 0.0f; // at its running depth it runs level
     }
     if (!low && s.clearance <= 0.0) {

@@ -164,6 +164,30 @@ TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
     bbdParticles.Clear();
 }
 
+// From a submerged tube: it leaves at the tube's launch speed and, clear of the tube, runs its course at its
+// own speed and depth, with no spray.
+TEST(ShellFlight, ATorpedoFromASubmergedTubeRunsAtItsOwnSpeed) {
+    Catalogue catalogue;
+    const std::size_t spray = billboardsOfKind(bbdParticles, 19, 24);
+    const dx::Vector3 from(0, -3, 0), v(0, 0, 15.4f), launch(0, 0, 10.0f);
+    const std::int32_t id = kTorpedo, ship = -1, mount = -1;
+    const std::uint8_t ranging = 0, torpedo = 1;
+    const float depth = -2.5f;
+    const double run = 600.0;
+    ShellSys.AddShell(&id, &from, &v, &launch, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    const float dt = 1.0f / 30.0f;
+    float time = 0.0f;
+    while (ShellSys.inFlight() > 0 && time < 90.0f) {
+        ShellSys.Update(&dt);
+        time += dt;
+        if (ShellSys.shl[0].shellType == -1) break;
+        EXPECT_NEAR(ShellSys.shl[0].pos.y, -3.0f, 1e-3f) << "level at the tube's depth";
+    }
+    EXPECT_NEAR(time, 12.0f / 10.0f + 588.0f / 15.4f, 0.5f);
+    EXPECT_EQ(billboardsOfKind(bbdParticles, 19, 24), spray);
+    bbdFoam.Clear();
+}
+
 TEST(ShellFlight, ARecordThatGoesBadEndsAndIsReportedOnce) {
     Catalogue catalogue;
     const std::size_t mark = logMark();
