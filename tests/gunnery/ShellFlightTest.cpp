@@ -118,16 +118,22 @@ TEST(ShellFlight, AShellThatMeetsTheSeaBurstsThereUnlessItHasNoCharge) {
     }
 }
 
-TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
-    Catalogue catalogue;
-    const std::size_t foam = billboardsOfKind(bbdFoam, 31, 31),
-                      spray = billboardsOfKind(bbdParticles, 19, 24);
-    const dx::Vector3 from(0, 3, 0), v(0, 0, 15.4f);
+// A torpedo of the catalogue for a run of 600 m: its own velocity, and the one it leaves its tube with. Its
+// running depth.
+float launchTorpedo(const dx::Vector3& from, const dx::Vector3& v, const dx::Vector3& leaving) {
     const std::int32_t id = kTorpedo, ship = -1, mount = -1;
     const std::uint8_t ranging = 0, torpedo = 1;
     const float depth = -2.5f;
     const double run = 600.0;
-    ShellSys.AddShell(&id, &from, &v, &v, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    ShellSys.AddShell(&id, &from, &v, &leaving, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    return depth;
+}
+
+TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
+    Catalogue catalogue;
+    const std::size_t foam = billboardsOfKind(bbdFoam, 31, 31),
+                      spray = billboardsOfKind(bbdParticles, 19, 24);
+    const float depth = launchTorpedo({0, 3, 0}, {0, 0, 15.4f}, {0, 0, 15.4f});
     const float dt = 1.0f / 30.0f;
     float time = 0.0f, lowest = 0.0f;
     bool entered = false;
@@ -169,12 +175,7 @@ TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
 TEST(ShellFlight, ATorpedoFromASubmergedTubeRunsAtItsOwnSpeed) {
     Catalogue catalogue;
     const std::size_t spray = billboardsOfKind(bbdParticles, 19, 24);
-    const dx::Vector3 from(0, -3, 0), v(0, 0, 15.4f), launch(0, 0, 10.0f);
-    const std::int32_t id = kTorpedo, ship = -1, mount = -1;
-    const std::uint8_t ranging = 0, torpedo = 1;
-    const float depth = -2.5f;
-    const double run = 600.0;
-    ShellSys.AddShell(&id, &from, &v, &launch, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    launchTorpedo({0, -3, 0}, {0, 0, 15.4f}, {0, 0, 10.0f});
     const float dt = 1.0f / 30.0f;
     float time = 0.0f;
     while (ShellSys.inFlight() > 0 && time < 90.0f) {
