@@ -123,7 +123,14 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     };
     const std::int32_t firstFree = findNextTarget(-1, FLT_MAX);
     std::int32_t b = -1;
-    if (ownTargetChoice) {
+    // The player's pick holds over her own choice and the squadron's share-out while the ship is afloat.
+    std::int32_t& picked = fc.playerTarget;
+    if (picked >= 0 && (picked >= kMaxUnits || !gameUnits[picked].active ||
+                        gameUnits[picked].physics.isSinking || gameUnits[picked].side == side))
+        picked = -1;
+    if (picked >= 0) {
+        b = picked;
+    } else if (ownTargetChoice) {
         // The target's range is read from the same table as the others', so like is compared with like: a
         // range a refresh older made every other contact look nearer while the ships closed.
         if (validEnemy(T0)) {

@@ -60,7 +60,7 @@ bool cUnitWeapon::canReach(float bearing, float distance, float rangeRate, float
         reach = weapon.reducedRange * double(crewTraining * f + 1.0f);
     }
     if (!(double(distance) <= reach) || !(distance <= visibility * 22224.0f)) return false;
-    const float v = barrelOf(barrelId).muzzleVelocity;
+    const float v = barrelOf(barrelId).flightVelocity();
     if (!(v > 0.0f)) {
         logSolutionFault("muzzle velocity", v);
         return false;
@@ -88,7 +88,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
     if (weapon.kind == 0) {
         if (!g.gunGroupFire[0] && !g.gunGroupFire[1] && !g.gunGroupFire[2]) return false;
         if (!g.usableGunClass[gunGroupOf(classByte)]) return false;
-        v = barrelOf(barrelId).muzzleVelocity;
+        v = barrelOf(barrelId).flightVelocity();
     } else if (weapon.kind == 1) {
         bool anySector = false, ownSector = false;
         for (int k = 0; k < 4; ++k) {

@@ -7,6 +7,7 @@
 #include "common/ships/cGameScenario.h"
 #include "game/app/headlessBattle.h"
 #include "tests/app/HeadlessBattleFixture.h"
+#include "tests/gunnery/ShellsRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ struct spottedFall {
 // The falls of the ships' guns since the last call, measured against each firer's target as it stands.
 std::vector<spottedFall> takeFalls() {
     std::vector<spottedFall> out;
-    for (const shellFallOfShot& f : ShellSys.fallsOfShot) {
+    gunnerytest::shellsRecorder& recorder = gunnerytest::recorded();
+    for (const shellFallOfShot& f : recorder.fallsOfShot) {
         if (f.firerShip < 0 || f.firerShip >= kMaxUnits || f.firerWeapon < 0 || f.shellType <= 0) continue;
         const cGameOneUnitData& s = gameUnits[f.firerShip];
         if (f.firerWeapon >= int(s.weapons.size())) continue;
@@ -55,9 +57,7 @@ std::vector<spottedFall> takeFalls() {
         fall.aside = std::fabs(fell.x * uz - fell.z * ux);
         out.push_back(fall);
     }
-    ShellSys.fallsOfShot.clear();
-    ShellSys.hitEffectCalls.clear();
-    ShellSys.soundCalls.clear();
+    recorder.cleared();
     return out;
 }
 

@@ -229,7 +229,7 @@ TEST_F(HandWeapon, OneShellBarrelsEmptyListsAndShelllessBarrelsChangeNothingAndF
     barrel->usableShells = shells;
 }
 
-TEST_F(HandWeapon, AShotLaunchesAlongTheRayAtMuzzleSpeedThenReloads) {
+TEST_F(HandWeapon, AShotLaunchesAlongTheRayAsTheGunsShellsFlyThenReloads) {
     handWeapon.BuildList();
     // The first gun with a shell.
     std::uint32_t gun = 0;
@@ -249,8 +249,11 @@ TEST_F(HandWeapon, AShotLaunchesAlongTheRayAtMuzzleSpeedThenReloads) {
     const cOneShell& s = ShellSys.shlnew[0];
     EXPECT_EQ(s.shellType, b.usableShells.back());
     EXPECT_EQ(handWeapon.shellIndex, b.usableShells.size() - 1);
-    EXPECT_NEAR(s.vel.y, 0.6f * b.muzzleVelocity, 1e-3f);
-    EXPECT_NEAR(s.vel.z, 0.8f * b.muzzleVelocity, 1e-3f);
+    // It flies as the same gun's shells fly from a mount, and strikes at the muzzle at its muzzle velocity.
+    EXPECT_LT(b.flightVelocity(), b.muzzleVelocity);
+    EXPECT_NEAR(s.vel.y, 0.6f * b.flightVelocity(), 1e-3f);
+    EXPECT_NEAR(s.vel.z, 0.8f * b.flightVelocity(), 1e-3f);
+    EXPECT_NEAR(ShellSys.strikingSpeed(s), b.muzzleVelocity, 1e-2f);
     EXPECT_EQ(s.pos.x, 10.0f);
     // Reloading: no second shot until the time has run down.
     EXPECT_FALSE(handWeapon.Fire(&dir, &origin));
@@ -408,14 +411,27 @@ TEST_F(PanelBattle, SquadronOrdersAreCopiedComparedAndAppliedToTheShipsInFormati
     EXPECT_FALSE(panel.orders.checked);
     EXPECT_FALSE(panel.turns[4].visible);
 
-    // A knot more: the squadron and its ships.
-    panel.Update(&side, &index, &step);
-    const float speed = q->speed;
-    if (panel.speedUp.enabled) {
-        ASSERT_TRUE(clickButton(panel, panel.speedUp));
-        EXPECT_NEAR(q->speed, speed + cGameUIsquadCommand::kKnot, 1e-5f);
-        EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, q->speed, 1e-5f);
+    // Two knots less and a knot more: the squadron and its ships. No more than the line keeps (0.9 of its
+    // slowest ship's speed), which the Ulsan squadron's order of 17 knots is above.
+    const float cap = q->speedCap(true);
+    ASSERT_GT(cap, 0.0f);
+    float ordered = q->speed;
+    for (int k = 0; k < 2; ++k) {
+        panel.Update(&side, &index, &step);
+        ASSERT_TRUE(clickButton(panel, panel.speedDown));
+        EXPECT_NEAR(q->speed, std::min(ordered - cGameUIsquadCommand::kKnot, cap), 1e-5f) << k;
+        ordered = q->speed;
     }
+    EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, ordered, 1e-5f);
+    panel.Update(&side, &index, &step);
+    ASSERT_TRUE(clickButton(panel, panel.speedUp));
+    EXPECT_NEAR(q->speed, ordered + cGameUIsquadCommand::kKnot, 1e-5f);
+    EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, q->speed, 1e-5f);
+    for (int k = 0; k < 2; ++k) {
+        panel.Update(&side, &index, &step);
+        ASSERT_TRUE(clickButton(panel, panel.speedUp));
+    }
+    EXPECT_NEAR(q->speed, cap, 1e-5f) << "a knot beyond what the line keeps";
 
     // The dial: a press east of the centre orders course east.
     int dx = int(w / 2) + 50, dy = int(h - 80);
