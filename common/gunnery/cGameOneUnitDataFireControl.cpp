@@ -253,12 +253,12 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
         }
     } else if (observationPending()) {
         // The miss of the observed fall itself: the mean of the ranging mounts' falls is one fall already.
+        // A fall is judged once: one about the target is done with, so the falls after it are judged in turn
+        // (a hit left pending would take no later miss, and a post gone long would never be told).
         const float m = fc.targetDistance - fc.observedDistance;
         const float half = gameUnits[target].physics.halfLength;
-        if (m > 3.0f * half || m < -2.0f * half) {
-            clearObservation();
-            reRange = true;
-        }
+        if (m > 3.0f * half || m < -2.0f * half) reRange = true;
+        clearObservation();
     }
 
     if (reRange) {
