@@ -98,23 +98,24 @@ TEST_F(GunneryBattle, ALoneShipOfAFilesSquadronOfOneFires) {
     EXPECT_GT(falls, 0) << "none of her shells fell near her target";
 }
 
-// Off Ulsan the Rurik, holed below the waterline on her port side once she is in action, lists as her room
-// fills. Her guns are laid for the heel (the solution is turned into her frame) and only the roll about it
-// would move the sights: listing 3 degrees and more, steady, she fights on.
+// Off Ulsan an armoured cruiser of the enemy line, holed below the waterline on her port side once she is in
+// action, lists as her room fills. Her guns are laid for the heel (the solution is turned into her frame) and
+// only the roll about it would move the sights: listing 3 degrees and more, steady, with an enemy in the arcs
+// and reach of her guns, she fights on.
 TEST_F(GunneryBattle, AShipWithASteadyListFires) {
     headlessBattle battle;
     ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 19040814u));
-    int rurik = -1;
-    for (int i = 0; i < unitCount; ++i)
-        if (gameScenario.units[std::size_t(i)].shipFileName == "Rurik") rurik = i;
-    ASSERT_GE(rurik, 0);
-    cGameOneUnitData& ship = gameUnits[rurik];
+    int cruiser = -1;
+    for (int i = 0; i < unitCount && cruiser < 0; ++i)
+        if (gameScenario.units[std::size_t(i)].shipFileName == "Asama") cruiser = i;
+    ASSERT_GE(cruiser, 0);
+    cGameOneUnitData& ship = gameUnits[cruiser];
     cUnitPhisic& p = ship.physics;
-    while (ShellSys.shellsFiredBy[rurik] == 0 && battleTime < 600.0f) {
+    while (ShellSys.shellsFiredBy[cruiser] == 0 && battleTime < 600.0f) {
         battle.run(10.0f, 8.0f);
         takeFalls();
     }
-    ASSERT_GT(ShellSys.shellsFiredBy[rurik], 0) << "she is not in action";
+    ASSERT_GT(ShellSys.shellsFiredBy[cruiser], 0) << "she is not in action";
 
     // Her smallest room below the waterline on the port side, holed as a shell at the waterline holes it.
     const cUnitCompartment* room = nullptr;
@@ -134,26 +135,30 @@ TEST_F(GunneryBattle, AShipWithASteadyListFires) {
     const dx::Vector3 normal{-1.0f, 0.0f, 0.0f};
     ASSERT_TRUE(p.addHole(&kind, &number, &none, &noNumber, &at, &normal, &through, &size));
 
-    // While the list stands at 3 to 6 degrees and the hull barely rolls about it, her guns keep firing.
+    // While the list stands at 3 to 6 degrees, the hull barely rolls about it and a gun of hers holds an
+    // enemy in its arcs and reach, her guns keep firing.
     constexpr float kDegree = 0.017453292f;
     int listedShots = 0;
     float listedSeconds = 0.0f, most = 0.0f;
     while (battleTime < 2400.0f && ship.active && std::fabs(p.damageHeel) < 6.0f * kDegree) {
-        const int before = ShellSys.shellsFiredBy[rurik];
+        const int before = ShellSys.shellsFiredBy[cruiser];
         const float start = battleTime;
         battle.step(8.0f);
         takeFalls();
         const float list = std::fabs(p.damageHeel);
         const float motion = std::fabs(p.roll - p.damageHeel - p.turnHeel);
-        if (list >= 3.0f * kDegree && motion < 0.25f * kDegree) {
-            listedShots += ShellSys.shellsFiredBy[rurik] - before;
+        const bool engaged = std::any_of(ship.weapons.begin(), ship.weapons.end(), [](const cUnitWeapon& w) {
+            return weaponOf(w).kind == 0 && !w.outOfAction && w.target >= 0;
+        });
+        if (list >= 3.0f * kDegree && motion < 0.25f * kDegree && engaged) {
+            listedShots += ShellSys.shellsFiredBy[cruiser] - before;
             listedSeconds += battleTime - start;
             most = std::max(most, list);
         }
     }
-    std::printf("listed 3 to %.1f degrees for %.0f s: %d rounds fired\n", double(most / kDegree),
-                double(listedSeconds), listedShots);
-    ASSERT_GT(listedSeconds, 60.0f) << "she never listed steadily by 3 degrees";
+    std::printf("%s listed 3 to %.1f degrees with an enemy in reach for %.0f s: %d rounds fired\n",
+                ship.name.c_str(), double(most / kDegree), double(listedSeconds), listedShots);
+    ASSERT_GT(listedSeconds, 60.0f) << "she never listed steadily by 3 degrees with an enemy in reach";
     EXPECT_GT(listedShots, 0) << "silent for " << listedSeconds << " s at a list of up to " << most / kDegree
                               << " degrees";
 }
@@ -236,7 +241,7 @@ TEST_F(GunneryBattle, APostRangedIn700mLongIsBroughtBackWithinTheStraddle) {
     while (battleTime - start < 600.0f && ship.active && gameUnits[target].active && fc.target == target) {
         battle.step(16.0f);
         reRanged = reRanged || ship.gunnery.centralFireActive;
-        rangedAgain = rangedAgain || (reRanged && ship.gunnery.rangedIn);
+        rangedAgain = rangedAgain || (reRanged && !ship.gunnery.centralFireActive && ship.gunnery.rangedIn);
         const std::size_t minute = std::size_t((battleTime - start) / 60.0f);
         if (overByMinute.size() <= minute) overByMinute.resize(minute + 1);
         for (const spottedFall& f : takeFalls()) {
@@ -252,12 +257,14 @@ TEST_F(GunneryBattle, APostRangedIn700mLongIsBroughtBackWithinTheStraddle) {
     EXPECT_GT(longFalls, 0) << "no fall was long";
     EXPECT_TRUE(reRanged) << "the post did not range again";
     EXPECT_TRUE(rangedAgain) << "the post did not range in again";
-    // The last minutes' falls lie about the target again, within what the post lets pass without ranging
-    // afresh: three half lengths short, two over.
+    // The last minutes' falls straddle the target again, some short and some over, and lie about it within
+    // what the post lets pass without ranging afresh: three half lengths short, two over.
     std::vector<float> late;
     for (std::size_t m = overByMinute.size() - 3; m < overByMinute.size(); ++m)
         late.insert(late.end(), overByMinute[m].begin(), overByMinute[m].end());
     ASSERT_GT(late.size(), 4u);
+    EXPECT_LT(*std::min_element(late.begin(), late.end()), 0.0f) << "none short";
+    EXPECT_GT(*std::max_element(late.begin(), late.end()), 0.0f) << "none over";
     const float half = gameUnits[target].physics.halfLength;
     EXPECT_GT(mean(late), -3.0f * half);
     EXPECT_LT(mean(late), 2.0f * half);
