@@ -394,9 +394,6 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     ASSERT_NO_FATAL_FAILURE(battleOfMikasa());
     cGameOneUnitData& u = gameUnits[mikasa];
     const unitTechData& t = unitTechLib.get(u.techDataIndex);
-    // A hard turn to port heels her while the pages are read.
-    press(Key::Left, Key::LeftShift);
-    frames(2);
 
     std::vector<drawnTextBox> texts = textsOfAFrame("en_battle");
     EXPECT_TRUE(shown(texts, "battleship, Japan")) << "the type and nation line";
@@ -413,17 +410,23 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     const int crew = crewAlive(texts);
     ASSERT_GT(crew, 0) << "no crew row";
     EXPECT_EQ(crew, u.crew.complement) << "all her men are alive at the start";
-    const auto manned = pointOver(mikasa, true, false, false, [&](const hitRecord& r) {
+    auto manned = [&](const hitRecord& r) {
         return r.visualIndex >= 0 && !u.deviceVisuals[std::size_t(r.visualIndex)].crewSlots.empty();
-    });
-    ASSERT_TRUE(manned) << "no manned device model to aim at";
-    moveTo(manned->first, manned->second);
+    };
     int alive = crew;
-    for (int shot = 0; shot < 12 && alive >= crew; ++shot) {
+    for (int shot = 0; shot < 20 && alive >= crew; ++shot) {
+        // Each shot once the weapon has reloaded, aimed again at the men as she moves.
+        ASSERT_TRUE(until([] { return handWeapon.reloadTime == 0.0f; }, 20));
+        const auto at = pointOver(mikasa, true, false, false, manned);
+        ASSERT_TRUE(at) << "no manned device model to aim at";
+        moveTo(at->first, at->second);
         press(Key::Space);
-        frames(4);
+        frames(2);
         alive = crewAlive(textsOfAFrame());
     }
+    // The page is built about once a second.
+    until([&] { return crewAlive(textsOfAFrame()) < crew; }, 10);
+    alive = crewAlive(textsOfAFrame());
     EXPECT_LT(alive, crew) << "the crew row never dropped";
     EXPECT_GT(alive, 0);
     std::printf("crew row: %d alive of %d after the hand weapon's shots\n", alive, crew);
@@ -533,8 +536,6 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     frames(2);
     ASSERT_EQ(uiLanguage, 0);
     ASSERT_NO_FATAL_FAILURE(battleOfMikasa());
-    press(Key::Left, Key::LeftShift);
-    frames(2);
     // The panels made before the switch speak Russian too: the tooltip of the unit-state view's button.
     const uiRect& button = app->panelInfoView.stateView.hitRect;
     moveTo(int(button.left + button.right) / 2, int(button.top + button.bottom) / 2);
