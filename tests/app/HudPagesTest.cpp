@@ -13,6 +13,8 @@
 #include "common/engine/gameD3Dfont.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
+#include "common/ships/cUnitCrew.h"
+#include "common/ships/cUnitDeviceVisual.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
 #include "game/app/cAppGame.h"
@@ -266,11 +268,28 @@ class HudPages : public ::testing::Test {
         for (const auto& [x, y] : points) {
             dx::Vector3 direction, origin;
             gameCamera.GetPickRay(direction, origin, float(x), float(y));
+            rayOrigin = origin, rayDirection = direction;
             found.clear();
             u.intersectRayParts(&length, &direction, &origin, &found, &visuals, &mountsOnly, &mountsAll);
             if (wanted(found)) return std::make_pair(x, y);
         }
         return std::nullopt;
+    }
+
+    // A screen point whose ray strikes the ship's hull within a few metres of a living man standing at one
+    // of her device models.
+    std::optional<std::pair<int, int>> pointNearMen(int ship) {
+        const cGameOneUnitData& u = gameUnits[ship];
+        return pointWhere(ship, false, false, false, [&](const cHitList& parts) {
+            if (parts.count == 0) return false;
+            const dx::Vector3 struck = rayOrigin + dx::Vec3Normalize(rayDirection) * parts[0].distance;
+            for (const cUnitDeviceVisual& v : u.deviceVisuals)
+                for (const cUnitCrewSlot& slot : v.crewSlots)
+                    if (u.crew.isAlive(slot.member) &&
+                        dx::Vec3Length(dx::Vector3{slot.matrix[12], slot.matrix[13], slot.matrix[14]} - struck) < 4.0f)
+                        return true;
+            return false;
+        });
     }
 
     // The page's text at the first figure of the crew row: the men alive.
@@ -381,6 +400,8 @@ class HudPages : public ::testing::Test {
     std::unique_ptr<cAppGame> app;
     countedGame* game = nullptr;
     int pointerX = 800, pointerY = 450;
+    // The pick ray pointWhere tries last.
+    dx::Vector3 rayOrigin, rayDirection;
     int mikasa = -1;
     // The heels the pages showed (a heel's side runs longest into the trim beside it).
     std::vector<std::string> heels;
@@ -400,8 +421,11 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     // The hand weapon's line: the chosen barrel and shell in English.
     const barrelRec& barrel = weaponLib.getBarrel(handWeapon.weaponType);
     ASSERT_FALSE(barrel.usableShells.empty());
-    const std::string englishLine =
-        barrel.name() + " " + weaponLib.getShell(std::uint32_t(barrel.usableShells[0])).name();
+    auto chosenShell = [&]() -> const shellRec& {
+        const std::size_t k = std::min<std::size_t>(handWeapon.shellIndex, barrel.usableShells.size() - 1);
+        return weaponLib.getShell(std::uint32_t(barrel.usableShells[k]));
+    };
+    const std::string englishLine = barrel.name() + " " + chosenShell().name();
     EXPECT_TRUE(shown(texts, englishLine)) << englishLine;
     EXPECT_LT(telegraphDifference(0, 0), telegraphDifference(128, 320)) << "the telegraph's words in English";
 
@@ -410,20 +434,26 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     const int crew = crewAlive(texts);
     ASSERT_GT(crew, 0) << "no crew row";
     EXPECT_EQ(crew, u.crew.complement) << "all her men are alive at the start";
-    auto manned = [&](const hitRecord& r) {
-        return r.visualIndex >= 0 && !u.deviceVisuals[std::size_t(r.visualIndex)].crewSlots.empty();
-    };
+    // A shell that bursts where it strikes (Shift+O steps the hand weapon's shell), not an armour-piercing one.
+    for (std::size_t k = 0; k < barrel.usableShells.size() && chosenShell().kind == 3; ++k) {
+        press(Key::O, Key::LeftShift);
+        frames(1);
+    }
+    ASSERT_NE(chosenShell().kind, 3) << "the gun has no shell that bursts on striking";
+    const std::string englishChosen = barrel.name() + " " + chosenShell().name();
     int alive = crew;
     for (int shot = 0; shot < 20 && alive >= crew; ++shot) {
-        // Each shot once the weapon has reloaded, aimed again at the men as she moves.
+        // Each shot once the weapon has reloaded, aimed again as she moves where it strikes by men standing
+        // at one of her device models.
         ASSERT_TRUE(until([] { return handWeapon.reloadTime == 0.0f; }, 20));
-        const auto at = pointOver(mikasa, true, false, false, manned);
-        ASSERT_TRUE(at) << "no manned device model to aim at";
+        const auto at = pointNearMen(mikasa);
+        ASSERT_TRUE(at) << "no man aboard by her hull on the screen";
         moveTo(at->first, at->second);
         press(Key::Space);
         frames(2);
         alive = crewAlive(textsOfAFrame());
     }
+    std::printf("hand weapon shots at men aboard: %zu log entries\n", gameHistory.allEntries().size());
     // The page is built about once a second.
     until([&] { return crewAlive(textsOfAFrame()) < crew; }, 10);
     alive = crewAlive(textsOfAFrame());
@@ -550,9 +580,8 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     EXPECT_NE(typeLine, "battleship, Japan");
     EXPECT_TRUE(shown(texts, typeLine)) << "the type and nation line in Russian";
     const barrelRec& now = weaponLib.getBarrel(handWeapon.weaponType);
-    const std::string russianLine =
-        now.name() + " " + weaponLib.getShell(std::uint32_t(now.usableShells[0])).name();
-    EXPECT_NE(russianLine, englishLine);
+    const std::string russianLine = now.name() + " " + chosenShell().name();
+    EXPECT_NE(russianLine, englishChosen);
     EXPECT_TRUE(shown(texts, russianLine)) << "the hand weapon's line in Russian";
     EXPECT_LT(telegraphDifference(128, 320), telegraphDifference(0, 0)) << "the telegraph's words in Russian";
     const std::string kindRu = getArmorKindName(1), makeRu = getArmorMakeName(7);
