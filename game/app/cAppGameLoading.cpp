@@ -153,6 +153,8 @@ void cAppGame::OneTimeScenarioInit() {
         loader.onProgress = [this](const std::string& line, std::int32_t percent) {
             loadingScreen.setProgressLine(line);
             loadingScreen.setProgress(float(percent));
+            // The statistics page counts what each ship built adds (textures, meshes).
+            buildStatsText();
         };
         const bool built = loader.build(gameScenario);
         focusedUnit = loader.focusedUnit;
