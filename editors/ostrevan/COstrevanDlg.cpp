@@ -377,10 +377,14 @@ void COstrevanDlg::fillColourSchemes(std::int32_t typeIndex) {
     // The box lists the paint schemes of the type on show, in the interface language, and nothing else:
     // an entry is a scheme the ship can wear.
     const unitTechData& type = unitTechLib.get(typeIndex);
-    for (int i = 0; i < type.variantCount && i < unitTechData::kMaxVariants; ++i)
+    std::string listed;
+    for (int i = 0; i < type.variantCount && i < unitTechData::kMaxVariants; ++i) {
         colourSchemeTexts.push_back(type.variantName(i));
+        listed += (i ? ", " : "") + colourSchemeTexts.back();
+    }
     if (!colourSchemeTexts.empty())
         colourSchemeBox = std::clamp<int>(colourScheme, 0, int(colourSchemeTexts.size()) - 1);
+    sysFiles.logInfo("COstrevanDlg", "colour schemes: %s", sysFiles.logText(listed).c_str());
 }
 
 void COstrevanDlg::applyLanguage() {

@@ -151,9 +151,9 @@ int cGameUIoptionEffects::settingGroupOf(int toggle) {
 void cGameUIoptionEffects::UpdateControls() {
     for (int t = 0; t < kToggles; ++t)
         toggles[t].SetState(true, true, settingOf(t) != 0);
-    // A burning ship shows where the battle has hurt her: her fires are always drawn, so the switch
-    // stands on and cannot be changed.
-    toggles[Fires].SetState(false, true, true);
+    // A burning ship shows where the battle has hurt her: her fires are always drawn, so their switch is
+    // greyed out; the setting it would change is read by nothing.
+    toggles[Fires].SetState(false, true, false);
 }
 
 void cGameUIoptionEffects::Render(plat::gfx::Device* dev, plat::gfx::Sprite* sprite) {

@@ -195,12 +195,13 @@ TEST_F(MenuScreens, EveryChangeIsSavedWhenMadeAndAKnobLetGoAnywhereIsLetGo) {
     ASSERT_TRUE(click(menu, menu.optionEffects.toggles[cGameUIoptionEffects::Markers]));
     EXPECT_NE(ShowMarkers, markers);
     EXPECT_EQ(menu.optionEffects.toggles[cGameUIoptionEffects::Markers].checked, ShowMarkers);
-    // The fires of a burning ship are always drawn: their switch shows them on and cannot be turned off.
+    // The fires of a burning ship are always drawn: their switch is greyed out and a click changes nothing.
     const cGameUIbutton& fires = menu.optionEffects.toggles[cGameUIoptionEffects::Fires];
-    EXPECT_TRUE(fires.checked);
-    EXPECT_FALSE(fires.enabled);
+    const std::uint8_t firesSetting = ShowFires;
+    EXPECT_EQ(fires.cellIndex(), buttonCellDisabled);
     EXPECT_FALSE(click(menu, fires));
-    EXPECT_TRUE(fires.checked);
+    EXPECT_EQ(ShowFires, firesSetting);
+    EXPECT_EQ(fires.cellIndex(), buttonCellDisabled);
 
     // Sound switched on, then the effects knob dragged out of the window to the left and let go there.
     ASSERT_TRUE(click(menu, menu.entries[gameScreenMainMenu::SoundTab]));
@@ -731,6 +732,14 @@ class BattleSetup : public MenuScreens {
             pressKey(setup, Key::Up, x, y);
         pressKey(setup, player ? Key::Left : Key::Right, x, y);
     }
+    // A fresh screen with columns of so many ships of one offered class.
+    void fill(gameScreenChooseSet& setup, int classLine, int players, int enemies) {
+        create(setup);
+        for (int i = 0; i < players; ++i)
+            add(setup, classLine, true);
+        for (int i = 0; i < enemies; ++i)
+            add(setup, classLine, false);
+    }
     // The first offered line of a class with ship names and guns.
     static int namedArmedLine(const gameScreenChooseSet& setup) {
         for (std::size_t i = 0; i < setup.availableShips.size(); ++i) {
@@ -771,11 +780,7 @@ TEST_F(BattleSetup, BuildsColumnsInLineAheadWithSquadronsNamesAndWeather) {
     } cases[] = {{1, 1, 35.0f}, {2, 1, 35.0f}, {m + 2, 2, 10.0f}, {3, 1, 65.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " against " << c.enemies);
-        create(setup);
-        for (int i = 0; i < c.players; ++i)
-            add(setup, line, true);
-        for (int i = 0; i < c.enemies; ++i)
-            add(setup, line, false);
+        fill(setup, line, c.players, c.enemies);
         ASSERT_EQ(int(setup.playerShips.size()), c.players);
         ASSERT_EQ(int(setup.enemyShips.size()), c.enemies);
         setup.enemyDistance = c.distance;
@@ -814,8 +819,7 @@ TEST_F(BattleSetup, ChecksNationsAndGunsAndTheMessageBoxHoldsTheInputUntilClosed
     create(setup);
     const int line = namedArmedLine(setup);
     ASSERT_GE(line, 0);
-    add(setup, line, true);
-    add(setup, line, false);
+    fill(setup, line, 1, 1);
     // The enemy flies the player's flag: nation 1 on both sides.
     ASSERT_FALSE(click(setup, setup.nationButtons[gameScreenChooseSet::kFirstEnemyButton + 1]));
     EXPECT_EQ(gameScenario.enemyCountry, 1);
@@ -854,11 +858,7 @@ TEST_F(BattleSetup, AnEmptyColumnIsRefusedWithAQuestionAndNoScenario) {
     } cases[] = {{0, 0}, {3, 0}, {0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " against " << c.enemies);
-        create(setup);
-        for (int i = 0; i < c.players; ++i)
-            add(setup, line, true);
-        for (int i = 0; i < c.enemies; ++i)
-            add(setup, line, false);
+        fill(setup, line, c.players, c.enemies);
         EXPECT_FALSE(click(setup, setup.startButton));
         EXPECT_TRUE(setup.messageBox.open);
         EXPECT_EQ(setup.messageBox.text, getUIText(gameScreenChooseSet::kEmptyColumnText));
@@ -920,8 +920,7 @@ TEST_F(BattleSetup, TheLayoutFollowsTheWindowKeepingTheColumnsAndValues) {
     create(setup);
     const int line = namedArmedLine(setup);
     ASSERT_GE(line, 0);
-    add(setup, line, true);
-    add(setup, line, false);
+    fill(setup, line, 1, 1);
     click(setup, setup.nationButtons[gameScreenChooseSet::kFirstEnemyButton + 3]);
     ASSERT_EQ(gameScenario.enemyCountry, 3);
     const std::vector<std::string> players = setup.playerList.lines;
