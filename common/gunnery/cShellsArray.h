@@ -12,6 +12,7 @@
 #include "platform/dx/DxMath.h"
 
 class XD3DMesh;
+class cBattleRecord;
 struct shellRec;
 namespace plat::gfx {
 class Device;
@@ -38,6 +39,7 @@ struct cOneShell {
     std::uint8_t inRoom = 0, rangingMark = 0;
     std::uint8_t historyDone = 1;
     std::uint8_t dropping = 0, carrierDrift = 0;
+    std::int32_t recordTag = 0; // the battle record's number of a shell fired; -1 a collision's splinter
 };
 
 struct cShockWave {
@@ -203,6 +205,8 @@ class cShellsArray {
     std::int32_t shellsFiredBy[kShipsCounted] = {};
     // Told of every hit-effect call as it is made (the statistics page and the tests watch hits by it).
     void (*hitEffectsObserver)(const shellHitEffectCall&) = nullptr;
+    // The battle record told of launches, hits and ends; none in the game.
+    cBattleRecord* record = nullptr;
 
   private:
     template <typename T> bool grow(shellSlots<T>& a, const T& fill, const char* tag);

@@ -10,6 +10,7 @@
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
+#include "common/gunnery/cBattleRecord.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
@@ -107,6 +108,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
     if (*index >= 0 && *index < shl.count) call.shell = shl[*index];
     if (hitEffectCalls.size() < kRecorded) hitEffectCalls.push_back(call);
     if (hitEffectsObserver) hitEffectsObserver(call);
+    if (record) record->struck(call);
     if (*index < 0 || *index >= shl.count) return;
 
     cOneShell& s = shl[*index];

@@ -23,9 +23,6 @@
 
 namespace {
 
-// The battle whose hits are counted; one runs at a time, as the shells array is one.
-headlessBattle* countingBattle = nullptr;
-
 const char* stateOf(const cGameOneUnitData& ship) {
     if (!ship.active) return "sunk";
     if (ship.physics.isSinking) return "sinking";
@@ -37,9 +34,9 @@ const char* stateOf(const cGameOneUnitData& ship) {
 
 headlessBattle::headlessBattle(float frameSeconds)
     : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
-    previousObserver = ShellSys.hitEffectsObserver;
-    ShellSys.hitEffectsObserver = countHit;
-    countingBattle = this;
+    // One battle runs at a time, as the shells array is one.
+    previousRecord = ShellSys.record;
+    ShellSys.record = &record;
 }
 
 headlessBattle::~headlessBattle() {
@@ -47,14 +44,7 @@ headlessBattle::~headlessBattle() {
     // The next battle of this process starts from nothing of this one.
     if (battleReady) endBattle();
     ShutdownApp();
-    if (countingBattle == this) countingBattle = nullptr;
-    ShellSys.hitEffectsObserver = previousObserver;
-}
-
-void headlessBattle::countHit(const shellHitEffectCall& call) {
-    if (countingBattle && call.ship >= 0 && call.ship < kMaxUnits && call.shell.shellType > 0)
-        ++countingBattle->hitsTaken[call.ship];
-    if (countingBattle && countingBattle->previousObserver) countingBattle->previousObserver(call);
+    if (ShellSys.record == &record) ShellSys.record = previousRecord;
 }
 
 void headlessBattle::measureFrameTime() {
@@ -75,6 +65,7 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
         system->Clear();
     std::fill(std::begin(hitsTaken), std::end(hitsTaken), 0);
+    record.reset();
     plat::seedRandom(seed);
     // Held still while the thread hands the battle over: how many frames that takes is the wall clock's.
     gameSpeed = 0.0f;
@@ -109,6 +100,8 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     restartTimers();
     battleTime = 0.0f;
     ShellSys.clear();
+    record.reset();
+    std::fill(std::begin(hitsTaken), std::end(hitsTaken), 0);
     return true;
 }
 
@@ -121,6 +114,8 @@ void headlessBattle::restartTimers() {
 void headlessBattle::step(float speed) {
     gameSpeed = speed;
     FrameMove();
+    record.frameDone(battleTime);
+    std::copy(std::begin(record.hitsOn), std::begin(record.hitsOn) + kMaxUnits, std::begin(hitsTaken));
 }
 
 int headlessBattle::run(float gameSeconds, float speed) {
@@ -177,9 +172,9 @@ std::string headlessBattle::writeReport() const {
     std::snprintf(head, sizeof head, "Battle %s, seed %u, %.1f s of game time\n\n", scenarioName.c_str(),
                   seed, double(battleTime));
     file << head << summaryText()
-         << "(fired: shells and torpedoes launched; hits: shells that struck her; flooding: 1 dry, 0 with "
-            "half "
-            "her lower hull full)\n\nMessage log\n"
+         << "(fired: shells and torpedoes launched; hits: shells and torpedoes that struck her, each once; "
+            "flooding: 1 dry, 0 with half her lower hull full)\n\nBattle record\n"
+         << record.text() << "\nMessage log\n"
          << messageLogText();
     return file.good() ? path : std::string();
 }

@@ -55,7 +55,7 @@ struct battleResult {
     double gameSeconds = 0;
     long fired = 0, hits = 0;
     int sunk = 0;
-    std::string state, summary, report;
+    std::string state, summary, record, report;
 };
 
 // The result block the runner prints at the end; over stays false when there is none.
@@ -65,7 +65,8 @@ battleResult resultOf(const std::string& out) {
     static const std::regex head(
         "== result\nover (\\d), own side gone \\d, enemy side gone \\d, ([0-9.]+) s of game time, \\d+ "
         "frames\n"
-        "fired (\\d+), hits (\\d+), sunk (\\d+), state ([0-9a-f]{16})\n([\\s\\S]*?)== end\n");
+        "fired (\\d+), hits (\\d+), sunk (\\d+), state ([0-9a-f]{16})\n([\\s\\S]*?)== record\n([\\s\\S]*?)"
+        "== end\n");
     if (!std::regex_search(out, m, head)) return r;
     r.over = m[1] == "1";
     r.gameSeconds = std::stod(m[2]);
@@ -74,6 +75,7 @@ battleResult resultOf(const std::string& out) {
     r.sunk = std::stoi(m[5]);
     r.state = m[6];
     r.summary = m[7];
+    r.record = m[8];
     static const std::regex report("\nreport (/[^\n]+)\n");
     if (std::regex_search(out, m, report)) r.report = m[1];
     return r;
@@ -89,6 +91,7 @@ void expectFoughtToTheEnd(const battleResult& r, const std::string& folder, cons
     ASSERT_EQ(r.report.rfind(folder + "logs/battle_1904_08_14_Ulsan_seed19040814", 0), 0u) << out;
     const std::string report = testsupport::readWholeFile(r.report);
     EXPECT_NE(report.find(r.summary), std::string::npos) << "the summary per ship is in the report";
+    EXPECT_NE(report.find(r.record), std::string::npos) << "the battle record is in the report";
     EXPECT_NE(report.find("Message log"), std::string::npos);
 }
 
@@ -115,6 +118,7 @@ TEST_F(UlsanToTheEnd, TwoBattlesAtSpeed16InTwoProcessesAtOnceGiveTheSameResultTo
     EXPECT_EQ(a.sunk, b.sunk);
     EXPECT_EQ(a.state, b.state);
     EXPECT_EQ(a.summary, b.summary);
+    EXPECT_EQ(a.record, b.record);
     std::printf("Ulsan at speed 16: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n",
                 a.gameSeconds, a.fired, a.hits, a.sunk, a.state.c_str());
 }
@@ -128,6 +132,6 @@ TEST_F(UlsanToTheEnd, OneBattleAtSpeed4IsFoughtToItsEndWithAResultOfTheSameKind)
     const battleResult r = resultOf(out);
     expectFoughtToTheEnd(r, runner.folder, out);
     EXPECT_GE(r.sunk, 1) << out;
-    std::printf("Ulsan at speed 4: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n", r.gameSeconds,
-                r.fired, r.hits, r.sunk, r.state.c_str());
+    std::printf("Ulsan at speed 4: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n",
+                r.gameSeconds, r.fired, r.hits, r.sunk, r.state.c_str());
 }
