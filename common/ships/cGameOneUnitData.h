@@ -209,6 +209,7 @@ class cGameOneUnitData {
     plat::dx::Matrix heelTrimMatrix, worldMatrix, hullMatrix, inverseWorldMatrix, inverseHullMatrix;
     float boundingBox[6] = {};
     std::int32_t collisionPartner = -1;
+    float collisionBlowSpeed = 0.0f; // m/s: the closing speed whose blow the contact has dealt
     std::uint8_t active = 0;
     std::uint8_t inView = 0;
     std::uint8_t nearView = 0;
