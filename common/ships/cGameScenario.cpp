@@ -242,6 +242,29 @@ bool readUnit(dataFileReader& in, int number, ScnUnit& out) {
     return in.readU8(special, name("special"));
 }
 
+// The names of the ships stand-ins play, after the units: a count, then for each the unit's number and its
+// names, one per language. A file written before them ends with the units and names none. False when the
+// file ends inside the list.
+bool readStandInNames(dataFileReader& in, std::vector<cGameScenarioUnit*> units) {
+    if (in.atEnd()) return true;
+    std::int16_t count = 0;
+    if (!in.readI16(count, "stand-in count")) return false;
+    for (int k = 0; k < count; ++k) {
+        std::int16_t unit = -1;
+        std::uint8_t languages = 0;
+        if (!in.readI16(unit, "stand-in unit") || !in.readU8(languages, "stand-in languages")) return false;
+        std::vector<std::string> names(languages);
+        for (std::string& n : names)
+            if (!in.readStr16(n, "stand-in name")) return false;
+        if (unit < 0 || std::size_t(unit) >= units.size()) {
+            in.logBadValue("stand-in unit", "names no unit of the file; its name is not used", unit);
+            continue;
+        }
+        units[std::size_t(unit)]->standInNames = std::move(names);
+    }
+    return true;
+}
+
 // How many units of a file are read: refuses a negative count, keeps the first 128 of a larger one.
 int unitsToRead(dataFileReader& in, std::int16_t count) {
     if (count > cGameScenario::kMaxUnits) {
@@ -270,6 +293,12 @@ void applyHeadFields(const ScnHead& h, int reached, cGameScenario& s) {
     if (reached >= kLatitude) s.latitude = h.latitude;
 }
 
+// Why a file could not be read, for the player: where it breaks off, or the value it cannot use.
+constexpr int kTextCannotOpen = 314, kTextBreaksOff = 315, kTextBadValue = 316;
+std::string damageText(const std::string& field, bool badValue) {
+    return getUIText(badValue ? kTextBadValue : kTextBreaksOff) + " \"" + field + "\"";
+}
+
 std::string dateTextOf(int year, int month, int day, int hour, int minute) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", day, month, year, hour, minute);
@@ -291,11 +320,16 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     static const char* kTag = "cGameScenario::scnLoadDataScnFile";
     sysFiles.logPrintf("Start loading scenario '%s'\n", path.c_str());
     titleLines.clear();
+    loadError.clear();
+    // The name stays after a failure too, for the message that names the file.
+    fileName = path;
     dataFileReader in(kTag);
-    if (!in.open(path)) return false;
+    if (!in.open(path)) {
+        loadError = getUIText(kTextCannotOpen);
+        return false;
+    }
 
     ::unitCount = 0;
-    fileName = path;
     resetDateTime();
 
     ScnHead head;
@@ -325,6 +359,13 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
                 units[std::size_t(unitCount)] = read.unit;
                 ++unitCount;
             }
+            if (failedField.empty()) {
+                std::vector<cGameScenarioUnit*> all;
+                for (cGameScenarioUnit& u : units)
+                    all.push_back(&u);
+                // A list past 128 units would name units never read.
+                if (head.unitCount == n && !readStandInNames(in, all)) failedField = in.failedField();
+            }
         }
     }
     in.close();
@@ -336,6 +377,7 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     sysFiles.logPrintf("Loading finished\n");
     if (!failedField.empty()) {
         sysFiles.logError(kTag, "ERROR on read %s at scenfile %s", failedField.c_str(), path.c_str());
+        loadError = damageText(failedField, head.unitCount < 0);
         return false;
     }
     return true;
@@ -347,12 +389,24 @@ void cGameScenario::resetJustSea() {
     enemyCountry = 2;
     longitude = 124.1f;
     latitude = 37.5f;
-    titleLines.push_back(kJustSeaRu);
-    titleLines.push_back("just a sea");
+    // Nothing of a scenario read before stays: its texts would stand on the loading screen.
+    titleLines = {kJustSeaRu, "just a sea"};
+    descriptionLines.clear();
+    fileName.clear();
+    loadError.clear();
     scenarioFlag0 = scenarioFlag2 = scenarioFlag3 = 0;
     resetDateTime();
+    dateText = dateTextOf(year, month, day, hour, minute);
     units.clear();
     unitCount = 0;
+    // The battle's place, hour and water are this sea's, as a file read sets them: not those of the last
+    // scenario read.
+    gameEnvironment.SetGeoPosition(longitude, latitude);
+    const cGameEnvironment fresh;
+    gameEnvironment.SetWaterColor(fresh.waterColor[0], fresh.waterColor[1], fresh.waterColor[2],
+                                  fresh.waterViewDepth);
+    battleCalendar.timeZone = std::int32_t(std::floor(longitude * 0.06666667f)) + 1;
+    battleCalendar.set(day, month, year, hour, minute);
 }
 
 const std::string& cGameScenario::title() const {
@@ -366,9 +420,13 @@ const std::string& cGameScenario::description() const {
 bool cGameScenario::scnLoadInfo(const std::string& path) {
     static const char* kTag = "cGameScenario::scnLoadInfo";
     descriptionLines.clear();
+    loadError.clear();
     fileName = path;
     dataFileReader in(kTag);
-    if (!in.open(path)) return false;
+    if (!in.open(path)) {
+        loadError = getUIText(kTextCannotOpen);
+        return false;
+    }
 
     ScnHead head;
     const int reached = readHead(in, head);
@@ -391,14 +449,21 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
             if (!readUnit(in, i, u)) break;
             read.push_back(u);
         }
+        if (!in.failed() && head.unitCount == n) {
+            std::vector<cGameScenarioUnit*> all;
+            for (ScnUnit& u : read)
+                all.push_back(&u.unit);
+            readStandInNames(in, all);
+        }
     }
     const bool whole = !in.failed() && head.unitCount >= 0;
+    if (!whole) loadError = damageText(in.failed() ? in.failedField() : "unit count", head.unitCount < 0);
     in.close();
 
     // Twins (same type, same name id) are told apart by numbers in file order.
     std::map<std::pair<std::string, int>, int> twins, numbered;
     for (const ScnUnit& u : read)
-        ++twins[{u.unit.shipFileName, u.unit.nameId}];
+        if (u.unit.standInNames.empty()) ++twins[{u.unit.shipFileName, u.unit.nameId}];
 
     // One short read per type, not per ship: a fleet holds many ships of few types.
     // A type whose file is refused or missing has no nation: its ships keep a list line with the
@@ -422,6 +487,8 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
         const auto key = std::make_pair(u.unit.shipFileName, u.unit.nameId);
         if (!known) {
             line += u.fileNameAsRead;
+        } else if (!u.unit.standInNames.empty()) {
+            line += pickLanguageText(u.unit.standInNames);
         } else if (twins[key] > 1) {
             line += type.className() + " " + std::to_string(++numbered[key]);
         } else if (u.unit.nameId >= 0 && std::size_t(u.unit.nameId) < type.shipNames.size()) {

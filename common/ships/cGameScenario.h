@@ -31,6 +31,8 @@ struct cGameScenarioUnit {
     float course = 0.0f;        // rad
     float speed = 0.0f;         // m/s
     std::uint8_t squadFlag = 0; // the squadron's leader
+    // A stand-in's own name, one per language: the ship she plays. Empty for a ship of her type's names.
+    std::vector<std::string> standInNames;
     cGameScenarioUnitCondition condition;
 };
 
@@ -69,6 +71,8 @@ class cGameScenario {
     std::int32_t year = 1904, month = 2, day = 8, hour = 10, minute = 0;
     float seconds = 0.0f;
     std::string fileName;
+    // Why the last read of a file was not whole, in the UI language; empty after a whole read.
+    std::string loadError;
     std::string dateText;                      // "dd.mm.yyyy hh:mm"
     std::vector<std::string> descriptionLines; // one per language
     std::vector<std::string> titleLines;       // one per language

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-class cGameScenario;
+#include "common/ships/cGameScenario.h"
+
 namespace plat::gfx {
 class Device;
 }
@@ -17,27 +18,31 @@ class gameBattleLoader {
     // The abort flag may be null; while it is set the loader stops at its next check.
     gameBattleLoader(plat::gfx::Device* device, const std::atomic<std::uint8_t>* abortFlag);
 
-    // Units, numbering, sides and squadrons, the set-up battle's switches and the first weapon states,
-    // in that order; false when the abort flag stopped it.
-    bool build(const cGameScenario& scenario);
+    // Units, numbering, sides and squadrons, the set-up battle's switches and (unless the caller starts
+    // them itself, once the battle's sun is placed) the weapons, in that order; false when the abort flag
+    // stopped it.
+    bool build(const cGameScenario& scenario, bool withWeapons = true);
 
     // Each unit into its slot; false on abort. Sets unitCount.
     bool loadUnits(const cGameScenario& scenario);
     // Reads the hull models of the first `count` units side by side, ahead of building the ships.
     void readModelsAhead(const cGameScenario& scenario, std::int32_t count);
-    // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order.
+    // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order;
+    // a stand-in that carries the name of the ship she plays keeps it.
     void numberSameClass();
     // The sides' countries and the squadrons of scenario numbers 0 to 4 on sides 0 and 1, each in
     // order of distance to a point ahead of its first ship and sent off in line ahead.
     void formSquadrons(const cGameScenario& scenario);
     // In a battle from the set-up screen the player's ships outside squadrons hold their fire.
     void holdFireOfFreeShips(const cGameScenario& scenario);
-    // The weapon states of every active ship; and when the focused ship leads a squadron, the player's
-    // first squadron keeps to its ordered speed.
+    // The detection levels of every active ship, then their weapon states; and when the focused ship leads
+    // a squadron, the player's first squadron keeps to its ordered speed.
     void startWeapons();
 
     bool aborted() const;
 
+    // Called between ships, where the build may wait (while the device is reset) or stop.
+    std::function<void()> atCheckpoint;
     // Told each time a ship has been started: the loading line and the percentage of units loaded.
     std::function<void(const std::string& line, std::int32_t percent)> onProgress;
 
@@ -58,6 +63,8 @@ class gameBattleLoader {
     phaseSeconds phases;
 
   private:
+    // The slots whose ships carry a name of their own from the scenario.
+    bool namedByScenario[cGameScenario::kMaxUnits] = {};
     // Sleeps a moment, so the drawing thread gets its turn, and tells whether to stop.
     bool pauseAndCheck();
 

@@ -1,6 +1,7 @@
 // The battle tick: the frame time and its smoothing, the fade, the start of the loading thread, and one
 // step of the whole battle with its six interval timers on real time.
 #include "game/app/cAppGame.h"
+#include "game/app/shipStateLog.h"
 
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
@@ -121,7 +122,7 @@ void cAppGame::measureFrameTime() {
 
 void cAppGame::runFade() {
     const float dt = frameTimeSmoothed;
-    switch (fadeState.load()) {
+    switch (fadeState) {
     case 1: {
         float v = fadeValue + fadeRate * dt;
         if (v > 1.0f) {
@@ -138,6 +139,8 @@ void cAppGame::runFade() {
             v = 0.0f;
             fadeState = 0;
             fadeVisible = 0;
+            // The battle in full view: what the program tests wait for before they picture it.
+            if (battleReady) sysFiles.logInfo("cAppGame", "fade into the battle: done");
         }
         fadeValue = v;
         fadeRect.SetAlpha(v);
@@ -149,11 +152,11 @@ void cAppGame::runFade() {
 }
 
 void cAppGame::runLoadingStep() {
-    if (loaderRunning) {
+    // Only the main thread moves the load on: a worker is started once per load, whatever it is doing.
+    if (loadStage == loadState::idle)
+        startScenarioLoading();
+    else if (loadStage == loadState::loading)
         plat::sleepMilliseconds(1);
-        return;
-    }
-    startScenarioLoading();
 }
 
 void cAppGame::advanceGameTime() {
@@ -161,6 +164,7 @@ void cAppGame::advanceGameTime() {
     if (!std::isfinite(battleStep) || battleStep < 0.0f) battleStep = 0.0f;
     if (battleStep > 0.0f) battleCalendar.advance(battleStep);
     battleTime += battleStep;
+    logShipStates(battleTime, playerSide);
 }
 
 void cAppGame::onHudPageTimer() {

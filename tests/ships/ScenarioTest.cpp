@@ -44,6 +44,9 @@ struct FileScenario {
     static constexpr int kCountOfUnits = -100000;
     int unitCount = kCountOfUnits; // the count written: by default the number of units given
     std::vector<FileUnit> units;
+    // The names of the ships stand-ins play, after the units: unit number and names; none written when
+    // empty, as in a file from before them.
+    std::vector<std::pair<std::int16_t, std::vector<std::string>>> standIns;
 
     struct Field {
         std::size_t offset;
@@ -70,14 +73,16 @@ struct FileScenario {
             std::memcpy(raw, &v, 4);
             b.append(raw, 4);
         };
+        auto str16 = [&](const std::string& name, const std::string& v) {
+            mark(name);
+            b.push_back(char(v.size() & 0xFF));
+            b.push_back(char(v.size() >> 8));
+            b += v;
+        };
         u8("scnType", scnType);
         u8("description count", std::uint8_t(descriptions.size()));
-        for (const std::string& d : descriptions) {
-            mark("description");
-            b.push_back(char(d.size() & 0xFF));
-            b.push_back(char(d.size() >> 8));
-            b += d;
-        }
+        for (const std::string& d : descriptions)
+            str16("description", d);
         i16("year", year);
         u8("month", month);
         u8("date", day);
@@ -121,6 +126,15 @@ struct FileScenario {
             for (int k = 0; k < 7; ++k)
                 f32(p + secondNames[k], second[k]);
             u8(p + "special", 0);
+        }
+        if (!standIns.empty()) {
+            i16("stand-in count", std::int16_t(standIns.size()));
+            for (const auto& [unit, names] : standIns) {
+                i16("stand-in unit", unit);
+                u8("stand-in languages", std::uint8_t(names.size()));
+                for (const std::string& n : names)
+                    str16("stand-in name", n);
+            }
         }
         return b;
     }
@@ -266,6 +280,8 @@ TEST(Scenario, FileCutShortIsAFailure) {
         ASSERT_FALSE(scn.scnLoadDataScnFile(path)) << f.name;
         EXPECT_TRUE(contains(shipstest::logSince(mark), "ERROR on read " + f.name + " at scenfile " + path))
             << f.name;
+        // What the player is told names where the file breaks off.
+        EXPECT_TRUE(contains(scn.loadError, "\"" + f.name + "\"")) << scn.loadError;
         int whole = 0;
         for (int i = 0; i < 3; ++i)
             if (f.name.rfind("unit " + std::to_string(i) + " ", 0) == 0) whole = i;
@@ -388,15 +404,20 @@ TEST(Scenario, MissingFileFails) {
     EXPECT_FALSE(scn.scnLoadInfo(scensFolder() + "no-such.scn"));
 }
 
-TEST(Scenario, JustASea) {
+TEST(Scenario, JustASeaKeepsNothingOfTheScenarioReadBefore) {
     cGameScenario scn;
     FileScenario s = threeUnits();
+    s.longitude = 129.5f;
+    s.hour = 4; // a dawn battle
     ASSERT_TRUE(scn.scnLoadDataScnFile(writeScn("sea.scn", s.bytes())));
+    ASSERT_EQ(battleCalendar.localHour, 4);
     scn.resetJustSea();
     scn.resetJustSea();
-    ASSERT_EQ(scn.titleLines.size(), 4u);
+    ASSERT_EQ(scn.titleLines.size(), 2u);
     EXPECT_EQ(plat::cp1251ToUtf8(scn.titleLines[0]), "только море");
     EXPECT_EQ(scn.titleLines[1], "just a sea");
+    EXPECT_TRUE(scn.descriptionLines.empty()) << "the last scenario's text would stand on the loading screen";
+    EXPECT_TRUE(scn.fileName.empty());
     EXPECT_EQ(scn.unitCount, 0);
     EXPECT_TRUE(scn.units.empty());
     EXPECT_EQ(scn.scenarioFlag0, 0);
@@ -404,10 +425,15 @@ TEST(Scenario, JustASea) {
     EXPECT_EQ(scn.enemyCountry, 2);
     EXPECT_FLOAT_EQ(scn.longitude, 124.1f);
     EXPECT_FLOAT_EQ(scn.latitude, 37.5f);
-    EXPECT_EQ(scn.month, 2);
-    EXPECT_EQ(scn.day, 8);
-    EXPECT_EQ(scn.hour, 10);
-    EXPECT_EQ(scn.descriptionLines.size(), 2u); // kept
+    // The battle is fought on the sea's own date and hour and in its water, not the file's dawn.
+    EXPECT_EQ(battleCalendar.localYear, 1904);
+    EXPECT_EQ(battleCalendar.localMonth, 2);
+    EXPECT_EQ(battleCalendar.localDay, 8);
+    EXPECT_EQ(battleCalendar.localHour, 10);
+    EXPECT_EQ(battleCalendar.localMinute, 0);
+    const cGameEnvironment fresh;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(gameEnvironment.waterColor[i], fresh.waterColor[i]) << i;
 }
 
 // The list's description reads the built main folder's ship types and UI texts.
@@ -463,6 +489,43 @@ TEST_F(ScenarioInfo, TwinsAreNumberedAndNamesPicked) {
     s.units.resize(1);
     s.units[0].nameId = 200;
     EXPECT_TRUE(contains(describe(s), prefix + borodino.className() + "\"\r\n"));
+}
+
+// The names of the ships stand-ins play follow the units: read for the battle and shown in the list in the
+// language of the game, in place of the type's numbered name; a list cut short is a damaged file, and a
+// number past the units names nobody.
+TEST_F(ScenarioInfo, StandInsAreNamedAfterTheShipsTheyPlay) {
+    unitTechData borodino;
+    ASSERT_TRUE(borodino.LoadInfo("Borodino"));
+    FileScenario s;
+    s.units.resize(2);
+    for (FileUnit& u : s.units) {
+        u.type = "Borodino";
+        u.nameId = -1;
+    }
+    const std::string ru = plat::utf8ToCp1251("Цесаревич");
+    s.standIns = {{1, {ru, "Tsesarevich"}}, {7, {"x", "x"}}};
+    const std::string prefix = "        - " + borodino.typeAbbrev + " \"";
+    const std::string text = describe(s);
+    EXPECT_TRUE(contains(text, prefix + borodino.className() + "\"\r\n" + prefix + "Tsesarevich\"")) << text;
+    EXPECT_FALSE(contains(text, borodino.className() + " 1")) << text;
+    uiLanguage = 0;
+    EXPECT_TRUE(contains(describe(s), " \"" + ru + "\"\r\n")) << "the Russian list";
+
+    const std::size_t mark = shipstest::logMark();
+    cGameScenario scn;
+    const std::string full = s.bytes();
+    ASSERT_TRUE(scn.scnLoadDataScnFile(write("standin.scn", full)));
+    ASSERT_EQ(scn.unitCount, 2);
+    EXPECT_TRUE(scn.units[0].standInNames.empty());
+    EXPECT_EQ(scn.units[1].standInNames, (std::vector<std::string>{ru, "Tsesarevich"}));
+    EXPECT_TRUE(contains(shipstest::logSince(mark), "\"stand-in unit\" names no unit of the file"))
+        << shipstest::logSince(mark);
+    // Cut inside the last name: the file is damaged, its units are kept.
+    const std::string path = write("standin-cut.scn", full.substr(0, full.size() - 1));
+    EXPECT_FALSE(scn.scnLoadDataScnFile(path));
+    EXPECT_EQ(scn.unitCount, 2);
+    EXPECT_TRUE(contains(shipstest::logSince(mark), "ERROR on read stand-in name at scenfile " + path));
 }
 
 TEST_F(ScenarioInfo, DistanceAndPlace) {
