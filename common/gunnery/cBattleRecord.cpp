@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "common/core/cSysFiles.h"
+#include "common/core/coreUtils.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -24,16 +24,6 @@ bool validShip(int i) {
     return i >= 0 && i < cBattleRecord::kShips && i < kMaxUnits;
 }
 
-// Appends a formatted line to the record's text.
-__attribute__((format(printf, 2, 3))) void add(std::string& out, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
-
 double percent(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? 100.0 * double(part) / double(whole) : 0.0;
 }
@@ -44,9 +34,15 @@ void cBattleRecord::reset() {
     *this = cBattleRecord{};
 }
 
-cBattleRecord::fireCount* cBattleRecord::calibreCount(const shotRecord& shot) {
-    if (shot.side < 0 || shot.side >= kSides || shot.torpedo) return nullptr;
-    return &sides[shot.side].byCalibre[shot.calibre];
+void cBattleRecord::tally(const shotRecord& shot, std::int64_t fireCount::*what) {
+    if (shot.side < 0 || shot.side >= kSides) return;
+    sideRecord& side = sides[shot.side];
+    if (shot.torpedo) {
+        ++(side.torpedoes.*what);
+    } else {
+        ++(side.byCalibre[shot.calibre].*what);
+        ++(side.bands[shot.band].*what);
+    }
 }
 
 void cBattleRecord::launched(cOneShell& s) {
@@ -68,14 +64,7 @@ void cBattleRecord::launched(cOneShell& s) {
     shots.push_back(shot);
     s.recordTag = std::int32_t(shots.size());
     ++shellsFired;
-    if (shot.side < 0) return;
-    sideRecord& side = sides[shot.side];
-    if (shot.torpedo) {
-        ++side.torpedoes.fired;
-    } else {
-        ++calibreCount(shot)->fired;
-        ++side.bands[shot.band].fired;
-    }
+    tally(shot, &fireCount::fired);
 }
 
 void cBattleRecord::struck(const shellHitEffectCall& call) {
@@ -89,15 +78,7 @@ void cBattleRecord::struck(const shellHitEffectCall& call) {
         if (!shot.struck) {
             shot.struck = 1;
             ++hitsOn[ship];
-            if (shot.side >= 0) {
-                sideRecord& side = sides[shot.side];
-                if (shot.torpedo) {
-                    ++side.torpedoes.hits;
-                } else {
-                    ++calibreCount(shot)->hits;
-                    ++side.bands[shot.band].hits;
-                }
-            }
+            tally(shot, &fireCount::hits);
         }
     }
     if (s.shellType > 0 && !s.torpedo && call.armourTested) {
@@ -186,17 +167,17 @@ std::string cBattleRecord::text() const {
     std::string out;
     for (int side = 0; side < kSides; ++side) {
         const sideRecord& r = sides[side];
-        add(out, "side %d\n  shells by calibre:  calibre mm   fired    hits  rate %%\n", side);
+        appendf(out, "side %d\n  shells by calibre:  calibre mm   fired    hits  rate %%\n", side);
         fireCount all;
         for (const auto& [calibre, count] : r.byCalibre) {
-            add(out, "  %30d %7lld %7lld %6.2f\n", calibre, (long long)count.fired, (long long)count.hits,
-                percent(count.hits, count.fired));
+            appendf(out, "  %30d %7lld %7lld %6.2f\n", calibre, (long long)count.fired, (long long)count.hits,
+                    percent(count.hits, count.fired));
             all.fired += count.fired;
             all.hits += count.hits;
         }
-        add(out, "  %30s %7lld %7lld %6.2f\n", "all", (long long)all.fired, (long long)all.hits,
-            percent(all.hits, all.fired));
-        add(out, "  by range at firing:      cables   fired    hits  rate %%\n");
+        appendf(out, "  %30s %7lld %7lld %6.2f\n", "all", (long long)all.fired, (long long)all.hits,
+                percent(all.hits, all.fired));
+        appendf(out, "  by range at firing:      cables   fired    hits  rate %%\n");
         for (int b = 0; b <= kBands; ++b) {
             char band[32];
             if (b == kBands)
@@ -205,33 +186,33 @@ std::string cBattleRecord::text() const {
                 std::snprintf(band, sizeof band, "%d+", 10 * b);
             else
                 std::snprintf(band, sizeof band, "%d-%d", 10 * b, 10 * (b + 1));
-            add(out, "  %30s %7lld %7lld %6.2f\n", band, (long long)r.bands[b].fired,
-                (long long)r.bands[b].hits, percent(r.bands[b].hits, r.bands[b].fired));
+            appendf(out, "  %30s %7lld %7lld %6.2f\n", band, (long long)r.bands[b].fired,
+                    (long long)r.bands[b].hits, percent(r.bands[b].hits, r.bands[b].fired));
         }
-        add(out, "  torpedoes: fired %lld, hits %lld\n", (long long)r.torpedoes.fired,
-            (long long)r.torpedoes.hits);
+        appendf(out, "  torpedoes: fired %lld, hits %lld\n", (long long)r.torpedoes.fired,
+                (long long)r.torpedoes.hits);
     }
-    add(out, "engage range steered for, by type:  cables\n");
+    appendf(out, "engage range steered for, by type:  cables\n");
     for (const auto& [type, span] : engageRanges)
-        add(out, "  %-24s %6.1f - %5.1f\n", type.c_str(), double(span.least / kBandMetres * 10.0f),
-            double(span.most / kBandMetres * 10.0f));
-    add(out, "armour (shells on plates):  plate mm   tests  pierced\n");
+        appendf(out, "  %-24s %6.1f - %5.1f\n", type.c_str(), double(span.least / kBandMetres * 10.0f),
+                double(span.most / kBandMetres * 10.0f));
+    appendf(out, "armour (shells on plates):  plate mm   tests  pierced\n");
     for (const auto& [thickness, count] : plates)
-        add(out, "  %24d %7lld %8lld\n", thickness, (long long)count.tests, (long long)count.pierced);
-    add(out, "collisions: %lld contacts, %lld between ships of one side, %.1f MJ of blows\n",
-        (long long)collisions.contacts, (long long)collisions.ownSide, collisions.energy * 1e-6);
+        appendf(out, "  %24d %7lld %8lld\n", thickness, (long long)count.tests, (long long)count.pierced);
+    appendf(out, "collisions: %lld contacts, %lld between ships of one side, %.1f MJ of blows\n",
+            (long long)collisions.contacts, (long long)collisions.ownSide, collisions.energy * 1e-6);
     float total[kHoleSources] = {};
     for (const auto& ship : holeArea)
         for (int k = 0; k < kHoleSources; ++k)
             total[k] += ship[k];
-    add(out, "hole area of the battle, m2: shell %.2f, fragment %.2f, collision %.2f\n", double(total[0]),
-        double(total[1]), double(total[2]));
-    add(out, "ships sunk or sinking: %zu\n", losses.size());
-    add(out, "  %-4s %-24s %4s %9s %9s %8s %8s %9s  %s\n", "slot", "ship", "side", "sinking s", "sunk s",
-        kSourceNames[0], kSourceNames[1], kSourceNames[2], "cause");
+    appendf(out, "hole area of the battle, m2: shell %.2f, fragment %.2f, collision %.2f\n", double(total[0]),
+            double(total[1]), double(total[2]));
+    appendf(out, "ships sunk or sinking: %zu\n", losses.size());
+    appendf(out, "  %-4s %-24s %4s %9s %9s %8s %8s %9s  %s\n", "slot", "ship", "side", "sinking s", "sunk s",
+            kSourceNames[0], kSourceNames[1], kSourceNames[2], "cause");
     for (const lossRecord& loss : losses)
-        add(out, "  %-4d %-24s %4d %9.0f %9.0f %8.2f %8.2f %9.2f  %s\n", loss.ship, loss.name.c_str(),
-            loss.side, double(loss.sinkingAt), double(loss.sunkAt), double(loss.holeArea[0]),
-            double(loss.holeArea[1]), double(loss.holeArea[2]), loss.cause);
+        appendf(out, "  %-4d %-24s %4d %9.0f %9.0f %8.2f %8.2f %9.2f  %s\n", loss.ship, loss.name.c_str(),
+                loss.side, double(loss.sinkingAt), double(loss.sunkAt), double(loss.holeArea[0]),
+                double(loss.holeArea[1]), double(loss.holeArea[2]), loss.cause);
     return out;
 }

@@ -97,7 +97,8 @@ class cBattleRecord {
     };
     void settleHole();
     static double holeAreaOf(int ship);
-    fireCount* calibreCount(const shotRecord& shot);
+    // One more shot or hit counted for the shell's side, by calibre and range band, or as a torpedo.
+    void tally(const shotRecord& shot, std::int64_t fireCount::*what);
 
     std::vector<shotRecord> shots; // a shell's recordTag is its index + 1
     pendingHole pending;
