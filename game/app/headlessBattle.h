@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/gunnery/cBattleRecord.h"
+#include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "game/app/cAppGame.h"
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -93,6 +94,13 @@ void expectFoughtToTheEnd(const battleResult& r, const std::string& folder, cons
     EXPECT_NE(report.find(r.summary), std::string::npos) << "the summary per ship is in the report";
     EXPECT_NE(report.find(r.record), std::string::npos) << "the battle record is in the report";
     EXPECT_NE(report.find("Message log"), std::string::npos);
+    // No shell or fragment went to and fro between faces until its sub-steps ran out.
+    for (const auto& file : std::filesystem::directory_iterator(folder + "logs"))
+        if (file.path().extension() == ".log") {
+            const std::string log = testsupport::readWholeFile(file.path().string());
+            const std::size_t at = log.find("!! overstep");
+            EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 200);
+        }
 }
 
 class UlsanToTheEnd : public ::testing::Test {
