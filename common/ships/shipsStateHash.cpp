@@ -23,7 +23,6 @@ void hashShipsState(stateBitHash& h) {
         h.add(s.steeringLost);
         h.add(s.propulsionLost);
         h.add(s.collisionPartner);
-        h.add(s.collisionBlowSpeed);
         const cUnitDevices& d = s.devices;
         for (float v :
              {d.pumpingCapacity, d.engineLoad, d.coalOnBoard, d.coalUse, d.steamLevel, d.screwCondition,

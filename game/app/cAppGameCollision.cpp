@@ -70,6 +70,7 @@ bool cAppGame::CheckCollision(const float* step) {
             if (dx::Vec3LengthSq(d) > 2.0f * r * r) {
                 if (a.collisionPartner == j) a.collisionPartner = -1;
                 if (b.collisionPartner == i) b.collisionPartner = -1;
+                a.contactBlows[std::size_t(j)] = b.contactBlows[std::size_t(i)] = -1.0f;
                 continue;
             }
             unitHullContact A, B;
@@ -108,9 +109,11 @@ bool cAppGame::CheckCollision(const float* step) {
             // The damage follows the blow, not the frames the hulls stay together: a contact deals the
             // energy its closing speed along the line of centres gives, once; a harder blow while still
             // together deals only what it adds.
-            const bool newContact = a.collisionPartner != j || b.collisionPartner != i;
-            if (newContact) a.collisionBlowSpeed = b.collisionBlowSpeed = 0.0f;
-            const float dealt = std::max(a.collisionBlowSpeed, b.collisionBlowSpeed);
+            float& dealtI = a.contactBlows[std::size_t(j)];
+            float& dealtJ = b.contactBlows[std::size_t(i)];
+            const bool newContact = dealtI < 0.0f || dealtJ < 0.0f;
+            if (newContact) dealtI = dealtJ = 0.0f;
+            const float dealt = std::max(dealtI, dealtJ);
             const std::int32_t firstSplinter = ShellSys.shlnew.count;
             double energy = 0.0;
             if (closingSpeed > dealt) {
@@ -118,7 +121,7 @@ bool cAppGame::CheckCollision(const float* step) {
                 // moving together takes out of their motion.
                 const double reducedMass = std::max(mi, 0.0) * double(shareJ) * 1000.0;
                 energy = 0.5 * reducedMass * (double(closingSpeed) * closingSpeed - double(dealt) * dealt);
-                a.collisionBlowSpeed = b.collisionBlowSpeed = closingSpeed;
+                dealtI = dealtJ = closingSpeed;
                 // The lighter hull takes the larger share of the blow.
                 throwSplinters(K - u, j, mj, p, shareJ, energy * shareJ);
                 throwSplinters(K + u, i, mi, p, shareI, energy * shareI);

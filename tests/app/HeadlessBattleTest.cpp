@@ -338,6 +338,33 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
     EXPECT_LE(water1, 3.0 * water16 + 1.0);
 }
 
+// A ship laid against two others at once, their hulls into each other: a contact with each, one blow and
+// one log line for as long as they stay together; the ship between them is not taken for rammed anew
+// each frame as she touches one and then the other.
+TEST_F(HeadlessBattle, AShipTouchingTwoAtOnceHasOneContactWithEach) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 51u));
+    cGameOneUnitData& a = gameUnits[0];
+    cGameOneUnitData& b = gameUnits[1];
+    cGameOneUnitData& c = gameUnits[2];
+    ASSERT_TRUE(a.active && b.active && c.active);
+    const std::string logFile = sysFiles.logFilePath;
+    const std::size_t mark = testsupport::readWholeFile(logFile).size();
+    // A few metres to either beam of her.
+    const float toB[3] = {a.position.x + 3.0f - b.position.x, 0.0f, a.position.z - b.position.z};
+    const float toC[3] = {a.position.x - 3.0f - c.position.x, 0.0f, a.position.z - c.position.z};
+    b.shiftOrigin(toB);
+    c.shiftOrigin(toC);
+    for (int f = 0; f < 30; ++f)
+        battle.step(16.0f);
+    // Hers with each of the two, and theirs with each other when their hulls reached.
+    const std::int64_t contacts = battle.record.collisions.contacts;
+    EXPECT_GE(contacts, 2);
+    EXPECT_LE(contacts, 3);
+    const std::string log = testsupport::readWholeFile(logFile).substr(mark);
+    EXPECT_EQ(std::int64_t(countOf(log, "cAppGame::CheckCollision:\t")), contacts) << log;
+}
+
 // Off Ulsan the squadrons sight each other at about 8 km. Their main and secondary guns are linked to the
 // central fire-direction post, which ranges at that distance, and the broadside guns bear on the beam (their
 // arcs are taken about the mount's own bearing), so once the player has turned his line to bring the enemy
