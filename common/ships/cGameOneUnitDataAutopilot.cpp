@@ -94,6 +94,8 @@ bool cGameOneUnitData::avoidCollisions() {
     std::int32_t chosen = -1;
     float chosenCourse = 0.0f;
     const bool inSquad = inSquadron(*this);
+    const std::uint8_t type = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
+    const bool torpedoCraft = type == 9 || type == 10;
     const float sign = p.speedOrder < 0.0f ? -1.0f : 1.0f;
     const float D = std::fabs(p.speedOrder) * p.length * (inSquad ? 2.0f : 10.0f);
     const Vector2 centre = flatOf(position);
@@ -123,9 +125,12 @@ bool cGameOneUnitData::avoidCollisions() {
         Vector2 X{0, 0};
         if (std::fabs(q.speed) >= kStopped) {
             const Vector2 Aj{Fj.x + uj.x * D, Fj.y + uj.y * D};
-            // Ships of squadrons of her side keep their stations by speed, as the lines do.
+            // Ships of squadrons of her side keep their stations by speed, as the lines do; a flotilla of
+            // torpedo craft gives way by the helm to the ships of her side's other squadrons, as it kept
+            // off its own battle line.
             const bool ownSide = other.side == side;
-            const bool mate = inSquad && ownSide && inSquadron(other);
+            const bool mate =
+                inSquad && ownSide && inSquadron(other) && (other.squadIndex == squadIndex || !torpedoCraft);
             // Two ships on one track (a column) have no crossing point worth the name: the other's
             // rear point stands for it when it lies ahead on the own track, and a ship of her side
             // there is followed at a distance, in a squadron or not.
