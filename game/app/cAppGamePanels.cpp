@@ -90,6 +90,16 @@ void cAppGame::createPanels() {
     for (int k = 0; k < 4; ++k)
         corner[k]->Create(device, 0.0f, 0.0f, cells[k][0], cells[k][1], 0, true, true, false, "", 0.0f, 0.0f);
     placeCornerButtons();
+    panelTextLanguage = uiLanguage;
+}
+
+void cAppGame::setPanelTexts() {
+    panelInfoView.SetTexts();
+    panelSquadNav.SetTexts();
+    panelTiming.SetTexts();
+    panelHandWeapon.SetTexts();
+    squadCommand.SetTexts();
+    panelTextLanguage = uiLanguage;
 }
 
 void cAppGame::placeCornerButtons() {
@@ -118,8 +128,9 @@ void cAppGame::restorePanels() {
     for (cGameUIbutton* b : {&exitButton, &menuButton, &soundButton, &videoButton})
         b->Restore();
     placeCornerButtons();
-    if (soundOptionsOpen) soundOptions.Restore(device);
-    if (videoOptionsOpen) videoOptions.Restore(device);
+    // An open option window comes back centred on the new size.
+    if (soundOptionsOpen) soundOptions.MoveTo(device, w * 0.5f, h * 0.5f);
+    if (videoOptionsOpen) videoOptions.MoveTo(device, fontMedium.get(), w * 0.5f, h * 0.5f);
 }
 
 void cAppGame::invalidatePanels() {
@@ -147,6 +158,7 @@ void cAppGame::releasePanels() {
 }
 
 void cAppGame::updatePanels(float step) {
+    if (panelTextLanguage != uiLanguage) setPanelTexts();
     panelHandWeapon.SyncState();
     const bool usable = usableShip(focusedUnit);
     panelInfoView.UpdateButtons(&usable);
