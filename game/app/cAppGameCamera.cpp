@@ -3,6 +3,7 @@
 // state view's markers at the ship's hit marks.
 #include "game/app/cAppGame.h"
 
+#include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -39,6 +40,8 @@ bool sameVector(const dx::Vector3& a, const dx::Vector3& b) {
 // How many times the per-frame update may start again: each restart drops a mode, so a few suffice.
 constexpr int kMaxRestarts = 4;
 
+constexpr float kDegrees = 57.29578f;
+
 } // namespace
 
 void cAppGame::loadCameraMatrices() {
@@ -55,14 +58,18 @@ void cAppGame::toggleFollowCamera() {
         if (!gameCamera.followMode) {
             gameCamera.SetViewPreset(2, true);
             u.currentCameraPoint = 0;
+            lookOutFromCameraPoint();
         } else {
             const float h = u.physics.height;
-            dx::Vector3 v = gameCamera.eye - gameCamera.target;
+            const dx::Vector3 old = gameCamera.eye;
+            dx::Vector3 v = old - gameCamera.target;
             v.y = 0.0f;
             v = vec3Normalize(v);
-            dx::Vector3 eye = gameCamera.eye + v * 100.0f;
+            dx::Vector3 eye = old + v * 100.0f;
             eye.y = 5.0f * h;
-            const dx::Vector3 target{eye.x, h, eye.z};
+            // The pulled-back eye looks down at the place on board it left, not at its own foot: the next
+            // frame's framing moves eye and look-at point together onto the ship.
+            const dx::Vector3 target{old.x, h, old.z};
             gameCamera.SetViewPreset(0, false);
             gameCamera.SetView(eye, target, gameCamera.up);
         }
@@ -70,6 +77,25 @@ void cAppGame::toggleFollowCamera() {
         return;
     }
     if (gameCamera.followMode) gameCamera.SetViewPreset(0, true);
+}
+
+void cAppGame::lookOutFromCameraPoint() {
+    if (!validShip(focusedUnit)) return;
+    const cGameOneUnitData& u = gameUnits[focusedUnit];
+    if (u.cameraPointCount <= 0) return;
+    const dx::Vector3 local = u.cameraPoints[std::clamp(u.currentCameraPoint, 0, u.cameraPointCount - 1)];
+    const dx::Vector3 eye = dx::Vec3TransformCoord(local, u.worldMatrix);
+    // Away from the ship along her length: over the bow from a place forward of her middle, over the stern
+    // from one abaft it, so that her funnels and houses do not fill the view as they did when the eye kept
+    // looking at her middle. The look-at point lies on the sea at the edge of the view's reach: the horizon
+    // stands in the middle.
+    dx::Vector3 along = dx::Vec3TransformNormal({0.0f, 0.0f, local.z < 0.0f ? -1.0f : 1.0f}, u.worldMatrix);
+    along.y = 0.0f;
+    along = vec3Normalize(along);
+    if (dx::Vec3LengthSq(along) == 0.0f) return;
+    const float reach = gameCamera.maxDistance;
+    const dx::Vector3 target{eye.x + along.x * reach, 0.0f, eye.z + along.z * reach};
+    gameCamera.SetView(eye, target, gameCamera.up);
 }
 
 void cAppGame::setUnitStateView(int mode) {
@@ -112,6 +138,20 @@ void cAppGame::mouseCameraControl(bool on) {
         if (!gameCamera.IntersectPlane(p, far)) return;
         savedLookAt[0] = gameCamera.target.x, savedLookAt[1] = gameCamera.target.y,
         savedLookAt[2] = gameCamera.target.z;
+        // The glasses go to the ship under the cursor, or else to the horizon on the cursor's bearing: the
+        // far point of a ray below the horizon lies under the sea. A ship nearer than three cables under
+        // the cursor, the own one above all, is nothing to look at through glasses.
+        const int ship = pickRayHull();
+        const dx::Vector3 eye = gameCamera.eye;
+        if (validShip(ship)) {
+            p = aimPoint(gameUnits[ship]);
+        } else {
+            dx::Vector3 bearing{p.x - eye.x, 0.0f, p.z - eye.z};
+            if (dx::Vec3LengthSq(bearing) < 1.0f) bearing = {gameCamera.forward.x, 0.0f, gameCamera.forward.z};
+            bearing = vec3Normalize(bearing);
+            const float reach = gameCamera.maxDistance;
+            if (dx::Vec3LengthSq(bearing) > 0.0f) p = {eye.x + bearing.x * reach, 0.0f, eye.z + bearing.z * reach};
+        }
         // Nearer than three cables there is nothing to look at through glasses.
         if (vec3Length(p - gameCamera.eye) <= 555.6f) return;
         plat::window::showCursor(false);
@@ -249,6 +289,27 @@ void cAppGame::updateCameraView() {
         if (!sameVector(eye, cam.eye) || !sameVector(look, cam.target)) cam.SetView(eye, look, cam.up);
         return;
     }
+}
+
+void cAppGame::logCameraView() {
+    const cGameCamera& cam = gameCamera;
+    const dx::Matrix& p = cam.projection;
+    // The planes and the field of view as the projection matrix holds them (left-handed, depth 0..1).
+    const float nearPlane = p._33 != 0.0f ? -p._43 / p._33 : 0.0f;
+    const float farPlane = p._33 != 1.0f ? -p._43 / (p._33 - 1.0f) : 0.0f;
+    const float fieldOfView = p._22 > 0.0f ? 2.0f * std::atan(1.0f / p._22) * kDegrees : 0.0f;
+    const float down = -std::asin(std::clamp(cam.forward.y, -1.0f, 1.0f)) * kDegrees;
+    const int middle = pickRayHullAt(0.5f * float(backBufferDesc.width), 0.5f * float(backBufferDesc.height));
+    int inside = -1;
+    for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits) && inside < 0; ++i) {
+        dx::Vector3 push;
+        if (gameUnits[i].active && gameUnits[i].isPointInHullBox(&cam.eye, &push)) inside = i;
+    }
+    sysFiles.logPrintf("view: camera preset %d, near %.5g m, far %.5g m, field of view %.1f deg, eye %.1f m "
+                       "above the sea, looking %.1f deg down, ship %d in the middle, eye in the hull box of "
+                       "ship %d\n",
+                       int(cam.currentPreset), double(nearPlane), double(farPlane), double(fieldOfView),
+                       double(cam.eye.y), double(down), middle, inside);
 }
 
 void cAppGame::updateMarkers() {
