@@ -13,6 +13,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace dx = plat::dx;
@@ -35,6 +36,12 @@ float halfLength(const cGameOneUnitData& u) {
 
 bool sameVector(const dx::Vector3& a, const dx::Vector3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// How far off the views put the horizon they look at: within the far plane of the wide view, whatever the
+// weather's visibility makes of the camera's reach.
+float horizonReach() {
+    return 0.9f * gameCamera.presets[0].farPlane;
 }
 
 // How many times the per-frame update may start again: each restart drops a mode, so a few suffice.
@@ -93,7 +100,7 @@ void cAppGame::lookOutFromCameraPoint() {
     along.y = 0.0f;
     along = vec3Normalize(along);
     if (dx::Vec3LengthSq(along) == 0.0f) return;
-    const float reach = gameCamera.maxDistance;
+    const float reach = horizonReach();
     const dx::Vector3 target{eye.x + along.x * reach, 0.0f, eye.z + along.z * reach};
     gameCamera.SetView(eye, target, gameCamera.up);
 }
@@ -138,18 +145,24 @@ void cAppGame::mouseCameraControl(bool on) {
         if (!gameCamera.IntersectPlane(p, far)) return;
         savedLookAt[0] = gameCamera.target.x, savedLookAt[1] = gameCamera.target.y,
         savedLookAt[2] = gameCamera.target.z;
-        // The glasses go to the ship under the cursor, or else to the horizon on the cursor's bearing: the
-        // far point of a ray below the horizon lies under the sea. A ship nearer than three cables under
-        // the cursor, the own one above all, is nothing to look at through glasses.
-        const int ship = pickRayHull();
+        // The glasses go to the ship under the cursor beyond three cables, or else to the horizon on the
+        // cursor's bearing: the far point of a ray below the horizon lies under the sea, and a ship nearer
+        // (the own one above all, which every ray from on board meets) shows only her plates.
+        int ship = -1;
+        float nearest = FLT_MAX;
+        for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i) {
+            bool hit = false;
+            float d = FLT_MAX;
+            if (pickUnitAtCursor(i, &hit, &d) && hit && d > 555.6f && d < nearest) nearest = d, ship = i;
+        }
         const dx::Vector3 eye = gameCamera.eye;
-        if (validShip(ship)) {
+        if (ship >= 0) {
             p = aimPoint(gameUnits[ship]);
         } else {
             dx::Vector3 bearing{p.x - eye.x, 0.0f, p.z - eye.z};
             if (dx::Vec3LengthSq(bearing) < 1.0f) bearing = {gameCamera.forward.x, 0.0f, gameCamera.forward.z};
             bearing = vec3Normalize(bearing);
-            const float reach = gameCamera.maxDistance;
+            const float reach = horizonReach();
             if (dx::Vec3LengthSq(bearing) > 0.0f) p = {eye.x + bearing.x * reach, 0.0f, eye.z + bearing.z * reach};
         }
         // Nearer than three cables there is nothing to look at through glasses.
