@@ -81,7 +81,7 @@ void BM_LoadTsushimaInTheGame(benchmark::State& state) {
         state.ResumeTiming();
         bool loaded = gametest::chooseScenario(*app, kScenario);
         const double end = plat::secondsSinceStart() + 900.0;
-        while (loaded && (app->showLoading || app->loaderRunning)) {
+        while (loaded && (app->showLoading || app->loaderRunning())) {
             if (plat::secondsSinceStart() > end) loaded = false;
             app->Render3DEnvironment();
         }

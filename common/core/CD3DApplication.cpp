@@ -410,10 +410,10 @@ long CD3DApplication::HandleWindowMessage(const Message& msg) {
                                     kMsgError);
         }
         frameTimeBase = dxTimer(kTimerAbsolute);
-        gameSpeed = gameSpeedSaved = 1.0f;
+        // The speed the player had before the suspend comes back: a paused battle stays paused.
         if (pausedForSuspend) {
             pausedForSuspend = false;
-            Pause(false);
+            resumeApp();
         }
         return 1;
     case MessageKind::EnterSizeMove:

@@ -270,6 +270,12 @@ void applyHeadFields(const ScnHead& h, int reached, cGameScenario& s) {
     if (reached >= kLatitude) s.latitude = h.latitude;
 }
 
+// Why a file could not be read, for the player: where it breaks off, or the value it cannot use.
+constexpr int kTextCannotOpen = 314, kTextBreaksOff = 315, kTextBadValue = 316;
+std::string damageText(const std::string& field, bool badValue) {
+    return getUIText(badValue ? kTextBadValue : kTextBreaksOff) + " \"" + field + "\"";
+}
+
 std::string dateTextOf(int year, int month, int day, int hour, int minute) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", day, month, year, hour, minute);
@@ -291,11 +297,16 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     static const char* kTag = "cGameScenario::scnLoadDataScnFile";
     sysFiles.logPrintf("Start loading scenario '%s'\n", path.c_str());
     titleLines.clear();
+    loadError.clear();
+    // The name stays after a failure too, for the message that names the file.
+    fileName = path;
     dataFileReader in(kTag);
-    if (!in.open(path)) return false;
+    if (!in.open(path)) {
+        loadError = getUIText(kTextCannotOpen);
+        return false;
+    }
 
     ::unitCount = 0;
-    fileName = path;
     resetDateTime();
 
     ScnHead head;
@@ -336,6 +347,7 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
     sysFiles.logPrintf("Loading finished\n");
     if (!failedField.empty()) {
         sysFiles.logError(kTag, "ERROR on read %s at scenfile %s", failedField.c_str(), path.c_str());
+        loadError = damageText(failedField, head.unitCount < 0);
         return false;
     }
     return true;
@@ -347,12 +359,24 @@ void cGameScenario::resetJustSea() {
     enemyCountry = 2;
     longitude = 124.1f;
     latitude = 37.5f;
-    titleLines.push_back(kJustSeaRu);
-    titleLines.push_back("just a sea");
+    // Nothing of a scenario read before stays: its texts would stand on the loading screen.
+    titleLines = {kJustSeaRu, "just a sea"};
+    descriptionLines.clear();
+    fileName.clear();
+    loadError.clear();
     scenarioFlag0 = scenarioFlag2 = scenarioFlag3 = 0;
     resetDateTime();
+    dateText = dateTextOf(year, month, day, hour, minute);
     units.clear();
     unitCount = 0;
+    // The battle's place, hour and water are this sea's, as a file read sets them: not those of the last
+    // scenario read.
+    gameEnvironment.SetGeoPosition(longitude, latitude);
+    const cGameEnvironment fresh;
+    gameEnvironment.SetWaterColor(fresh.waterColor[0], fresh.waterColor[1], fresh.waterColor[2],
+                                  fresh.waterViewDepth);
+    battleCalendar.timeZone = std::int32_t(std::floor(longitude * 0.06666667f)) + 1;
+    battleCalendar.set(day, month, year, hour, minute);
 }
 
 const std::string& cGameScenario::title() const {
@@ -366,9 +390,13 @@ const std::string& cGameScenario::description() const {
 bool cGameScenario::scnLoadInfo(const std::string& path) {
     static const char* kTag = "cGameScenario::scnLoadInfo";
     descriptionLines.clear();
+    loadError.clear();
     fileName = path;
     dataFileReader in(kTag);
-    if (!in.open(path)) return false;
+    if (!in.open(path)) {
+        loadError = getUIText(kTextCannotOpen);
+        return false;
+    }
 
     ScnHead head;
     const int reached = readHead(in, head);
@@ -393,6 +421,7 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
         }
     }
     const bool whole = !in.failed() && head.unitCount >= 0;
+    if (!whole) loadError = damageText(in.failed() ? in.failedField() : "unit count", head.unitCount < 0);
     in.close();
 
     // Twins (same type, same name id) are told apart by numbers in file order.

@@ -69,6 +69,8 @@ class cGameScenario {
     std::int32_t year = 1904, month = 2, day = 8, hour = 10, minute = 0;
     float seconds = 0.0f;
     std::string fileName;
+    // Why the last read of a file was not whole, in the UI language; empty after a whole read.
+    std::string loadError;
     std::string dateText;                      // "dd.mm.yyyy hh:mm"
     std::vector<std::string> descriptionLines; // one per language
     std::vector<std::string> titleLines;       // one per language

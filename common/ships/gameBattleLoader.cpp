@@ -57,11 +57,12 @@ bool gameBattleLoader::aborted() const {
 bool gameBattleLoader::pauseAndCheck() {
     const double start = plat::secondsSinceStart();
     plat::sleepMilliseconds(1);
+    if (atCheckpoint) atCheckpoint();
     phases.pauses += plat::secondsSinceStart() - start;
     return aborted();
 }
 
-bool gameBattleLoader::build(const cGameScenario& scenario) {
+bool gameBattleLoader::build(const cGameScenario& scenario, bool withWeapons) {
     if (!loadUnits(scenario)) return false;
     if (pauseAndCheck()) return false;
     sysFiles.logPrintf("%s\n", getUIText(71).c_str());
@@ -70,7 +71,7 @@ bool gameBattleLoader::build(const cGameScenario& scenario) {
     if (aborted()) return false;
     formSquadrons(scenario);
     holdFireOfFreeShips(scenario);
-    startWeapons();
+    if (withWeapons) startWeapons();
     phases.squadrons = plat::secondsSinceStart() - start;
     return true;
 }
@@ -89,6 +90,7 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     // the old ship in the next slot.
     for (std::int32_t i = 0; i < kMaxUnits; ++i)
         gameUnits[i].Clear();
+    if (atCheckpoint) atCheckpoint();
     const double readStart = plat::secondsSinceStart();
     readModelsAhead(scenario, unitCount);
     phases.readAhead = plat::secondsSinceStart() - readStart;
@@ -315,6 +317,9 @@ void gameBattleLoader::holdFireOfFreeShips(const cGameScenario& scenario) {
 }
 
 void gameBattleLoader::startWeapons() {
+    // Who sees whom first: the weapons start from it.
+    for (cGameOneUnitData& s : gameUnits)
+        if (s.active) s.updateDetectionLevel();
     const float none = 0.0f;
     for (cGameOneUnitData& s : gameUnits)
         if (s.active) s.updateWeaponStates(&none);

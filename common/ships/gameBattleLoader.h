@@ -17,9 +17,10 @@ class gameBattleLoader {
     // The abort flag may be null; while it is set the loader stops at its next check.
     gameBattleLoader(plat::gfx::Device* device, const std::atomic<std::uint8_t>* abortFlag);
 
-    // Units, numbering, sides and squadrons, the set-up battle's switches and the first weapon states,
-    // in that order; false when the abort flag stopped it.
-    bool build(const cGameScenario& scenario);
+    // Units, numbering, sides and squadrons, the set-up battle's switches and (unless the caller starts
+    // them itself, once the battle's sun is placed) the weapons, in that order; false when the abort flag
+    // stopped it.
+    bool build(const cGameScenario& scenario, bool withWeapons = true);
 
     // Each unit into its slot; false on abort. Sets unitCount.
     bool loadUnits(const cGameScenario& scenario);
@@ -32,12 +33,14 @@ class gameBattleLoader {
     void formSquadrons(const cGameScenario& scenario);
     // In a battle from the set-up screen the player's ships outside squadrons hold their fire.
     void holdFireOfFreeShips(const cGameScenario& scenario);
-    // The weapon states of every active ship; and when the focused ship leads a squadron, the player's
-    // first squadron keeps to its ordered speed.
+    // The detection levels of every active ship, then their weapon states; and when the focused ship leads
+    // a squadron, the player's first squadron keeps to its ordered speed.
     void startWeapons();
 
     bool aborted() const;
 
+    // Called between ships, where the build may wait (while the device is reset) or stop.
+    std::function<void()> atCheckpoint;
     // Told each time a ship has been started: the loading line and the percentage of units loaded.
     std::function<void(const std::string& line, std::int32_t percent)> onProgress;
 

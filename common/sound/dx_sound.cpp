@@ -194,6 +194,7 @@ void dx_sound::ds_Free() {
     const bool hadTable = initialised();
     slots.clear();
     slots.shrink_to_fit();
+    nextSound.reset();
     nextWave.reset();
     musicLoading = musicLoaded = musicFading = 0;
     for (CachedWave& w : waveCache) {

@@ -135,8 +135,11 @@ class dx_sound {
         bool failed = false; // the file could not be opened: said once, not tried again
     };
 
-    // Music fields: the loader writes nextWave and the two flags under musicLock.
+    // Music fields: the loader writes nextWave, the sound it made and filled from it, and the two flags
+    // under musicLock.
     std::unique_ptr<CWaveFile> nextWave;
+    std::unique_ptr<CSound> nextSound;
+    std::uint32_t nextRate = 0;
     std::uint8_t musicLoading = 0, musicLoaded = 0, musicFading = 0;
     std::vector<CachedWave> waveCache;
     oneSound music;

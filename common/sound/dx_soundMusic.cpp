@@ -16,6 +16,8 @@
 #include "common/sound/dx_sound.h"
 #include "platform/base/Random.h"
 
+namespace audio = plat::audio;
+
 namespace {
 constexpr std::int32_t kSilence = -10000;
 // Hundredths of a decibel a second.
@@ -43,11 +45,27 @@ void dx_sound::releaseMusic() {
 }
 
 void dx_sound::loadMusThread() {
+    // The whole track is read here, into the sound's buffer, so the main thread only starts it.
     CWaveFile* wave = manager ? manager->OpenWave(music.fileName.c_str()) : nullptr;
+    CSound* made = nullptr;
+    std::uint32_t rate = 0;
+    if (wave) {
+        const plat::HRESULT hr = manager->CreateFromWave(&made, wave, &rate, audio::DSBCAPS_CTRLVOLUME);
+        if (plat::FAILED(hr)) {
+            sysFiles.logError("dx_sound::loadMusThread", "Error CreateSoundBuffer: %s",
+                              plat::resultDescription(hr));
+            made = nullptr;
+        }
+    }
     std::lock_guard<std::mutex> guard(musicLock);
     nextWave.reset(wave);
-    musicLoaded = wave ? 1 : 0;
-    if (!wave) {
+    nextSound.reset(made);
+    nextRate = rate;
+    musicLoaded = made ? 1 : 0;
+    if (!made) {
+        // The sound goes before the wave it was made from.
+        nextSound.reset();
+        nextWave.reset();
         musicLoading = 0;
         musicLoadFailed = true;
     }
@@ -59,6 +77,7 @@ void dx_sound::startMusicLoader() {
     {
         std::lock_guard<std::mutex> guard(musicLock);
         // No sound refers to the old wave any more: the slot was released before.
+        nextSound.reset();
         nextWave.reset();
         musicLoading = 1;
         musicLoaded = 0;
@@ -112,27 +131,30 @@ void dx_sound::sfx_PlayMus(std::uint8_t fadeFirst) {
         return;
     }
     if (!loading || !loaded) return;
-    CWaveFile* wave = nullptr;
+    // The worker made the sound and filled it: the track only starts here.
+    std::unique_ptr<CSound> made;
+    std::uint32_t rate = 0;
     {
         std::lock_guard<std::mutex> guard(musicLock);
         musicLoading = 0;
-        wave = nextWave.get();
+        made = std::move(nextSound);
+        rate = nextRate;
     }
-    if (music.Create(manager.get(), wave, false)) {
-        musicFailures = 0;
-        const plat::HRESULT hr = music.sound->Play(0, 0, music.volume, -1, 0);
-        if (plat::FAILED(hr)) {
-            sysFiles.logError("dx_sound::sfx_PlayMus", "Error: can't play file \"%s\"",
-                              music.fileName.c_str());
-            releaseMusic();
-        }
-    } else {
+    releaseMusic();
+    if (!made) return;
+    music.sound = std::move(made);
+    music.nativeFrequency = std::int32_t(rate);
+    music.created = 1;
+    music.failed = 0;
+    music.sound->Reset();
+    musicFailures = 0;
+    const plat::HRESULT hr = music.sound->Play(0, 0, music.volume, -1, 0);
+    if (plat::FAILED(hr)) {
+        sysFiles.logError("dx_sound::sfx_PlayMus", "Error: can't play file \"%s\"", music.fileName.c_str());
         releaseMusic();
-        std::lock_guard<std::mutex> guard(musicLock);
-        nextWave.reset();
-        musicLoaded = 0;
-        musicLoadFailed = true;
+        return;
     }
+    music.playing = 1;
 }
 
 void dx_sound::sfx_PlayMusByName(const std::string& fileName) {

@@ -241,6 +241,9 @@ HRESULT cAppGame::InitDeviceObjects() {
 }
 
 void cAppGame::startSound() {
+    // The sound does not live on the graphics device: a device made anew (a video mode change) keeps the
+    // service and the track it plays.
+    if (gameSound.initialised()) return;
     // The service's start may change the sound settings; the player's stored ones are kept.
     const std::uint8_t off = soundOff;
     const float effects = sfxVolume, music = musicVolume;
@@ -258,7 +261,7 @@ gameScreenTemplate* cAppGame::shownMenuScreen(gameD3Dfont** small) {
     *small = fontSmall.get();
     if (showMainMenu) return mainMenuScreen.get();
     if (showScenarioList) return scenarioListScreen.get();
-    if (showLoading || loaderRunning) {
+    if (showLoading) {
         *small = fontSmallBold.get();
         return &loadingScreen;
     }
@@ -345,6 +348,8 @@ HRESULT cAppGame::RestoreDeviceObjects() {
 
     // The speed the player had before the reset comes back: a reset never un-pauses a paused battle.
     gameSpeed = speedBeforeInvalidate;
+    // A battle being built goes on from where it was held.
+    releaseLoader();
     // The windowed size is kept for the next start when it changed.
     if (windowed && (videoModeSettings.wWindowWidth != std::int32_t(width) ||
                      videoModeSettings.wWindowHeight != std::int32_t(height))) {
@@ -356,19 +361,9 @@ HRESULT cAppGame::RestoreDeviceObjects() {
 }
 
 HRESULT cAppGame::InvalidateDeviceObjects() {
-    // A reset while the battle is being built: the thread stops, and the load starts again after the
-    // reset. A battle that was already built comes up as it is.
-    if (loaderThreadAlive) {
-        const bool loading = showLoading != 0;
-        stopScenarioLoading();
-        if (loading && !battleReady) {
-            showLoading = 1;
-            invalidatedDuringLoading = true;
-        } else if (fadeState != 0) {
-            fadeState = 0;
-            fadeVisible = 0;
-        }
-    }
+    // A reset while the battle is being built: the thread waits between two ships until the restore is
+    // done, and then goes on.
+    holdLoader();
     messageBox.Invalidate();
     texLib.Release(screenBufferTex);
     for (gameD3Dfont* font : {fontSmall.get(), fontSmallBold.get(), fontMedium.get(), fontLarge.get()})
@@ -400,7 +395,7 @@ HRESULT cAppGame::InvalidateDeviceObjects() {
 
 HRESULT cAppGame::ReleaseDeviceObjects() {
     // The loading thread builds ships, sea and sky on this device: it stops before anything is released.
-    if (loaderThreadAlive) {
+    if (loaderRunning()) {
         stopScenarioLoading();
         plat::CriticalSectionLock lock(frameLock);
         InvalidateDeviceObjects();

@@ -3,8 +3,10 @@
 // battle tick. Screens, panels and controls join through their own interfaces as they are built.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/core/CD3DApplication.h"
@@ -67,6 +69,10 @@ class cAppGame : public CD3DApplication {
     // A screen of the main menu's commands (the lists and the library): created, shown, the menu released.
     void openFromMainMenu(gameScreenTemplate& screen, std::uint8_t& shownFlag, const char* name);
     void applyVideoModeChange();
+    // After a failed load: the screen the load was started from, shown again.
+    void returnToLoadSource();
+    // The main menu shown, with its music.
+    void openMainMenu();
     // Clears every battle object and goes back to the main menu.
     void endBattle();
     // The sea the ships and their emitters ride: the sea that is drawn, or flat water at 0.
@@ -87,13 +93,26 @@ class cAppGame : public CD3DApplication {
     std::string startScenario;
 
     // --- Scenario loading thread ---
+    // The battle load as the main thread sees it: none (idle), the worker building the battle (loading),
+    // the battle built and the loading screen fading to black (ready), the load given up (failed). Only
+    // the main thread moves it; the worker's one word to it is the report it leaves when it ends.
+    enum class loadState : std::uint8_t { idle, loading, ready, failed };
+    loadState loadStage = loadState::idle;
+    // The worker's report, stored once as the last thing it does.
+    enum : std::uint8_t { loaderBusy = 0, loaderBuilt, loaderFailed, loaderStopped };
+
     void OneTimeScenarioInit();
-    // Starts "loadScen"; when no thread can be started the loading screen is left with a message and
-    // false is returned (nothing may wait for a worker that never runs).
+    // Starts "loadScen"; when no thread can be started the load fails with a message and false is returned
+    // (nothing may wait for a worker that never runs).
     bool startScenarioLoading();
     // Asks a loading thread to stop and waits until it has ended; nothing when none runs.
     void stopScenarioLoading();
-    bool loaderThreadRunning() const { return loaderThreadAlive != 0; }
+    // A worker has been started and its report not yet taken.
+    bool loaderRunning() const { return loadStage == loadState::loading; }
+    bool loaderThreadRunning() const { return loaderRunning(); }
+    // The screen a failed load goes back to: the scenario list, the battle set-up or the main menu.
+    enum class loadSource : std::uint8_t { mainMenu, scenarioList, battleSetup };
+    loadSource loadCameFrom = loadSource::scenarioList;
 
     // The battle scene and its passes; the scene is drawn once a battle's sea is built.
     bool battleSceneReady() const;
@@ -197,8 +216,9 @@ class cAppGame : public CD3DApplication {
     std::unique_ptr<gameScreenTemplate> mainMenuScreen, battleSetupScreen;
     gameScreenLoading loadingScreen;
     std::unique_ptr<gameScreenTemplate> scenarioListScreen, libraryScreen;
-    // Shared with the loading thread: the loading screen is up, the thread runs, it must stop.
-    std::atomic<std::uint8_t> showLoading{0}, loaderRunning{0}, abortLoading{0};
+    // The loading screen is up (main thread only); the loading thread must stop at its next check.
+    std::uint8_t showLoading = 0;
+    std::atomic<std::uint8_t> abortLoading{0};
     std::uint8_t showScenarioList = 0, showBattleSetup = 0, showMainMenu = 0, showSplash = 1, showLibrary = 0;
 
     // Texture memory in MB: when the device objects were made, now (sampled every 0.9715 s), and used.
@@ -266,11 +286,11 @@ class cAppGame : public CD3DApplication {
     cGameUImessagebox messageBox;
 
     // The screen fade: a full-screen black quad whose alpha is fadeValue. State 1 rises to 1, 2 falls to 0,
-    // 0 none. The tick runs it; the loading thread starts it and waits for it.
+    // 0 none. The tick runs it: out of the loading screen to black, then into the battle.
     cGameDXrect2D fadeRect;
-    std::atomic<std::uint8_t> fadeVisible{0};
-    std::atomic<std::uint8_t> fadeState{0};
-    std::atomic<float> fadeValue{0.0f}, fadeRate{0.0f};
+    std::uint8_t fadeVisible = 0;
+    std::uint8_t fadeState = 0;
+    float fadeValue = 0.0f, fadeRate = 0.0f;
 
     // The two HUD pages: the selected ship's and the statistics; null when they could not be had.
     std::unique_ptr<hudTextSlot[]> unitPageText, statsPageText;
@@ -281,8 +301,8 @@ class cAppGame : public CD3DApplication {
     double lastFrameSubmitSeconds = 0.0;
     // The file the last requested screenshot was written to; empty when none was.
     std::string lastScreenshot;
-    // A battle has been built and not torn down: the frame draws its scene.
-    std::atomic<std::uint8_t> battleReady{0};
+    // A battle has been built, handed over and not torn down: the frame draws its scene (main thread only).
+    std::uint8_t battleReady = 0;
 
   protected:
     float rawStep = 0.0f; // game speed x raw frame time: the step of collisions and shells
@@ -290,7 +310,7 @@ class cAppGame : public CD3DApplication {
     // --- The battle tick, step by step (a test may watch the order) ---
     virtual void measureFrameTime();
     virtual void runFade();
-    // Starts the loading thread once; false ends the tick.
+    // Starts the loading thread once per load; while it builds, the tick waits a moment.
     virtual void runLoadingStep();
     virtual void advanceGameTime();
     // The six interval timers, each run when due.
@@ -359,6 +379,14 @@ class cAppGame : public CD3DApplication {
 
     // Tells the player that the scenario could not be loaded.
     virtual void reportLoadFailure(const std::string& text);
+    // Called on the loading thread when it has done its work, just before it reports; a test may hold it
+    // there to land the report at a chosen point of the tick. What it throws fails the load.
+    virtual void loaderFinishing() {}
+    // The loading thread's report is in and not yet taken.
+    bool loaderReported() const { return loaderReport != loaderBusy; }
+    // The loading thread's place to wait while the main thread resets the device; also where it stops on
+    // an abort. True when it must stop.
+    bool loaderCheckpoint();
 
   private:
     // Parts of the battle's input (cAppGameInput.cpp, cAppGameKeys.cpp, cAppGameCamera.cpp).
@@ -385,14 +413,22 @@ class cAppGame : public CD3DApplication {
     gameScreenTemplate* shownMenuScreen(gameD3Dfont** small);
     // Mouse-button bookkeeping while an in-battle option screen holds the input.
     void keepButtonState(const plat::window::Message& msg);
-    // Drops the loading screen when the loading thread has handed the battle over (main thread only).
+    // Takes the loading thread's report and moves the load on: the fade out of the loading screen, the
+    // battle handed over, or the failure told (main thread only).
     void finishLoadingHandOver();
+    // The worker's part of the load: the whole battle; false when it failed or was stopped.
+    bool buildBattle();
+    // The device is reset while the worker builds: it is held at its next checkpoint until the reset is
+    // over (main thread only).
+    void holdLoader();
+    void releaseLoader();
     // The camera behind the focused ship, looking at its first contact or down the sun.
     void setInitialCamera();
-    // Starts the fade in the given state (1 to black, 2 back), then sleeps a millisecond at a time until the
-    // frame ends that state or an abort is asked.
-    void fadeAndWait(float from, float rate, std::uint8_t state);
-    // The loading thread could not build the battle: back to the scenario list with the reason.
+    // Starts the fade in the given state (1 to black, 2 back).
+    void startFade(float from, float rate, std::uint8_t state);
+    // The loading screen down and its device objects released.
+    void dropLoadingScreen();
+    // The load could not be done: back to the screen it came from, with the reason.
     void loadFailed(const std::string& reason);
 
     // The sound service on the window, and the first music track when it started.
@@ -402,12 +438,12 @@ class cAppGame : public CD3DApplication {
     bool firstFrameChecked = false;
     // The loading screen holds device objects: it was created and not yet released.
     bool loadingScreenCreated = false;
-    // The loading thread asked the main thread to reset the cursor, or reported a failed load.
-    std::atomic<std::uint8_t> loadFailedFlag{0};
-    std::string loadFailureText; // written by the thread before loadFailedFlag is set
-    // Set from the thread's start until the last thing it does, so a release waits for it to be gone.
-    std::atomic<std::uint8_t> loaderThreadAlive{0};
+    // The hand-over with the loading thread: its report, and the gate it waits at while the device is
+    // reset. loadFailureText, focus and side are written by the thread before its report.
+    std::atomic<std::uint8_t> loaderReport{loaderBusy};
+    std::string loadFailureText;
+    std::mutex loaderGate;
+    std::condition_variable loaderGateChanged;
+    bool loaderHeld = false, loaderWaiting = false;
     float speedBeforeInvalidate = 1.0f;
-    // A device reset stopped the loading thread; the next tick loads the battle again.
-    bool invalidatedDuringLoading = false;
 };

@@ -23,6 +23,7 @@
 #include "platform/base/Random.h"
 
 #include <cmath>
+#include <exception>
 
 namespace dx = plat::dx;
 
@@ -43,28 +44,27 @@ void cAppGame::bindBattleSea(bool drawnSea) {
 }
 
 bool cAppGame::startScenarioLoading() {
-    // A worker of the previous battle may still be waiting for its fade-in.
-    stopScenarioLoading();
-    if (invalidatedDuringLoading) {
-        invalidatedDuringLoading = false;
-        sysFiles.logInfo("cAppGame::startScenarioLoading",
-                         "the device was reset while the battle loaded: the load starts again");
-    }
     SetCursorIfChanged(busyCursor.get());
-    loaderRunning = 1;
     loadingScreen.setProgressLine(getUIText(73));
-    const std::string description = gameScenario.descriptionLines.empty() ? "" : gameScenario.description();
-    if (!description.empty()) loadingScreen.setTitleLine(description);
+    // The battle's own text: its description, or its title when it has none (a set-up battle).
+    std::string title = gameScenario.descriptionLines.empty() ? "" : gameScenario.description();
+    if (title.empty() && !gameScenario.titleLines.empty()) title = gameScenario.title();
+    if (!title.empty()) loadingScreen.setTitleLine(title);
     loadingScreen.setProgress(0.0f);
     abortLoading = 0;
-    loaderThreadAlive = 1;
+    loaderReport = loaderBusy;
+    loadFailureText.clear();
+    {
+        std::lock_guard<std::mutex> lock(loaderGate);
+        loaderHeld = loaderWaiting = false;
+    }
+    loadStage = loadState::loading;
     cThread record("loadScen");
     record.setMethod(this, &cAppGame::OneTimeScenarioInit);
     record.threadHandle = startThread(threadTrampoline, &record);
     if (record.threadHandle < 0) {
-        loaderThreadAlive = 0;
-        loaderRunning = 0;
-        loadFailed("no loading thread could be started");
+        loadStage = loadState::failed;
+        loadFailed(getUIText(300) + "\n" + gameScenario.fileName + "\n" + getUIText(313));
         return false;
     }
     record.waitStarted();
@@ -72,19 +72,50 @@ bool cAppGame::startScenarioLoading() {
 }
 
 void cAppGame::stopScenarioLoading() {
-    if (!loaderThreadAlive) return;
+    if (loadStage != loadState::loading) return;
     abortLoading = 1;
-    while (loaderThreadAlive)
-        plat::sleepMilliseconds(10);
+    std::unique_lock<std::mutex> lock(loaderGate);
+    // A worker held for a device reset is let go to stop.
+    loaderHeld = false;
+    loaderGateChanged.notify_all();
+    loaderGateChanged.wait(lock, [this] { return loaderReport != loaderBusy; });
+    lock.unlock();
+    loaderReport = loaderBusy;
+    loadStage = loadState::idle;
+    xFileEntityLib.Clear();
 }
 
-void cAppGame::fadeAndWait(float from, float rate, std::uint8_t state) {
+void cAppGame::holdLoader() {
+    if (loadStage != loadState::loading) return;
+    std::unique_lock<std::mutex> lock(loaderGate);
+    loaderHeld = true;
+    loaderGateChanged.wait(lock, [this] { return loaderWaiting || loaderReport != loaderBusy; });
+}
+
+void cAppGame::releaseLoader() {
+    std::lock_guard<std::mutex> lock(loaderGate);
+    if (!loaderHeld) return;
+    loaderHeld = false;
+    loaderGateChanged.notify_all();
+}
+
+bool cAppGame::loaderCheckpoint() {
+    std::unique_lock<std::mutex> lock(loaderGate);
+    if (loaderHeld) {
+        loaderWaiting = true;
+        loaderGateChanged.notify_all();
+        loaderGateChanged.wait(lock, [this] { return !loaderHeld; });
+        loaderWaiting = false;
+    }
+    return abortLoading != 0;
+}
+
+void cAppGame::startFade(float from, float rate, std::uint8_t state) {
     fadeValue = from;
     fadeRate = rate;
     fadeVisible = 1;
     fadeState = state;
-    while (fadeState == state && !abortLoading)
-        plat::sleepMilliseconds(1);
+    fadeRect.SetAlpha(from);
 }
 
 void cAppGame::setInitialCamera() {
@@ -123,8 +154,29 @@ void cAppGame::setInitialCamera() {
 }
 
 void cAppGame::OneTimeScenarioInit() {
-    battleReady = 0;
+    std::uint8_t report = loaderFailed;
+    try {
+        const bool built = buildBattle();
+        loaderFinishing();
+        report = built ? loaderBuilt : abortLoading ? loaderStopped : loaderFailed;
+    } catch (const std::exception& e) {
+        // A fault in the build fails the load as any other failure would.
+        sysFiles.logError("cAppGame::OneTimeScenarioInit", "the battle could not be built: %s", e.what());
+        loadFailureText = getUIText(300) + "\n" + gameScenario.fileName + "\n" + getUIText(312);
+    } catch (...) {
+        sysFiles.logError("cAppGame::OneTimeScenarioInit", "the battle could not be built");
+        loadFailureText = getUIText(300) + "\n" + gameScenario.fileName + "\n" + getUIText(312);
+    }
+    // The one hand-over: everything the thread wrote is there before the report, and the thread writes
+    // nothing after it.
+    std::lock_guard<std::mutex> lock(loaderGate);
+    loaderReport = report;
+    loaderGateChanged.notify_all();
+}
+
+bool cAppGame::buildBattle() {
     sysFiles.logPrintf("Start of loading scenario data thread\n");
+    if (loaderCheckpoint()) return false;
     buildStatsText();
     // Sea, sky and billboards are device objects: a run without a device builds the ships only.
     if (device) {
@@ -146,98 +198,97 @@ void cAppGame::OneTimeScenarioInit() {
     focusedUnit = -1;
     playerSide = -1;
     loadingScreen.setProgressLine(getUIText(1));
+    if (loaderCheckpoint()) return false;
 
-    bool failed = false;
-    if (!abortLoading) {
-        gameBattleLoader loader(device, &abortLoading);
-        loader.onProgress = [this](const std::string& line, std::int32_t percent) {
-            loadingScreen.setProgressLine(line);
-            loadingScreen.setProgress(float(percent));
-        };
-        const bool built = loader.build(gameScenario);
-        focusedUnit = loader.focusedUnit;
-        playerSide = std::int8_t(loader.playerSide);
-        // Ships were asked for and not one of them could be loaded: there is no battle to show.
-        failed = built && unitCount > 0 && loader.loadedCount == 0;
-        if (built && !failed) {
-            navigationMode = 0;
-            gameEnvironment.ChangeWindTarget();
-            gameEnvironment.UpdateWind(1.0f);
-            // The frame's own clock goes on ticking behind the loading screen, so the first battle frame
-            // is one frame long; the thread leaves the frame times to the main thread.
-            gameEnvironment.UpdateSun(battleCalendar.universalTime());
-            if (!abortLoading) {
-                gameCamera.lookAtTarget = 0;
-                gameCamera.lookAtFocused = 1;
-                gameCamera.moveWithShip = 1;
-                gameCamera.stateViewMode = 0;
-                // Detection levels first, for the contacts read them; the weapon states were taken by
-                // the loader.
-                for (cGameOneUnitData& ship : gameUnits)
-                    if (ship.active) ship.updateDetectionLevel();
-                for (cGameOneUnitData& ship : gameUnits)
-                    if (ship.active) ship.updateContacts();
-                setInitialCamera();
-                miniMap.FitRange(focusedUnit);
-                if (loader.focusedLeadsSquad) navigationMode = 1;
-                sysFiles.logPrintf("%s\n", getUIText(72).c_str());
-                battleReady = 1;
-            }
-        }
-    }
-
-    xFileEntityLib.Clear();
-    if (failed && !abortLoading) {
-        loadFailureText = getUIText(300) + "\n" + gameScenario.fileName;
+    gameBattleLoader loader(device, &abortLoading);
+    loader.atCheckpoint = [this] { loaderCheckpoint(); };
+    loader.onProgress = [this](const std::string& line, std::int32_t percent) {
+        loadingScreen.setProgressLine(line);
+        loadingScreen.setProgress(float(percent));
+    };
+    // The weapons start below, after the detection levels under this battle's sun.
+    const bool built = loader.build(gameScenario, false);
+    focusedUnit = loader.focusedUnit;
+    playerSide = std::int8_t(loader.playerSide);
+    if (!built) return false;
+    // Ships were asked for and not one of them could be loaded: there is no battle to show.
+    if (unitCount > 0 && loader.loadedCount == 0) {
         sysFiles.logError("cAppGame::OneTimeScenarioInit", "no ship of the scenario '%s' could be loaded",
                           gameScenario.fileName.c_str());
-        // The flag goes first: the tick must not see the thread stopped and start it again.
-        loadFailedFlag = 1;
-        loaderRunning = 0;
-        loaderThreadAlive = 0;
-        return;
+        loadFailureText = getUIText(300) + "\n" + gameScenario.fileName + "\n" + getUIText(311);
+        return false;
     }
-    if (!abortLoading) fadeAndWait(0.0f, 1.0f, 1);
-    // The main thread releases the loading screen and puts the cursor back when it sees these fall.
-    showLoading = 0;
-    loaderRunning = 0;
-    if (!abortLoading) {
-        fadeAndWait(1.0f, 0.33333334f, 2);
-        // The battle in full view: what the program tests wait for before they picture it.
-        sysFiles.logInfo("cAppGame", "fade into the battle: done");
-    }
-    loaderThreadAlive = 0;
+    if (loaderCheckpoint()) return false;
+    navigationMode = 0;
+    gameEnvironment.ChangeWindTarget();
+    gameEnvironment.UpdateWind(1.0f);
+    // The frame's own clock goes on ticking behind the loading screen, so the first battle frame is one
+    // frame long; the thread leaves the frame times to the main thread.
+    gameEnvironment.UpdateSun(battleCalendar.universalTime());
+    gameCamera.lookAtTarget = 0;
+    gameCamera.lookAtFocused = 1;
+    gameCamera.moveWithShip = 1;
+    gameCamera.stateViewMode = 0;
+    loader.startWeapons();
+    for (cGameOneUnitData& ship : gameUnits)
+        if (ship.active) ship.updateContacts();
+    setInitialCamera();
+    miniMap.FitRange(focusedUnit);
+    if (loader.focusedLeadsSquad) navigationMode = 1;
+    sysFiles.logPrintf("%s\n", getUIText(72).c_str());
+    return true;
 }
 
 void cAppGame::finishLoadingHandOver() {
-    if (loadFailedFlag.exchange(0)) {
-        // The thread has ended; its text was written before the flag.
-        showLoading = 0;
-        loadFailed(loadFailureText);
-        return;
+    if (loadStage == loadState::loading) {
+        const std::uint8_t report = loaderReport;
+        if (report == loaderBusy) return;
+        loaderReport = loaderBusy;
+        // The worker has ended; what it built is the main thread's from here on.
+        xFileEntityLib.Clear();
+        if (report == loaderBuilt) {
+            loadStage = loadState::ready;
+            startFade(0.0f, 1.0f, 1);
+        } else if (report == loaderStopped) {
+            loadStage = loadState::idle;
+        } else {
+            loadStage = loadState::failed;
+            loadFailed(loadFailureText.empty() ? getUIText(300) + "\n" + gameScenario.fileName
+                                               : loadFailureText);
+            return;
+        }
     }
-    if (!loadingScreenCreated || showLoading || loaderRunning) return;
-    loadingScreen.ReleaseDeviceObjects();
-    loadingScreenCreated = false;
-    if (battleReady) battleOver = enemySideGone = ownSideGone = 0;
+    // Out of the loading screen once it is black, and into the battle.
+    if (loadStage != loadState::ready || fadeState == 1) return;
+    loadStage = loadState::idle;
+    dropLoadingScreen();
+    battleReady = 1;
+    battleOver = enemySideGone = ownSideGone = 0;
+    startFade(1.0f, 0.33333334f, 2);
+    const gameCalendar& c = battleCalendar;
+    sysFiles.logInfo("cAppGame", "battle at %02d.%02d.%04d %02d:%02d", int(c.localDay), int(c.localMonth),
+                     int(c.localYear), int(c.localHour), int(c.localMinute));
     logScreen("battle");
     plat::window::showCursor(false);
     SetCursorIfChanged(mainCursor.get());
     plat::window::showCursor(true);
 }
 
-void cAppGame::loadFailed(const std::string& reason) {
+void cAppGame::dropLoadingScreen() {
     showLoading = 0;
-    if (loadingScreenCreated) {
-        loadingScreen.ReleaseDeviceObjects();
-        loadingScreenCreated = false;
-    }
+    if (!loadingScreenCreated) return;
+    loadingScreen.ReleaseDeviceObjects();
+    loadingScreenCreated = false;
+}
+
+void cAppGame::loadFailed(const std::string& reason) {
+    loadStage = loadState::idle;
+    dropLoadingScreen();
     battleReady = 0;
+    fadeState = fadeVisible = 0;
     clearScenarioName();
-    createScreen(*scenarioListScreen, fontSmall.get(), "back_menus.tga");
-    showScenarioList = 1;
     SetCursorIfChanged(mainCursor.get());
-    logScreen("scenario list");
+    returnToLoadSource();
     reportLoadFailure(reason);
 }
 

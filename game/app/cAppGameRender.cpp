@@ -99,7 +99,7 @@ int shipSlots() {
 
 bool cAppGame::battleSceneReady() const {
     // While the loading thread runs it owns the sea, the sky and the ships: nothing of them is read.
-    return !showLoading && !loaderRunning && battleReady && seaPlane.initialised;
+    return !showLoading && battleReady && seaPlane.initialised;
 }
 
 HRESULT cAppGame::renderBattleScene() {

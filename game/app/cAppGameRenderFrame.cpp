@@ -99,6 +99,6 @@ HRESULT cAppGame::RenderFrame() {
     flushCommands();
     // The loading thread gets processor time while it builds the battle: the loading screen is drawn some
     // twenty times a second, as the software rasterizer's threads would otherwise take most of the cores.
-    if (loaderRunning) plat::sleepMilliseconds(50);
+    if (loaderRunning()) plat::sleepMilliseconds(50);
     return plat::S_OK;
 }

@@ -124,7 +124,7 @@ long cAppGame::HandleWindowMessage(const Message& msg) {
             dispatchScreenInput(msg);
         } else {
             // While a battle is being built nothing reaches the battle's controls: the thread owns the ships.
-            const bool loading = showLoading || loaderRunning;
+            const bool loading = showLoading != 0;
             const std::uint8_t modeBefore = navigationMode;
             const std::int32_t focusBefore = focusedUnit;
             if (!loading) handleBattleKeys(msg);
@@ -132,7 +132,7 @@ long cAppGame::HandleWindowMessage(const Message& msg) {
             // A panel opened or turned to another ship is laid out at once: one slow frame may hold the click
             // that opens it and the click on it, and the second must meet it as it is drawn next.
             const bool battleShown = !(showSplash || showMainMenu || showScenarioList || showBattleSetup ||
-                                       showLibrary || showLoading || loaderRunning);
+                                       showLibrary || showLoading);
             if (battleShown && (navigationMode != modeBefore || focusedUnit != focusBefore))
                 updatePanels(0.0f);
         }
@@ -230,6 +230,7 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
             const bool chosen =
                 showScenarioList ? !gameScenario.fileName.empty() : gameScenario.scenarioFlag0 != 0;
             if (chosen) {
+                loadCameFrom = showScenarioList ? loadSource::scenarioList : loadSource::battleSetup;
                 showScenarioList = showBattleSetup = 0;
                 toLoadingScreen();
             } else {
@@ -237,6 +238,12 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
                 showScenarioList = showBattleSetup = 0;
             }
             screen.ReleaseDeviceObjects();
+        } else if (command == screenCommandLoadFailed) {
+            // The list stays; the box over it names the file and what is wrong with it.
+            const std::string& path = gameScenario.fileName;
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            gameScenario.fileName.clear();
+            reportLoadFailure(getUIText(300) + "\n" + name + "\n" + gameScenario.loadError);
         }
         setMenuCursor();
         return;
@@ -254,7 +261,7 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
     }
 
     // The battle, or the loading screen in front of it.
-    if (showLoading || loaderRunning) return;
+    if (showLoading) return;
     if (battleOptionsOpen) {
         routeBattleOptionsMouse(msg);
         return;
@@ -266,7 +273,7 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
 }
 
 void cAppGame::updateCursor() {
-    if (showLoading || loaderRunning) {
+    if (showLoading) {
         SetCursorIfChanged(busyCursor.get());
         return;
     }
@@ -288,16 +295,45 @@ void cAppGame::leaveSplash() {
                               startScenario.find("..") == std::string::npos;
         const std::string path = plat::resolveFile(sysFiles.scensFolder, startScenario + ".scn");
         if (safeName && gameScenario.scnLoadDataScnFile(path)) {
+            loadCameFrom = loadSource::mainMenu;
             toLoadingScreen();
             return;
         }
         sysFiles.logError("cAppGame::leaveSplash", "the scenario '%s' cannot be read; the main menu opens",
                           startScenario.c_str());
+        const std::string reason = safeName ? gameScenario.loadError : getUIText(310);
+        gameScenario.fileName.clear();
+        openMainMenu();
+        reportLoadFailure(getUIText(300) + "\n" + startScenario + ".scn\n" + reason);
+        return;
     }
+    openMainMenu();
+}
+
+void cAppGame::openMainMenu() {
     createScreen(*mainMenuScreen, fontSmall.get(), "splash.tga");
     if (!soundOff) gameSound.sfx_PlayMusByName("music04rus.wav");
     showMainMenu = 1;
     logScreen("main menu");
+}
+
+void cAppGame::returnToLoadSource() {
+    switch (loadCameFrom) {
+    case loadSource::scenarioList:
+        createScreen(*scenarioListScreen, fontSmall.get(), "back_menus.tga");
+        showScenarioList = 1;
+        logScreen("scenario list");
+        break;
+    case loadSource::battleSetup:
+        // The set-up screen, to put a battle together again.
+        createScreen(*battleSetupScreen, fontSmall.get(), "back_menus.tga");
+        showBattleSetup = 1;
+        logScreen("battle set-up");
+        break;
+    case loadSource::mainMenu:
+        openMainMenu();
+        break;
+    }
 }
 
 void cAppGame::toLoadingScreen() {
@@ -367,12 +403,7 @@ void cAppGame::endBattle() {
     // A battle still being built stops first: the thread writes the very slots cleared below.
     stopScenarioLoading();
     showMainMenu = 0;
-    showLoading = 0;
-    loaderRunning = 0;
-    if (loadingScreenCreated) {
-        loadingScreen.ReleaseDeviceObjects();
-        loadingScreenCreated = false;
-    }
+    dropLoadingScreen();
     battleReady = 0;
     unitStateView = 0;
     gameCamera.stateViewMode = 0;

@@ -121,7 +121,7 @@ void cAppGame::measureFrameTime() {
 
 void cAppGame::runFade() {
     const float dt = frameTimeSmoothed;
-    switch (fadeState.load()) {
+    switch (fadeState) {
     case 1: {
         float v = fadeValue + fadeRate * dt;
         if (v > 1.0f) {
@@ -138,6 +138,8 @@ void cAppGame::runFade() {
             v = 0.0f;
             fadeState = 0;
             fadeVisible = 0;
+            // The battle in full view: what the program tests wait for before they picture it.
+            if (battleReady) sysFiles.logInfo("cAppGame", "fade into the battle: done");
         }
         fadeValue = v;
         fadeRect.SetAlpha(v);
@@ -149,11 +151,11 @@ void cAppGame::runFade() {
 }
 
 void cAppGame::runLoadingStep() {
-    if (loaderRunning) {
+    // Only the main thread moves the load on: a worker is started once per load, whatever it is doing.
+    if (loadStage == loadState::idle)
+        startScenarioLoading();
+    else if (loadStage == loadState::loading)
         plat::sleepMilliseconds(1);
-        return;
-    }
-    startScenarioLoading();
 }
 
 void cAppGame::advanceGameTime() {

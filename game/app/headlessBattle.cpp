@@ -92,7 +92,7 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     scenarioName = scenario;
     const double begin = plat::secondsSinceStart(), end = begin + timeoutSeconds;
     shownAfterSeconds = 0.0;
-    while (showLoading || loaderRunning || fadeState != 0 || loaderThreadRunning()) {
+    while (showLoading || loaderRunning() || fadeState != 0) {
         if (!showLoading && shownAfterSeconds == 0.0) shownAfterSeconds = plat::secondsSinceStart() - begin;
         if (plat::secondsSinceStart() > end) {
             stopScenarioLoading();

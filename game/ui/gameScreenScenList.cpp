@@ -30,6 +30,7 @@ void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
     device = dev;
     fileNames.clear();
     scenarioRecords.clear();
+    readWhole.clear();
     scenarioList.Clear();
     descriptionList.Clear();
     width = float(w), height = float(h), halfWidth = width / 2.0f, halfHeight = height / 2.0f;
@@ -48,8 +49,8 @@ void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
     descriptionList.CreateInRect(dev, halfWidth - 80.0f, halfWidth + 350.0f, 80.0f, bottom, r, true);
     for (const std::string& name : fileNames) {
         scenarioRecords.emplace_back();
-        // A file that cannot be read keeps its line, with what could be read of it.
-        scenarioRecords.back().scnLoadInfo(sysFiles.scensFolder + name);
+        // A file that cannot be read keeps its line; its description says what is wrong with it.
+        readWhole.push_back(scenarioRecords.back().scnLoadInfo(sysFiles.scensFolder + name));
     }
     for (int i = 0; i < int(fileNames.size()); ++i)
         scenarioList.AddLine(medium, scenarioLabel(i).c_str());
@@ -95,7 +96,10 @@ std::string gameScreenScenList::scenarioLabel(int i) const {
 void gameScreenScenList::showDescription() {
     descriptionList.Clear();
     if (chosenScenario < 0 || chosenScenario >= int(scenarioRecords.size())) return;
-    const std::string text = withListLineEnds(scenarioRecords[std::size_t(chosenScenario)].title());
+    const cGameScenario& record = scenarioRecords[std::size_t(chosenScenario)];
+    const bool whole = std::size_t(chosenScenario) < readWhole.size() && readWhole[std::size_t(chosenScenario)];
+    const std::string text = withListLineEnds(
+        whole ? record.title() : getUIText(300) + "\n" + fileNames[std::size_t(chosenScenario)] + "\n" + record.loadError);
     descriptionList.AddWrappedText(fontMedium, text.c_str());
     descriptionList.Select(0);
 }
@@ -108,17 +112,18 @@ void gameScreenScenList::choose(int index) {
     defaultButton.UpdateAtlasCell();
 }
 
-bool gameScreenScenList::startChosen() {
+bool gameScreenScenList::startChosen(int* command) {
     if (chosenScenario < 0 || chosenScenario >= int(fileNames.size())) return false;
     // The file listed here, never a name read from a file's contents.
     if (gameScenario.scnLoadDataScnFile(sysFiles.scensFolder + fileNames[std::size_t(chosenScenario)]))
         return true;
-    // A half-read scenario must not count as chosen when the screen is left later.
-    gameScenario.fileName.clear();
+    // The player is told what is wrong with the file (the application clears its name: a half-read
+    // scenario never counts as chosen).
+    if (command) *command = screenCommandLoadFailed;
     return false;
 }
 
-bool gameScreenScenList::HandleInput(const plat::window::Message& msg, int*, std::int32_t x, std::int32_t y,
+bool gameScreenScenList::HandleInput(const plat::window::Message& msg, int* command, std::int32_t x, std::int32_t y,
                                      std::int32_t wheel, std::uint8_t* over, std::uint8_t* dragging) {
     using plat::window::Key;
     using plat::window::MessageKind;
@@ -127,7 +132,7 @@ bool gameScreenScenList::HandleInput(const plat::window::Message& msg, int*, std
         switch (msg.key) {
         case Key::Space:
         case Key::Return:
-            return chosenScenario < scenarioList.lineCount && startChosen();
+            return chosenScenario < scenarioList.lineCount && startChosen(command);
         case Key::Escape:
             gameScenario.fileName.clear();
             return true;
@@ -156,7 +161,7 @@ bool gameScreenScenList::HandleInput(const plat::window::Message& msg, int*, std
     }
     if (startButton.HandleMouse(msg, x, y, over)) {
         startButton.clicked = 0;
-        return startChosen();
+        return startChosen(command);
     }
     if (defaultButton.HandleMouse(msg, x, y, over)) {
         defaultButton.clicked = 0;

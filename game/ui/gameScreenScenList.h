@@ -32,6 +32,8 @@ class gameScreenScenList : public gameScreenBase {
     cGameUIbutton startButton, defaultButton, backButton, spareButton;
     std::vector<std::string> fileNames;
     std::vector<cGameScenario> scenarioRecords;
+    // The list's read of each file was whole; a damaged file shows why instead of its partial text.
+    std::vector<bool> readWhole;
     std::int32_t chosenScenario = 0;
     cGameUIlist scenarioList, descriptionList;
     float width = 0.0f, height = 0.0f, halfWidth = 0.0f, halfHeight = 0.0f;
@@ -41,6 +43,6 @@ class gameScreenScenList : public gameScreenBase {
   private:
     void showDescription();
     void choose(int index);
-    bool startChosen();
+    bool startChosen(int* command);
     plat::gfx::Device* device = nullptr;
 };

@@ -21,6 +21,8 @@ enum screenCommand : int {
     screenCommandScenarioList = 1,
     screenCommandLibrary = 2,
     screenCommandBattleSetup = 3,
+    // The chosen scenario's file could not be read; the global scenario's load error says why.
+    screenCommandLoadFailed = 4,
     screenCommandVideoChanged = 255,
 };
 

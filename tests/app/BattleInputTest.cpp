@@ -369,7 +369,7 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     const float speed = gameSpeed;
     const double end = plat::secondsSinceStart() + 900.0;
     int pressed = 0;
-    while (app->showLoading || app->loaderRunning || app->fadeState != 0) {
+    while (app->showLoading || app->loaderRunning() || app->fadeState != 0) {
         ASSERT_LT(plat::secondsSinceStart(), end) << "the battle did not load";
         if (app->showLoading) {
             press(Key::A, kCtrl);

@@ -65,7 +65,7 @@ class BattleScene : public ::testing::Test {
     bool loadBattle(const char* scenario) {
         if (!gametest::chooseScenario(*app, scenario)) return false;
         const double end = plat::secondsSinceStart() + 900.0;
-        while (app->showLoading || app->loaderRunning || app->fadeState != 0) {
+        while (app->showLoading || app->loaderRunning() || app->fadeState != 0) {
             if (plat::secondsSinceStart() > end) return false;
             app->Render3DEnvironment();
             plat::sleepMilliseconds(1);

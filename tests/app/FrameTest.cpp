@@ -217,14 +217,21 @@ TEST_F(Frame, PauseAndResumeOverMinimiseDragAndToggle) {
     drawFrames(1);
     EXPECT_EQ(centrePixel(), splash) << "the splash is drawn as before";
 
-    // A power suspend and resume leaves the game speed at 1.
-    app->HandleWindowMessage(message(MessageKind::PowerSuspend));
-    EXPECT_EQ(CD3DApplication::pauseCount(), 1);
-    EXPECT_EQ(gameSpeed, 0.0f);
+    // A power suspend and resume gives back the speed the player had: a paused battle stays paused.
+    for (const float speed : {2.0f, 0.0f}) {
+        gameSpeed = speed;
+        app->HandleWindowMessage(message(MessageKind::PowerSuspend));
+        EXPECT_EQ(CD3DApplication::pauseCount(), 1);
+        EXPECT_EQ(gameSpeed, 0.0f);
+        app->HandleWindowMessage(message(MessageKind::PowerResume));
+        EXPECT_EQ(CD3DApplication::pauseCount(), 0);
+        EXPECT_EQ(gameSpeed, speed);
+    }
+    // A resume without its suspend changes nothing.
+    gameSpeed = 4.0f;
     app->HandleWindowMessage(message(MessageKind::PowerResume));
     EXPECT_EQ(CD3DApplication::pauseCount(), 0);
-    EXPECT_EQ(gameSpeed, 1.0f);
-    EXPECT_EQ(gameSpeedSaved, 1.0f);
+    EXPECT_EQ(gameSpeed, 4.0f);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -483,10 +490,7 @@ TEST_F(Frame, ADeviceMadeAnewDrawsAgain) {
 }
 
 TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
-    gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
-    battleCalendar.timeZone = 9;
-    battleCalendar.set(27, 5, 1905, 14, 0);
-    const gameDateTime start = battleCalendar.universalTime();
+    gameDateTime start;
     auto secondsSinceStart = [&] {
         const gameDateTime t = battleCalendar.universalTime();
         return (t.hour - start.hour) * 3600.0f + (t.minute - start.minute) * 60.0f + t.seconds -
@@ -500,6 +504,11 @@ TEST_F(Frame, CalendarAndSunFollowGameTimeAndStandStillWhilePaused) {
     app->leaveSplash();
     gametest::clickOn(*app);
     ASSERT_TRUE(app->showBattleSetup);
+    // (The set-up's empty sea set its own date; the test's is set after it.)
+    gameEnvironment.SetGeoPosition(129.5f, 34.5f); // Tsushima Strait
+    battleCalendar.timeZone = 9;
+    battleCalendar.set(27, 5, 1905, 14, 0);
+    start = battleCalendar.universalTime();
 
     gameSpeed = 200.0f;
     drawFrames(5);

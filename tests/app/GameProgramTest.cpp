@@ -1260,3 +1260,103 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     EXPECT_TRUE(x.closeWindowOf(run.pid));
     expectCleanEnd(run.pid, run.stderrFd, folder);
 }
+
+// A player meets a damaged scenario file: named on the command line it gives a message over the main menu;
+// chosen from the list it gives the message and the list stays usable. He then starts Ulsan and resizes the
+// window while it loads: the load goes on and finishes once. After Ulsan a set-up battle loads with its own
+// title and is fought on its own date, not Ulsan's dawn.
+TEST(GameProgram, DamagedScenariosAreToldAndLoadsSurviveAResize) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
+    X11 x;
+    ASSERT_TRUE(x.canDrive());
+    const std::string folder = makeMainFolder("program-damaged");
+    const std::string config = testsupport::makeScratchSubfolder("program-damaged-config");
+    // The scenarios of the built game, and a damaged copy of Ulsan cut off inside its ships (the list is
+    // sorted by name: the Yellow Sea, the damaged copy, Ulsan).
+    const std::string scens = folder + "scens/", builtScens = std::string(TESSARIN_MAIN_DIR) + "scens/";
+    std::filesystem::remove(std::filesystem::path(folder + "scens"));
+    std::filesystem::create_directories(scens);
+    for (const std::string& name : plat::listFiles(builtScens, "*.scn"))
+        std::filesystem::create_symlink(builtScens + name, scens + name);
+    const std::string ulsan = testsupport::readWholeFile(builtScens + "1904_08_14_Ulsan.scn");
+    ASSERT_GT(ulsan.size(), 400u);
+    testsupport::writeWholeFile(scens + "1904_08_11_Damaged.scn", ulsan.substr(0, ulsan.size() - 300));
+
+    Started run = start(folder, config, {"scenario=1904_08_11_Damaged"});
+    ASSERT_GT(run.pid, 0);
+    Player player(x, run.pid);
+    ASSERT_TRUE(player.findWindow());
+    waitForLog(folder, "first frame", 120);
+    player.moveTo(800, 450);
+    player.click(1);
+    std::string log = waitForLog(folder, "screen: main menu", kEventSeconds);
+    waitForLog(folder, "1904_08_11_Damaged.scn", kEventSeconds);
+    takeScreenshot(player, folder, "01_command_line_damaged");
+    log = newestLog(folder);
+    EXPECT_NE(log.find("cAppGame::loadFailed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("screen: loading"), std::string::npos);
+    // The box's button, under its text; then the main menu takes input again.
+    clickAt(player, {800, 450 + 88});
+    player.moveTo(800, 450);
+    expectNewLog(folder, "screen: scenario list", [&] { player.press(XK_Return); });
+    player.press(XK_Down);
+    const int failures = count(newestLog(folder), "cAppGame::loadFailed");
+    player.press(XK_Return);
+    waitUntil(folder, [&](const std::string& l) { return count(l, "cAppGame::loadFailed") > failures; });
+    takeScreenshot(player, folder, "02_list_damaged");
+    log = newestLog(folder);
+    EXPECT_EQ(count(log, "cAppGame::loadFailed"), failures + 1);
+    EXPECT_EQ(log.find("screen: loading"), std::string::npos) << "the damaged file never loads";
+    clickAt(player, {800, 450 + 88});
+    // The list is usable: the next line is Ulsan, which starts.
+    player.moveTo(800, 450);
+    player.press(XK_Down);
+    takeScreenshot(player, folder, "03_list_ulsan");
+    expectNewLog(folder, "screen: loading", [&] { player.press(XK_Return); });
+    // The window resized while the ships load: the device is reset under the load.
+    waitForLog(folder, "Start of load and prepare units", kEventSeconds);
+    const int changes = count(newestLog(folder), "video settings changed");
+    player.resize(1700, 960);
+    waitUntil(folder, [&](const std::string& l) { return count(l, "video settings changed") > changes; });
+    log = waitForLog(folder, "screen: battle\n", 600);
+    waitForLog(folder, "fade into the battle: done", 120);
+    log = newestLog(folder);
+    EXPECT_GT(count(log, "video settings changed"), changes);
+    const std::size_t resized = log.rfind("video settings changed"), built = log.find("screen: battle\n");
+    EXPECT_LT(resized, built) << "the resize came while the battle loaded";
+    EXPECT_EQ(count(log, "Start of loading scenario data thread"), 1) << "the load finished once";
+    EXPECT_EQ(count(log, "Start of load and prepare units"), 1);
+    takeScreenshot(player, folder, "04_ulsan_after_resize");
+    const std::size_t ulsanDate = log.rfind("battle at ");
+    ASSERT_NE(ulsanDate, std::string::npos);
+    const std::string ulsanAt = log.substr(ulsanDate, 26);
+
+    // Back to the menu, and a set-up battle of a ship a side.
+    player.press(XK_Escape);
+    plat::sleepMilliseconds(1500);
+    expectNewLog(folder, "screen: main menu", [&] { clickAt(player, {850 - 80, 480 + 88}); });
+    MenuLayout m;
+    m.w = 1700, m.h = 960;
+    expectNewLog(folder, "screen: battle set-up", [&] { clickAt(player, m.battleSetup()); });
+    player.moveTo(m.setupOffered().first, m.setupOffered().second);
+    player.press(XK_Down);
+    player.press(XK_Left);
+    player.press(XK_Right);
+    const int battles = count(newestLog(folder), "screen: battle\n"),
+              fades = count(newestLog(folder), "fade into the battle: done");
+    clickAt(player, m.setupStart());
+    waitForLog(folder, "screen: loading", kEventSeconds);
+    takeScreenshot(player, folder, "05_setup_loading");
+    waitUntil(folder, [&](const std::string& l) { return count(l, "screen: battle\n") > battles; }, 300);
+    waitUntil(folder, [&](const std::string& l) { return count(l, "fade into the battle: done") > fades; });
+    log = newestLog(folder);
+    const std::size_t setupDate = log.rfind("battle at ");
+    ASSERT_NE(setupDate, ulsanDate);
+    EXPECT_EQ(log.substr(setupDate, 26), "battle at 08.02.1904 10:00") << "Ulsan's was " << ulsanAt;
+    takeScreenshot(player, folder, "06_setup_battle");
+
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}

@@ -29,7 +29,7 @@ template <class Game = cAppGame> std::unique_ptr<cAppGame> startGame(int width, 
 inline bool loadBattle(cAppGame& app, const std::string& scenario, double seconds) {
     if (!chooseScenario(app, scenario)) return false;
     const double end = plat::secondsSinceStart() + seconds;
-    while (app.showLoading || app.loaderRunning || app.fadeState != 0) {
+    while (app.showLoading || app.loaderRunning() || app.fadeState != 0) {
         if (plat::secondsSinceStart() > end) return false;
         app.Render3DEnvironment();
         plat::sleepMilliseconds(1);

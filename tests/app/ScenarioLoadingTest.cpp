@@ -27,11 +27,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace {
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 class ScenarioLoading : public ::testing::Test {
   protected:
@@ -88,10 +99,10 @@ TEST_F(ScenarioLoading, EveryScenarioLoadsIntoARunningBattle) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(gametest::chooseScenario(*app, name));
         app->FrameMove();
-        EXPECT_TRUE(app->loaderRunning || !app->showLoading) << "the first tick starts the thread";
+        EXPECT_TRUE(app->loaderRunning() || !app->showLoading) << "the first tick starts the thread";
         // The fleet battle's 128 ships take minutes under the sanitizers, many more on a machine whose cores
         // are all busy.
-        ASSERT_TRUE(tickUntil([&] { return !app->showLoading && !app->loaderRunning; }, 900.0));
+        ASSERT_TRUE(tickUntil([&] { return !app->showLoading && !app->loaderRunning(); }, 900.0));
         EXPECT_TRUE(app->fadeVisible) << "the battle appears behind the fade";
         ASSERT_TRUE(tickUntil([&] { return app->fadeState == 0; }, 30.0));
         EXPECT_FALSE(app->fadeVisible);
@@ -125,12 +136,12 @@ TEST_F(ScenarioLoading, EveryScenarioLoadsIntoARunningBattle) {
 TEST_F(ScenarioLoading, AReleaseDuringLoadingStopsTheThread) {
     ASSERT_TRUE(gametest::chooseScenario(*app, "1905_05_27_Tsushima"));
     app->FrameMove();
-    ASSERT_TRUE(app->loaderRunning);
+    ASSERT_TRUE(app->loaderRunning());
     ASSERT_TRUE(tickUntil([&] { return app->loadingScreen.progress() >= 2.0f; }, 120.0));
     // The program closes: the device objects go, and the thread with them.
     EXPECT_EQ(app->ReleaseDeviceObjects(), plat::S_OK);
     EXPECT_FALSE(app->loaderThreadRunning());
-    EXPECT_FALSE(app->loaderRunning);
+    EXPECT_FALSE(app->loaderRunning());
     EXPECT_EQ(app->fadeState, 0) << "no fade after an abort";
     int active = 0;
     for (const cGameOneUnitData& u : gameUnits)
@@ -165,6 +176,130 @@ TEST_F(ScenarioLoading, AScenarioWhoseShipsCannotBeLoadedGoesBackToTheListWithAM
     ASSERT_TRUE(app->showLoading);
     ASSERT_TRUE(tickUntil([&] { return battleUp(); }, 120.0));
     EXPECT_TRUE(app->battleReady);
+}
+
+namespace {
+
+// The game whose loading thread reports only when the tick has reached a chosen place: in the frame time,
+// in the fade, in the loading step (after the tick has read that the loading screen is up), or between
+// two ticks. Battle steps taken while a worker builds are counted.
+class HandOverGame : public cAppGame {
+  public:
+    enum place { inFrameTime, inFade, inLoadingStep, betweenTicks, placeCount };
+    place reportAt = betweenTicks;
+    int battleStepsWhileBuilding = 0;
+
+    // Lets the held worker report, and waits until it has.
+    void landReport() {
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            if (!held || released) return;
+            released = true;
+        }
+        changed.notify_all();
+        const double end = plat::secondsSinceStart() + 60.0;
+        while (!loaderReported() && plat::secondsSinceStart() < end)
+            plat::sleepMilliseconds(1);
+    }
+    bool workerHeld() {
+        std::lock_guard<std::mutex> lock(gate);
+        return held && !released;
+    }
+    void nextLoad() {
+        std::lock_guard<std::mutex> lock(gate);
+        held = released = false;
+    }
+
+  protected:
+    void loaderFinishing() override {
+        std::unique_lock<std::mutex> lock(gate);
+        held = true;
+        // Bounded: a test that never lets it go fails on its own limits, it does not hang.
+        changed.wait_for(lock, std::chrono::seconds(300), [this] { return released; });
+    }
+    void measureFrameTime() override {
+        cAppGame::measureFrameTime();
+        if (reportAt == inFrameTime) landReport();
+    }
+    void runFade() override {
+        cAppGame::runFade();
+        if (reportAt == inFade) landReport();
+    }
+    void runLoadingStep() override {
+        if (reportAt == inLoadingStep) landReport();
+        cAppGame::runLoadingStep();
+    }
+    void updateShipMovement() override {
+        if (loaderRunning()) ++battleStepsWhileBuilding;
+        cAppGame::updateShipMovement();
+    }
+
+  private:
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, released = false;
+};
+
+} // namespace
+
+// The thread's report lands at every place of the tick in turn, again and again: each choice loads the
+// battle once, and the battle never steps while a worker builds it.
+TEST_F(ScenarioLoading, EveryLoadIsBuiltOnceWhereverTheThreadReportsInTheTick) {
+    auto game = std::make_unique<HandOverGame>();
+    HandOverGame& g = *game;
+    app = std::move(game);
+    loadTextTable();
+    logPath = sysFiles.logFilePath;
+    const std::string started = "Start of loading scenario data thread\n";
+    for (int round = 0; round < 2; ++round)
+        for (int at = 0; at < HandOverGame::placeCount; ++at) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", place " << at);
+            g.reportAt = HandOverGame::place(at);
+            g.nextLoad();
+            const int loadsBefore = countOf(log(), started);
+            ASSERT_TRUE(gametest::chooseScenario(*app, "1904_08_20_Korsakov"));
+            ASSERT_TRUE(tickUntil(
+                [&] {
+                    if (g.reportAt == HandOverGame::betweenTicks && g.workerHeld()) g.landReport();
+                    return battleUp();
+                },
+                300.0));
+            // A few battle frames, in which a second worker would have been started and stepped.
+            for (int i = 0; i < 20; ++i)
+                app->FrameMove();
+            EXPECT_EQ(countOf(log(), started), loadsBefore + 1) << "one load per choice";
+            EXPECT_TRUE(app->battleReady);
+            EXPECT_FALSE(app->loaderRunning());
+            ASSERT_EQ(unitCount, 2);
+            for (int i = 0; i < unitCount; ++i)
+                EXPECT_TRUE(gameUnits[i].active) << i;
+            EXPECT_EQ(g.battleStepsWhileBuilding, 0);
+        }
+    EXPECT_TRUE(boxes->texts.empty());
+}
+
+// A fault inside the build ends the load with a word to the player, as any failed load does.
+TEST_F(ScenarioLoading, AFaultInTheBuildFailsTheLoadWithAMessage) {
+    class FaultyGame : public cAppGame {
+      protected:
+        void loaderFinishing() override { throw std::runtime_error("a fault in the build"); }
+    };
+    app = std::make_unique<FaultyGame>();
+    loadTextTable();
+    logPath = sysFiles.logFilePath;
+    ASSERT_TRUE(gametest::chooseScenario(*app, "1904_08_20_Korsakov"));
+    ASSERT_TRUE(tickUntil([&] { return !app->showLoading; }, 120.0));
+    EXPECT_TRUE(app->showScenarioList) << "back where the scenario was chosen";
+    EXPECT_FALSE(app->battleReady);
+    EXPECT_FALSE(app->loaderRunning());
+    ASSERT_TRUE(app->messageBox.isOpen());
+    EXPECT_NE(app->messageBox.text.find("1904_08_20_Korsakov"), std::string::npos) << app->messageBox.text;
+    EXPECT_NE(app->messageBox.text.find(getUIText(312)), std::string::npos) << app->messageBox.text;
+    EXPECT_NE(log().find("a fault in the build"), std::string::npos);
+    // No second load starts behind the box.
+    for (int i = 0; i < 10; ++i)
+        app->FrameMove();
+    EXPECT_EQ(countOf(log(), "Start of loading scenario data thread\n"), 1);
 }
 
 TEST_F(ScenarioLoading, TheFirstBattleFrameIsOneFrameLong) {
@@ -224,7 +359,9 @@ TEST_F(ScenarioLoading, OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAn
     app->HandleWindowMessage(size);
     ASSERT_TRUE(tickUntil([&] { return app->backBufferDesc.width == 1720u; }, 60.0));
     ASSERT_TRUE(tickUntil([&] { return battleUp(); }, 300.0));
-    EXPECT_NE(log().find("the load starts again"), std::string::npos) << "the reset came while it loaded";
+    // The load went on where the reset found it: it was started once.
+    EXPECT_EQ(countOf(log(), "Start of loading scenario data thread\n"), 1);
+    EXPECT_EQ(countOf(log(), "Start of load and prepare units\n"), 1);
     EXPECT_TRUE(app->battleReady);
     EXPECT_TRUE(seaPlane.initialised);
     for (int i = 0; i < unitCount; ++i)

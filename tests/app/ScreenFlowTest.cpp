@@ -316,11 +316,11 @@ TEST_F(ScreenFlow, MessagesDecodeToWheelStepsEdgesAndTheScreenshotRequest) {
 TEST_F(ScreenFlow, BattleInputIsHeldBackWhileTheBattleLoadsAndReachesTheBattleAfter) {
     ASSERT_TRUE(gametest::chooseScenario(*app, "1904_08_14_Ulsan"));
     app->FrameMove();
-    ASSERT_TRUE(app->loaderRunning);
+    ASSERT_TRUE(app->loaderRunning());
     // (The splash passed its messages on to the battle keys, as no menu was shown.)
     app->battleKeys = app->battleMouse = 0;
     // Keys and clicks while the thread builds the ships reach none of the battle's controls.
-    for (int i = 0; i < 20 && app->loaderRunning; ++i) {
+    for (int i = 0; i < 20 && app->loaderRunning(); ++i) {
         send(message(MessageKind::KeyDown, Key::A));
         send(message(MessageKind::ButtonDown, Key::Unknown, plat::window::kButtonLeft));
         send(message(MessageKind::ButtonUp, Key::Unknown, plat::window::kButtonLeft));

@@ -266,6 +266,8 @@ TEST(Scenario, FileCutShortIsAFailure) {
         ASSERT_FALSE(scn.scnLoadDataScnFile(path)) << f.name;
         EXPECT_TRUE(contains(shipstest::logSince(mark), "ERROR on read " + f.name + " at scenfile " + path))
             << f.name;
+        // What the player is told names where the file breaks off.
+        EXPECT_TRUE(contains(scn.loadError, "\"" + f.name + "\"")) << scn.loadError;
         int whole = 0;
         for (int i = 0; i < 3; ++i)
             if (f.name.rfind("unit " + std::to_string(i) + " ", 0) == 0) whole = i;
@@ -388,15 +390,20 @@ TEST(Scenario, MissingFileFails) {
     EXPECT_FALSE(scn.scnLoadInfo(scensFolder() + "no-such.scn"));
 }
 
-TEST(Scenario, JustASea) {
+TEST(Scenario, JustASeaKeepsNothingOfTheScenarioReadBefore) {
     cGameScenario scn;
     FileScenario s = threeUnits();
+    s.longitude = 129.5f;
+    s.hour = 4; // a dawn battle
     ASSERT_TRUE(scn.scnLoadDataScnFile(writeScn("sea.scn", s.bytes())));
+    ASSERT_EQ(battleCalendar.localHour, 4);
     scn.resetJustSea();
     scn.resetJustSea();
-    ASSERT_EQ(scn.titleLines.size(), 4u);
+    ASSERT_EQ(scn.titleLines.size(), 2u);
     EXPECT_EQ(plat::cp1251ToUtf8(scn.titleLines[0]), "только море");
     EXPECT_EQ(scn.titleLines[1], "just a sea");
+    EXPECT_TRUE(scn.descriptionLines.empty()) << "the last scenario's text would stand on the loading screen";
+    EXPECT_TRUE(scn.fileName.empty());
     EXPECT_EQ(scn.unitCount, 0);
     EXPECT_TRUE(scn.units.empty());
     EXPECT_EQ(scn.scenarioFlag0, 0);
@@ -404,10 +411,15 @@ TEST(Scenario, JustASea) {
     EXPECT_EQ(scn.enemyCountry, 2);
     EXPECT_FLOAT_EQ(scn.longitude, 124.1f);
     EXPECT_FLOAT_EQ(scn.latitude, 37.5f);
-    EXPECT_EQ(scn.month, 2);
-    EXPECT_EQ(scn.day, 8);
-    EXPECT_EQ(scn.hour, 10);
-    EXPECT_EQ(scn.descriptionLines.size(), 2u); // kept
+    // The battle is fought on the sea's own date and hour and in its water, not the file's dawn.
+    EXPECT_EQ(battleCalendar.localYear, 1904);
+    EXPECT_EQ(battleCalendar.localMonth, 2);
+    EXPECT_EQ(battleCalendar.localDay, 8);
+    EXPECT_EQ(battleCalendar.localHour, 10);
+    EXPECT_EQ(battleCalendar.localMinute, 0);
+    const cGameEnvironment fresh;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(gameEnvironment.waterColor[i], fresh.waterColor[i]) << i;
 }
 
 // The list's description reads the built main folder's ship types and UI texts.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "common/sound/CSound.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -93,6 +94,22 @@ TEST_F(Music, AFadeEndsAtAnyFrameRateAndOneTrackRepeats) {
         [&](const soundtest::Output& out) { return !service.musicFading && playingTone(out, 441.0); });
     EXPECT_TRUE(playingTone(o, 441.0));
     EXPECT_EQ(service.currentTrack, 0);
+}
+
+TEST_F(Music, ATrackIsReadWholeOnTheLoaderNotWhenItStarts) {
+    writeTrack("a.wav", soundtest::toneWave(441.0, 0.5, 3.0));
+    start();
+    service.sfx_ListMusic();
+    service.sfx_PlayMusByName("a.wav");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (service.musicLoaderRunning() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(service.musicLoaderRunning());
+    ASSERT_EQ(service.music.created, 0) << "no frame has started it yet";
+    // The file is silent from here on: a track still read at its start would play silence.
+    writeTrack("a.wav", soundtest::toneWave(441.0, 0.0, 3.0));
+    const auto o = runUntil([&](const soundtest::Output& out) { return playingTone(out, 441.0); });
+    EXPECT_TRUE(playingTone(o, 441.0));
 }
 
 TEST_F(Music, ShutDownAndRequestsWhileTheLoaderRuns) {
