@@ -10,6 +10,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSquad.h"
 #include "game/app/cAppGame.h"
+#include "game/app/battleInputLog.h"
 #include "game/ui/gameHandWeapon.h"
 #include "game/ui/uiGlobals.h"
 #include "platform/gfx/Sprite.h"
@@ -211,7 +212,11 @@ bool cAppGame::routePanelMouseTo(const plat::window::Message& msg) {
             gameCamera.stateViewMode = cameraViewBefore;
             setUnitStateView(mode);
         }
-        if (cameraSwitch >= 0) throwCameraSwitch(cameraSwitch);
+        if (cameraSwitch >= 0) {
+            // Logged as its key's switch is.
+            const battleInputLog changes(*this);
+            throwCameraSwitch(cameraSwitch);
+        }
         const bool usable = usableShip(focusedUnit);
         panelInfoView.UpdateButtons(&usable);
     }
