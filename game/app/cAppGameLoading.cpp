@@ -243,6 +243,9 @@ void cAppGame::finishLoadingHandOver() {
     if (loadStage == loadState::loading) {
         const std::uint8_t report = loaderReport;
         if (report == loaderBusy) return;
+        // The worker reports under the gate and touches nothing of this object after it lets the gate go:
+        // taking the gate once waits for that, so the game may be torn down from here on.
+        { std::lock_guard<std::mutex> workerOut(loaderGate); }
         loaderReport = loaderBusy;
         // The worker has ended; what it built is the main thread's from here on.
         xFileEntityLib.Clear();
