@@ -152,11 +152,8 @@ class cAppGame : public CD3DApplication {
     // Tests one ship against the ray through the last mouse position; false when the ship is not testable
     // (out of range, not active or not in view).
     bool pickUnitAtCursor(int ship, bool* hit, float* distance);
-    // The same through a client point of the window.
-    bool pickUnitAt(int ship, float x, float y, bool* hit, float* distance);
-    // The nearest ship under the cursor, or -1; the nearest through a client point.
+    // The nearest ship under the cursor, or -1.
     int pickRayHull();
-    int pickRayHullAt(float x, float y);
     // Steps the focus, or the target, to the next or previous candidate.
     void cycleSelection(bool targets, bool back);
     // That ship alone selected and focused.

@@ -5,6 +5,7 @@
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/gameModelLod.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -42,6 +43,32 @@ bool sameVector(const dx::Vector3& a, const dx::Vector3& b) {
 // weather's visibility makes of the camera's reach.
 float horizonReach() {
     return 0.9f * gameCamera.presets[0].farPlane;
+}
+
+// Where the line from a point along a direction first enters a ship's model box (hull, houses, funnels and
+// masts), in metres; negative when it misses or starts inside.
+float lineEntersShipBox(const cGameOneUnitData& u, const dx::Vector3& from, const dx::Vector3& along) {
+    if (!u.active || !u.model || !u.model->model || !u.model->model->roots[0]) return -1.0f;
+    const gameMeshFrame* root = u.model->model->roots[0];
+    const dx::Vector3 lo = root->boxCorners[0], hi = root->boxCorners[6];
+    const dx::Vector3 o = dx::Vec3TransformCoord(from, u.inverseWorldMatrix);
+    const dx::Vector3 d = dx::Vec3TransformNormal(along, u.inverseWorldMatrix);
+    const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z}, los[3] = {lo.x, lo.y, lo.z},
+                his[3] = {hi.x, hi.y, hi.z};
+    float enter = 0.0f, leave = FLT_MAX;
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        inside = inside && os[k] >= los[k] && os[k] <= his[k];
+        if (ds[k] == 0.0f) {
+            if (os[k] < los[k] || os[k] > his[k]) return -1.0f;
+            continue;
+        }
+        float t0 = (los[k] - os[k]) / ds[k], t1 = (his[k] - os[k]) / ds[k];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0), leave = std::min(leave, t1);
+        if (enter > leave) return -1.0f;
+    }
+    return inside ? -1.0f : enter * vec3Length(d);
 }
 
 // How many times the per-frame update may start again: each restart drops a mode, so a few suffice.
@@ -312,7 +339,13 @@ void cAppGame::logCameraView() {
     const float farPlane = p._33 != 1.0f ? -p._43 / (p._33 - 1.0f) : 0.0f;
     const float fieldOfView = p._22 > 0.0f ? 2.0f * std::atan(1.0f / p._22) * kDegrees : 0.0f;
     const float down = -std::asin(std::clamp(cam.forward.y, -1.0f, 1.0f)) * kDegrees;
-    const int middle = pickRayHullAt(0.5f * float(backBufferDesc.width), 0.5f * float(backBufferDesc.height));
+    // The ship whose box the view's middle line meets first, the one the eye is in aside.
+    int middle = -1;
+    float nearest = FLT_MAX;
+    for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i) {
+        const float d = lineEntersShipBox(gameUnits[i], cam.eye, cam.forward);
+        if (d >= 0.0f && d < nearest) nearest = d, middle = i;
+    }
     int inside = -1;
     for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits) && inside < 0; ++i) {
         dx::Vector3 push;

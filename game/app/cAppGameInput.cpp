@@ -49,16 +49,12 @@ float deviceY(float y, float height) {
 } // namespace
 
 bool cAppGame::pickUnitAtCursor(int ship, bool* hit, float* distance) {
-    return pickUnitAt(ship, float(lastMouseX), float(lastMouseY), hit, distance);
-}
-
-bool cAppGame::pickUnitAt(int ship, float x, float y, bool* hit, float* distance) {
     if (!validShip(ship)) return false;
     cGameOneUnitData& u = gameUnits[ship];
     if (!u.active || !u.inView) return false;
     *hit = false;
     dx::Vector3 direction, origin;
-    gameCamera.GetPickRay(direction, origin, x, y);
+    gameCamera.GetPickRay(direction, origin, float(lastMouseX), float(lastMouseY));
     const float length = 1.7014117e38f;
     const bool sort = true, keepLocal = false;
     cHitList hits(128);
@@ -70,16 +66,12 @@ bool cAppGame::pickUnitAt(int ship, float x, float y, bool* hit, float* distance
 }
 
 int cAppGame::pickRayHull() {
-    return pickRayHullAt(float(lastMouseX), float(lastMouseY));
-}
-
-int cAppGame::pickRayHullAt(float x, float y) {
     int best = -1;
     float nearest = FLT_MAX;
     for (int i = 0; i < battleSlots(); ++i) {
         bool hit = false;
         float d = FLT_MAX;
-        if (pickUnitAt(i, x, y, &hit, &d) && hit && d < nearest) {
+        if (pickUnitAtCursor(i, &hit, &d) && hit && d < nearest) {
             nearest = d;
             best = i;
         }

@@ -526,6 +526,34 @@ void clickFor(Player& player, const std::string& folder, int x, int y, const std
     waitForLog(folder, line, kEventSeconds);
 }
 
+// The game started on a main folder of its own with the Ulsan battle named on its command line, and taken
+// from the splash into the battle. It skips without a display to drive; the caller returns when it skipped
+// or failed.
+struct UlsanRun {
+    X11 x;
+    std::string folder;
+    Started run;
+    std::unique_ptr<Player> player;
+    // The window closed as its user would, and a clean end.
+    void close() {
+        EXPECT_TRUE(x.closeWindowOf(run.pid));
+        expectCleanEnd(run.pid, run.stderrFd, folder);
+    }
+};
+
+void startInUlsan(UlsanRun& u, const std::string& name) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
+    ASSERT_TRUE(u.x.canDrive());
+    u.folder = makeMainFolder("program-" + name);
+    const std::string config = testsupport::makeScratchSubfolder("program-" + name + "-config");
+    u.run = start(u.folder, config, {"scenario=1904_08_14_Ulsan"});
+    ASSERT_GT(u.run.pid, 0);
+    u.player = std::make_unique<Player>(u.x, u.run.pid);
+    ASSERT_NO_FATAL_FAILURE(enterBattle(*u.player, u.folder));
+}
+
 // Waits until the run's log passes the test, at most the given seconds.
 template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = kEventSeconds) {
     const double end = plat::secondsSinceStart() + seconds;
@@ -539,17 +567,11 @@ template <class Test> bool waitUntil(const std::string& folder, Test test, doubl
 } // namespace
 
 TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER"))
-        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
-    X11 x;
-    ASSERT_TRUE(x.canDrive());
-    const std::string folder = makeMainFolder("program-panels");
-    const std::string config = testsupport::makeScratchSubfolder("program-panels-config");
-    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
-    ASSERT_GT(run.pid, 0);
-    Player player(x, run.pid);
-    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+    UlsanRun u;
+    startInUlsan(u, "panels");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
 
     // The window is 1600 x 900: the timing row under the navigation row at the top centre.
     clickFor(player, folder, 816, 48, "order: game speed 2\n");
@@ -616,8 +638,7 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
     plat::sleepMilliseconds(500);
     takeScreenshot(player, folder, "squadron_command");
 
-    EXPECT_TRUE(x.closeWindowOf(run.pid));
-    expectCleanEnd(run.pid, run.stderrFd, folder);
+    u.close();
 }
 
 namespace {
@@ -674,18 +695,12 @@ void leaveBattleByEsc(Player& player, const std::string& folder, const std::stri
 // A player selects a ship, gives it a target, opens the unit-state view, shows the statistics page, pauses
 // and changes the speed with the keyboard, and leaves the battle by Esc and the question's yes.
 TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER"))
-        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
-    X11 x;
-    ASSERT_TRUE(x.canDrive());
-    const std::string folder = makeMainFolder("program-input");
-    const std::string config = testsupport::makeScratchSubfolder("program-input-config");
-    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
-    ASSERT_GT(run.pid, 0);
-    Player player(x, run.pid);
     // The battle opens on the player's ship, in the middle of the window.
-    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+    UlsanRun u;
+    startInUlsan(u, "input");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
 
     // Ctrl+A takes the whole side; a click on the ship in the middle takes it alone.
     player.moveTo(780, 440);
@@ -715,8 +730,7 @@ TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
 
     leaveBattleByEsc(player, folder, "");
 
-    EXPECT_TRUE(x.closeWindowOf(run.pid));
-    expectCleanEnd(run.pid, run.stderrFd, folder);
+    u.close();
 }
 
 namespace {
@@ -992,18 +1006,19 @@ CameraView lastCameraView(const std::string& log) {
     return v;
 }
 
-// The luminance of the pixels of a band of rows, from and to fractions of the height.
+// The luminance of the pixels of a rectangle of the picture, its edges as fractions of the width and height.
 struct Band {
     double mean = 0, spread = 0, dark = 0; // mean and standard deviation 0..255, share of near-black pixels
 };
 
-Band bandOf(const plat::dx::Image& image, double from, double to) {
+Band bandOf(const plat::dx::Image& image, double top, double bottom, double left = 0, double right = 1) {
     const plat::dx::ImageLevel& level = image.levels.at(0);
-    const int y0 = int(from * image.height), y1 = int(to * image.height);
+    const int y0 = int(top * image.height), y1 = int(bottom * image.height);
+    const int x0 = int(left * image.width), x1 = int(right * image.width);
     double sum = 0, sumSq = 0, dark = 0, n = 0;
     for (int y = y0; y < y1; ++y)
-        for (std::uint32_t x = 0; x < image.width; x += 2) {
-            const std::uint8_t* p = &level.bytes[(std::size_t(y) * image.width + x) * 4];
+        for (int x = x0; x < x1; x += 2) {
+            const std::uint8_t* p = &level.bytes[(std::size_t(y) * image.width + std::size_t(x)) * 4];
             const double l = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
             sum += l, sumSq += l * l, n += 1;
             if (l < 16) dark += 1;
@@ -1016,22 +1031,37 @@ Band bandOf(const plat::dx::Image& image, double from, double to) {
     return b;
 }
 
-// A view a player can read: no black slab over it, and a picture with something in it, sky over sea or a
-// ship, not the one flat colour of a plate or a funnel seen from inside. Judged between the HUD's rows, or in
-// the middle of the binoculars' mask.
-enum class ViewKind { open, onBoard, binoculars };
+// Where a view is judged: between the HUD's rows, or inside the binoculars' mask.
+struct ViewArea {
+    double top, bottom, left, right;
+};
+constexpr ViewArea kOpenView{0.1, 0.75, 0, 1}, kThroughGlasses{0.3, 0.7, 0.25, 0.75};
 
-void expectReadableView(const plat::dx::Image& image, const std::string& name, ViewKind kind = ViewKind::open) {
-    const bool binoculars = kind == ViewKind::binoculars;
-    const double from = binoculars ? 0.3 : 0.1, to = binoculars ? 0.7 : 0.75;
-    const Band whole = bandOf(image, from, to), top = bandOf(image, from, (from + to) / 2),
-               low = bandOf(image, (from + to) / 2, to);
-    // On board the ship's own foremast and its yard stand dark before the bridge and the foretop.
-    if (kind == ViewKind::open) {
-        EXPECT_LT(whole.dark, 0.15) << name << ": a black slab over the view";
-    }
+// No black slab over the view: a mast or a plate seen from too near.
+void expectNoSlab(const plat::dx::Image& image, const std::string& name, const ViewArea& a = kOpenView) {
+    EXPECT_LT(bandOf(image, a.top, a.bottom, a.left, a.right).dark, 0.15) << name << ": a black slab over the view";
+}
+
+// A view a player can read: no black slab over it, and a picture with something in it, sky over sea or a
+// ship, not the one flat colour of a plate or a funnel seen from inside.
+void expectReadableView(const plat::dx::Image& image, const std::string& name, const ViewArea& a = kOpenView) {
+    expectNoSlab(image, name, a);
+    const double middle = (a.top + a.bottom) / 2;
+    const Band whole = bandOf(image, a.top, a.bottom, a.left, a.right),
+               top = bandOf(image, a.top, middle, a.left, a.right),
+               low = bandOf(image, middle, a.bottom, a.left, a.right);
     EXPECT_TRUE(whole.spread > 8 || std::fabs(top.mean - low.mean) > 8)
         << name << ": one flat colour (mean " << whole.mean << ", spread " << whole.spread << ")";
+}
+
+// Binoculars at the horizon: the narrow view looks level with the eye out of every hull. An empty horizon in
+// the morning haze is one grey, so the camera's line says what the picture cannot.
+void expectHorizonThroughGlasses(const CameraView& v, const plat::dx::Image& image, const std::string& name) {
+    EXPECT_EQ(v.preset, 1) << name;
+    EXPECT_NEAR(v.fieldOfView, 3.0, 0.1) << name;
+    EXPECT_LT(std::fabs(v.down), 1.5) << name << ": the horizon is out of the glasses' view";
+    EXPECT_EQ(v.inHullBox, -1) << name;
+    expectNoSlab(image, name, kThroughGlasses);
 }
 
 // Yellow pixels (the selection frame's colour) in a rectangle of the picture.
@@ -1077,17 +1107,11 @@ void clickOn(Player& player, int x, int y) {
 // board and through binoculars, each keeping its own projection. Every view is pictured and judged by its
 // pixels and by the camera line the game writes beside each picture.
 TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER"))
-        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
-    X11 x;
-    ASSERT_TRUE(x.canDrive());
-    const std::string folder = makeMainFolder("program-camera");
-    const std::string config = testsupport::makeScratchSubfolder("program-camera-config");
-    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
-    ASSERT_GT(run.pid, 0);
-    Player player(x, run.pid);
-    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+    UlsanRun u;
+    startInUlsan(u, "camera");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
     const int w = 1600, h = 900;
 
     // The question holds the keys: the pause, a course and a speed order and a shot asked behind it change
@@ -1127,14 +1151,14 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     CameraView view = shoot(player, folder, "05_on_board", &image);
     EXPECT_EQ(view.preset, 2);
     EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4);
-    expectReadableView(image, "on board", ViewKind::onBoard);
+    expectReadableView(image, "on board");
     for (int k = 1; k <= 3; ++k) {
         player.press(XK_bracketright);
         const std::string name = "06_camera_point_" + std::to_string(k);
         view = shoot(player, folder, name, &image);
         EXPECT_EQ(view.preset, 2) << name;
         EXPECT_LT(std::fabs(view.down), 10) << name << ": the horizon is out of the view";
-        expectReadableView(image, name, ViewKind::onBoard);
+        expectReadableView(image, name);
     }
     // C again pulls back and looks at the ship, not straight down; the eye outside every hull.
     expectNewLog(folder, "view: follow 0", [&] { player.press(XK_c); });
@@ -1162,7 +1186,7 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
         view = shoot(player, folder, "08_f5_" + by + "_on", &image);
         EXPECT_EQ(view.preset, 2) << by;
         EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4) << by;
-        expectReadableView(image, "F5 " + by, ViewKind::onBoard);
+        expectReadableView(image, "F5 " + by);
         player.moveTo(w / 2, h / 2);
         expectNewLog(folder, "view: follow 0", f5);
         plat::sleepMilliseconds(1000);
@@ -1173,52 +1197,57 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
         EXPECT_EQ(view.inHullBox, -1) << by;
     }
 
-    // The F7 switch by key and by button: on, the view goes to the target; off, it turns back to the ship.
+    // The F7 switch by key and by button: on, the view goes to the ship's target; off, it turns back to the
+    // ship. The target is given first (G, Tab, G), should the battle not have given her one yet.
     player.moveTo(w / 2, h / 2);
     expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
-    expectNewLog(folder, " target ", [&] { player.press(XK_Tab); });
+    player.press(XK_Tab);
     expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    auto f7 = [&](bool button) {
+        if (button)
+            clickOn(player, f7Button.first, f7Button.second);
+        else
+            player.press(XK_F7);
+        player.moveTo(w / 2, h / 2);
+        plat::sleepMilliseconds(1000);
+    };
+    int target = -1;
     for (bool button : {false, true}) {
         const std::string by = button ? "button" : "key";
-        auto f7 = [&] {
-            if (button)
-                clickOn(player, f7Button.first, f7Button.second);
-            else
-                player.press(XK_F7);
-            player.moveTo(w / 2, h / 2);
-        };
-        f7();
-        plat::sleepMilliseconds(1000);
+        f7(button);
         view = shoot(player, folder, "10_f7_" + by + "_on", &image);
+        EXPECT_GE(view.middle, 0) << by << ": no ship in the middle";
         EXPECT_NE(view.middle, ship) << by << ": the view stayed on the ship";
         expectReadableView(image, "F7 on " + by);
-        f7();
-        plat::sleepMilliseconds(1000);
+        target = view.middle;
+        f7(button);
         view = shoot(player, folder, "11_f7_" + by + "_off", &image);
         EXPECT_EQ(view.middle, ship) << by << ": the view did not turn back to the ship";
     }
 
-    // Binoculars to the left of the ship, by Z and by the middle button: the narrow view at the horizon.
-    // Held, they refuse the F5 button as they refuse its key.
-    player.moveTo(w / 4, h / 2 - 40);
+    // Binoculars by Z on the target in the middle of the view: the narrow view on that ship. Held, they
+    // refuse the F5 button as they refuse its key.
+    f7(false);
     expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
-    view = shoot(player, folder, "12_binoculars_z", &image);
+    view = shoot(player, folder, "12_binoculars_z_on_the_target", &image);
     EXPECT_EQ(view.preset, 1);
     EXPECT_NEAR(view.fieldOfView, 3.0, 0.1);
-    EXPECT_LT(std::fabs(view.down), 2) << "the glasses look at the sea or the sky";
-    expectReadableView(image, "binoculars", ViewKind::binoculars);
+    EXPECT_EQ(view.middle, target) << "the glasses are not on the ship under the pointer";
+    expectReadableView(image, "binoculars on the target", kThroughGlasses);
     const int follows = count(newestLog(folder), "view: follow");
     clickOn(player, f5Button.first, f5Button.second);
     player.press(XK_F5);
     shoot(player, folder, "13_f5_under_binoculars");
     EXPECT_EQ(count(newestLog(folder), "view: follow"), follows) << "F5 under the binoculars";
     expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
+    f7(false);
+    // By the middle button on the open sea beside the ship, looking down at it: the glasses go to the
+    // horizon on that bearing, not down into the water.
     player.moveTo(w / 4, h / 2 - 40);
     plat::sleepMilliseconds(100);
     expectNewLog(folder, "view: binoculars 1", [&] { player.button(2, true); });
-    view = shoot(player, folder, "14_binoculars_middle_button", &image);
-    EXPECT_EQ(view.preset, 1);
-    expectReadableView(image, "binoculars by the middle button", ViewKind::binoculars);
+    view = shoot(player, folder, "14_binoculars_middle_button_on_the_sea", &image);
+    expectHorizonThroughGlasses(view, image, "binoculars by the middle button");
     expectNewLog(folder, "view: binoculars 0", [&] { player.button(2, false); });
 
     // Alt+Enter keeps each mode with its own projection: the unit-state view (where Z changes nothing) to
@@ -1241,7 +1270,7 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     view = shoot(player, folder, "17_on_board_after_alt_enter", &image);
     EXPECT_EQ(view.preset, 2);
     EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4);
-    expectReadableView(image, "on board after Alt+Enter", ViewKind::onBoard);
+    expectReadableView(image, "on board after Alt+Enter");
     expectNewLog(folder, "view: follow 0", [&] { player.press(XK_c); });
     player.moveTo(w / 4, h / 2 - 40);
     expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
@@ -1249,16 +1278,13 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     player.chord(XK_Alt_L, XK_Return);
     EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, "to full screen: done") > toFull; }));
     view = shoot(player, folder, "18_binoculars_full_screen", &image);
-    EXPECT_EQ(view.preset, 1);
-    EXPECT_NEAR(view.fieldOfView, 3.0, 0.1);
-    expectReadableView(image, "binoculars full screen", ViewKind::binoculars);
+    expectHorizonThroughGlasses(view, image, "binoculars full screen");
     expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
     const int toWindow = count(newestLog(folder), "to a window: done");
     player.chord(XK_Alt_L, XK_Return);
     EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, "to a window: done") > toWindow; }));
 
-    EXPECT_TRUE(x.closeWindowOf(run.pid));
-    expectCleanEnd(run.pid, run.stderrFd, folder);
+    u.close();
 }
 
 // A player meets a damaged scenario file: named on the command line it gives a message over the main menu;
