@@ -125,7 +125,14 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     };
     const std::int32_t firstFree = findNextTarget(-1, FLT_MAX);
     std::int32_t b = -1;
-    if (ownTargetChoice) {
+    // The player's pick holds over her own choice and the squadron's share-out while the ship is afloat.
+    std::int32_t& picked = fc.playerTarget;
+    if (picked >= 0 && (picked >= kMaxUnits || !gameUnits[picked].active ||
+                        gameUnits[picked].physics.isSinking || gameUnits[picked].side == side))
+        picked = -1;
+    if (picked >= 0) {
+        b = picked;
+    } else if (ownTargetChoice) {
         // Another contact is taken only when it is nearer by more than the sort's tolerance, so two at
         // the same distance do not take turns as the target.
         b = validEnemy(T0) ? findNextTarget(T0, fc.targetDistance - 10.0f) : firstFree;

@@ -15,6 +15,8 @@ struct cUnitContact {
 
 struct cUnitFireControl {
     std::int32_t target = -1;
+    // The target the player gave her by hand: held until the player changes it or the ship is gone.
+    std::int32_t playerTarget = -1;
     std::int32_t rangingCount = 0;
     std::int32_t rangefinderDevice = -1;
     std::int32_t observedHitShip = 0; // -1 a miss, -2 nothing pending

@@ -49,6 +49,7 @@ void cGameOneUnitData::Clear() {
 
 void cGameOneUnitData::leaveSquad() {
     tactic.inSquad = 0;
+    tactic.outByOrder = 0;
     tactic.positionInSquad = -1;
     squadIndex = -1;
     squadLeader = 0;

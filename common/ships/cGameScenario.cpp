@@ -242,6 +242,29 @@ bool readUnit(dataFileReader& in, int number, ScnUnit& out) {
     return in.readU8(special, name("special"));
 }
 
+// The names of the ships stand-ins play, after the units: a count, then for each the unit's number and its
+// names, one per language. A file written before them ends with the units and names none. False when the
+// file ends inside the list.
+bool readStandInNames(dataFileReader& in, std::vector<cGameScenarioUnit*> units) {
+    if (in.atEnd()) return true;
+    std::int16_t count = 0;
+    if (!in.readI16(count, "stand-in count")) return false;
+    for (int k = 0; k < count; ++k) {
+        std::int16_t unit = -1;
+        std::uint8_t languages = 0;
+        if (!in.readI16(unit, "stand-in unit") || !in.readU8(languages, "stand-in languages")) return false;
+        std::vector<std::string> names(languages);
+        for (std::string& n : names)
+            if (!in.readStr16(n, "stand-in name")) return false;
+        if (unit < 0 || std::size_t(unit) >= units.size()) {
+            in.logBadValue("stand-in unit", "names no unit of the file; its name is not used", unit);
+            continue;
+        }
+        units[std::size_t(unit)]->standInNames = std::move(names);
+    }
+    return true;
+}
+
 // How many units of a file are read: refuses a negative count, keeps the first 128 of a larger one.
 int unitsToRead(dataFileReader& in, std::int16_t count) {
     if (count > cGameScenario::kMaxUnits) {
@@ -336,6 +359,13 @@ bool cGameScenario::scnLoadDataScnFile(const std::string& path) {
                 units[std::size_t(unitCount)] = read.unit;
                 ++unitCount;
             }
+            if (failedField.empty()) {
+                std::vector<cGameScenarioUnit*> all;
+                for (cGameScenarioUnit& u : units)
+                    all.push_back(&u);
+                // A list past 128 units would name units never read.
+                if (head.unitCount == n && !readStandInNames(in, all)) failedField = in.failedField();
+            }
         }
     }
     in.close();
@@ -419,6 +449,12 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
             if (!readUnit(in, i, u)) break;
             read.push_back(u);
         }
+        if (!in.failed() && head.unitCount == n) {
+            std::vector<cGameScenarioUnit*> all;
+            for (ScnUnit& u : read)
+                all.push_back(&u.unit);
+            readStandInNames(in, all);
+        }
     }
     const bool whole = !in.failed() && head.unitCount >= 0;
     if (!whole) loadError = damageText(in.failed() ? in.failedField() : "unit count", head.unitCount < 0);
@@ -427,7 +463,7 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
     // Twins (same type, same name id) are told apart by numbers in file order.
     std::map<std::pair<std::string, int>, int> twins, numbered;
     for (const ScnUnit& u : read)
-        ++twins[{u.unit.shipFileName, u.unit.nameId}];
+        if (u.unit.standInNames.empty()) ++twins[{u.unit.shipFileName, u.unit.nameId}];
 
     // One short read per type, not per ship: a fleet holds many ships of few types.
     // A type whose file is refused or missing has no nation: its ships keep a list line with the
@@ -451,6 +487,8 @@ bool cGameScenario::scnLoadInfo(const std::string& path) {
         const auto key = std::make_pair(u.unit.shipFileName, u.unit.nameId);
         if (!known) {
             line += u.fileNameAsRead;
+        } else if (!u.unit.standInNames.empty()) {
+            line += pickLanguageText(u.unit.standInNames);
         } else if (twins[key] > 1) {
             line += type.className() + " " + std::to_string(++numbered[key]);
         } else if (u.unit.nameId >= 0 && std::size_t(u.unit.nameId) < type.shipNames.size()) {

@@ -31,6 +31,8 @@ struct cGameScenarioUnit {
     float course = 0.0f;        // rad
     float speed = 0.0f;         // m/s
     std::uint8_t squadFlag = 0; // the squadron's leader
+    // A stand-in's own name, one per language: the ship she plays. Empty for a ship of her type's names.
+    std::vector<std::string> standInNames;
     cGameScenarioUnitCondition condition;
 };
 

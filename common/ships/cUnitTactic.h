@@ -32,6 +32,9 @@ class cUnitTactic {
 
     std::vector<unitOrder> orders;
     std::uint8_t inSquad = 0; // keeps its station in formation
+    // Out of formation by the player's word (the squadron panel's toggle or an order to her alone): the
+    // squadron's check does not put her back, only the player does.
+    std::uint8_t outByOrder = 0;
     std::int32_t formationKind = 0;
     float course = 0.0f;
     float speed = kDefaultSpeed;

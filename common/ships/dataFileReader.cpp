@@ -2,6 +2,7 @@
 #include "common/ships/dataFileReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/core/cSysFiles.h"
@@ -31,6 +32,15 @@ void dataFileReader::markCut(const char* field) {
     cut = true;
     cutField = field;
     sysFiles.logError(logTag, "%s: the file ends inside field \"%s\"", filePath.c_str(), field);
+}
+
+bool dataFileReader::atEnd() const {
+    if (cut || !opened) return true;
+    std::FILE* f = sysFiles.getDataFile();
+    const int c = std::fgetc(f);
+    if (c == EOF) return true;
+    std::ungetc(c, f);
+    return false;
 }
 
 bool dataFileReader::readBytes(void* out, std::size_t n, const char* field) {

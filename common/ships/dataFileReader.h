@@ -32,6 +32,8 @@ class dataFileReader {
 
     // True once a read ran past the end of the file.
     bool failed() const { return cut; }
+    // Nothing more to read: the file ended where the last read did (a part a file may go without).
+    bool atEnd() const;
     const std::string& failedField() const { return cutField; }
     const std::string& path() const { return filePath; }
     const char* tag() const { return logTag; }

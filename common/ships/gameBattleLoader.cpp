@@ -14,6 +14,7 @@
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameModelLod.h"
+#include "common/ships/catalogueHead.h"
 #include "common/gunnery/mountMath.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -88,8 +89,10 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
     // Ships of the battle before this one would still sail, steer clear and be hit in the slots this
     // battle does not use, and in the slots it fills later: a ship's first update would steer clear of
     // the old ship in the next slot.
-    for (std::int32_t i = 0; i < kMaxUnits; ++i)
+    for (std::int32_t i = 0; i < kMaxUnits; ++i) {
         gameUnits[i].Clear();
+        namedByScenario[i] = false;
+    }
     if (atCheckpoint) atCheckpoint();
     const double readStart = plat::secondsSinceStart();
     readModelsAhead(scenario, unitCount);
@@ -162,6 +165,9 @@ bool gameBattleLoader::loadUnits(const cGameScenario& scenario) {
             dropFromSide(side, i);
             continue;
         }
+        // A stand-in carries the name of the ship she plays, not her type's.
+        namedByScenario[i] = !u.standInNames.empty() && !pickLanguageText(u.standInNames).empty();
+        if (namedByScenario[i]) ship.name = "\"" + pickLanguageText(u.standInNames) + "\"";
         if (pauseAndCheck()) return false;
         if (focusedUnit == -1 && u.side == 0) {
             focusedUnit = i;
@@ -221,12 +227,13 @@ void gameBattleLoader::numberSameClass() {
     bool numbered[kMaxUnits] = {};
     for (std::int32_t i = 0; i + 1 < unitCount; ++i) {
         cGameOneUnitData& first = gameUnits[i];
-        if (!first.active || numbered[i]) continue;
+        if (!first.active || numbered[i] || namedByScenario[i]) continue;
         const std::string type = typeName(first);
         std::int32_t number = 1;
         for (std::int32_t j = i + 1; j < unitCount; ++j) {
             cGameOneUnitData& other = gameUnits[j];
-            if (!other.active || numbered[j] || other.nameId != first.nameId || typeName(other) != type)
+            if (!other.active || numbered[j] || namedByScenario[j] || other.nameId != first.nameId ||
+                typeName(other) != type)
                 continue;
             const unitTechData& D = unitTechLib.get(first.techDataIndex);
             const std::string base = first.nameId < 0 ? type : D.shipName(first.nameId);

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-class cGameScenario;
+#include "common/ships/cGameScenario.h"
+
 namespace plat::gfx {
 class Device;
 }
@@ -26,7 +27,8 @@ class gameBattleLoader {
     bool loadUnits(const cGameScenario& scenario);
     // Reads the hull models of the first `count` units side by side, ahead of building the ships.
     void readModelsAhead(const cGameScenario& scenario, std::int32_t count);
-    // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order.
+    // Ships of one type with the same name id are named "<name> 1", "<name> 2" and so on, in slot order;
+    // a stand-in that carries the name of the ship she plays keeps it.
     void numberSameClass();
     // The sides' countries and the squadrons of scenario numbers 0 to 4 on sides 0 and 1, each in
     // order of distance to a point ahead of its first ship and sent off in line ahead.
@@ -61,6 +63,8 @@ class gameBattleLoader {
     phaseSeconds phases;
 
   private:
+    // The slots whose ships carry a name of their own from the scenario.
+    bool namedByScenario[cGameScenario::kMaxUnits] = {};
     // Sleeps a moment, so the drawing thread gets its turn, and tells whether to stop.
     bool pauseAndCheck();
 

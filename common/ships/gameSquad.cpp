@@ -110,6 +110,7 @@ std::int32_t gameSquad::addUnit(std::int32_t ship) {
     ++count;
     u.tactic.positionInSquad = position;
     u.tactic.inSquad = 1;
+    u.tactic.outByOrder = 0;
     u.squadIndex = index;
     if (sideIndex >= 0) u.side = sideIndex;
     changed = 1;
@@ -279,6 +280,8 @@ void gameSquad::distributeTargets() {
     auto aim = [&](int i, std::int32_t target) {
         targets[i] = std::int16_t(target);
         if (!validShip(members[i])) return;
+        // A ship the player gave a target keeps it.
+        if (gameUnits[members[i]].fireControl.playerTarget >= 0) return;
         gameUnits[members[i]].fireControl.target = target;
         gameUnits[members[i]].ownTargetChoice = 0;
     };
@@ -327,6 +330,10 @@ void gameSquad::checkMembers() {
             } else if (u.steeringLost || u.propulsionLost) {
                 u.tactic.inSquad = 0;
                 dropped = true;
+            } else if (u.tactic.outByOrder) {
+                // The player took her out: she stays out until the player gives her back.
+                u.tactic.inSquad = 0;
+                dropped = true;
             } else {
                 u.tactic.inSquad = 1;
             }
@@ -358,6 +365,23 @@ void gameSquad::checkMembers() {
     }
 }
 
+void gameSquad::keepFormation(std::int32_t ship, bool keep) {
+    if (!validShip(ship) || findMember(ship) < 0) return;
+    cUnitTactic& t = gameUnits[ship].tactic;
+    if (t.inSquad == std::uint8_t(keep) && t.outByOrder == std::uint8_t(!keep)) return;
+    t.inSquad = keep;
+    t.outByOrder = !keep;
+    repack();
+    changed = 1;
+    if (keep || ship != leader) return;
+    // The line follows the first ship that keeps formation; with none the leader stays.
+    for (int i = 0; i < count; ++i)
+        if (validShip(members[i]) && gameUnits[members[i]].tactic.inSquad) {
+            setLeader(members[i], false);
+            break;
+        }
+}
+
 bool gameSquad::bearingOf(std::int32_t formation, float& angle) {
     constexpr float kDegree = kPi / 180.0f;
     switch (formation) {
@@ -384,6 +408,27 @@ bool gameSquad::bearingOf(std::int32_t formation, float& angle) {
     }
 }
 
+float gameSquad::speedCap(bool ahead) const {
+    float cap = -1.0f;
+    for (int i = 0; i < count; ++i) {
+        if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) continue;
+        const float v = 0.9f * gameUnits[members[i]].physics.getMaxSpeed(&ahead);
+        if (!(v > 0.0f)) continue;
+        cap = cap == -1.0f ? v : std::min(cap, v);
+    }
+    return cap;
+}
+
+void gameSquad::setSpeed(float v) {
+    if (!std::isfinite(v)) return;
+    const bool ahead = v >= 0.0f;
+    const float cap = speedCap(ahead);
+    float size = std::fabs(v);
+    // Under free manoeuvre the line runs at its best speed whatever is ordered.
+    if (cap != -1.0f) size = freeManoeuvre ? cap : std::min(size, cap);
+    speed = ahead ? size : -size;
+}
+
 void gameSquad::updateUnitsDirVel() {
     if (!validShip(leader) || count == 0) return;
     // An order that is not a number steers nobody: it becomes a stop on course north.
@@ -392,13 +437,8 @@ void gameSquad::updateUnitsDirVel() {
     if (!(interval > 0.0f) || !std::isfinite(interval)) interval = cUnitTactic::kDefaultInterval;
     // Sizes compared, the sign kept: a squadron going astern stays astern.
     const bool ahead = speed >= 0.0f;
-    float cap = freeManoeuvre ? -1.0f : std::fabs(speed);
-    for (int i = 0; i < count; ++i) {
-        if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) continue;
-        const float v = 0.9f * gameUnits[members[i]].physics.getMaxSpeed(&ahead);
-        if (!(v > 0.0f)) continue;
-        cap = cap == -1.0f ? v : std::min(cap, v);
-    }
+    float cap = speedCap(ahead);
+    if (!freeManoeuvre) cap = cap == -1.0f ? std::fabs(speed) : std::min(cap, std::fabs(speed));
     if (cap != -1.0f && cap != std::fabs(speed)) speed = ahead ? cap : -cap;
     if (!validShip(members[0])) return;
     cGameOneUnitData& first = gameUnits[members[0]];
@@ -515,4 +555,12 @@ bool squadFollowsLeader(std::int32_t ship, leaderSpeed how) {
     q->changed = 1;
     q->updateUnitsDirVel();
     return true;
+}
+
+void shipOrdered(std::int32_t ship, leaderSpeed how, bool alone) {
+    if (squadFollowsLeader(ship, how)) return;
+    gameSquad* q = squadOf(ship);
+    if (!q || !gameUnits[ship].tactic.inSquad) return;
+    if (!alone && validShip(q->leader) && gameUnits[q->leader].selected) return;
+    q->keepFormation(ship, false);
 }

@@ -29,6 +29,15 @@ class gameSquad {
     void moveMember(std::int32_t& position, bool towardsRear);
     void distributeTargets();
     void checkMembers();
+    // The player's word on one member: out of formation until the player puts her back. A leader taken
+    // out hands the line to the first ship that keeps formation.
+    void keepFormation(std::int32_t ship, bool keep);
+    // The fastest the line keeps, ahead or astern: 0.9 of the slowest ship's maximum among those in
+    // formation (m/s, a size); -1 when none has one.
+    float speedCap(bool ahead) const;
+    // The player's speed order to the squadron, capped at once as the next pass would cap it, so what the
+    // panel shows is the order in force.
+    void setSpeed(float v);
     // The leader's course and the squadron speed to the first ship, then station keeping down the line.
     void updateUnitsDirVel();
     // Steers the ship behind the given one (and so on down the line) onto its station.
@@ -70,3 +79,8 @@ enum class leaderSpeed { kept, telegraph, stop };
 // course order (and her speed as asked) for its own and leaves free manoeuvre, so the line follows her
 // instead of its next pass putting her back on the old orders. False when she leads none.
 bool squadFollowsLeader(std::int32_t ship, leaderSpeed speed);
+// An order the player gave a ship: her squadron follows her when she leads it (as above); a member that
+// keeps station leaves formation by it, so the station keeping does not overwrite the order. Given to the
+// selected ships (not to her alone), a member whose leader is selected too keeps station: the order
+// reaches her through the line.
+void shipOrdered(std::int32_t ship, leaderSpeed speed, bool alone);

@@ -154,6 +154,26 @@ std::string encodeScenario(const json& s, const std::string& shipsFolder) {
             throw std::runtime_error(where + e.what());
         }
     }
+    // After the units, the names of the ships the stand-ins play, Russian and English.
+    std::vector<std::pair<int, const json*>> named;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const json& u = units[i];
+        if (!u.contains("standIn") || !u.at("standIn").contains("names")) continue;
+        if (u.at("name").get<long>() >= 0)
+            throw std::runtime_error("unit " + std::to_string(i) + ": a named ship is no stand-in");
+        const json& names = u.at("standIn").at("names");
+        if (names.size() != 2 || names[1] != u.at("standIn").at("name"))
+            throw std::runtime_error("unit " + std::to_string(i) +
+                                     ": stand-in names are the Russian and the English name");
+        named.emplace_back(int(i), &names);
+    }
+    out.i16(int(named.size()));
+    for (const auto& [unit, names] : named) {
+        out.i16(unit);
+        out.u8(unsigned(names->size()));
+        for (const json& n : *names)
+            out.str16(n.get<std::string>());
+    }
     return out.bytes;
 }
 

@@ -90,7 +90,9 @@ void cAppGame::selectUnit(int ship) {
 
 void cAppGame::setUnitTarget(int ship, int target) {
     if (!validShip(ship)) return;
-    if (hasMounts(gameUnits[ship])) gameUnits[ship].fireControl.target = target;
+    if (!hasMounts(gameUnits[ship])) return;
+    cUnitFireControl& fc = gameUnits[ship].fireControl;
+    fc.target = fc.playerTarget = target;
 }
 
 void cAppGame::cycleSelection(bool targets, bool back) {
@@ -113,7 +115,7 @@ void cAppGame::cycleSelection(bool targets, bool back) {
             if (found < 0) return;
             for (int i = 0; i < n; ++i) {
                 cGameOneUnitData& u = gameUnits[i];
-                if (u.active && u.selected && hasMounts(u)) u.fireControl.target = found;
+                if (u.active && u.selected) setUnitTarget(i, found);
             }
             targetUnit = found;
         } else {
@@ -320,7 +322,7 @@ void cAppGame::leftButtonUp(bool shift, float width, float height) {
                 targetUnit = pickedUnit;
                 for (int i = 0; i < n; ++i) {
                     cGameOneUnitData& u = gameUnits[i];
-                    if (u.active && u.selected && hasMounts(u)) u.fireControl.target = pickedUnit;
+                    if (u.active && u.selected) setUnitTarget(i, pickedUnit);
                 }
             }
         } else if (!frameSelecting) {

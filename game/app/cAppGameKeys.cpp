@@ -61,18 +61,6 @@ gameSquad* firstSelectedSquad() {
     return nullptr;
 }
 
-// A squadron goes no faster than its slowest member can.
-float squadTopSpeed(const gameSquad& squad) {
-    float top = -1.0f;
-    for (int k = 0; k < std::clamp<int>(squad.count, 0, gameSquad::kMaxMembers); ++k) {
-        const int m = squad.members[k];
-        if (!validShip(m) || !gameUnits[m].active) continue;
-        const float v = gameUnits[m].physics.maxSpeedAhead;
-        top = top < 0.0f ? v : std::min(top, v);
-    }
-    return top < 0.0f ? 0.0f : top;
-}
-
 float wrapPi(float a) {
     while (a >= kPi)
         a -= 2.0f * kPi;
@@ -321,7 +309,7 @@ void cAppGame::handleBattleKeys(const Message& msg) {
             const float step = 0.0f;
             forEachSelected([&](cGameOneUnitData& u) {
                 u.changeSpeedOrder(&step);
-                squadFollowsLeader(u.ownIndex, leaderSpeed::stop);
+                shipOrdered(u.ownIndex, leaderSpeed::stop, false);
             });
             return;
         }
@@ -428,10 +416,10 @@ void cAppGame::arrowKey(Key key, bool shift, bool ctrl) {
         if (!squad) return;
         switch (key) {
         case Key::Up:
-            squad->speed = std::min(squad->speed + kKnot, std::max(squad->speed, squadTopSpeed(*squad)));
+            squad->setSpeed(squad->speed + kKnot);
             break;
         case Key::Down:
-            squad->speed = squad->speed > kKnot ? squad->speed - kKnot : 0.0f;
+            squad->setSpeed(squad->speed > kKnot ? squad->speed - kKnot : 0.0f);
             break;
         case Key::Right:
             squad->course = wrapPi(squad->course + kCourseStep);
@@ -457,13 +445,13 @@ void cAppGame::arrowKey(Key key, bool shift, bool ctrl) {
         const float step = (key == Key::Up ? 1.0f : -1.0f) * (shift ? 257.22223f : kKnot);
         forEachSelected([&](cGameOneUnitData& u) {
             u.changeSpeedOrder(&step);
-            squadFollowsLeader(u.ownIndex, leaderSpeed::telegraph);
+            shipOrdered(u.ownIndex, leaderSpeed::telegraph, false);
         });
     } else {
         const float steps = (key == Key::Right ? 1.0f : -1.0f) * (shift ? 4.0f : 1.0f);
         forEachSelected([&](cGameOneUnitData& u) {
             u.stepCourseOrder(&steps);
-            squadFollowsLeader(u.ownIndex, leaderSpeed::kept);
+            shipOrdered(u.ownIndex, leaderSpeed::kept, false);
         });
     }
 }

@@ -122,12 +122,14 @@ long cAppGame::HandleWindowMessage(const Message& msg) {
         const bool menuShown = showMainMenu || showScenarioList || showBattleSetup || showLibrary;
         if (menuShown) {
             dispatchScreenInput(msg);
+        } else if (showLoading) {
+            // While a battle is being built nothing reaches the battle's controls, nor is anything of the
+            // battle read here: the thread owns the ships, the focus and the modes.
+            if (msg.kind != MessageKind::KeyDown || showSplash) dispatchScreenInput(msg);
         } else {
-            // While a battle is being built nothing reaches the battle's controls: the thread owns the ships.
-            const bool loading = showLoading != 0;
             const std::uint8_t modeBefore = navigationMode;
             const std::int32_t focusBefore = focusedUnit;
-            if (!loading) handleBattleKeys(msg);
+            handleBattleKeys(msg);
             if (msg.kind != MessageKind::KeyDown || showSplash) dispatchScreenInput(msg);
             // A panel opened or turned to another ship is laid out at once: one slow frame may hold the click
             // that opens it and the click on it, and the second must meet it as it is drawn next.

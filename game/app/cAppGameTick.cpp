@@ -1,6 +1,7 @@
 // The battle tick: the frame time and its smoothing, the fade, the start of the loading thread, and one
 // step of the whole battle with its six interval timers on real time.
 #include "game/app/cAppGame.h"
+#include "game/app/shipStateLog.h"
 
 #include "common/core/cSysFiles.h"
 #include "common/core/dxTimer.h"
@@ -163,6 +164,7 @@ void cAppGame::advanceGameTime() {
     if (!std::isfinite(battleStep) || battleStep < 0.0f) battleStep = 0.0f;
     if (battleStep > 0.0f) battleCalendar.advance(battleStep);
     battleTime += battleStep;
+    logShipStates(battleTime, playerSide);
 }
 
 void cAppGame::onHudPageTimer() {

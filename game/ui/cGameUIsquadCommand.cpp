@@ -306,11 +306,11 @@ bool cGameUIsquadCommand::OnClick(const plat::window::Message& message, const in
         }
     }
     if (!acted && speedDown.HandleMouse(message, x, y, over)) {
-        q->speed -= kKnot;
+        q->setSpeed(q->speed - kKnot);
         acted = true;
     }
     if (!acted && speedUp.HandleMouse(message, x, y, over)) {
-        q->speed += kKnot;
+        q->setSpeed(q->speed + kKnot);
         acted = true;
     }
     if (!acted && orders.HandleMouse(message, x, y, over)) {
@@ -320,6 +320,9 @@ bool cGameUIsquadCommand::OnClick(const plat::window::Message& message, const in
     for (int k = 0; k < 5 && !acted; ++k) {
         if (targetModes[k].HandleMouse(message, x, y, over)) {
             q->mode = std::int8_t(k);
+            // The squadron's order replaces the targets the player gave its ships one by one.
+            for (int i = 0; i < q->count; ++i)
+                if (validShip(q->members[i])) gameUnits[q->members[i]].fireControl.playerTarget = -1;
             q->distributeTargets();
             orders.SetChecked(false);
             refreshOrders();
@@ -332,7 +335,8 @@ bool cGameUIsquadCommand::OnClick(const plat::window::Message& message, const in
         std::int32_t index = shown - 1 - u;
         const std::int32_t m = q->members[index];
         if (r.formation.HandleMouse(message, x, y, over)) {
-            if (validShip(m)) gameUnits[m].tactic.inSquad = r.formation.checked;
+            // The player's word: it holds until the player gives it back.
+            q->keepFormation(m, r.formation.checked != 0);
             acted = true;
         } else if (r.name.HandleMouse(message, x, y, over)) {
             acted = keepSelection = true;

@@ -214,8 +214,10 @@ void cGameUIunit::updateTelegraph() {
     };
     for (int e = 0; e < t.engines; ++e) {
         const cUnitSteamEngine& engine = engines[std::size_t(e)];
-        const float setting =
-            std::isfinite(engine.telegraphCopy) ? std::clamp(engine.telegraphCopy, -1.0f, 1.0f) : 0.0f;
+        // The engine's output, not the order: an engine gathers its revolutions over time, and one that
+        // lost power or its screws turns slower than the telegraph asks.
+        const float ratio = engine.maximumOutput > 0.0f ? engine.output / engine.maximumOutput : 0.0f;
+        const float setting = std::isfinite(ratio) ? std::clamp(ratio, -1.0f, 1.0f) : 0.0f;
         const float angle = setting * kPi / 2.0f;
         t.leverX[e] = t.hubX + offsets[t.engines - 1][e][0] - 4.0f;
         t.leverY[e] = t.hubY + offsets[t.engines - 1][e][1] - 28.0f;
@@ -304,6 +306,8 @@ void cGameUIunit::applySwitch(int k) {
         break;
     case swOwnTarget:
         u.ownTargetChoice = on;
+        // Her own choice in place of the target the player gave her.
+        if (on) u.fireControl.playerTarget = -1;
         break;
     case swCentralFire:
         u.centralFireDirection = on;
@@ -384,7 +388,7 @@ void cGameUIunit::setEngineOrderAt(int x, int y) {
     if (!validShip(shownShip)) return;
     const float v = telegraphValue(float(x) - telegraph.hubX, float(y) - telegraph.hubY);
     gameUnits[shownShip].setEngineOrder(&v);
-    squadFollowsLeader(shownShip, leaderSpeed::telegraph);
+    shipOrdered(shownShip, leaderSpeed::telegraph, true);
 }
 
 bool cGameUIunit::telegraphMouse(const plat::window::Message& message, int x, int y, std::uint8_t* over) {
@@ -450,7 +454,7 @@ bool cGameUIunit::OnClick(const plat::window::Message& message, const int* px, c
     float course = 0.0f;
     if (!acted && dial.HandleMouse(message, x, y, &course, over)) {
         gameUnits[shownShip].setCourseOrder(course);
-        squadFollowsLeader(shownShip, leaderSpeed::kept);
+        shipOrdered(shownShip, leaderSpeed::kept, true);
         acted = true;
     }
     if (!acted && rudder.HandleMouse(message, x, y)) acted = true;

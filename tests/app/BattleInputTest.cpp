@@ -13,6 +13,7 @@
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/gameSquad.h"
 #include "common/ships/libWeapons.h"
 #include "game/app/cAppGame.h"
 #include "platform/window/Window.h"
@@ -898,6 +899,162 @@ TEST_F(BattleInput, AClickOnThePanelInTheFrameThatOpenedItCommandsTheShipItShows
     EXPECT_NEAR(gameUnits[second].devices.engineTelegraph, 1.0f, 1e-5f);
     EXPECT_EQ(gameUnits[first].devices.engineTelegraph, firstOrder)
         << "the order went to the ship shown before";
+}
+
+// A ship of the squadron given an order of her own leaves formation, as the squadron panel shows, and keeps
+// to it: the station keeping no longer sets her telegraph and course. The panel's toggle puts her back, and
+// the next pass steers her again. The toggle taken off another ship holds over the squadron's checks.
+TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilThePlayerPutsHerBack) {
+    const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+    frame();
+    ASSERT_EQ(navigationMode, 1) << "Ulsan's player ship leads its squadron";
+    const int leader = app->focusedUnit;
+    gameSquad* q = squadOf(leader);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->count, 3);
+    const int second = q->members[1], third = q->members[2];
+    auto clickOn = [&](const cGameUIbutton& b) {
+        click(int((b.hitRect.left + b.hitRect.right) / 2), int((b.hitRect.top + b.hitRect.bottom) / 2));
+    };
+    // The game at eight times: a pass of the station keeping every 5 s, of the squadron check every 2.1 s.
+    for (int k = 0; k < 3; ++k)
+        press(Key::Home, kCtrl);
+    ASSERT_EQ(gameSpeed, 8.0f);
+    auto run = [&](float seconds) {
+        const float end = battleTime + seconds;
+        while (battleTime < end)
+            frame();
+    };
+
+    // The last ship taken out with her row's toggle (the bottom row) stays out.
+    ASSERT_EQ(app->squadCommand.rows[0].name.caption, gameUnits[third].name);
+    clickOn(app->squadCommand.rows[0].formation);
+    EXPECT_EQ(gameUnits[third].tactic.inSquad, 0);
+    run(20.0f);
+    EXPECT_EQ(gameUnits[third].tactic.inSquad, 0) << "the squadron's check put her back";
+
+    // The second ship, focused by Tab in the ship control window: a telegraph order astern and a course.
+    clickOn(app->panelSquadNav.shipControl);
+    ASSERT_EQ(navigationMode, 0);
+    for (int k = 0; k < 3 && app->focusedUnit != second; ++k)
+        press(Key::Tab);
+    ASSERT_EQ(app->focusedUnit, second);
+    frame();
+    const int hubX = w / 2 + 192, hubY = h - 96;
+    click(hubX - 40, hubY);
+    const cGameOneUnitData& s = gameUnits[second];
+    EXPECT_NEAR(s.devices.engineTelegraph, -0.8f, 1e-5f);
+    click(w / 2 - 50, h - 80);
+    const float course = s.physics.courseOrder;
+    EXPECT_EQ(s.tactic.inSquad, 0) << "an order of her own takes her out of formation";
+    const float speedBefore = s.physics.speed;
+    run(30.0f);
+    EXPECT_NEAR(s.devices.engineTelegraph, -0.8f, 1e-5f) << "the station keeping took her telegraph";
+    EXPECT_NEAR(s.physics.courseOrder, course, 1e-4f) << "the station keeping took her course";
+    EXPECT_LT(s.physics.speed, speedBefore - 1.0f) << "she does not slow to go astern";
+    EXPECT_EQ(gameUnits[third].tactic.inSquad, 0);
+
+    // The squadron panel shows both out; the leader's row in.
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 1);
+    frame();
+    enginetest::saveScreenshot(app->device, "squadron-two-out-of-formation");
+    for (int u = 0; u < 3; ++u) {
+        const auto& row = app->squadCommand.rows[u];
+        const int m = q->members[2 - u];
+        EXPECT_EQ(row.name.caption, gameUnits[m].name) << u;
+        EXPECT_EQ(row.formation.checked, m == leader ? 1 : 0) << gameUnits[m].name;
+    }
+
+    // Given back by the player: the next pass steers her with the squadron again.
+    for (int u = 0; u < 3; ++u)
+        if (q->members[2 - u] == second) clickOn(app->squadCommand.rows[u].formation);
+    EXPECT_EQ(s.tactic.inSquad, 1);
+    run(10.0f);
+    EXPECT_EQ(s.tactic.inSquad, 1);
+    EXPECT_GT(s.devices.engineTelegraph, 0.0f) << "back in the line she steams ahead with it";
+}
+
+// The controls show the order in force. The leader's telegraph at full ahead is held to what her squadron's
+// slowest ship keeps, and the handle shows that; with no order after it the ordered speed stays where it is.
+// The engine indicators follow the engines' output: after a stop they come down as the engines do.
+TEST_F(BattleInput, SpeedOrdersShowTheOrderInForceAndTheEnginesTheirOutput) {
+    const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+    frame();
+    const int leader = app->focusedUnit;
+    const gameSquad* q = squadOf(leader);
+    ASSERT_NE(q, nullptr);
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 0);
+    for (int k = 0; k < 3; ++k)
+        press(Key::Home, kCtrl);
+    auto run = [&](float seconds) {
+        const float end = battleTime + seconds;
+        while (battleTime < end)
+            frame();
+    };
+    const cGameOneUnitData& u = gameUnits[leader];
+    const int hubX = w / 2 + 192, hubY = h - 96;
+    constexpr float kKnots = 1.9438444f;
+
+    // Full ahead: capped by the squadron at once, and the handle shows the capped order.
+    click(hubX + 28, hubY + 28);
+    const float shown = u.devices.engineTelegraph;
+    std::printf("full ahead: telegraph %.3f, ordered %.2f kn, squadron %.2f kn\n", double(shown),
+                double(u.physics.speedOrder * kKnots), double(q->speed * kKnots));
+    EXPECT_LT(shown, 1.0f) << "the squadron's slowest ship holds the line below full ahead";
+    frame();
+    const float ordered = u.physics.speedOrder;
+    EXPECT_NEAR(ordered * kKnots, q->speed * kKnots, 0.1f) << "the ship and her squadron's panel differ";
+    // No order for half a minute: the order in force stays; it is not worn down.
+    for (int k = 0; k < 6; ++k) {
+        run(5.0f);
+        std::printf("after %d s: telegraph %.3f, ordered %.2f kn, squadron %.2f kn, speed %.2f kn\n",
+                    5 * (k + 1), double(u.devices.engineTelegraph), double(u.physics.speedOrder * kKnots),
+                    double(q->speed * kKnots), double(u.physics.speed * kKnots));
+        EXPECT_NEAR(u.physics.speedOrder * kKnots, ordered * kKnots, 0.1f) << "the ordered speed drifted";
+        EXPECT_NEAR(u.devices.engineTelegraph, shown, 0.02f) << "the handle moved with no order";
+    }
+
+    // The squadron's speed a knot up and down on its panel: up is beyond what the line keeps, so the panel
+    // shows the speed it holds; down takes a knot off, and a pass of the station keeping later the panel and
+    // the leader still show it.
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 1);
+    frame();
+    const std::string capped = app->squadCommand.speedText;
+    auto clickOn = [&](const cGameUIbutton& b) {
+        click(int((b.hitRect.left + b.hitRect.right) / 2), int((b.hitRect.top + b.hitRect.bottom) / 2));
+    };
+    press(Key::Up);
+    if (app->squadCommand.speedUp.enabled) clickOn(app->squadCommand.speedUp);
+    frame();
+    EXPECT_EQ(app->squadCommand.speedText, capped) << "the panel shows a speed beyond the line's";
+    run(6.0f);
+    EXPECT_EQ(app->squadCommand.speedText, capped);
+    clickOn(app->squadCommand.speedDown);
+    frame();
+    const std::string lower = app->squadCommand.speedText;
+    EXPECT_NE(lower, capped);
+    run(6.0f);
+    EXPECT_EQ(app->squadCommand.speedText, lower) << "the order shown was taken back";
+    EXPECT_NEAR(u.physics.speedOrder, q->speed, 0.05f);
+    EXPECT_NEAR((ordered - q->speed) * kKnots, 1.0f, 0.01f);
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 0);
+    frame();
+
+    // Stop: the handle at once, the engines' indicators only as the engines come down.
+    ASSERT_GT(app->unitControl.telegraph.engines, 0);
+    press(Key::Num0);
+    frame();
+    EXPECT_EQ(u.devices.engineTelegraph, 0.0f);
+    const std::string running = app->unitControl.telegraph.numbers[0];
+    enginetest::saveScreenshot(app->device, "telegraph-stopped-engines-running");
+    EXPECT_NE(running, "0") << "the indicator shows the order, not the engine";
+    EXPECT_EQ(app->unitControl.telegraph.numberColours[0], 0xFF00FF00u) << "the engine still turns ahead";
+    run(60.0f);
+    EXPECT_EQ(app->unitControl.telegraph.numbers[0], "0");
 }
 
 TEST_F(BattleInput, CornerButtonsOpenTheOptionsAskToLeaveAndCloseTheGame) {

@@ -1287,6 +1287,192 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     u.close();
 }
 
+namespace {
+
+// One line of the ship-state log the game writes when TESSARIN_SHIP_STATE_SECONDS is set.
+struct ShipState {
+    float time = 0;
+    int ship = -1, formation = -1, target = -1;
+    std::string name;
+    float telegraph = 0, course = 0, heading = 0, speed = 0;
+};
+
+std::vector<ShipState> shipStates(const std::string& log, std::size_t from = 0) {
+    std::vector<ShipState> out;
+    const std::string tag = "ship state ";
+    for (std::size_t at = log.find(tag, from); at != std::string::npos; at = log.find(tag, at + 1)) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        ShipState s;
+        char name[128] = {};
+        if (std::sscanf(
+                line.c_str(),
+                "ship state %f: %d \"%127[^\"]\" formation %d telegraph %f course %f heading %f speed "
+                "%f target %d",
+                &s.time, &s.ship, name, &s.formation, &s.telegraph, &s.course, &s.heading, &s.speed,
+                &s.target) == 9) {
+            s.name = name;
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+// The last state line of the ship from the log's offset on; ship -1 when there is none.
+ShipState lastStateOf(const std::string& log, int ship, std::size_t from = 0) {
+    ShipState last;
+    for (const ShipState& s : shipStates(log, from))
+        if (s.ship == ship) last = s;
+    return last;
+}
+
+// The game with its ships' state in its log every few seconds of game time.
+class GameProgramSquadron : public GameProgramMenus {
+  protected:
+    void SetUp() override { setenv("TESSARIN_SHIP_STATE_SECONDS", "5", 1); }
+    void TearDown() override { unsetenv("TESSARIN_SHIP_STATE_SECONDS"); }
+
+    // From the main menu into the Ulsan battle by the scenario list; the log's length before it.
+    std::size_t startUlsan(const std::string& prefix) {
+        Player& player = *driver;
+        const std::size_t mark = newestLog(folder).size();
+        expectNewLog(folder, "screen: scenario list", [&] { player.press(XK_Return); });
+        player.press(XK_Down);
+        player.press(XK_Return);
+        // Each wait for a line this battle writes anew: the first battle's are in the log already.
+        auto more = [&](const std::string& text, double seconds) {
+            const int before = count(newestLog(folder).substr(0, mark), text);
+            EXPECT_TRUE(waitUntil(
+                folder, [&](const std::string& l) { return count(l, text) > before; }, seconds))
+                << "the log never said \"" << text << "\" again";
+        };
+        more("screen: loading", kEventSeconds);
+        more("screen: battle\n", 300);
+        EXPECT_NE(newestLog(folder).find("1904_08_14_Ulsan.scn", mark), std::string::npos);
+        more("fade into the battle: done", 120);
+        // The squadron panel, which the battle opens on for the leader, with the names in its rows.
+        EXPECT_TRUE(
+            waitUntil(folder, [&](const std::string& l) { return lastStateOf(l, 2, mark).ship == 2; }));
+        takeScreenshot(player, folder, prefix + "squadron_names");
+        return mark;
+    }
+    // The names the ships of the player's side carry in the state lines from the offset on.
+    std::vector<std::string> ownNames(std::size_t from) {
+        const std::string log = newestLog(folder);
+        return {lastStateOf(log, 0, from).name, lastStateOf(log, 1, from).name,
+                lastStateOf(log, 2, from).name};
+    }
+};
+
+} // namespace
+
+// Off Ulsan the flagship Rossia, played by a ship of the Gromoboi type, carries her own name beside Gromoboi
+// and Rurik, in English and in Russian. The player takes Rurik out of the line with her row's toggle and
+// orders her astern on a course of her own: a minute of game time later she is still out, on that telegraph
+// and course, and has slowed. A target given to the flagship with G holds that minute against her
+// squadron's share-out.
+TEST_F(GameProgramSquadron, AShipTakenOutOfTheLineKeepsHerOrdersAndATargetGivenByGHolds) {
+    startAtMainMenu("squadron");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Player& player = *driver;
+    const MenuLayout m;
+    std::size_t mark = startUlsan("en_");
+    EXPECT_EQ(ownNames(mark), (std::vector<std::string>{"Rossia", "Gromoboi", "Rurik"}));
+
+    clickFor(player, folder, 880, 48, "order: game speed 8\n");
+    // Rurik, the last of the line, is the bottom row: her formation toggle at its left. Her state is read two
+    // lines after the click, so the answer belongs to it; a click that came before the panel did is repeated.
+    bool out = false;
+    for (int i = 0; i < 3 && !out; ++i) {
+        const float before = lastStateOf(newestLog(folder), 2).time;
+        player.moveTo(16, 900 - 16);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        EXPECT_TRUE(
+            waitUntil(folder, [&](const std::string& l) { return lastStateOf(l, 2).time > before + 9.0f; }));
+        out = lastStateOf(newestLog(folder), 2).formation == 0;
+    }
+    ASSERT_TRUE(out) << "the toggle did not take Rurik out of formation";
+
+    // Her own orders in the ship control window: the telegraph left of its hub (astern, 0.8), and a course
+    // by a press on the dial west of its centre.
+    expectNewLog(folder, "order: bottom panel 0", [&] { player.press(XK_F11); });
+    for (int i = 0; i < 4 && focusedShipIn(newestLog(folder)) != 2; ++i)
+        expectNewLog(folder, "input: focused ship", [&] { player.press(XK_Tab); });
+    ASSERT_EQ(focusedShipIn(newestLog(folder)), 2);
+    bool engines = false;
+    for (int i = 0; i < 15 && !engines; ++i) {
+        player.moveTo(800 + 192 - 40, 900 - 96);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+        engines = waitUntil(
+            folder,
+            [](const std::string& l) { return l.find("order: ship 2 engines -0.8\n") != std::string::npos; },
+            2);
+    }
+    ASSERT_TRUE(engines);
+    expectNewLog(folder, "order: ship 2 course ", [&] {
+        player.moveTo(750, 820);
+        plat::sleepMilliseconds(100);
+        player.click(1);
+    });
+    std::string log = newestLog(folder);
+    const float course = float(std::atof(log.c_str() + log.rfind("order: ship 2 course ") + 21));
+
+    // The flagship's target by G and Tab, another than her squadron gives her.
+    for (int i = 0; i < 4 && focusedShipIn(newestLog(folder)) != 0; ++i)
+        expectNewLog(folder, "input: focused ship", [&] { player.press(XK_Tab); });
+    ASSERT_EQ(focusedShipIn(newestLog(folder)), 0);
+    const int shared = lastStateOf(newestLog(folder), 1).target;
+    expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
+    int target = -1;
+    for (int i = 0; i < 4 && (target < 0 || target == shared); ++i) {
+        expectNewLog(folder, "order: ship 0 target ", [&] { player.press(XK_Tab); });
+        log = newestLog(folder);
+        target = std::atoi(log.c_str() + log.rfind("order: ship 0 target ") + 21);
+    }
+    expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    std::printf("Rurik's course %.1f; the flagship's target %d, the squadron's %d\n", double(course), target,
+                shared);
+    ASSERT_GE(target, 0);
+
+    // A minute of game time.
+    const std::size_t from = newestLog(folder).size();
+    const float start = lastStateOf(newestLog(folder), 2).time;
+    ASSERT_TRUE(waitUntil(
+        folder, [&](const std::string& l) { return lastStateOf(l, 2, from).time >= start + 65.0f; }, 900))
+        << "a minute of game time did not pass";
+    expectNewLog(folder, "order: bottom panel 1", [&] { player.press(XK_F11); });
+    takeScreenshot(player, folder, "en_rurik_out_of_the_line_after_a_minute");
+    const std::vector<ShipState> states = shipStates(newestLog(folder), from);
+    float firstSpeed = 0, lastSpeed = 0;
+    bool first = true;
+    for (const ShipState& s : states) {
+        if (s.ship == 2) {
+            EXPECT_EQ(s.formation, 0) << "Rurik back in the line at " << s.time << " s";
+            EXPECT_NEAR(s.telegraph, -0.8f, 0.005f) << "Rurik's telegraph at " << s.time << " s";
+            EXPECT_NEAR(s.course, course, 0.15f) << "Rurik's course at " << s.time << " s";
+            if (first) firstSpeed = s.speed;
+            first = false;
+            lastSpeed = s.speed;
+        }
+        if (s.ship == 0) {
+            EXPECT_EQ(s.target, target) << "the flagship's target at " << s.time << " s";
+        }
+    }
+    std::printf("Rurik's speed %.1f kn, a minute later %.1f kn\n", double(firstSpeed), double(lastSpeed));
+    EXPECT_LT(lastSpeed, firstSpeed - 2.0f) << "Rurik does not answer her telegraph";
+
+    // The same battle in Russian: the names in the language of the game.
+    leaveBattleByEsc(player, folder, "en_");
+    clickAt(player, m.russian());
+    mark = startUlsan("ru_");
+    // The log is written in UTF-8.
+    EXPECT_EQ(ownNames(mark), (std::vector<std::string>{"Россия", "Громобой", "Рюрик"}));
+    EXPECT_TRUE(x.closeWindowOf(run.pid));
+    expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
 // A player meets a damaged scenario file: named on the command line it gives a message over the main menu;
 // chosen from the list it gives the message and the list stays usable. He then starts Ulsan and resizes the
 // window while it loads: the load goes on and finishes once. After Ulsan a set-up battle loads with its own

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
 #include "common/engine/CXFileEntity.h"
 #include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/gameModelLod.h"
@@ -30,6 +31,7 @@
 #include "common/ships/libWeapons.h"
 #include "common/gunnery/mountMath.h"
 #include "common/ships/shipsStateHash.h"
+#include "platform/base/CodePage.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
@@ -329,6 +331,41 @@ TEST_F(BattleLoad, EveryScenarioPlacesStartsAndFormsItsShips) {
             EXPECT_EQ(gameSides[0].squads[0].freeManoeuvre, 0);
         }
     }
+}
+
+// A stand-in carries the name of the ship she plays, in the language of the game, in place of her type's
+// numbered name: "Rossia" off Ulsan, not a second "Gromoboi"; a boat the records do not name keeps hers.
+TEST_F(BattleLoad, StandInsCarryTheNamesOfTheShipsTheyPlayInBothLanguages) {
+    const std::uint8_t savedLanguage = uiLanguage;
+    for (const char* name : {"1904_08_10_YellowSea", "1904_08_14_Ulsan"}) {
+        const nlohmann::json source = nlohmann::json::parse(testsupport::readWholeFile(
+            std::string(TESSARIN_SOURCE_DIR) + "content/data/scens/" + name + ".json"));
+        for (std::uint8_t language : {std::uint8_t(0), std::uint8_t(1)}) {
+            uiLanguage = language;
+            loadTextTable();
+            ASSERT_TRUE(readScenario(name)) << name;
+            gameBattleLoader loader(nullptr, nullptr);
+            ASSERT_TRUE(build(loader)) << name;
+            int played = 0;
+            for (int i = 0; i < unitCount; ++i) {
+                const nlohmann::json& unit = source["units"][std::size_t(i)];
+                if (!unit.contains("standIn") || !unit["standIn"].contains("names")) continue;
+                const std::string wanted =
+                    plat::utf8ToCp1251(unit["standIn"]["names"][language].get<std::string>());
+                EXPECT_EQ(gameUnits[i].name, "\"" + wanted + "\"") << name << " slot " << i;
+                ++played;
+            }
+            EXPECT_GT(played, 0) << name;
+            if (std::string(name) == "1904_08_14_Ulsan") {
+                EXPECT_EQ(played, 4) << "Rossia and three Japanese cruisers of the Asama type";
+                const char* own[2][3] = {{"Россия", "Громобой", "Рюрик"}, {"Rossia", "Gromoboi", "Rurik"}};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(gameUnits[k].name, "\"" + plat::utf8ToCp1251(own[language][k]) + "\"") << k;
+            }
+        }
+    }
+    uiLanguage = savedLanguage;
+    loadTextTable();
 }
 
 // Three units: the first ordered to stop, the middle one of a type that does not exist, the last with

@@ -44,6 +44,9 @@ struct FileScenario {
     static constexpr int kCountOfUnits = -100000;
     int unitCount = kCountOfUnits; // the count written: by default the number of units given
     std::vector<FileUnit> units;
+    // The names of the ships stand-ins play, after the units: unit number and names; none written when
+    // empty, as in a file from before them.
+    std::vector<std::pair<std::int16_t, std::vector<std::string>>> standIns;
 
     struct Field {
         std::size_t offset;
@@ -70,14 +73,16 @@ struct FileScenario {
             std::memcpy(raw, &v, 4);
             b.append(raw, 4);
         };
+        auto str16 = [&](const std::string& name, const std::string& v) {
+            mark(name);
+            b.push_back(char(v.size() & 0xFF));
+            b.push_back(char(v.size() >> 8));
+            b += v;
+        };
         u8("scnType", scnType);
         u8("description count", std::uint8_t(descriptions.size()));
-        for (const std::string& d : descriptions) {
-            mark("description");
-            b.push_back(char(d.size() & 0xFF));
-            b.push_back(char(d.size() >> 8));
-            b += d;
-        }
+        for (const std::string& d : descriptions)
+            str16("description", d);
         i16("year", year);
         u8("month", month);
         u8("date", day);
@@ -121,6 +126,15 @@ struct FileScenario {
             for (int k = 0; k < 7; ++k)
                 f32(p + secondNames[k], second[k]);
             u8(p + "special", 0);
+        }
+        if (!standIns.empty()) {
+            i16("stand-in count", std::int16_t(standIns.size()));
+            for (const auto& [unit, names] : standIns) {
+                i16("stand-in unit", unit);
+                u8("stand-in languages", std::uint8_t(names.size()));
+                for (const std::string& n : names)
+                    str16("stand-in name", n);
+            }
         }
         return b;
     }
@@ -475,6 +489,43 @@ TEST_F(ScenarioInfo, TwinsAreNumberedAndNamesPicked) {
     s.units.resize(1);
     s.units[0].nameId = 200;
     EXPECT_TRUE(contains(describe(s), prefix + borodino.className() + "\"\r\n"));
+}
+
+// The names of the ships stand-ins play follow the units: read for the battle and shown in the list in the
+// language of the game, in place of the type's numbered name; a list cut short is a damaged file, and a
+// number past the units names nobody.
+TEST_F(ScenarioInfo, StandInsAreNamedAfterTheShipsTheyPlay) {
+    unitTechData borodino;
+    ASSERT_TRUE(borodino.LoadInfo("Borodino"));
+    FileScenario s;
+    s.units.resize(2);
+    for (FileUnit& u : s.units) {
+        u.type = "Borodino";
+        u.nameId = -1;
+    }
+    const std::string ru = plat::utf8ToCp1251("Цесаревич");
+    s.standIns = {{1, {ru, "Tsesarevich"}}, {7, {"x", "x"}}};
+    const std::string prefix = "        - " + borodino.typeAbbrev + " \"";
+    const std::string text = describe(s);
+    EXPECT_TRUE(contains(text, prefix + borodino.className() + "\"\r\n" + prefix + "Tsesarevich\"")) << text;
+    EXPECT_FALSE(contains(text, borodino.className() + " 1")) << text;
+    uiLanguage = 0;
+    EXPECT_TRUE(contains(describe(s), " \"" + ru + "\"\r\n")) << "the Russian list";
+
+    const std::size_t mark = shipstest::logMark();
+    cGameScenario scn;
+    const std::string full = s.bytes();
+    ASSERT_TRUE(scn.scnLoadDataScnFile(write("standin.scn", full)));
+    ASSERT_EQ(scn.unitCount, 2);
+    EXPECT_TRUE(scn.units[0].standInNames.empty());
+    EXPECT_EQ(scn.units[1].standInNames, (std::vector<std::string>{ru, "Tsesarevich"}));
+    EXPECT_TRUE(contains(shipstest::logSince(mark), "\"stand-in unit\" names no unit of the file"))
+        << shipstest::logSince(mark);
+    // Cut inside the last name: the file is damaged, its units are kept.
+    const std::string path = write("standin-cut.scn", full.substr(0, full.size() - 1));
+    EXPECT_FALSE(scn.scnLoadDataScnFile(path));
+    EXPECT_EQ(scn.unitCount, 2);
+    EXPECT_TRUE(contains(shipstest::logSince(mark), "ERROR on read stand-in name at scenfile " + path));
 }
 
 TEST_F(ScenarioInfo, DistanceAndPlace) {

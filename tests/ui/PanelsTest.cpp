@@ -408,14 +408,27 @@ TEST_F(PanelBattle, SquadronOrdersAreCopiedComparedAndAppliedToTheShipsInFormati
     EXPECT_FALSE(panel.orders.checked);
     EXPECT_FALSE(panel.turns[4].visible);
 
-    // A knot more: the squadron and its ships.
-    panel.Update(&side, &index, &step);
-    const float speed = q->speed;
-    if (panel.speedUp.enabled) {
-        ASSERT_TRUE(clickButton(panel, panel.speedUp));
-        EXPECT_NEAR(q->speed, speed + cGameUIsquadCommand::kKnot, 1e-5f);
-        EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, q->speed, 1e-5f);
+    // Two knots less and a knot more: the squadron and its ships. No more than the line keeps (0.9 of its
+    // slowest ship's speed), which the Ulsan squadron's order of 17 knots is above.
+    const float cap = q->speedCap(true);
+    ASSERT_GT(cap, 0.0f);
+    float ordered = q->speed;
+    for (int k = 0; k < 2; ++k) {
+        panel.Update(&side, &index, &step);
+        ASSERT_TRUE(clickButton(panel, panel.speedDown));
+        EXPECT_NEAR(q->speed, std::min(ordered - cGameUIsquadCommand::kKnot, cap), 1e-5f) << k;
+        ordered = q->speed;
     }
+    EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, ordered, 1e-5f);
+    panel.Update(&side, &index, &step);
+    ASSERT_TRUE(clickButton(panel, panel.speedUp));
+    EXPECT_NEAR(q->speed, ordered + cGameUIsquadCommand::kKnot, 1e-5f);
+    EXPECT_NEAR(gameUnits[q->members[0]].tactic.speed, q->speed, 1e-5f);
+    for (int k = 0; k < 2; ++k) {
+        panel.Update(&side, &index, &step);
+        ASSERT_TRUE(clickButton(panel, panel.speedUp));
+    }
+    EXPECT_NEAR(q->speed, cap, 1e-5f) << "a knot beyond what the line keeps";
 
     // The dial: a press east of the centre orders course east.
     int dx = int(w / 2) + 50, dy = int(h - 80);
