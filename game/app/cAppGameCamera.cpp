@@ -174,13 +174,13 @@ void cAppGame::mouseCameraControl(bool on) {
         savedLookAt[2] = gameCamera.target.z;
         // The glasses go to the ship under the cursor beyond three cables, or else to the horizon on the
         // cursor's bearing: the far point of a ray below the horizon lies under the sea, and a ship nearer
-        // (the own one above all, which every ray from on board meets) shows only her plates.
+        // (the own one above all, which every ray from on board meets) shows only her plates. A ship is
+        // under the cursor where the ray meets her box: a ray between her funnels and masts is on her too.
         int ship = -1;
         float nearest = FLT_MAX;
         for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i) {
-            bool hit = false;
-            float d = FLT_MAX;
-            if (pickUnitAtCursor(i, &hit, &d) && hit && d > 555.6f && d < nearest) nearest = d, ship = i;
+            const float d = lineEntersShipBox(gameUnits[i], origin, direction);
+            if (d > 555.6f && d < nearest) nearest = d, ship = i;
         }
         const dx::Vector3 eye = gameCamera.eye;
         if (ship >= 0) {

@@ -514,8 +514,7 @@ TEST_F(BattleInput, CameraFollowsBinocularsAndTheUnitStateViewSwitch) {
     ASSERT_EQ(ArcadeMode, 0);
     doubleClick(x, y);
     EXPECT_EQ(gameCamera.followMode, 1);
-    // The sky aside from the bow, where the view on board has her foremast.
-    doubleClick(int(app->backBufferDesc.width) / 8, 120);
+    doubleClick(int(app->backBufferDesc.width) / 2, 200); // the sky
     EXPECT_EQ(gameCamera.followMode, 0);
 
     // Binoculars: Z with the cursor on the far sky narrows the view; releasing Z ends it.

@@ -1203,16 +1203,16 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
     player.press(XK_Tab);
     expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    // Each press is seen in the picture of the next frame, so the view has moved before the next key.
     auto f7 = [&](bool button) {
         if (button)
             clickOn(player, f7Button.first, f7Button.second);
         else
             player.press(XK_F7);
         player.moveTo(w / 2, h / 2);
-        plat::sleepMilliseconds(1000);
     };
     int target = -1;
-    for (bool button : {false, true}) {
+    auto f7On = [&](bool button) {
         const std::string by = button ? "button" : "key";
         f7(button);
         view = shoot(player, folder, "10_f7_" + by + "_on", &image);
@@ -1220,14 +1220,19 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
         EXPECT_NE(view.middle, ship) << by << ": the view stayed on the ship";
         expectReadableView(image, "F7 on " + by);
         target = view.middle;
+    };
+    auto f7Off = [&](bool button) {
+        const std::string by = button ? "button" : "key";
         f7(button);
         view = shoot(player, folder, "11_f7_" + by + "_off", &image);
         EXPECT_EQ(view.middle, ship) << by << ": the view did not turn back to the ship";
-    }
+    };
+    f7On(false);
+    f7Off(false);
+    f7On(true);
 
     // Binoculars by Z on the target in the middle of the view: the narrow view on that ship. Held, they
     // refuse the F5 button as they refuse its key.
-    f7(false);
     expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
     view = shoot(player, folder, "12_binoculars_z_on_the_target", &image);
     EXPECT_EQ(view.preset, 1);
@@ -1240,7 +1245,7 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     shoot(player, folder, "13_f5_under_binoculars");
     EXPECT_EQ(count(newestLog(folder), "view: follow"), follows) << "F5 under the binoculars";
     expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
-    f7(false);
+    f7Off(true);
     // By the middle button on the open sea beside the ship, looking down at it: the glasses go to the
     // horizon on that bearing, not down into the water.
     player.moveTo(w / 4, h / 2 - 40);
