@@ -85,6 +85,12 @@ void launch(const Battle& b, bool close) {
     }
 }
 
+// Counts the hits the hit effects are asked for.
+struct hitCount final : shellsObserver {
+    void hitEffect(const shellHitEffectCall&) override { ++hits; }
+    std::int64_t hits = 0;
+};
+
 // 0: spread over the battle; 1: all closing on the ships.
 void BM_ShellFlight(benchmark::State& state) {
     Battle& b = battle();
@@ -93,7 +99,10 @@ void BM_ShellFlight(benchmark::State& state) {
         return;
     }
     const float dt = 1.0f / 60.0f;
-    std::int64_t recordSteps = 0, hits = 0;
+    std::int64_t recordSteps = 0;
+    hitCount counted;
+    shellsObserver* const before = cShellsArray::observer;
+    cShellsArray::observer = &counted;
     for (auto _ : state) {
         state.PauseTiming();
         ShellSys.clear();
@@ -105,8 +114,9 @@ void BM_ShellFlight(benchmark::State& state) {
             ShellSys.Update(&dt);
             recordSteps += std::int64_t(flying);
         }
-        hits += std::int64_t(ShellSys.hitEffectCalls.size());
     }
+    cShellsArray::observer = before;
+    const std::int64_t hits = counted.hits;
     state.counters["record_steps"] =
         benchmark::Counter(double(recordSteps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["hits_per_run"] = double(hits) / double(state.iterations());

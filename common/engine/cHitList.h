@@ -19,6 +19,7 @@ struct hitRecord {
     uint8_t armourClass = 0;
     uint8_t mergedFlag = 0;
     uint8_t mergedGroup = 19;
+    uint8_t leaving = 0; // the ray leaves the mesh's solid here: the back face of a plate it came through
     int32_t mergedNumber = -1;
     int32_t mountIndex = -1;
     int32_t visualIndex = -1;

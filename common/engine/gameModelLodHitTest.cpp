@@ -106,7 +106,9 @@ bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& mo
         dx::Vector3 n =
             dx::Vec3Normalize(dx::Vector3(vertices[c[0]].normal) + dx::Vector3(vertices[c[1]].normal) +
                               dx::Vector3(vertices[c[2]].normal));
-        if (dx::Vec3Dot(n, d) > 0) n = -n;
+        // The face's outward normal runs with the ray where the ray leaves the solid.
+        const bool leaving = dx::Vec3Dot(n, d) > 0;
+        if (leaving) n = -n;
         const dx::Vector3 point = p0 * (1 - h.u - h.v) + p1 * h.u + p2 * h.v;
 
         hitRecord r;
@@ -121,6 +123,7 @@ bool hitMesh(const gameMeshFrame* f, const dx::Mesh& mesh, const dx::Vector3& mo
         r.linkNumber = f->linkNumber;
         r.armourThickness = f->mesh->armourThickness;
         r.armourClass = f->mesh->armourClass;
+        r.leaving = leaving ? 1 : 0;
         hits.add(&r);
         any = true;
         lastDistance = h.distance;

@@ -94,18 +94,18 @@ void cShellsArray::AddShell(const std::int32_t* shellType, const dx::Vector3* po
         !isTorpedo || !depth || !range || !carrierShip)
         return;
     if (launch(*shellType, *position, *velocity, *runVelocity, *firerShip, *firerWeapon, *rangingMark,
-               *isTorpedo, *depth, *range, speedFactor, *carrierShip) &&
+               *isTorpedo, *depth, *range, speedFactor, *carrierShip) >= 0 &&
         *firerShip >= 0 && *firerShip < kShipsCounted)
         ++shellsFiredBy[*firerShip];
 }
 
-bool cShellsArray::launch(std::int32_t id, const dx::Vector3& position, const dx::Vector3& velocity,
-                          const dx::Vector3& runVelocity, std::int32_t firerShip, std::int32_t firerWeapon,
-                          std::uint8_t rangingMark, std::uint8_t isTorpedo, float depth, double range,
-                          float speedFactor, std::int32_t carrierShip) {
+std::int32_t cShellsArray::launch(std::int32_t id, const dx::Vector3& position, const dx::Vector3& velocity,
+                                  const dx::Vector3& runVelocity, std::int32_t firerShip,
+                                  std::int32_t firerWeapon, std::uint8_t rangingMark, std::uint8_t isTorpedo,
+                                  float depth, double range, float speedFactor, std::int32_t carrierShip) {
     const shellRec& rec = shellRecord(id);
     const std::int32_t slot = allocateShlnew();
-    if (slot < 0) return false;
+    if (slot < 0) return -1;
 
     // Every field starts from the template, so nothing of the slot's earlier record is left over.
     cOneShell s = shellTemplate;
@@ -161,7 +161,7 @@ bool cShellsArray::launch(std::int32_t id, const dx::Vector3& position, const dx
         s.speedFactor = 1.0f;
     }
     shlnew[slot] = s;
-    return true;
+    return slot;
 }
 
 void cShellsArray::KillShell(std::int32_t index, std::int32_t ship) {
@@ -209,13 +209,9 @@ void cShellsArray::clear() {
     firstFreeShl = 0;
     cookOffs.clear();
     fragmentsAlive = shellsAlive = torpedoesAlive = 0;
-    effectsRequested = 0;
-    lastEffect = cExplosionEffect{};
-    hitEffectCalls.clear();
-    soundCalls.clear();
-    fallsOfShot.clear();
     std::fill(std::begin(shellsFiredBy), std::end(shellsFiredBy), 0);
     nonFiniteReported = 0;
+    if (observer) observer->cleared();
 }
 
 std::size_t cShellsArray::inFlight() const {

@@ -33,6 +33,10 @@ struct cOneShell {
     float fuseTime = 0.0f, wakeRun = 0.0f, speed0 = 0.0f, speedFactor = 0.0f, depth = 0.0f;
     float calibre = 0.0f, mass = 0.0f, fragSize = 0.0f;
     float strikeSpeed = 0.0f; // m/s: the speed of the last blow on a plate, before the plate took its share
+    // The armour plate the record last came through: where it entered, the way into the plate (unit) and
+    // the plate's thickness (m, 0 when none). The plate's back face is that plate, not another.
+    plat::dx::Vector3 plateEntry{0, 0, 0}, plateInward{0, 0, 0};
+    float plateDepth = 0.0f;
     std::uint8_t torpedo = 0, fuseLit = 0;
     std::uint8_t inert = 1; // a free slot can never burst
     std::uint8_t inRoom = 0, rangingMark = 0;
@@ -93,13 +97,25 @@ struct shellCookOff {
     float budget = 1.0f;              // rounds due; the first cooks off at once
 };
 
+// Told of what the shells array does, as it does it: a battle's record counts shots, hits and plates by it.
+class shellsObserver {
+  public:
+    virtual ~shellsObserver() = default;
+    // Each hit the hit effects are asked for: a plate, a wall or the sea struck, or a burst.
+    virtual void hitEffect(const shellHitEffectCall& call) { (void)call; }
+    // Each catalogue shell's end, as reported to the mount that fired it.
+    virtual void fallOfShot(const shellFallOfShot& fall) { (void)fall; }
+    virtual void sound(const shellSoundCall& call) { (void)call; }
+    virtual void explosionEffect(const cExplosionEffect& effect) { (void)effect; }
+    // The battle's projectiles were emptied.
+    virtual void cleared() {}
+};
+
 class cShellsArray {
   public:
     static constexpr std::uint32_t kFirstCapacity = 256;
     // Records thrown out of burning magazines cook off at this pace, however long the steps.
     static constexpr float kCookOffRoundsPerSecond = 5.0f;
-    // The recorders keep at most this many calls (the earliest) until the battle is left.
-    static constexpr std::size_t kRecorded = 4096;
 
     cShellsArray();
     ~cShellsArray();
@@ -192,17 +208,12 @@ class cShellsArray {
     // No array grows beyond this many records: a runaway of bursts fails as an allocation would.
     std::uint32_t capacityLimit = 1u << 20;
 
-    // Recorders the statistics and the tests read.
-    std::int32_t effectsRequested = 0;
-    cExplosionEffect lastEffect;
-    std::vector<shellHitEffectCall> hitEffectCalls;
-    std::vector<shellSoundCall> soundCalls;
-    std::vector<shellFallOfShot> fallsOfShot;
     // Shells and torpedoes launched by each ship's mounts since the battle began.
     static constexpr int kShipsCounted = 128;
     std::int32_t shellsFiredBy[kShipsCounted] = {};
-    // Told of every hit-effect call as it is made (the statistics page and the tests watch hits by it).
-    void (*hitEffectsObserver)(const shellHitEffectCall&) = nullptr;
+    // The one observer (null: none). One who replaces another passes on what it is told. Set before any
+    // global is built, so an observer may be put in place from a global's initialiser.
+    static inline constinit shellsObserver* observer = nullptr;
 
   private:
     template <typename T> bool grow(shellSlots<T>& a, const T& fill, const char* tag);
@@ -211,10 +222,12 @@ class cShellsArray {
     std::uint8_t nonFiniteReported = 0;
 
     void updateCookOffs(float step);
-    bool launch(std::int32_t shellType, const plat::dx::Vector3& position, const plat::dx::Vector3& velocity,
-                const plat::dx::Vector3& runVelocity, std::int32_t firerShip, std::int32_t firerWeapon,
-                std::uint8_t rangingMark, std::uint8_t isTorpedo, float depth, double range,
-                float speedFactor, std::int32_t carrierShip);
+    // The new record's slot in shlnew, -1 when none could be had.
+    std::int32_t launch(std::int32_t shellType, const plat::dx::Vector3& position,
+                        const plat::dx::Vector3& velocity, const plat::dx::Vector3& runVelocity,
+                        std::int32_t firerShip, std::int32_t firerWeapon, std::uint8_t rangingMark,
+                        std::uint8_t isTorpedo, float depth, double range, float speedFactor,
+                        std::int32_t carrierShip);
     bool launchScattered(std::int32_t shellId, const plat::dx::Vector3& position, std::int32_t ship,
                          std::int32_t mount, std::uint8_t roomGroup, std::int16_t roomNumber);
     void sound(std::int32_t kind, const plat::dx::Vector3& position, const plat::dx::Vector3& velocity,

@@ -18,15 +18,11 @@ namespace dx = plat::dx;
 
 namespace {
 
-float random01() {
-    return float(plat::random15()) / 32768.0f;
-}
-
 // A random horizontal unit direction (x, z); both drawn again while they are both 0.
 void horizontalDirection(float& x, float& z) {
     do {
-        x = 2.0f * random01() - 1.0f;
-        z = 2.0f * random01() - 1.0f;
+        x = 2.0f * plat::random01() - 1.0f;
+        z = 2.0f * plat::random01() - 1.0f;
     } while (x == 0.0f && z == 0.0f);
     const float length = std::sqrt(x * x + z * z);
     x /= length;
@@ -41,7 +37,7 @@ bool shipKnown(std::int32_t ship) {
 
 void cShellsArray::sound(std::int32_t kind, const dx::Vector3& position, const dx::Vector3& velocity,
                          float size) {
-    if (soundCalls.size() < kRecorded) soundCalls.push_back({kind, position, velocity, size});
+    if (observer) observer->sound({kind, position, velocity, size});
     const float at[3] = {position.x, position.y, position.z};
     const float motion[3] = {velocity.x, velocity.y, velocity.z};
     gameSound.sfx_Add3DSimple(&kind, at, motion, &size);
@@ -60,13 +56,13 @@ void cShellsArray::AddFragments(std::int32_t sourceIndex, const cOneShell& sourc
     for (int k = 0; k < count; ++k) {
         dx::Vector3 u;
         if (bias) {
-            const float r1 = random01(), r2 = random01(), r3 = random01();
+            const float r1 = plat::random01(), r2 = plat::random01(), r3 = plat::random01();
             u = dx::Vec3Normalize(*bias + dx::Vector3(r1 - 0.5f, r2 - 0.5f, r3 - 0.5f));
         } else {
             float a = 0.0f, b = 0.0f;
             do {
-                a = 2.0f * random01() - 1.0f;
-                b = 2.0f * random01() - 1.0f;
+                a = 2.0f * plat::random01() - 1.0f;
+                b = 2.0f * plat::random01() - 1.0f;
             } while (!(a * a + b * b < 1.0f));
             const float root = std::sqrt(1.0f - a * a - b * b);
             u = dx::Vector3(2.0f * a * root, 2.0f * b * root, 1.0f - 2.0f * (a * a + b * b));
@@ -93,9 +89,17 @@ void cShellsArray::AddFragments(std::int32_t sourceIndex, const cOneShell& sourc
         } else {
             carrier = -1;
         }
-        if (!launch(fragment, start, velocity, massCarrier, firer, noMount, notRanging, notTorpedo, depth,
-                    range, speedFactor, carrier))
-            return; // no slot left
+        const std::int32_t slot = launch(fragment, start, velocity, massCarrier, firer, noMount, notRanging,
+                                         notTorpedo, depth, range, speedFactor, carrier);
+        if (slot < 0) return; // no slot left
+        // A casing that bursts in the plate it came through throws its fragments out of that plate: its
+        // faces were counted once, by the shell.
+        if (sourceIndex >= 0) {
+            cOneShell& thrown = shlnew[slot];
+            thrown.plateEntry = source.plateEntry;
+            thrown.plateInward = source.plateInward;
+            thrown.plateDepth = source.plateDepth;
+        }
     }
 }
 
@@ -109,7 +113,7 @@ bool cShellsArray::launchScattered(std::int32_t shellId, const dx::Vector3& posi
     s.torpedo = rec.kind >= 7 ? 1 : 0;
     s.pos = position;
     auto component = [] {
-        const float r = random01();
+        const float r = plat::random01();
         return r < 0.5f ? r * 100.0f - 100.0f : r * 100.0f;
     };
     s.vel.x = component();
@@ -218,8 +222,7 @@ void cShellsArray::AddExplosionEffects(const dx::Vector3* point, const std::uint
     e.charge = size;
     e.first = hasSmoke;
     e.second = isNear;
-    lastEffect = e;
-    ++effectsRequested;
+    if (observer) observer->explosionEffect(e);
     if (kind > 120) return;
     const dx::Vector3& p = *point;
     const bool visible = gameCamera.IsPointVisible(p);
@@ -238,7 +241,7 @@ void cShellsArray::AddExplosionEffects(const dx::Vector3* point, const std::uint
             const float s = (0.5355f + float(plat::random15()) * 9.2605595e-05f) * (q + 0.01f);
             float x = 0.0f, z = 0.0f;
             horizontalDirection(x, z);
-            const float lift = random01();
+            const float lift = plat::random01();
             const dx::Vector3 d = dx::Vec3Normalize(dx::Vector3(x, 4.25f * lift - 0.5f, z));
             v = d * (s * 7.333f);
             const dx::Vector3 parameters(s, float(kind), 1.5f);
@@ -275,9 +278,9 @@ void cShellsArray::AddExplosionEffects(const dx::Vector3* point, const std::uint
     for (int i = 0; float(i) < n; ++i) {
         const float t = float(i) / n;
         const float w = (1.0f - t) * g;
-        const float r0 = random01();
+        const float r0 = plat::random01();
         auto offset = [] {
-            const float r = random01();
+            const float r = plat::random01();
             return r < 0.5f ? r - 1.0f : r;
         };
         const float ox = offset(), oz = offset();
@@ -302,11 +305,11 @@ void cShellsArray::AddExplosionEffects(const dx::Vector3* point, const std::uint
         for (int k = 0; float(k) < 0.01f * n; ++k) {
             const float p2 = (1500.0f + float(plat::random15()) * 0.030517578f) * g + 100.0f;
             bbdFoam.Add(p, dx::Vector3(0, 0, 0), dx::Vector3(p0, p1, p2), 34,
-                        2.0f * (1.0f + random01()) * float(k) * p1);
+                        2.0f * (1.0f + plat::random01()) * float(k) * p1);
             p0 *= 0.75f + float(plat::random15()) * 3.0517577e-07f;
             p1 *= 0.75f + float(plat::random15()) * 1.5258789e-06f;
             bbdFoam.Add(p, dx::Vector3(0, 0, 0), dx::Vector3(p0, p1, p2), 33,
-                        2.0f * (1.0f + random01()) * float(k) * p1);
+                        2.0f * (1.0f + plat::random01()) * float(k) * p1);
         }
     }
     sound(4, p, dx::Vector3(0, 0, 0), 10.0f * g);

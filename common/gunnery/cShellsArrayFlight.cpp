@@ -25,8 +25,11 @@ namespace dx = plat::dx;
 
 namespace {
 
-constexpr float kGravity = 9.80665f;          // m/s^2
-constexpr int kLastSubStep = 25;              // a record's 27th sub-step in one update is an overstep
+constexpr float kGravity = 9.80665f; // m/s^2
+constexpr int kLastSubStep = 25;     // a record's 27th sub-step in one update is an overstep
+// A fragment turned away this often in one slice is caught between faces close together (two decks, a
+// wall and a plate, the faces of a plate it was thrown into): it is lodged there.
+constexpr int kFragmentLodged = 8;
 constexpr float kTooFastSq = 1e7f;            // (m/s)^2
 constexpr float kFragmentCeiling = 200;       // m
 constexpr float kDeepest = -15;               // m
@@ -36,12 +39,16 @@ constexpr float kLongestSlice = 1.0f / 30.0f; // s
 constexpr int kMostSlices = 48;
 constexpr float kMountReach = 25.0f; // m: barrels and mounts beyond the hull's sphere
 
-float random01() {
-    return float(plat::random15()) / 32768.0f;
-}
-
 bool finite(const dx::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether a candidate is the face by which the record leaves the armour plate it last came through: it lies
+// within the plate's thickness behind the face the record entered by (a centimetre's play for the model).
+bool backOfPlate(const cOneShell& s, const hitRecord& c) {
+    if (c.meshKind != 1 || !c.leaving || !(s.plateDepth > 0.0f)) return false;
+    const float depth = dx::Vec3Dot(c.point - s.plateEntry, s.plateInward);
+    return depth >= -0.01f && depth <= s.plateDepth + 0.01f;
 }
 
 // The fraction of a step at which it meets the sea: the height above the sea runs from hs to he along
@@ -407,7 +414,7 @@ bool shellFlight::torpedoRun(std::int32_t i, cOneShell& s, const shellRec& rec, 
         const float length = dx::Vec3Length(back);
         back = length > 0.0f ? back / length : dx::Vector3(0, 0, 0);
         for (int k = 0; k < n; ++k) {
-            const float r = random01();
+            const float r = plat::random01();
             dx::Vector3 at = s.pos + back * (5.2f + float(k) * spacing);
             at.y = 0.0f;
             bbdFoam.Add(at, s.vel * -(3e-5f + r * 7e-5f),
@@ -418,16 +425,19 @@ bool shellFlight::torpedoRun(std::int32_t i, cOneShell& s, const shellRec& rec, 
         // Entering the water: spray along the track, then the torpedo moves with its own velocity.
         for (int k = 0; k < 10; ++k) {
             const dx::Vector3 at = s.pos + s.dir * (-3.5f + float(k));
-            const float kv = 0.1f + 0.3f * random01();
+            const float kv = 0.1f + 0.3f * plat::random01();
             const dx::Vector3 v(s.vel.x * kv, std::sqrt(std::fabs(s.vel.y)) * kv * 3.0f, s.vel.z * kv);
-            const float size = 0.75f + 0.75f * random01();
-            const std::uint8_t kind = std::uint8_t(19 + int(5.4f * random01()));
-            const float last = random01() / 2.0f;
+            const float size = 0.75f + 0.75f * plat::random01();
+            const std::uint8_t kind = std::uint8_t(19 + int(5.4f * plat::random01()));
+            const float last = plat::random01() / 2.0f;
             bbdParticles.Add(at, v, dx::Vector3(size, 1.0f, 0.1f), kind, last);
         }
         s.vel.y -= kGravity * t;
         s.dropping = 0;
-    } else if (low && !s.dropping) {
+    } else if (low && s.dropping) {
+        // Launched under water: once clear of its tube it runs at its own speed.
+        if (s.clearance <= 0.0) s.dropping = 0;
+    } else if (low) {
         if (s.pos.y < s.depth) s.vel.y = 0.0f; // at its running depth it runs level
     }
     if (!low && s.clearance <= 0.0) {
@@ -462,9 +472,11 @@ void shellFlight::fly(std::int32_t i) {
     // eighth of g t^2, so the plates and the sea are met where they would be at any frame rate.
     // A stalled frame at a high game speed is flown in no more slices than a tenth of a second at 16 times.
     const int slices = std::clamp(int(std::ceil(dt / kLongestSlice - 1e-4f)), 1, kMostSlices);
-    int counter = 0;
-    for (int k = 0; k < slices; ++k)
+    for (int k = 0; k < slices; ++k) {
+        // Each slice has the sub-steps of a step of its own: a long frame does not use them up sooner.
+        int counter = 0;
         if (!flySlice(i, dt / float(slices), counter)) return;
+    }
     if (s.shellType == 0)
         ++a.fragmentsAlive;
     else if (s.torpedo)
@@ -483,6 +495,10 @@ bool shellFlight::flySlice(std::int32_t i, float t, int& counter) {
         const float speedSq = dx::Vec3LengthSq(s.vel);
         if (fragment && speedSq < 10.0f) {
             a.KillShell(i, -1);
+            return false;
+        }
+        if (fragment && counter >= kFragmentLodged) {
+            a.KillShell(i, s.carrierShip);
             return false;
         }
         if (counter > kLastSubStep) {
@@ -584,6 +600,11 @@ bool shellFlight::flySlice(std::int32_t i, float t, int& counter) {
                     burst(i, s, s.pos.y < 0.0f && s.carrierShip != -1);
                     a.KillShell(i, s.carrierShip);
                     return false;
+                }
+                // The back face of the plate it came through is that plate again: counted once a crossing.
+                if (backOfPlate(s, c)) {
+                    s.plateDepth = 0.0f;
+                    continue;
                 }
                 gravityUntil(arrival);
                 fuseLeft -= arrival - elapsed;

@@ -105,8 +105,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
     call.underWater = *underWaterPointer;
     call.hit = *hit;
     if (*index >= 0 && *index < shl.count) call.shell = shl[*index];
-    if (hitEffectCalls.size() < kRecorded) hitEffectCalls.push_back(call);
-    if (hitEffectsObserver) hitEffectsObserver(call);
+    if (observer) observer->hitEffect(call);
     if (*index < 0 || *index >= shl.count) return;
 
     cOneShell& s = shl[*index];
@@ -370,8 +369,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
 void cShellsArray::ReportFallOfShot(const std::int32_t* index, const std::int32_t* ship) {
     if (!index || !ship || *index < 0 || *index >= shl.count) return;
     const cOneShell& s = shl[*index];
-    if (fallsOfShot.size() < kRecorded)
-        fallsOfShot.push_back({*index, *ship, s.firerShip, s.firerWeapon, s.shellType, s.pos});
+    if (observer) observer->fallOfShot({*index, *ship, s.firerShip, s.firerWeapon, s.shellType, s.pos});
     if (s.shellType == -1 || s.shellType == 0 || s.firerWeapon < 0 || s.firerShip < 0 ||
         s.firerShip >= kMaxUnits)
         return;

@@ -24,6 +24,9 @@ constexpr float kStructure = 15.0f; // mm: what unarmoured plating stands for
 constexpr float kSlowingTime = 1.0f / 60.0f;
 // A fuse is set off by an armour plate that takes at least this share of the blow.
 constexpr float kFuseShare = 0.2f;
+// m: the models' plates are slabs at least this thick; a turned shell starts this far off the face.
+constexpr float kThinnestSlab = 0.02f;
+constexpr float kOffTheFace = 0.001f;
 
 float armourFactor(std::uint8_t make) {
     switch (make) {
@@ -69,7 +72,7 @@ void logPenetration(const cOneShell& s, const shellRec& rec, const hitRecord& c,
     const int angle = 90 - int(std::floor(std::acos(std::clamp(c.cosine, -1.0f, 1.0f)) * 57.295776f));
     const std::string mm = uiText(188);
     sysFiles.logPrintf("%s\t%s %d %s %s (%s %d, %s < %d %s, %0.1f %s), %s %d %s %0.1f%s\n", time.c_str(),
-                       uiText(208).c_str(), int(c.armourThickness), mm.c_str(),
+                       uiText(208).c_str(), int(std::lround(c.armourThickness)), mm.c_str(),
                        cSysFiles::logText(getArmorMakeName(c.armourClass)).c_str(), uiText(219).c_str(),
                        angle, uiText(220).c_str(), int(p), mm.c_str(), double(v), uiText(190).c_str(),
                        fragment ? "осколок" : "снаряд", int(d), mm.c_str(), double(mass),
@@ -172,11 +175,24 @@ bool cShellsArray::PlateHit(std::int32_t index, cOneShell& s, const hitRecord& c
         }
     } else {
         Deflect(c.normal, s.vel, true);
+        // A torpedo still running on its launch velocity is turned on that too.
+        if (s.dropping) Deflect(c.normal, s.runVel, true);
     }
 
     const float speed = dx::Vec3Length(s.vel);
     s.dir = speed > 0.0f ? s.vel / speed : dx::Vector3(0, 0, 0);
-    s.pos = c.point + s.dir * (d * 0.001f);
+    if (passed) {
+        // One calibre beyond the surface along its course.
+        s.pos = c.point + s.dir * (d * 0.001f);
+        if (c.meshKind == 1 && !c.leaving) {
+            s.plateEntry = c.point;
+            s.plateInward = -c.normal;
+            s.plateDepth = std::max(c.armourThickness * 0.001f, kThinnestSlab);
+        }
+    } else {
+        // Just off the face it was turned from, on its own side: a calibre's move could pass a face near by.
+        s.pos = c.point + c.normal * kOffTheFace;
+    }
 
     if (passed) {
         float k = 0.0f;
@@ -201,7 +217,7 @@ bool cShellsArray::PlateHit(std::int32_t index, cOneShell& s, const hitRecord& c
         else
             tried = rec.kind == 5 || rec.kind == 7 || rec.kind == 9;
         if (tried) {
-            if (float(plat::random15()) / 32768.0f <= rec.fuseFactor)
+            if (plat::random01() <= rec.fuseFactor)
                 s.fuseLit = 1; // the delay given at launch now runs
             else
                 s.inert = 1;

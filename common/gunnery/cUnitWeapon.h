@@ -28,7 +28,7 @@ struct mountShot {
     std::uint8_t rangingMark = 0;
     float depth = 0.0f;       // torpedoes: the running depth (negative); shells: the barrel length
     double range = 0.0;       // shells: the weapon's range; torpedoes: the run distance
-    float speedFactor = 1.0f; // shells: the barrel's mass factor
+    float speedFactor = 1.0f; // shells: the barrel's striking-speed factor
     std::uint8_t blastKind = 2;
     float blast = 0.0f;
 };

@@ -54,7 +54,7 @@ bool cUnitWeapon::canReach(float bearing, float distance, float rangeRate, float
         reach = weapon.reducedRange * double(crewTraining * f + 1.0f);
     }
     if (!(double(distance) <= reach) || !(distance <= visibility * 22224.0f)) return false;
-    const float v = barrelOf(barrelId).muzzleVelocity;
+    const float v = barrelOf(barrelId).flightVelocity();
     if (!(v > 0.0f)) {
         logSolutionFault("muzzle velocity", v);
         return false;
@@ -85,7 +85,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
                                  ((classByte & 0x02) && g.usableGunClass[1]) ||
                                  ((classByte & 0x04) && g.usableGunClass[2]);
         if (!classUsable) return false;
-        v = barrelOf(barrelId).muzzleVelocity;
+        v = barrelOf(barrelId).flightVelocity();
     } else if (weapon.kind == 1) {
         bool anySector = false, ownSector = false;
         for (int k = 0; k < 4; ++k) {

@@ -85,7 +85,7 @@ bool cUnitWeapon::takeShot(cGameOneUnitData& ownShip, int barrel, float dt, moun
     const barrelRec& barrelRecord = barrelOf(barrelId);
     const float r = float(plat::random15()) / 32768.0f;
     const float spread = 0.12f * (r - 0.5f) * (r - 0.5f);
-    const float u = barrelRecord.muzzleVelocity * (r < 0.5f ? 0.98f - spread : 0.98f + spread);
+    const float u = barrelRecord.flightVelocity() * (r < 0.5f ? 0.98f - spread : 0.98f + spread);
     const plat::dx::Vector3 velocity = plat::dx::Vec3TransformNormal(along * u, ownShip.worldMatrix);
     shot.shell = loadedShell;
     shot.blastKind = barrelRecord.barrelByte == 2 ? 3 : 2;
@@ -101,7 +101,7 @@ bool cUnitWeapon::takeShot(cGameOneUnitData& ownShip, int barrel, float dt, moun
         shot.velocity = shot.runVelocity = velocity;
         shot.depth = barrelLength;
         shot.range = weapon.range;
-        shot.speedFactor = barrelRecord.barrelValue2;
+        shot.speedFactor = barrelRecord.strikeFactor();
     } else {
         const shellRec* torpedo = findShell(loadedShell);
         const unitGunneryFlags& g = ownShip.gunnery;

@@ -296,6 +296,9 @@ void gameBattleLoader::formSquadrons(const cGameScenario& scenario) {
             const float interval = lengths / float(members) + kIntervalMargin;
             q->speed = leader.physics.speedOrder;
             q->applyOrder(false, 1, 1.0f, leader.physics.courseOrder, interval);
+            // The line's first orders are those its station keeping gives (the speed within what its
+            // slowest ship keeps), so the panels show the orders in force from the first frame.
+            q->updateUnitsDirVel();
         }
     }
     // A ship left outside every squadron (a number not formed, or a group of one) steers for itself;

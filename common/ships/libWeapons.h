@@ -45,14 +45,24 @@ struct barrelRec {
     std::vector<std::int32_t> usableShells;
     float effectiveMuzzleVelocity = 0.0f; // m/s; derived by the first gun weapon naming the barrel
     float muzzleVelocity = 0.0f;          // m/s
-    float velocityRatio = 1.0f;
-    float barrelLengthFigure = 0.0f; // m; a mount's own model gives the mount its own
+    float velocityRatio = 1.0f;           // muzzle over effective velocity
+    float barrelLengthFigure = 0.0f;      // m; a mount's own model gives the mount its own
     float barrelHeightFigure = 0.0f;
     std::vector<std::string> names, shortNames, thirdNames, descriptions;
 
     const std::string& name() const { return pickLanguageText(names); }
     const std::string& shortName() const { return pickLanguageText(shortNames); }
     const std::string& description() const { return pickLanguageText(descriptions); }
+
+    // m/s: the speed its shells fly and are aimed at. Shells fly without drag, so they leave at the speed
+    // whose vacuum arc reaches the weapon's range at its greatest elevation; a barrel no gun names keeps
+    // its muzzle velocity.
+    float flightVelocity() const {
+        return effectiveMuzzleVelocity > 0.0f ? effectiveMuzzleVelocity : muzzleVelocity;
+    }
+    // What the speed at a plate is multiplied by, for every firer: the muzzle over the flight velocity, so
+    // a shell strikes at its muzzle velocity at the muzzle, cut by the range it has flown.
+    float strikeFactor() const { return velocityRatio > 0.0f ? velocityRatio : 1.0f; }
 };
 
 struct weaponBarrelPosition {

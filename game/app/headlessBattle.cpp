@@ -23,9 +23,6 @@
 
 namespace {
 
-// The battle whose hits are counted; one runs at a time, as the shells array is one.
-headlessBattle* countingBattle = nullptr;
-
 const char* stateOf(const cGameOneUnitData& ship) {
     if (!ship.active) return "sunk";
     if (ship.physics.isSinking) return "sinking";
@@ -37,9 +34,8 @@ const char* stateOf(const cGameOneUnitData& ship) {
 
 headlessBattle::headlessBattle(float frameSeconds)
     : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
-    previousObserver = ShellSys.hitEffectsObserver;
-    ShellSys.hitEffectsObserver = countHit;
-    countingBattle = this;
+    counter.previous = cShellsArray::observer;
+    cShellsArray::observer = &counter;
 }
 
 headlessBattle::~headlessBattle() {
@@ -47,14 +43,28 @@ headlessBattle::~headlessBattle() {
     // The next battle of this process starts from nothing of this one.
     if (battleReady) endBattle();
     ShutdownApp();
-    if (countingBattle == this) countingBattle = nullptr;
-    ShellSys.hitEffectsObserver = previousObserver;
+    if (cShellsArray::observer == &counter) cShellsArray::observer = counter.previous;
 }
 
-void headlessBattle::countHit(const shellHitEffectCall& call) {
-    if (countingBattle && call.ship >= 0 && call.ship < kMaxUnits && call.shell.shellType > 0)
-        ++countingBattle->hitsTaken[call.ship];
-    if (countingBattle && countingBattle->previousObserver) countingBattle->previousObserver(call);
+void headlessBattle::hitCounter::hitEffect(const shellHitEffectCall& call) {
+    if (call.ship >= 0 && call.ship < kMaxUnits && call.shell.shellType > 0) ++battle.hitsTaken[call.ship];
+    if (previous) previous->hitEffect(call);
+}
+
+void headlessBattle::hitCounter::fallOfShot(const shellFallOfShot& fall) {
+    if (previous) previous->fallOfShot(fall);
+}
+
+void headlessBattle::hitCounter::sound(const shellSoundCall& call) {
+    if (previous) previous->sound(call);
+}
+
+void headlessBattle::hitCounter::explosionEffect(const cExplosionEffect& effect) {
+    if (previous) previous->explosionEffect(effect);
+}
+
+void headlessBattle::hitCounter::cleared() {
+    if (previous) previous->cleared();
 }
 
 void headlessBattle::measureFrameTime() {

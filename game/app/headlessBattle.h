@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "game/app/cAppGame.h"
-
-struct shellHitEffectCall;
 
 class headlessBattle : public cAppGame {
   public:
@@ -54,10 +53,21 @@ class headlessBattle : public cAppGame {
     void measureFrameTime() override;
 
   private:
-    static void countHit(const shellHitEffectCall& call);
+    // Counts the hits on each ship, and passes everything on to the observer it took the place of.
+    class hitCounter final : public shellsObserver {
+      public:
+        explicit hitCounter(headlessBattle& battle) : battle(battle) {}
+        void hitEffect(const shellHitEffectCall& call) override;
+        void fallOfShot(const shellFallOfShot& fall) override;
+        void sound(const shellSoundCall& call) override;
+        void explosionEffect(const cExplosionEffect& effect) override;
+        void cleared() override;
+        headlessBattle& battle;
+        shellsObserver* previous = nullptr;
+    };
     // Every interval timer starts its period at the fixed clock's now.
     void restartTimers();
-    void (*previousObserver)(const shellHitEffectCall&) = nullptr;
+    hitCounter counter{*this};
     const float frameSeconds;
     double clockSeconds = 0.0;
     bool clockHeld = false;

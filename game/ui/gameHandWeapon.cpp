@@ -129,7 +129,7 @@ bool gameHandWeapon::Fire(const plat::dx::Vector3* direction, const plat::dx::Ve
         const float len = std::sqrt(len2);
         unit = {direction->x / len, direction->y / len, direction->z / len};
     }
-    const float speed = barrel.muzzleVelocity;
+    const float speed = barrel.flightVelocity();
     const plat::dx::Vector3 velocity{unit.x * speed, unit.y * speed, unit.z * speed};
     const std::uint8_t torpedo = barrel.barrelFlag == 1 ? 1 : 0;
 
@@ -148,7 +148,7 @@ bool gameHandWeapon::Fire(const plat::dx::Vector3* direction, const plat::dx::Ve
     const std::int32_t none = -1;
     const std::uint8_t firstShot = 0;
     ShellSys.AddShell(&shellId, origin, &velocity, torpedo ? &velocity : &zero, &none, &none, &firstShot,
-                      &torpedo, &depth, &range, torpedo ? 1.0f : barrel.velocityRatio, &none);
+                      &torpedo, &depth, &range, torpedo ? 1.0f : barrel.strikeFactor(), &none);
     // A hand shot reloads like a gun: a held key fires once a second, not once a frame.
     reloadTime = kReloadSeconds;
     return true;

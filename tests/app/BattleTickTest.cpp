@@ -5,6 +5,7 @@
 #include "common/core/dxTimer.h"
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
+#include "tests/gunnery/ShellsRecorder.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
@@ -407,10 +408,11 @@ TEST_F(BattleTick, ShellsFlyOnTheRawStepAndAFaultInTheirUpdateIsLoggedWhileTheFr
     ShellSys.AddShell(&shell, &low, &down, &down, &none, &none, &no, &no, &depth, &range, 1.0f, &none);
     const std::string logFile = sysFiles.logFilePath;
     const std::size_t mark = testsupport::readWholeFile(logFile).size();
-    ShellSys.hitEffectsObserver = throwingHitObserver;
     app->steps.clear();
-    frame(0.05);
-    ShellSys.hitEffectsObserver = nullptr;
+    {
+        const gunnerytest::hitEffectsHook failing(throwingHitObserver);
+        frame(0.05);
+    }
     const std::string log = testsupport::readWholeFile(logFile).substr(mark);
     EXPECT_NE(log.find("cAppGame::FrameMove:\tcatch in ShellSys.Update"), std::string::npos) << log;
     ASSERT_FALSE(app->steps.empty());
@@ -470,7 +472,7 @@ TEST_F(BattleTick, ShipsSeeTheEnemyFromTheFirstFrameAndFightHimThroughTheTick) {
         gameSpeed = 4.0f;
         frame(0.25);
         ++frames;
-        for (const shellFallOfShot& f : ShellSys.fallsOfShot)
+        for (const shellFallOfShot& f : gunnerytest::recorded().fallsOfShot)
             if (f.firerShip >= 0 && f.firerWeapon >= 0) ++fired;
     }
     EXPECT_GT(fired, 0u) << "no ship's gun fired in " << battleTime - start << " s";

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -90,6 +91,13 @@ void expectFoughtToTheEnd(const battleResult& r, const std::string& folder, cons
     const std::string report = testsupport::readWholeFile(r.report);
     EXPECT_NE(report.find(r.summary), std::string::npos) << "the summary per ship is in the report";
     EXPECT_NE(report.find("Message log"), std::string::npos);
+    // No shell or fragment went to and fro between faces until its sub-steps ran out.
+    for (const auto& file : std::filesystem::directory_iterator(folder + "logs"))
+        if (file.path().extension() == ".log") {
+            const std::string log = testsupport::readWholeFile(file.path().string());
+            const std::size_t at = log.find("!! overstep");
+            EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 200);
+        }
 }
 
 class UlsanToTheEnd : public ::testing::Test {
@@ -128,6 +136,6 @@ TEST_F(UlsanToTheEnd, OneBattleAtSpeed4IsFoughtToItsEndWithAResultOfTheSameKind)
     const battleResult r = resultOf(out);
     expectFoughtToTheEnd(r, runner.folder, out);
     EXPECT_GE(r.sunk, 1) << out;
-    std::printf("Ulsan at speed 4: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n", r.gameSeconds,
-                r.fired, r.hits, r.sunk, r.state.c_str());
+    std::printf("Ulsan at speed 4: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n",
+                r.gameSeconds, r.fired, r.hits, r.sunk, r.state.c_str());
 }

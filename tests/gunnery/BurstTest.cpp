@@ -131,9 +131,9 @@ TEST(Bursts, BurstsAndSplashesMakeTheirParticlesShockWavesAndSounds) {
             << int(c.kind) << " " << int(c.near);
         ASSERT_EQ(ShellSys.shkW.count, 1);
         EXPECT_NEAR(ShellSys.shkW[0].strength0, c.shock, 1e-3f);
-        ASSERT_EQ(ShellSys.soundCalls.size(), 1u);
-        EXPECT_EQ(ShellSys.soundCalls[0].kind, 3);
-        EXPECT_NEAR(ShellSys.soundCalls[0].size, c.sound, 1e-4f);
+        ASSERT_EQ(gunnerytest::recorded().soundCalls.size(), 1u);
+        EXPECT_EQ(gunnerytest::recorded().soundCalls[0].kind, 3);
+        EXPECT_NEAR(gunnerytest::recorded().soundCalls[0].size, c.sound, 1e-4f);
     }
 
     // A splash of no size: fifteen particles of the column, one crown, no foam; a larger one has foam.
@@ -149,8 +149,8 @@ TEST(Bursts, BurstsAndSplashesMakeTheirParticlesShockWavesAndSounds) {
         EXPECT_EQ(billboardsOfKind(bbdParticles, 25, 25), s.column) << s.size;
         EXPECT_EQ(billboardsOfKind(bbdParticles, 26, 28), 1) << s.size;
         EXPECT_EQ(billboardsOfKind(bbdFoam, 33, 34), s.foam) << s.size;
-        ASSERT_EQ(ShellSys.soundCalls.size(), 1u);
-        EXPECT_EQ(ShellSys.soundCalls[0].kind, 4);
+        ASSERT_EQ(gunnerytest::recorded().soundCalls.size(), 1u);
+        EXPECT_EQ(gunnerytest::recorded().soundCalls[0].kind, 4);
         EXPECT_EQ(ShellSys.shkW.count, 0);
     }
 
@@ -162,11 +162,11 @@ TEST(Bursts, BurstsAndSplashesMakeTheirParticlesShockWavesAndSounds) {
     const float blast = 8.0f, base = 0.0f;
     ShellSys.AddExplosion(&muzzle, &shot, &gun, &blast, &base, &off);
     EXPECT_EQ(billboardsOfKind(bbdParticles, 17, 17), 23);
-    ASSERT_EQ(ShellSys.soundCalls.size(), 1u);
-    EXPECT_EQ(ShellSys.soundCalls[0].kind, 1);
-    EXPECT_EQ(ShellSys.soundCalls[0].position, muzzle);
-    EXPECT_EQ(ShellSys.soundCalls[0].velocity, shot);
-    EXPECT_EQ(ShellSys.soundCalls[0].size, 8.0f);
+    ASSERT_EQ(gunnerytest::recorded().soundCalls.size(), 1u);
+    EXPECT_EQ(gunnerytest::recorded().soundCalls[0].kind, 1);
+    EXPECT_EQ(gunnerytest::recorded().soundCalls[0].position, muzzle);
+    EXPECT_EQ(gunnerytest::recorded().soundCalls[0].velocity, shot);
+    EXPECT_EQ(gunnerytest::recorded().soundCalls[0].size, 8.0f);
 
     clearParticles();
     emtSystem.clear();

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/gunnery/cShellsArray.h"
+#include "tests/gunnery/ShellsRecorder.h"
 #include "common/sea/cGameEnvironment.h"
 #include "platform/base/Random.h"
 
@@ -98,7 +99,7 @@ class FireControl : public MountFixture {
     // Rounds of a ship that have fallen so far, by mount.
     static std::map<int, int> fallenBy(int ship) {
         std::map<int, int> n;
-        for (const shellFallOfShot& f : ShellSys.fallsOfShot)
+        for (const shellFallOfShot& f : gunnerytest::recorded().fallsOfShot)
             if (f.firerShip == ship) ++n[f.firerWeapon];
         return n;
     }
@@ -335,7 +336,8 @@ TEST_F(FireControl, ATargetPickedFromOutsideThePostIsRangedAfresh) {
     const int fallenBefore = mainFalls();
     while (!own.gunnery.rangedIn && clock < pickedAt + 900.0f) {
         step(0.1f);
-        ASSERT_EQ(mainFalls(), fallenBefore) << "main guns fired while ranging on the new target, t " << clock;
+        ASSERT_EQ(mainFalls(), fallenBefore)
+            << "main guns fired while ranging on the new target, t " << clock;
     }
     EXPECT_EQ(own.gunnery.rangedIn, 1) << "ranged in on the new target by " << clock;
     EXPECT_EQ(fc.target, 82);
@@ -396,11 +398,11 @@ TEST_F(FireControl, RangingWalksTheFallOntoAMovingTargetAndStaysThere) {
     float sum = 0.0f;
     int n = 0;
     for (float t = clock + 300.0f; clock < t;) {
-        const std::size_t before = ShellSys.fallsOfShot.size();
+        const std::size_t before = gunnerytest::recorded().fallsOfShot.size();
         step(0.1f);
         EXPECT_EQ(fc.target, 81);
-        for (std::size_t k = before; k < ShellSys.fallsOfShot.size(); ++k) {
-            const shellFallOfShot& f = ShellSys.fallsOfShot[k];
+        for (std::size_t k = before; k < gunnerytest::recorded().fallsOfShot.size(); ++k) {
+            const shellFallOfShot& f = gunnerytest::recorded().fallsOfShot[k];
             if (f.firerShip != kOwn) continue;
             const dx::Vector3 d = f.point - own.position;
             const dx::Vector3 e = target.position - own.position;

@@ -11,6 +11,7 @@
 #include "common/sea/cBbdSystem.h"
 #include "common/ships/libWeapons.h"
 #include "platform/base/Random.h"
+#include "tests/gunnery/ShellsRecorder.h"
 #include "tests/ships/ShipsTestSupport.h"
 
 namespace gunnerytest {
@@ -102,7 +103,7 @@ inline int billboardsOfKind(const cBbdSystem& system, int low, int high) {
 // The hit-effect calls of the rounds themselves so far: the fragments their bursts threw are left out.
 inline std::vector<shellHitEffectCall> roundHits() {
     std::vector<shellHitEffectCall> out;
-    for (const shellHitEffectCall& c : ShellSys.hitEffectCalls)
+    for (const shellHitEffectCall& c : gunnerytest::recorded().hitEffectCalls)
         if (c.shell.shellType != 0) out.push_back(c);
     return out;
 }

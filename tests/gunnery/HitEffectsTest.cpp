@@ -300,7 +300,7 @@ TEST_F(HitEffectsBattle, TheFallOfShotReachesTheMountOfTheRangingShotOnly) {
     const dx::Vector3 muzzle(firer.physics.halfBeam + 2.0f, 8.0f, 0.0f);
     fireAt(kAP305, firer, muzzle, {firer.physics.halfBeam + 200.0f, -10.0f, 0.0f}, 700.0f, 0, mount, 0);
     flyUntilEnd(1.0f / 60.0f, 20.0f);
-    ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u);
+    ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u);
     EXPECT_EQ(w.observedHitShip, observedBefore);
     EXPECT_EQ(w.fallPoint[0], fallBefore[0]);
     EXPECT_EQ(w.fallPoint[2], fallBefore[2]);
@@ -308,8 +308,8 @@ TEST_F(HitEffectsBattle, TheFallOfShotReachesTheMountOfTheRangingShotOnly) {
     // The ranging shot: its fall point and the sea.
     fireAt(kAP305, firer, muzzle, {firer.physics.halfBeam + 200.0f, -10.0f, 0.0f}, 700.0f, 0, mount, 1);
     flyUntilEnd(1.0f / 60.0f, 20.0f);
-    ASSERT_EQ(ShellSys.fallsOfShot.size(), 2u);
-    const dx::Vector3 fell = ShellSys.fallsOfShot[1].point;
+    ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 2u);
+    const dx::Vector3 fell = gunnerytest::recorded().fallsOfShot[1].point;
     EXPECT_EQ(w.observedHitShip, -1);
     EXPECT_FLOAT_EQ(w.fallPoint[0], fell.x);
     EXPECT_FLOAT_EQ(w.fallPoint[1], fell.y);

@@ -94,11 +94,14 @@ TEST(PlateHit, PlatesPassDeflectOrStopAsThePenetrationFormulaSays) {
             const dx::Vector3 mirrored = u0 - plate.normal * (2.0f * dx::Vec3Dot(u0, plate.normal));
             EXPECT_NEAR(dx::Vec3Length(s.dir - mirrored), 0.0f, 1e-4f) << c.what;
         }
-        // One calibre beyond the surface along the new course, on the struck ship.
-        EXPECT_NEAR(dx::Vec3Length(s.pos - (plate.point + s.dir * 0.305f)), 0.0f, 1e-3f) << c.what;
+        // Through: one calibre beyond the surface along its course. Turned away: a millimetre off the face
+        // on its own side, so that no face near by is passed over.
+        const dx::Vector3 expected =
+            c.passes ? plate.point + s.dir * 0.305f : plate.point + plate.normal * 0.001f;
+        EXPECT_NEAR(dx::Vec3Length(s.pos - expected), 0.0f, 1e-4f) << c.what;
         EXPECT_EQ(s.carrierShip, 7);
-        ASSERT_FALSE(ShellSys.hitEffectCalls.empty());
-        const shellHitEffectCall& call = ShellSys.hitEffectCalls.back();
+        ASSERT_FALSE(gunnerytest::recorded().hitEffectCalls.empty());
+        const shellHitEffectCall& call = gunnerytest::recorded().hitEffectCalls.back();
         EXPECT_EQ(call.passed, passed);
         EXPECT_EQ(call.armourTested, tested);
         EXPECT_EQ(call.burst, 0);
@@ -222,7 +225,8 @@ TEST(PlateHit, ATorpedoBouncesAtFullSpeedAndLightsItsFuse) {
     EXPECT_EQ(passed, 0);
     EXPECT_NEAR(dx::Vec3Length(s.vel), 15.0f, 1e-4f);
     EXPECT_EQ(s.fuseLit, 1);
-    EXPECT_TRUE(ShellSys.hitEffectCalls.empty()) << "a torpedo's blow on a hull is no hit of its own";
+    EXPECT_TRUE(gunnerytest::recorded().hitEffectCalls.empty())
+        << "a torpedo's blow on a hull is no hit of its own";
 }
 
 TEST(PlateHit, RoomWallsMetAtOnePlaceMergeAndWhatLiesBehindArmourComesAfterIt) {

@@ -57,10 +57,10 @@ TEST(ShellFlight, TheSameShotLandsAlikeAtEveryStepLengthAndGameSpeed) {
         fireGun(kHE152, {0, 8, 0}, 790.0f, 8.0f * kPi / 180.0f, 0.6f);
         flyUntilEnd(dt, 120.0f);
         ASSERT_EQ(waterHits().size(), 1u) << dt;
-        ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u) << dt;
+        ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u) << dt;
         meets.push_back(waterHits()[0].hit.point);
-        falls.push_back(ShellSys.fallsOfShot[0].point);
-        EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1) << "the sea";
+        falls.push_back(gunnerytest::recorded().fallsOfShot[0].point);
+        EXPECT_EQ(gunnerytest::recorded().fallsOfShot[0].ship, -1) << "the sea";
     }
     for (std::size_t k = 1; k < meets.size(); ++k) {
         EXPECT_LT(dx::Vec3Length(meets[k] - meets[0]), 1.0f) << steps[k];
@@ -113,21 +113,27 @@ TEST(ShellFlight, AShellThatMeetsTheSeaBurstsThereUnlessItHasNoCharge) {
         EXPECT_EQ(hit.hit.frameType, 9);
         EXPECT_EQ(hit.hit.normal, dx::Vector3(0, 1, 0));
         EXPECT_EQ(ShellSys.shl[0].shellType, -1) << "the slot is free again";
-        ASSERT_EQ(ShellSys.fallsOfShot.size(), 1u);
-        EXPECT_EQ(ShellSys.fallsOfShot[0].ship, -1);
+        ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 1u);
+        EXPECT_EQ(gunnerytest::recorded().fallsOfShot[0].ship, -1);
     }
+}
+
+// A torpedo of the catalogue for a run of 600 m: its own velocity, and the one it leaves its tube with. Its
+// running depth.
+float launchTorpedo(const dx::Vector3& from, const dx::Vector3& v, const dx::Vector3& leaving) {
+    const std::int32_t id = kTorpedo, ship = -1, mount = -1;
+    const std::uint8_t ranging = 0, torpedo = 1;
+    const float depth = -2.5f;
+    const double run = 600.0;
+    ShellSys.AddShell(&id, &from, &v, &leaving, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    return depth;
 }
 
 TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
     Catalogue catalogue;
     const std::size_t foam = billboardsOfKind(bbdFoam, 31, 31),
                       spray = billboardsOfKind(bbdParticles, 19, 24);
-    const dx::Vector3 from(0, 3, 0), v(0, 0, 15.4f);
-    const std::int32_t id = kTorpedo, ship = -1, mount = -1;
-    const std::uint8_t ranging = 0, torpedo = 1;
-    const float depth = -2.5f;
-    const double run = 600.0;
-    ShellSys.AddShell(&id, &from, &v, &v, &ship, &mount, &ranging, &torpedo, &depth, &run, 1.0f, &ship);
+    const float depth = launchTorpedo({0, 3, 0}, {0, 0, 15.4f}, {0, 0, 15.4f});
     const float dt = 1.0f / 30.0f;
     float time = 0.0f, lowest = 0.0f;
     bool entered = false;
@@ -150,10 +156,11 @@ TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
     EXPECT_LT(lowest, depth);
     EXPECT_GT(lowest, depth - 1.0f);
     // The run's end: a splash of the filling's kind, 600 m on.
-    EXPECT_EQ(ShellSys.lastEffect.waterBurst, 1);
-    EXPECT_EQ(ShellSys.lastEffect.kind, 4);
-    EXPECT_NEAR(ShellSys.lastEffect.charge, 0.025f * std::sqrt(90.0f) + 450.0f * 0.00025f, 1e-4f);
-    EXPECT_NEAR(ShellSys.lastEffect.point.z, 600.0f, 3.0f);
+    EXPECT_EQ(gunnerytest::recorded().lastEffect.waterBurst, 1);
+    EXPECT_EQ(gunnerytest::recorded().lastEffect.kind, 4);
+    EXPECT_NEAR(gunnerytest::recorded().lastEffect.charge, 0.025f * std::sqrt(90.0f) + 450.0f * 0.00025f,
+                1e-4f);
+    EXPECT_NEAR(gunnerytest::recorded().lastEffect.point.z, 600.0f, 3.0f);
     // Spray where it entered the water, and a wake of bubbles every 0.9 m of its run below the surface.
     EXPECT_EQ(billboardsOfKind(bbdParticles, 19, 24) - spray, 10u);
     const std::size_t bubbles = billboardsOfKind(bbdFoam, 31, 31) - foam;
@@ -161,6 +168,25 @@ TEST(ShellFlight, ATorpedoDropsRunsAtItsDepthLeavesAWakeAndEndsWithASplash) {
     EXPECT_LT(bubbles, std::size_t(600 / 0.9f) + 2);
     bbdFoam.Clear();
     bbdParticles.Clear();
+}
+
+// From a submerged tube: it leaves at the tube's launch speed and, clear of the tube, runs its course at its
+// own speed and depth, with no spray.
+TEST(ShellFlight, ATorpedoFromASubmergedTubeRunsAtItsOwnSpeed) {
+    Catalogue catalogue;
+    const std::size_t spray = billboardsOfKind(bbdParticles, 19, 24);
+    launchTorpedo({0, -3, 0}, {0, 0, 15.4f}, {0, 0, 10.0f});
+    const float dt = 1.0f / 30.0f;
+    float time = 0.0f;
+    while (ShellSys.inFlight() > 0 && time < 90.0f) {
+        ShellSys.Update(&dt);
+        time += dt;
+        if (ShellSys.shl[0].shellType == -1) break;
+        EXPECT_NEAR(ShellSys.shl[0].pos.y, -3.0f, 1e-3f) << "level at the tube's depth";
+    }
+    EXPECT_NEAR(time, 12.0f / 10.0f + 588.0f / 15.4f, 0.5f);
+    EXPECT_EQ(billboardsOfKind(bbdParticles, 19, 24), spray);
+    bbdFoam.Clear();
 }
 
 TEST(ShellFlight, ARecordThatGoesBadEndsAndIsReportedOnce) {
@@ -198,10 +224,11 @@ TEST(ShellFlight, AnUpdateLeftByAnExceptionLeavesTheArrayFreeAndANestedOneDoesNo
     Catalogue catalogue;
     fireGun(kSolid, {0, 1, 0}, 300.0f, -0.5f); // meets the sea at once
     fireGun(kSolid, {0, 100, 0}, 300.0f, 0.0f);
-    ShellSys.hitEffectsObserver = throwingObserver;
     const float dt = 0.1f;
-    EXPECT_THROW(ShellSys.Update(&dt), std::out_of_range);
-    ShellSys.hitEffectsObserver = nullptr;
+    {
+        const hitEffectsHook failing(throwingObserver);
+        EXPECT_THROW(ShellSys.Update(&dt), std::out_of_range);
+    }
     EXPECT_EQ(ShellSys.busy, 0);
     bool free = false;
     std::thread other([&] {
@@ -219,9 +246,10 @@ TEST(ShellFlight, AnUpdateLeftByAnExceptionLeavesTheArrayFreeAndANestedOneDoesNo
     ShellSys.clear();
     fireGun(kSolid, {0, 1, 0}, 300.0f, -0.5f);
     fireGun(kSolid, {0, 100, 0}, 300.0f, 0.0f);
-    ShellSys.hitEffectsObserver = reenteringObserver;
-    ShellSys.Update(&dt);
-    ShellSys.hitEffectsObserver = nullptr;
+    {
+        const hitEffectsHook reentering(reenteringObserver);
+        ShellSys.Update(&dt);
+    }
     EXPECT_NEAR(ShellSys.shl[1].pos.z, 30.0f, 1e-3f);
 }
 

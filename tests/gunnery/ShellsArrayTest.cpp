@@ -164,12 +164,12 @@ TEST(ShellsArray, TheOriginShiftKeepsEveryRecordsPlaceInTheWorld) {
         flyUntilEnd(dt, 60.0f);
     };
     fly(false);
-    const std::vector<shellFallOfShot> still = ShellSys.fallsOfShot;
+    const std::vector<shellFallOfShot> still = gunnerytest::recorded().fallsOfShot;
     fly(true);
     ASSERT_EQ(still.size(), 4u);
-    ASSERT_EQ(ShellSys.fallsOfShot.size(), 4u);
+    ASSERT_EQ(gunnerytest::recorded().fallsOfShot.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
-        const dx::Vector3 moved = ShellSys.fallsOfShot[k].point;
+        const dx::Vector3 moved = gunnerytest::recorded().fallsOfShot[k].point;
         EXPECT_NEAR(moved.x, still[k].point.x - 9260.0f, 0.1f) << k;
         EXPECT_NEAR(moved.y, still[k].point.y, 1e-3f) << k << ": heights stay";
         EXPECT_NEAR(moved.z, still[k].point.z + 9260.0f, 0.1f) << k;

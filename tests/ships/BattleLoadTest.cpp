@@ -484,11 +484,12 @@ TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {
     EXPECT_EQ(s.steeringLost, 0);
     EXPECT_EQ(s.gunnery.gunsFree, 1);
     expectSquadronsAsScenario("Ulsan twice");
-    // The three unnamed cruisers of one class are numbered in slot order, afresh in the second battle.
-    std::vector<std::string> numbered;
+    // The three cruisers of one class that stand in for others carry the names of the ships they play,
+    // afresh in the second battle (no number of the first battle's count is added to them).
+    std::vector<std::string> standIns;
     for (int i = 0; i < unitCount; ++i)
-        if (typeOf(gameUnits[i]) == "Asama" && gameUnits[i].nameId < 0) numbered.push_back(gameUnits[i].name);
-    EXPECT_EQ(numbered, (std::vector<std::string>{"\"Asama 1\"", "\"Asama 2\"", "\"Asama 3\""}));
+        if (typeOf(gameUnits[i]) == "Asama" && gameUnits[i].nameId < 0) standIns.push_back(gameUnits[i].name);
+    EXPECT_EQ(standIns, (std::vector<std::string>{"\"Izumo\"", "\"Azuma\"", "\"Iwate\""}));
 }
 
 // A battle loaded a second time in one process is the battle a new process loads, to the bit: nothing of

@@ -13,6 +13,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/gameModelLod.h"
 #include "common/gunnery/cShellsArray.h"
+#include "tests/gunnery/ShellsRecorder.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/finiteChecks.h"
 #include "common/ships/unitDrawState.h"
@@ -203,11 +204,11 @@ TEST_F(DamageUpdate, ABoilerBlastIsLoggedBurstsAndWoundsItsCrew) {
         b.crew = {0, 1, 2}; // member 3 stands elsewhere
         u.devices.applyDamage(2, 0, 1.0f);
         ASSERT_EQ(b.exploded, 1);
-        const std::int32_t bursts = ShellSys.effectsRequested;
+        const std::int32_t bursts = gunnerytest::recorded().effectsRequested;
         update(u, 0.05f);
         EXPECT_EQ(battleEntries(-1), c.entries) << c.sinking;
-        ASSERT_EQ(ShellSys.effectsRequested, bursts + 1);
-        const cExplosionEffect& e = ShellSys.lastEffect;
+        ASSERT_EQ(gunnerytest::recorded().effectsRequested, bursts + 1);
+        const cExplosionEffect& e = gunnerytest::recorded().lastEffect;
         EXPECT_EQ(e.kind, 6);
         EXPECT_EQ(e.waterBurst, 0);
         EXPECT_EQ(e.shockWave, 1);
@@ -228,7 +229,7 @@ TEST_F(DamageUpdate, ABoilerBlastIsLoggedBurstsAndWoundsItsCrew) {
         // The mark is consumed: the next updates neither log nor burst again.
         update(u, 0.05f);
         EXPECT_EQ(battleEntries(-1), c.entries);
-        EXPECT_EQ(ShellSys.effectsRequested, bursts + 1);
+        EXPECT_EQ(gunnerytest::recorded().effectsRequested, bursts + 1);
         EXPECT_NEAR(u.crew.member(0)->health, 0.6f, 1e-5f);
     }
 }

@@ -159,7 +159,7 @@ TEST_F(ShellsOnShips, FragmentsOfABurstStrikeThePlatesAround) {
     ASSERT_GT(thrown, 100);
     flyUntilEnd(1.0f / 60.0f, 60.0f);
     int onShip = 0, onBelt = 0, passedBelt = 0;
-    for (const shellHitEffectCall& c : ShellSys.hitEffectCalls) {
+    for (const shellHitEffectCall& c : gunnerytest::recorded().hitEffectCalls) {
         if (c.shell.shellType != 0 || c.ship != kTarget) continue;
         ++onShip;
         if (c.hit.armourClass == 7) {

@@ -229,7 +229,7 @@ TEST_F(HandWeapon, OneShellBarrelsEmptyListsAndShelllessBarrelsChangeNothingAndF
     barrel->usableShells = shells;
 }
 
-TEST_F(HandWeapon, AShotLaunchesAlongTheRayAtMuzzleSpeedThenReloads) {
+TEST_F(HandWeapon, AShotLaunchesAlongTheRayAsTheGunsShellsFlyThenReloads) {
     handWeapon.BuildList();
     // The first gun with a shell.
     std::uint32_t gun = 0;
@@ -249,8 +249,11 @@ TEST_F(HandWeapon, AShotLaunchesAlongTheRayAtMuzzleSpeedThenReloads) {
     const cOneShell& s = ShellSys.shlnew[0];
     EXPECT_EQ(s.shellType, b.usableShells.back());
     EXPECT_EQ(handWeapon.shellIndex, b.usableShells.size() - 1);
-    EXPECT_NEAR(s.vel.y, 0.6f * b.muzzleVelocity, 1e-3f);
-    EXPECT_NEAR(s.vel.z, 0.8f * b.muzzleVelocity, 1e-3f);
+    // It flies as the same gun's shells fly from a mount, and strikes at the muzzle at its muzzle velocity.
+    EXPECT_LT(b.flightVelocity(), b.muzzleVelocity);
+    EXPECT_NEAR(s.vel.y, 0.6f * b.flightVelocity(), 1e-3f);
+    EXPECT_NEAR(s.vel.z, 0.8f * b.flightVelocity(), 1e-3f);
+    EXPECT_NEAR(ShellSys.strikingSpeed(s), b.muzzleVelocity, 1e-2f);
     EXPECT_EQ(s.pos.x, 10.0f);
     // Reloading: no second shot until the time has run down.
     EXPECT_FALSE(handWeapon.Fire(&dir, &origin));
