@@ -23,6 +23,19 @@ function(tessarin_library name dir)
     target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# tessarin_program_globals(NAME DEPS ... [ROWS switch...]): a program's global objects in their fixed
+# order, the one shared unit common/globals/programGlobals.cpp compiled with the program's row switches
+# (TESSARIN_ROWS_SHIPS, TESSARIN_ROWS_HAND_WEAPON), as object code the program links directly so none of its
+# rows can be dropped or reordered by the linker.
+function(tessarin_program_globals name)
+    cmake_parse_arguments(G "" "" "DEPS;ROWS" ${ARGN})
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/common/globals/programGlobals.cpp)
+    foreach(row ${G_ROWS})
+        target_compile_definitions(${name} PRIVATE ${row}=1)
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${G_DEPS})
+endfunction()
+
 # tessarin_test(NAME DIR [TIMEOUT seconds] [COST seconds] [LABELS label...] DEPS ...): one GoogleTest
 # program of DIR's sources. CTest sees each of its cases as a test of its own, "NAME.Suite.Case", listed from the program when
 # CTest starts: a run spreads over every core, and `ctest -R NAME` still picks one program. A case is cut off

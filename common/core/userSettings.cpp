@@ -194,7 +194,6 @@ std::int32_t writeRegString(const char* key, const char* name, const char* text)
 }
 
 void loadSettings(int group) {
-    const std::string stamp = getLogTimeStamp();
     auto& s = store();
     // A missing key is created and left empty, so every value below takes its default, and the next
     // load, finding the same missing values, gives the same settings.
@@ -231,10 +230,9 @@ void loadSettings(int group) {
         readRegInt(kSettingsKey, "handWeaponShellType", handWeaponShellType, 0);
     }
     if (inGroup(group, kSettingsVideo)) {
-        // A missing subkey (the first start) reads as a subkey without values: windowed, no adapter
-        // stored, and the text scale below is still computed.
-        if (!s.KeyExists(kVideoSettingsKey))
-            sysFiles.logPrintf("%s\tERROR, unable read video settings from reestr\n", stamp.c_str());
+        // A missing subkey is a first start, not a fault: it reads as a subkey without values (windowed, no
+        // adapter stored, so the best modes are chosen and the start logs the change), and the text scale
+        // below is still computed.
         auto& v = videoModeSettings;
         readRegBool(kVideoSettingsKey, "isWindowed", v.isWindowed, 1);
         for (const auto& value : kVideoValues) {

@@ -1,6 +1,7 @@
 // The ".dtx" reader of a ship type's technical data, whole (LoadData) and in short (LoadInfo).
 #include "common/ships/unitTechData.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
@@ -326,6 +327,19 @@ const std::string& unitTechData::shipName(int nameId) const {
     if (nameId >= 0 && std::size_t(nameId) < shipNames.size() && !shipNames[std::size_t(nameId)].empty())
         return pickLanguageText(shipNames[std::size_t(nameId)]);
     return className();
+}
+
+std::string unitTechData::variantName(int variant) const {
+    if (variant < 0 || variant >= std::min<int>(variantCount, kMaxVariants)) return {};
+    std::vector<std::string> names;
+    const std::string& all = variantNames[variant];
+    std::size_t start = 0;
+    for (std::size_t bar = all.find('|'); bar != std::string::npos; bar = all.find('|', start)) {
+        names.push_back(all.substr(start, bar - start));
+        start = bar + 1;
+    }
+    names.push_back(all.substr(start));
+    return pickLanguageText(names);
 }
 
 bool unitTechData::LoadData(const std::string& shipFileName) {

@@ -74,6 +74,9 @@ class unitTechData {
 
     // Texts in the UI language (the first language when the file has none for it).
     const std::string& className() const { return pickLanguageText(classNames); }
+    // A paint variant's name in the interface language (its first name when it has none in that one);
+    // empty for an index outside the variants.
+    std::string variantName(int variant) const;
     const std::string& description() const { return pickLanguageText(descriptions); }
     // A ship's name by the scenario's name id; the class name when the id names no ship.
     const std::string& shipName(int nameId) const;
@@ -123,6 +126,7 @@ class unitTechData {
     std::uint8_t hasAlternativeNames = 0;
     std::uint8_t variantCount = 0;
     std::uint8_t variantBytes[kMaxVariants] = {};
+    // As the file holds them: one text, or the names per language joined by "|".
     std::string variantNames[kMaxVariants];
     std::uint8_t nationId = 0;
     std::uint8_t classFlags = 0;

@@ -1697,8 +1697,11 @@ std::vector<std::pair<int, std::string>> shipPaintSchemes(const json& ship) {
                 v = bit + 1;
                 break;
             }
-        std::string scheme = i < paintList.size() ? paintList[i].get<std::string>()
-                                                  : paintSchemeFromVariantName(variants[i].value("name", ""));
+        const json name = variants[i].value("name", json(""));
+        std::string scheme = i < paintList.size()
+                                 ? paintList[i].get<std::string>()
+                                 : paintSchemeFromVariantName(name.is_array() ? name.at(0).get<std::string>()
+                                                                              : name.get<std::string>());
         paints.emplace_back(v, scheme);
     }
     if (paints.empty()) paints.emplace_back(0, shipType >= 9 && shipType <= 10 ? "black" : "grey");

@@ -9,6 +9,19 @@
 
 namespace content {
 
+// A paint variant's name as the file holds it: one text, or the names per language joined by "|" (the
+// format has one string per variant; the reader splits it again by the interface language).
+inline std::string paintVariantName(const json& name) {
+    if (!name.is_array()) return name.get<std::string>();
+    std::string joined;
+    for (const json& text : name) {
+        const std::string part = text.get<std::string>();
+        if (part.find('|') != std::string::npos) throw std::runtime_error("a paint variant's name holds '|'");
+        joined += (joined.empty() ? "" : "|") + part;
+    }
+    return joined;
+}
+
 inline void writeTextPair(BinaryWriter& w, const json& a, bool longForm, unsigned language) {
     if (!a.is_array() || a.size() != kLanguages)
         throw std::runtime_error("a text needs one element per language");
@@ -73,7 +86,7 @@ inline std::string encodeShipTech(const json& s) {
     w.u8(unsigned(variants.size()));
     for (const json& v : variants) {
         w.u8(v.at("byte").get<unsigned>());
-        w.str8(v.at("name").get<std::string>());
+        w.str8(paintVariantName(v.at("name")));
     }
     const json& m = s.at("machinery");
     w.f32(m.value("aheadSpeed2", 0.0));

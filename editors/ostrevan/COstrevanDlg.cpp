@@ -174,6 +174,18 @@ void COstrevanDlg::fillUnitList() {
         const std::int32_t index = unitTechLib.getOrLoad(name);
         if (index >= 0 && !unitTechLib.get(index).modelName.empty()) listedShips.push_back(index);
     }
+    listHighlight = -1;
+    orderUnitList();
+    std::int32_t position = -1;
+    for (std::size_t i = 0; i < listedShips.size() && position < 0; ++i)
+        if (listedShips[i] == viewerLastSelect) position = std::int32_t(i);
+    if (position < 0 && !listedShips.empty()) position = 0;
+    sysFiles.logInfo("COstrevanDlg::fillUnitList", "%d ship types listed", int(listedShips.size()));
+    // An empty list leaves nothing chosen: no title and no ship of an earlier list.
+    selectUnit(position);
+}
+
+void COstrevanDlg::orderUnitList() {
     // By ship type, then by the lower-case name in the current language.
     std::vector<std::pair<std::int32_t, std::string>> keys;
     for (std::int32_t index : listedShips) {
@@ -191,8 +203,6 @@ void COstrevanDlg::fillUnitList() {
     listedShips = sorted;
 
     listTexts.clear();
-    listHighlight = -1;
-    std::int32_t position = -1;
     for (std::size_t i = 0; i < listedShips.size(); ++i) {
         const unitTechData& t = unitTechLib.get(listedShips[i]);
         char line[1024];
@@ -202,11 +212,25 @@ void COstrevanDlg::fillUnitList() {
         else
             formatText1024(line, "%s '%s'", getShipTypeAbbrev(t.shipType), t.className().c_str());
         listTexts.emplace_back(line);
-        if (listedShips[i] == viewerLastSelect && position < 0) position = std::int32_t(i);
     }
-    if (position < 0 && !listedShips.empty()) position = 0;
-    sysFiles.logInfo("COstrevanDlg::fillUnitList", "%d ship types listed", int(listedShips.size()));
-    if (position >= 0) selectUnit(position);
+}
+
+void COstrevanDlg::relabelUnitList() {
+    // The same types in the new language's order: the chosen and the highlighted ones keep their types.
+    auto typeAt = [this](std::int32_t position) {
+        return position >= 0 && position < std::int32_t(listedShips.size()) ? listedShips[std::size_t(position)]
+                                                                             : -1;
+    };
+    auto positionOf = [this](std::int32_t type) {
+        for (std::size_t i = 0; i < listedShips.size(); ++i)
+            if (type >= 0 && listedShips[i] == type) return std::int32_t(i);
+        return std::int32_t(-1);
+    };
+    const std::int32_t chosen = typeAt(selectedPosition), highlighted = typeAt(listHighlight);
+    orderUnitList();
+    selectedPosition = positionOf(chosen);
+    listHighlight = positionOf(highlighted);
+    controls.title = selectedPosition >= 0 ? listTexts[std::size_t(selectedPosition)] : std::string();
 }
 
 void COstrevanDlg::selectUnit(std::int32_t position) {
@@ -217,7 +241,13 @@ void COstrevanDlg::selectUnit(std::int32_t position) {
         saveViewerSettings(kViewerLastSelect);
     }
     controls.title = position >= 0 ? listTexts[std::size_t(position)] : std::string();
-    if (viewReady) loadSelectedUnit();
+    if (viewReady) {
+        loadSelectedUnit();
+    } else {
+        // Nothing is loaded without the view: no description of a ship shown before stays.
+        description.clear();
+        weaponSummary.clear();
+    }
 }
 
 void COstrevanDlg::boxesFromFlags() {
@@ -247,6 +277,11 @@ void COstrevanDlg::loadSelectedUnit() {
     shownLevel = 0;
     controls.level.clear();
     controls.speed = "0.0";
+    // The texts describe the ship this load builds, or none: never the one shown before it.
+    description.clear();
+    weaponSummary.clear();
+    colourSchemeTexts.clear();
+    colourSchemeBox = -1;
     if (selectedPosition < 0 || selectedPosition >= std::int32_t(listedShips.size())) {
         gameCamera.lookAtFocused = gameCamera.moveWithShip = 1;
         view.cameraFlag = 0;
@@ -271,16 +306,11 @@ void COstrevanDlg::loadSelectedUnit() {
     unit.condition.fuel = 1.0f;
     unit.condition.steam = 0.1f;
 
-    colourSchemeTexts.clear();
-    colourSchemeBox = -1;
-    if (type.variantCount > 0) {
+    if (type.variantCount > 0)
         colourScheme = std::clamp<std::int32_t>(colourScheme, 0, type.variantCount - 1);
-        for (int i = 0; i < type.variantCount && i < unitTechData::kMaxVariants; ++i)
-            colourSchemeTexts.push_back(type.variantNames[i]);
-        colourSchemeBox = colourScheme;
-    } else {
+    else
         colourScheme = 0;
-    }
+    fillColourSchemes(typeIndex);
     unit.color = colourScheme;
 
     if (!unit.shipFileName.empty()) {
@@ -322,16 +352,39 @@ void COstrevanDlg::loadSelectedUnit() {
             f.emitter = -1;
         }
         emtSystem.removeShipEmitters(0);
+        // Every mount at rest before the ship is shown.
+        for (cUnitWeapon& w : u.weapons) {
+            w.orderedTraverse = w.restTraverse();
+            w.Update(100000.0f);
+        }
         buildDescription();
         sysFiles.logInfo("COstrevanDlg::loadSelectedUnit", "ship '%s' loaded", unit.shipFileName.c_str());
     } else {
         sysFiles.logError("COstrevanDlg::loadSelectedUnit", "ship '%s' could not be loaded",
                           unit.shipFileName.c_str());
+        fillColourSchemes(-1);
     }
     gameCamera.lookAtFocused = gameCamera.moveWithShip = 1;
     view.cameraFlag = 0;
     timerRunning = true;
     loading = 0;
+}
+
+void COstrevanDlg::fillColourSchemes(std::int32_t typeIndex) {
+    colourSchemeTexts.clear();
+    colourSchemeBox = -1;
+    if (typeIndex < 0) return;
+    // The box lists the paint schemes of the type on show, in the interface language, and nothing else:
+    // an entry is a scheme the ship can wear.
+    const unitTechData& type = unitTechLib.get(typeIndex);
+    std::string listed;
+    for (int i = 0; i < type.variantCount && i < unitTechData::kMaxVariants; ++i) {
+        colourSchemeTexts.push_back(type.variantName(i));
+        listed += (i ? ", " : "") + colourSchemeTexts.back();
+    }
+    if (!colourSchemeTexts.empty())
+        colourSchemeBox = std::clamp<int>(colourScheme, 0, int(colourSchemeTexts.size()) - 1);
+    sysFiles.logInfo("COstrevanDlg", "colour schemes: %s", sysFiles.logText(listed).c_str());
 }
 
 void COstrevanDlg::applyLanguage() {
@@ -341,12 +394,10 @@ void COstrevanDlg::applyLanguage() {
     controls.astern = en ? "BWD" : cp("НЗД");
     controls.rudderGroup = en ? "rudder" : cp("руль");
     controls.engineGroup = en ? "move" : cp("ход");
-    if (en)
-        colourSchemeTexts = {"grey", "olivec", "sea grey", "black", "white", "sandy"};
-    else
-        colourSchemeTexts = {cp("серый"),  cp("с.-зел."), cp("с.-гол."),
-                             cp("черный"), cp("белый"),   cp("охра")};
-    colourSchemeBox = std::clamp<int>(colourScheme, 0, int(colourSchemeTexts.size()) - 1);
+    controls.inWork = en ? "UNFINISHED" : cp("В ДОРАБОТКЕ");
+    controls.inUse = en ? "IN USE" : cp("ИСПОЛЬЗУЕТСЯ");
+    const cGameOneUnitData& u = viewerShip();
+    fillColourSchemes(u.active ? u.techDataIndex : -1);
     languageBox = uiLanguage ? 1 : 0;
 }
 
@@ -430,7 +481,9 @@ void COstrevanDlg::drawControls() {
     }
     dlg::SameLine(24.0f);
     int scheme = colourSchemeBox;
-    if (dlg::Combo("##scheme", colourSchemeTexts, scheme, 130.0f)) onColourSchemeChosen(scheme);
+    // Wide enough for the longest scheme's name.
+    if (dlg::Combo("##scheme", colourSchemeTexts, scheme, dlg::ComboWidthFor(colourSchemeTexts, 130.0f)))
+        onColourSchemeChosen(scheme);
     placed(kIdColourScheme);
     dlg::SameLine();
     dlg::LabelCentred(controls.level.c_str(), 60.0f);
@@ -634,8 +687,11 @@ void COstrevanDlg::onLanguageChosen(int selection) {
     if (selection == uiLanguage || selection < 0 || selection > 1) return;
     uiLanguage = std::uint8_t(selection);
     saveViewerSettings(kViewerLanguageUnitViewer);
+    // The list, the texts and the boxes in the new language; the ship on show stays as she goes, engines,
+    // rudder, paint and all.
+    relabelUnitList();
     applyLanguage();
-    fillUnitList();
+    if (viewerShip().active) buildDescription();
     sysFiles.logInfo("COstrevanDlg", "language %s", getLanguageCode(uiLanguage));
 }
 
@@ -790,9 +846,8 @@ void COstrevanDlg::renderFrame() {
                         0xff101010u, 1.0f);
     if (u.active) {
         const bool unfinished = u.techDataIndex >= 0 && unitTechLib.get(u.techDataIndex).hidden;
-        static const std::string inWork = cp("В ДОРАБОТКЕ"), inUse = cp("ИСПОЛЬЗУЕТСЯ");
         view.font->DrawText(float(view.viewWidth) * 0.5f, 20.0f, unfinished ? 0xffff8000u : 0xff00ff00u,
-                            unfinished ? inWork.c_str() : inUse.c_str(),
+                            unfinished ? controls.inWork.c_str() : controls.inUse.c_str(),
                             fontShadow | fontBackShadow | fontCentreX, 0xff101010u, 1.5f);
     }
     view.sceneEnd();

@@ -75,6 +75,7 @@ class COstrevanDlg : public cViewerDialog {
     bool OnInitDialog();
 
     void initView();
+    // Reads the data folder into the list (the library read anew) and chooses the last type chosen.
     void fillUnitList();
     // A list position (-1 none) chosen: remembered, shown in the title and loaded.
     void selectUnit(std::int32_t position);
@@ -125,6 +126,8 @@ class COstrevanDlg : public cViewerDialog {
         int rudder = 1; // 0 left, 1 keep, 2 right
         std::string title, speed, level;
         std::string engineGroup, rudderGroup, astern, stop, ahead;
+        // The status over the view: the type still being worked on, or in use.
+        std::string inWork, inUse;
     } controls;
     // Where each control was drawn last (client pixels), by control number.
     std::map<int, plat::window::Rect> controlRects;
@@ -142,6 +145,12 @@ class COstrevanDlg : public cViewerDialog {
     // The check boxes from the flags; "pts" keeps its mark.
     void boxesFromFlags();
     void setStateMode(int box, bool on);
+    // The listed types sorted, and their texts, in the current language.
+    void orderUnitList();
+    // The list in the current language, keeping the chosen and the highlighted types.
+    void relabelUnitList();
+    // The colour box: the paint schemes of the library type (none for -1) in the current language.
+    void fillColourSchemes(std::int32_t typeIndex);
     void orderEngine(int engine);
     void orderRudder(int rudder);
     // A control drawn: its rectangle kept, and logged when it moved, so a driver can find it.

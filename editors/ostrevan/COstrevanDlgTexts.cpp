@@ -27,6 +27,7 @@ namespace {
 
 // The weapon summary's rule line.
 const std::string kRule(62, '-');
+constexpr float kMetresPerMile = 1852.0f;
 
 const char* text(std::int32_t id, std::string& keep) {
     keep = getUIText(id);
@@ -129,7 +130,8 @@ void COstrevanDlg::buildDescription() {
     std::string heading;
     if (!t.typeName.empty())
         heading = std::string(getShipTypeAbbrev(getShipTypeId(t.typeName.c_str()))) + " ";
-    heading += !u.name.empty() ? u.name : t.className();
+    // Named in the current language, also after a switch of language with the ship on show.
+    heading += t.shipName(u.nameId);
     if (!t.nationName.empty()) heading += ", " + t.nationName;
     description = heading + "\n";
 
@@ -168,9 +170,13 @@ void COstrevanDlg::buildDescription() {
     formatText1024(line, "%s (%s): %.0f (%.0f) %s\n", text(86, a), text(186, b), double(t.variableLoad),
                    double(t.secondCoefficient), text(199, c));
     description += line;
+    // The rated coal use is tonnes an hour at full power: the coal lasts that many hours at full speed, and
+    // the ship steams that many miles in them.
     const float use = t.driveCoefficient > 0 ? t.driveCoefficient : 1.0f;
-    formatText1024(line, "%s (%s): %.0f (%.0f) %s\n", text(87, a), text(186, b), double(t.variableLoad / use),
-                   double(t.secondCoefficient / use), text(302, c));
+    const float milesAnHour = t.aheadSpeed1 * 3600.0f / kMetresPerMile;
+    formatText1024(line, "%s (%s): %.0f (%.0f) %s\n", text(87, a), text(186, b),
+                   double(t.variableLoad / use * milesAnHour), double(t.secondCoefficient / use * milesAnHour),
+                   text(194, c));
     description += line;
     formatText1024(line, "%s: %u (%u)\n", text(89, a), unsigned(std::max<int>(t.ratings, 0)),
                    unsigned(t.officers));
@@ -178,11 +184,8 @@ void COstrevanDlg::buildDescription() {
 
     if (u.weapons.empty()) return;
     weaponSummary = kRule + "\n";
-    // Every mount at rest before it is shown.
     std::vector<std::int32_t> ids, barrels;
-    for (cUnitWeapon& w : u.weapons) {
-        w.orderedTraverse = w.restTraverse();
-        w.Update(100000.0f);
+    for (const cUnitWeapon& w : u.weapons) {
         ids.push_back(w.weaponId);
         barrels.push_back(std::int32_t(w.barrels.size()));
     }

@@ -33,6 +33,13 @@ using namespace plat;
 using namespace plat::gfx;
 namespace dx = plat::dx;
 
+// The tools' own values of the drawing code's switches (the game has its own).
+std::uint8_t unitStateView = 0;
+std::uint8_t stateViewModes[4] = {};
+std::uint8_t wireframeView = 0;
+std::uint8_t currentRenderState = 0;
+std::uint8_t viewerShadowsOn = 0;
+
 namespace {
 
 constexpr float kFieldOfView = 0.62831853f; // 36 degrees

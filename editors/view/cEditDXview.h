@@ -17,8 +17,8 @@ class Direct3D;
 class gameD3Dfont;
 struct CD3DModeSettings;
 
-// The unit-state view switches of the drawing code (the program defines them): the view flag and the
-// sub-modes compartments, weapons, devices, armour (indices 0 to 3).
+// The unit-state view switches of the drawing code (the view defines them for the tools): the view flag
+// and the sub-modes compartments, weapons, devices, armour (indices 0 to 3).
 extern std::uint8_t unitStateView;
 extern std::uint8_t stateViewModes[4];
 // The drawing code's wireframe switch.

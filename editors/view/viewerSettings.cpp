@@ -8,6 +8,11 @@
 
 #include <cstdio>
 
+// Values before the first read; a first start stores the defaults instead.
+std::uint32_t viewerBackColor = 0;
+std::int32_t viewerLastSelect = 0;
+char viewerLastDir[kViewerLastDirSize] = {};
+
 const viewerTool kUnitViewerTool = {"Software\\Quillmere\\Tessarin_1\\editors\\Ostrevan", "Ovan",
                                     kViewerLanguageUnitViewer, false};
 const viewerTool kModelViewerTool = {"Software\\Quillmere\\Tessarin_1\\editors\\Marvoline", "Mvol",

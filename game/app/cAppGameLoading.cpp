@@ -205,6 +205,8 @@ bool cAppGame::buildBattle() {
     loader.onProgress = [this](const std::string& line, std::int32_t percent) {
         loadingScreen.setProgressLine(line);
         loadingScreen.setProgress(float(percent));
+        // The statistics page counts what each ship built adds (textures, meshes).
+        buildStatsText();
     };
     // The weapons start below, after the detection levels under this battle's sun.
     const bool built = loader.build(gameScenario, false);

@@ -119,8 +119,9 @@ void cAppGame::restorePanels() {
     for (cGameUIbutton* b : {&exitButton, &menuButton, &soundButton, &videoButton})
         b->Restore();
     placeCornerButtons();
-    if (soundOptionsOpen) soundOptions.Restore(device);
-    if (videoOptionsOpen) videoOptions.Restore(device);
+    // An open option window comes back centred on the new size.
+    if (soundOptionsOpen) soundOptions.MoveTo(device, w * 0.5f, h * 0.5f);
+    if (videoOptionsOpen) videoOptions.MoveTo(device, fontMedium.get(), w * 0.5f, h * 0.5f);
 }
 
 void cAppGame::invalidatePanels() {

@@ -52,38 +52,6 @@ bool isMainButtonRelease(const Message& msg) {
             (plat::window::kButtonLeft | plat::window::kButtonRight | plat::window::kButtonMiddle));
 }
 
-// The text with each line broken at blanks so that no line is wider than the width in the font; a single
-// word wider than that stays whole.
-std::string wrapToWidth(const gameD3Dfont& font, const std::string& text, float width) {
-    std::string out, line, word;
-    auto fits = [&](const std::string& candidate) { return font.GetTextWidth(candidate.c_str()) <= width; };
-    auto endWord = [&] {
-        if (word.empty()) return;
-        if (line.empty())
-            line = word;
-        else if (fits(line + " " + word))
-            line += " " + word;
-        else {
-            out += line + "\n";
-            line = word;
-        }
-        word.clear();
-    };
-    for (const char c : text) {
-        if (c == ' ') {
-            endWord();
-        } else if (c == '\n') {
-            endWord();
-            out += line + "\n";
-            line.clear();
-        } else {
-            word += c;
-        }
-    }
-    endWord();
-    return out + line;
-}
-
 } // namespace
 
 long cAppGame::HandleWindowMessage(const Message& msg) {
@@ -251,12 +219,15 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
         return;
     }
     if (showLibrary) {
-        // The library has no controls of its own: Esc or a right click goes back to the main menu.
+        // Esc or a right click goes back to the main menu; the list takes the rest.
         if ((msg.kind == MessageKind::KeyUp && msg.key == Key::Escape) ||
             (msg.kind == MessageKind::ButtonUp && (msg.button & plat::window::kButtonRight))) {
             backToMainMenu();
             showLibrary = 0;
             libraryScreen->ReleaseDeviceObjects();
+        } else {
+            int command = screenCommandNone;
+            libraryScreen->HandleInput(msg, &command, mouseX, mouseY, wheelSteps, &mouseOverUi, &uiDragging);
         }
         setMenuCursor();
         return;
@@ -454,11 +425,9 @@ void cAppGame::requestRestart() {
 }
 
 void cAppGame::openMessageBox(const std::string& text, int kind, int purpose) {
-    // The box draws one centred text: long lines are broken between words to stay inside its frame.
-    const std::string lines =
-        fontMedium ? wrapToWidth(*fontMedium, text, cGameUImessagebox::kWidth - 64.0f) : text;
+    // The box breaks long lines between words itself.
     messageBox.Create(device, float(backBufferDesc.width) * 0.5f, float(backBufferDesc.height) * 0.5f,
-                      lines.c_str(), kind, purpose);
+                      text.c_str(), kind, purpose);
 }
 
 void cAppGame::messageBoxClosed(int purpose, int code) {

@@ -49,6 +49,12 @@ void cGameUIlist::CreateInRect(plat::gfx::Device* device, float l, float r, floa
             pieces[i].SetTextureQuad(device, kAtlas, kUiTextures);
         }
     placePieces();
+    // A list made again in another box keeps its lines, shown from the same first line as far as the new
+    // number of rows allows.
+    if (lineCount > 0) {
+        firstVisible = std::clamp(firstVisible, 0, std::max(0, lineCount - visibleRows));
+        lastVisible = std::min(firstVisible + visibleRows - 1, lineCount - 1);
+    }
     scroll.Create(device, r, r, t, b, 0.0f, 100.0f, 50.0f);
     syncScroll();
     listArea = {l + kMargin, r - kMargin, t + kMargin, b - kMargin};

@@ -3,6 +3,7 @@
 
 #include "common/core/uiTextTable.h"
 #include "common/engine/gameD3Dfont.h"
+#include "game/ui/screenText.h"
 #include "platform/gfx/Sprite.h"
 
 namespace {
@@ -109,9 +110,16 @@ void cGameUImessagebox::Render(plat::gfx::Device* device, gameD3Dfont* font, con
     (void)unused;
     if (!open) return;
     frame.Render(device, true);
-    if (font)
-        font->DrawText(textX, textY, kTextColour, text.c_str(), fontCentreX | fontCentreY, kShadowColour,
+    if (font) {
+        // Whoever set the text, long lines are broken between words to stay inside the frame.
+        if (text != wrappedFrom || font != wrappedFont) {
+            wrappedText = wrapLinesToWidth(font, text, kTextWidth);
+            wrappedFrom = text;
+            wrappedFont = font;
+        }
+        font->DrawText(textX, textY, kTextColour, wrappedText.c_str(), fontCentreX | fontCentreY, kShadowColour,
                        1.0f);
+    }
     if (!sprite || plat::FAILED(sprite->Begin(plat::gfx::SPRITE_ALPHABLEND))) return;
     for (cGameUIbutton* b : {&button252, &button253, &button254})
         if (b->visible) b->RenderWithCaption(sprite, font, nullptr);

@@ -22,6 +22,8 @@ constexpr int messageBoxResult254 = 254;
 class cGameUImessagebox {
   public:
     static constexpr float kWidth = 432.0f, kHeight = 256.0f;
+    // The text's lines stay this much narrower than the box, clear of its frame.
+    static constexpr float kTextWidth = kWidth - 64.0f;
     static constexpr std::uint32_t kTextColour = 0xFFFFFF00u;
     static constexpr std::uint32_t kShadowColour = 0xFF101010u;
 
@@ -53,4 +55,9 @@ class cGameUImessagebox {
     std::uint8_t open = 0;
     std::uint8_t purpose = 0;
     std::string text;
+
+  private:
+    // The text broken between words to the box's width in the font it was last drawn with.
+    std::string wrappedText, wrappedFrom;
+    const gameD3Dfont* wrappedFont = nullptr;
 };

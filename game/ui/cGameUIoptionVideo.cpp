@@ -106,6 +106,17 @@ void cGameUIoptionVideo::Create(plat::gfx::Device* dev, gameD3Dfont* font, const
     ResetToStored();
 }
 
+void cGameUIoptionVideo::MoveTo(plat::gfx::Device* dev, gameD3Dfont* font, float x, float y) {
+    const std::uint8_t wasShown = shown, wasDone = done, wasWindowed = workingWindowed;
+    std::int32_t kept[kValues];
+    std::copy(std::begin(working), std::end(working), kept);
+    Create(dev, font, &x, &y);
+    std::copy(std::begin(kept), std::end(kept), working);
+    workingWindowed = wasWindowed;
+    shown = wasShown, done = wasDone;
+    UpdateControls();
+}
+
 const CD3DAdapterEntry* cGameUIoptionVideo::currentAdapter() const {
     if (!deviceList || working[Adapter] < 0 || working[Adapter] >= sizeOf(deviceList->adapters))
         return nullptr;

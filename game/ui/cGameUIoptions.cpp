@@ -94,6 +94,12 @@ void cGameUIoptionEffects::Create(plat::gfx::Device* dev, const float* x, const 
     UpdateControls();
 }
 
+void cGameUIoptionEffects::MoveTo(plat::gfx::Device* dev, float x, float y) {
+    const std::uint8_t wasShown = shown, wasDone = done;
+    Create(dev, &x, &y);
+    shown = wasShown, done = wasDone;
+}
+
 bool cGameUIoptionEffects::OnClick(const plat::window::Message& message, int x, int y, std::uint8_t* over,
                                    std::uint8_t*) {
     if (!shown || !contains(x, y)) return false;
@@ -109,15 +115,45 @@ bool cGameUIoptionEffects::OnClick(const plat::window::Message& message, int x, 
         if (toggles[t].HandleMouse(message, x, y, over)) {
             std::uint8_t& setting = settingOf(t);
             setting = setting ? 0 : 1;
+            // Saved when made: the change outlives any way the game is left.
+            saveSettings(settingGroupOf(t));
             UpdateControls();
             return true;
         }
     return false;
 }
 
+int cGameUIoptionEffects::settingGroupOf(int toggle) {
+    switch (toggle) {
+    case Fog:
+        return kSettingsFog;
+    case Particles:
+        return kSettingsParticles;
+    case Reflection:
+        return kSettingsReflection;
+    case Decals:
+        return kSettingsDecals;
+    case Markers:
+        return kSettingsMarkers;
+    case ShockWave:
+        return kSettingsShockWave;
+    case Fires:
+        return kSettingsFires;
+    case LowLod:
+        return kSettingsLowLOD;
+    case Contrflood:
+        return kSettingsContrflood;
+    default:
+        return kSettingsShadow;
+    }
+}
+
 void cGameUIoptionEffects::UpdateControls() {
     for (int t = 0; t < kToggles; ++t)
         toggles[t].SetState(true, true, settingOf(t) != 0);
+    // A burning ship shows where the battle has hurt her: her fires are always drawn, so their switch is
+    // greyed out; the setting it would change is read by nothing.
+    toggles[Fires].SetState(false, true, false);
 }
 
 void cGameUIoptionEffects::Render(plat::gfx::Device* dev, plat::gfx::Sprite* sprite) {
@@ -181,9 +217,18 @@ void cGameUIoptionSound::Create(plat::gfx::Device* dev, const float* x, const fl
     UpdateControls();
 }
 
+void cGameUIoptionSound::MoveTo(plat::gfx::Device* dev, float x, float y) {
+    const std::uint8_t wasShown = shown, wasDone = done;
+    Create(dev, &x, &y);
+    shown = wasShown, done = wasDone;
+}
+
 bool cGameUIoptionSound::OnClick(const plat::window::Message& message, int x, int y, std::uint8_t* over,
                                  std::uint8_t* dragging) {
-    if (!shown || !contains(x, y)) return false;
+    if (!shown) return false;
+    // A knob being dragged keeps the mouse wherever it goes, so a release outside the window lets it go.
+    const bool knobHeld = effectsVolume.dragging || musicVolume.dragging;
+    if (!knobHeld && !contains(x, y)) return false;
     if (close.HandleMouse(message, x, y, over)) {
         done = 1;
         shown = 0;
@@ -196,6 +241,7 @@ bool cGameUIoptionSound::OnClick(const plat::window::Message& message, int x, in
             gameSound.sfx_PauseAll();
         else
             gameSound.sfx_PlayMus(0);
+        saveSettings(kSettingsSound);
         UpdateControls();
         return true;
     }
@@ -210,12 +256,20 @@ bool cGameUIoptionSound::OnClick(const plat::window::Message& message, int x, in
     if (wasChanging && !effectsVolume.changing) {
         gameSound.sfx_UpdateChannels();
         gameSound.sfx_Add(kTestEffect);
+        // A volume is saved when its knob is let go, not at every step of the drag.
+        saveSettings(kSettingsSound);
         UpdateControls();
         return true;
     }
+    const bool musicWasChanging = musicVolume.changing != 0;
     if (musicVolume.HandleMouse(message, x, y, over, dragging)) {
         ::musicVolume = musicVolume.value * 0.01f;
         gameSound.sfx_SetMusVolume();
+        UpdateControls();
+        return true;
+    }
+    if (musicWasChanging && !musicVolume.changing) {
+        saveSettings(kSettingsSound);
         UpdateControls();
         return true;
     }

@@ -1,6 +1,6 @@
 // The three option windows: effects (ten display switches), sound (on/off and two volumes) and video (the
-// video mode stepped through the display enumeration). Each writes what it changes into the settings at
-// once; the host saves the window's settings group when the window reports it is done.
+// video mode stepped through the display enumeration). The effects and sound windows write what they change
+// into the settings and save it at once; the video window stores its mode by its OK button.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -65,6 +65,8 @@ class cGameUIoptionEffects : public cGameUIoptionWindow {
     ~cGameUIoptionEffects() override;
 
     void Create(plat::gfx::Device* device, const float* x, const float* y);
+    // Laid out again around a new centre, shown or not as it was.
+    void MoveTo(plat::gfx::Device* device, float x, float y);
     bool OnClick(const plat::window::Message& message, int x, int y, std::uint8_t* over,
                  std::uint8_t* dragging);
     void UpdateControls();
@@ -73,8 +75,9 @@ class cGameUIoptionEffects : public cGameUIoptionWindow {
     void Restore(plat::gfx::Device* device);
     void Release();
 
-    // The setting a toggle switches.
+    // The setting a toggle switches, and the settings group that saves it alone.
     static std::uint8_t& settingOf(int toggle);
+    static int settingGroupOf(int toggle);
 
     cGameUIbutton close;
     cGameUIbutton toggles[kToggles];
@@ -86,6 +89,8 @@ class cGameUIoptionSound : public cGameUIoptionWindow {
     ~cGameUIoptionSound() override;
 
     void Create(plat::gfx::Device* device, const float* x, const float* y);
+    // Laid out again around a new centre, shown or not as it was.
+    void MoveTo(plat::gfx::Device* device, float x, float y);
     bool OnClick(const plat::window::Message& message, int x, int y, std::uint8_t* over,
                  std::uint8_t* dragging);
     void UpdateControls();
@@ -123,6 +128,8 @@ class cGameUIoptionVideo : public cGameUIoptionWindow {
     ~cGameUIoptionVideo() override;
 
     void Create(plat::gfx::Device* device, gameD3Dfont* font, const float* x, const float* y);
+    // Laid out again around a new centre, shown or not as it was and with the choices made in it so far.
+    void MoveTo(plat::gfx::Device* device, gameD3Dfont* font, float x, float y);
     bool OnClick(const plat::window::Message& message, int x, int y, std::uint8_t* over,
                  std::uint8_t* dragging);
     void UpdateControls();

@@ -85,19 +85,38 @@ void gameScreenChooseSet::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newS
             availableShips.push_back(index);
     }
     width = float(w), height = float(h), halfWidth = width / 2.0f, halfHeight = height / 2.0f;
-    const float r = fontRowHeight(medium);
-    const float bottom = height - 250.0f - std::fmod(height - 390.0f, r);
-    playerList.CreateInRect(dev, halfWidth - 550.0f, halfWidth - 275.0f, 120.0f, bottom, r, false);
-    enemyList.CreateInRect(dev, halfWidth + 275.0f, halfWidth + 550.0f, 120.0f, bottom, r, false);
-    availableList.CreateInRect(dev, halfWidth - 162.5f, halfWidth + 162.5f, 120.0f, bottom, r, false);
-    playerList.Clear();
-    enemyList.Clear();
-    availableList.Clear();
     sortShipTypes(availableShips);
-    fillShipList(availableList, availableShips);
-    availableList.Select(0);
+    // The controls exist from here on; layOut places them, and places them again for every new size.
+    const std::string back = getUIText(163), backTip = getUIText(165), start = getUIText(162),
+                      startTip = getUIText(164);
+    backButton.CreateMenuButton(dev, 0.0f, 0.0f, 4, back.c_str(), true, true, backTip.c_str(), 0.0f, 0.0f);
+    startButton.CreateMenuButton(dev, 0.0f, 0.0f, 4, start.c_str(), true, true, startTip.c_str(), 0.0f, 0.0f);
+    messageBox.Create(dev, halfWidth, halfHeight, getUIText(166).c_str(), 4, messageBoxResult252);
+    messageBox.open = 0;
+    laidOut = true;
+    layOut(true);
+}
 
-    const float y0 = (height - 370.0f) / 2.0f + 24.0f, xL = halfWidth - 234.75f, xR = halfWidth + 218.75f;
+void gameScreenChooseSet::layOut(bool fresh) {
+    cGameUIlist* lists[] = {&playerList, &enemyList, &availableList};
+    // The columns, the sliders and the button row keep the distances they have on a window 1100 pixels
+    // wide or more, and close up on a narrower screen so that nothing leaves it.
+    const float k = std::clamp((width - 20.0f) / 1100.0f, 0.5f, 1.0f);
+    const float r = fontRowHeight(fontMedium);
+    const float bottom = height - 250.0f - std::fmod(height - 390.0f, r);
+    playerList.CreateInRect(device, halfWidth - 550.0f * k, halfWidth - 275.0f * k, 120.0f, bottom, r, false);
+    enemyList.CreateInRect(device, halfWidth + 275.0f * k, halfWidth + 550.0f * k, 120.0f, bottom, r, false);
+    availableList.CreateInRect(device, halfWidth - 162.5f * k, halfWidth + 162.5f * k, 120.0f, bottom, r,
+                               false);
+    if (fresh) {
+        for (cGameUIlist* list : lists)
+            list->Clear();
+        fillShipList(availableList, availableShips);
+        availableList.Select(0);
+    }
+
+    const float y0 = (height - 370.0f) / 2.0f + 24.0f, xL = halfWidth - 234.75f * k,
+                xR = halfWidth + 218.75f * k;
     struct iconPlace {
         cGameUIbutton* button;
         float x, y, cellX, cellY;
@@ -109,47 +128,51 @@ void gameScreenChooseSet::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newS
         {&clearPlayerButton, xL, y0 + 112, 896, 160, 271},  {&clearEnemyButton, xR, y0 + 112, 800, 160, 271},
     };
     for (const iconPlace& p : icons) {
-        p.button->SetAtlasCell(dev, p.x, p.y, p.cellX, p.cellY, 0);
-        p.button->SetEnabledVisible(false, true);
+        // A button laid out again keeps whether it can be used.
+        const bool enabled = p.button->enabled != 0;
+        p.button->SetAtlasCell(device, p.x, p.y, p.cellX, p.cellY, 0);
+        p.button->SetEnabledVisible(!fresh && enabled, true);
         const std::string tip = getUIText(p.tip);
-        p.button->SetTooltip(tip.c_str(), halfWidth - 162.5f, 96.0f);
+        p.button->SetTooltip(tip.c_str(), halfWidth - 162.5f * k, 96.0f);
         p.button->UpdateAtlasCell();
     }
-    // The check marks show the countries the scenario holds after its reset.
+    // On a fresh screen the check marks show the countries the scenario holds after its reset.
     for (int n = 1; n <= 7; ++n) {
-        nationButtons[n - 1].Create(
-            dev, halfWidth - 524.5f + 32.0f * float(n - 1), 88.0f, 512.0f + 32.0f * float(n), 320.0f, 1, true,
-            true, n == gameScenario.playerCountry, getNationName(u8(n)), halfWidth - 524.5f, 64.0f);
+        cGameUIbutton& b = nationButtons[n - 1];
+        const bool checked = fresh ? n == gameScenario.playerCountry : b.checked != 0;
+        b.Create(device, halfWidth - 524.5f * k + 32.0f * float(n - 1), 88.0f, 512.0f + 32.0f * float(n),
+                 320.0f, 1, true, true, checked, getNationName(u8(n)), halfWidth - 524.5f * k, 64.0f);
     }
+    // The eight enemy flags end within the enemy column however close the columns stand.
+    const float enemyFlags = halfWidth + std::min(284.5f * k, 550.0f * k - 8.0f * 32.0f);
     for (int n = 0; n <= 7; ++n) {
-        nationButtons[kFirstEnemyButton + n].Create(
-            dev, halfWidth + 284.5f + 32.0f * float(n), 88.0f, 512.0f + 32.0f * float(n), 320.0f, 1, true,
-            true, n == gameScenario.enemyCountry, getNationName(u8(n)), halfWidth + 284.5f, 64.0f);
+        cGameUIbutton& b = nationButtons[kFirstEnemyButton + n];
+        const bool checked = fresh ? n == gameScenario.enemyCountry : b.checked != 0;
+        b.Create(device, enemyFlags + 32.0f * float(n), 88.0f, 512.0f + 32.0f * float(n), 320.0f, 1, true, true,
+                 checked, getNationName(u8(n)), enemyFlags, 64.0f);
     }
     buttonsX = halfWidth;
     sliderBase = height - 220.0f;
     const float S = sliderBase;
-    const std::string back = getUIText(163), backTip = getUIText(165), start = getUIText(162),
-                      startTip = getUIText(164);
-    backButton.CreateMenuButton(dev, halfWidth - 412.5f, S + 16.0f, 4, back.c_str(), true, true,
-                                backTip.c_str(), halfWidth - 476.5f, S + 34.0f);
-    startButton.CreateMenuButton(dev, halfWidth + 412.5f, S + 16.0f, 4, start.c_str(), true, true,
-                                 startTip.c_str(), halfWidth + 348.5f, S + 34.0f);
-    distanceSlider.Create(dev, halfWidth - 275.0f, halfWidth + 275.0f, S - 10.0f, S + 22.0f, 2.0f, 65.0f,
-                          enemyDistance);
-    visibilitySlider.Create(dev, halfWidth - 275.0f, halfWidth + 275.0f, S + 44.0f, S + 76.0f, 0.5f, 11.0f,
+    backButton.SetCentre(halfWidth - 412.5f * k, S + 16.0f);
+    backButton.SetTooltipPos(halfWidth - 412.5f * k - 64.0f, S + 34.0f);
+    startButton.SetCentre(halfWidth + 412.5f * k, S + 16.0f);
+    startButton.SetTooltipPos(halfWidth + 412.5f * k - 64.0f, S + 34.0f);
+    const float sliderLeft = halfWidth - 275.0f * k, sliderRight = halfWidth + 275.0f * k;
+    distanceSlider.Create(device, sliderLeft, sliderRight, S - 10.0f, S + 22.0f, 2.0f, 65.0f, enemyDistance);
+    visibilitySlider.Create(device, sliderLeft, sliderRight, S + 44.0f, S + 76.0f, 0.5f, 11.0f,
                             visibilityMiles);
-    windSlider.Create(dev, halfWidth - 275.0f, halfWidth + 275.0f, S + 98.0f, S + 130.0f, 0.5f, 8.0f,
-                      windStrength);
+    windSlider.Create(device, sliderLeft, sliderRight, S + 98.0f, S + 130.0f, 0.5f, 8.0f, windStrength);
     for (cGameUIslide* s : {&distanceSlider, &visibilitySlider, &windSlider}) {
         s->visible = 1;
         s->enabled = 1;
         s->Update();
     }
-    const std::string sameCountry = getUIText(166);
-    messageBox.Create(dev, halfWidth, halfHeight, sameCountry.c_str(), 4, messageBoxResult252);
-    messageBox.open = 0;
-    laidOut = true;
+    // An open question stays open, centred on the new size.
+    const std::uint8_t open = messageBox.open;
+    const std::string text = messageBox.text;
+    messageBox.Create(device, halfWidth, halfHeight, text.c_str(), 4, messageBoxResult252);
+    messageBox.open = open;
 }
 
 std::string gameScreenChooseSet::shipTypeLabel(std::int32_t classIndex) const {
@@ -178,11 +201,14 @@ void gameScreenChooseSet::sortShipTypes(std::vector<std::int32_t>& classes) {
                 std::swap(classes[p], classes[q]);
 }
 
-void gameScreenChooseSet::addTo(std::vector<std::int32_t>& ships, cGameUIlist& list,
+void gameScreenChooseSet::addTo(std::vector<std::int32_t>& ships, cGameUIlist& list, std::int32_t& sel,
                                 cGameUIbutton& removeButton, cGameUIbutton& clearButton) {
     if (availableSel < 0 || availableSel >= std::int32_t(availableShips.size())) return;
     ships.push_back(availableShips[std::size_t(availableSel)]);
     fillShipList(list, ships);
+    // The ship just added is the line shown chosen, and the one a removal takes out.
+    sel = std::int32_t(ships.size()) - 1;
+    list.Select(sel);
     removeButton.SetEnabled(true);
     clearButton.SetEnabled(true);
     removeButton.UpdateAtlasCell();
@@ -195,6 +221,8 @@ void gameScreenChooseSet::removeFrom(std::vector<std::int32_t>& ships, cGameUIli
     ships.erase(ships.begin() + sel);
     fillShipList(list, ships);
     if (sel >= std::int32_t(ships.size())) --sel;
+    // The line shown chosen is the one the next removal takes out.
+    if (sel >= 0) list.Select(sel);
     removeButton.SetEnabled(!ships.empty());
     clearButton.SetEnabled(!ships.empty());
     removeButton.UpdateAtlasCell();
@@ -202,10 +230,10 @@ void gameScreenChooseSet::removeFrom(std::vector<std::int32_t>& ships, cGameUIli
 }
 
 void gameScreenChooseSet::addToPlayer() {
-    addTo(playerShips, playerList, removeFromPlayerButton, clearPlayerButton);
+    addTo(playerShips, playerList, playerSel, removeFromPlayerButton, clearPlayerButton);
 }
 void gameScreenChooseSet::addToEnemy() {
-    addTo(enemyShips, enemyList, removeFromEnemyButton, clearEnemyButton);
+    addTo(enemyShips, enemyList, enemySel, removeFromEnemyButton, clearEnemyButton);
 }
 void gameScreenChooseSet::removeFromPlayer() {
     removeFrom(playerShips, playerList, playerSel, removeFromPlayerButton, clearPlayerButton);
@@ -288,19 +316,22 @@ void gameScreenChooseSet::openMessage(int textId) {
 }
 
 bool gameScreenChooseSet::start() {
-    if (!playerShips.empty() && !enemyShips.empty()) {
-        if (gameScenario.playerCountry == gameScenario.enemyCountry) {
-            openMessage(166);
-            return false;
-        }
-        bool armed = false;
-        for (const auto* column : {&playerShips, &enemyShips})
-            for (std::int32_t c : *column)
-                if (unitTechLib.get(c).mountCount > 0) armed = true;
-        if (!armed) {
-            openMessage(272);
-            return false;
-        }
+    // An empty column gives a sea that is won or lost before a shot: each side needs a ship.
+    if (playerShips.empty() || enemyShips.empty()) {
+        openMessage(kEmptyColumnText);
+        return false;
+    }
+    if (gameScenario.playerCountry == gameScenario.enemyCountry) {
+        openMessage(166);
+        return false;
+    }
+    bool armed = false;
+    for (const auto* column : {&playerShips, &enemyShips})
+        for (std::int32_t c : *column)
+            if (unitTechLib.get(c).mountCount > 0) armed = true;
+    if (!armed) {
+        openMessage(272);
+        return false;
     }
     buildScenario();
     return true;
@@ -356,18 +387,31 @@ bool gameScreenChooseSet::HandleInput(const plat::window::Message& msg, int*, st
         }
     }
     if (!laidOut) return false;
+    struct slider {
+        cGameUIslide* s;
+        float* value;
+    };
+    const slider sliders[] = {{&distanceSlider, &enemyDistance},
+                              {&visibilitySlider, &visibilityMiles},
+                              {&windSlider, &windStrength}};
+    // A knob being dragged has the mouse until it is let go, wherever the pointer has gone.
+    for (const slider& s : sliders)
+        if (s.s->dragging) {
+            if (s.s->HandleMouse(msg, x, y, over, dragging) && s.s->changing)
+                *s.value = std::round(s.s->value * 10.0f) * 0.1f;
+            return false;
+        }
     if (backButton.HandleMouse(msg, x, y, over)) {
         gameScenario.resetJustSea();
         return true;
     }
     if (availableList.HandleMouse(msg, x, y, wheel, over, dragging)) {
-        if (availableList.selected != availableSel) {
-            availableSel = availableList.selected;
-            addToPlayerButton.SetEnabled(availableSel >= 0);
-            addToEnemyButton.SetEnabled(availableSel >= 0);
-            addToPlayerButton.UpdateAtlasCell();
-            addToEnemyButton.UpdateAtlasCell();
-        }
+        // A click on a line enables the add buttons, also on the line Up or Down had already reached.
+        availableSel = availableList.selected;
+        addToPlayerButton.SetEnabled(availableSel >= 0);
+        addToEnemyButton.SetEnabled(availableSel >= 0);
+        addToPlayerButton.UpdateAtlasCell();
+        addToEnemyButton.UpdateAtlasCell();
         return false;
     }
     struct column {
@@ -441,12 +485,7 @@ bool gameScreenChooseSet::HandleInput(const plat::window::Message& msg, int*, st
         }
         return false;
     }
-    struct slider {
-        cGameUIslide* s;
-        float* value;
-    };
-    for (slider s : {slider{&distanceSlider, &enemyDistance}, slider{&visibilitySlider, &visibilityMiles},
-                     slider{&windSlider, &windStrength}})
+    for (const slider& s : sliders)
         if (s.s->HandleMouse(msg, x, y, over, dragging)) {
             if (s.s->changing) *s.value = std::round(s.s->value * 10.0f) * 0.1f;
             return false;
@@ -556,4 +595,6 @@ void gameScreenChooseSet::InvalidateDeviceObjects() {
 void gameScreenChooseSet::Resize(std::int32_t w, std::int32_t h) {
     gameScreenBase::Resize(w, h);
     width = float(w), height = float(h), halfWidth = width / 2.0f, halfHeight = height / 2.0f;
+    // Every control follows the new size, with the columns, choices and values it holds.
+    if (laidOut && device) layOut(false);
 }

@@ -15,6 +15,8 @@ class gameScreenChooseSet : public gameScreenBase {
   public:
     static constexpr int kNationButtons = 15; // player nations 1..7, then enemy nations 0..7
     static constexpr int kFirstEnemyButton = 7;
+    // The UI text of the question shown when a column is empty at the start.
+    static constexpr int kEmptyColumnText = 330;
 
     gameScreenChooseSet();
     ~gameScreenChooseSet() override;
@@ -62,13 +64,16 @@ class gameScreenChooseSet : public gameScreenBase {
     bool laidOut = false;
 
   private:
+    // Places every control for the stored size: a fresh screen's with its first states, otherwise each
+    // keeping its lines, marks, values and whether it can be used.
+    void layOut(bool fresh);
     // Start: the checks of a battle with ships on both sides, then the scenario; false when a check
     // opened the message box.
     bool start();
     void removeFrom(std::vector<std::int32_t>& ships, cGameUIlist& list, std::int32_t& sel,
                     cGameUIbutton& removeButton, cGameUIbutton& clearButton);
-    void addTo(std::vector<std::int32_t>& ships, cGameUIlist& list, cGameUIbutton& removeButton,
-               cGameUIbutton& clearButton);
+    void addTo(std::vector<std::int32_t>& ships, cGameUIlist& list, std::int32_t& sel,
+               cGameUIbutton& removeButton, cGameUIbutton& clearButton);
     void openMessage(int textId);
     void forEachIconButton(void (*f)(cGameUIbutton&));
     plat::gfx::Device* device = nullptr;

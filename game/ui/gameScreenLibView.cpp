@@ -31,11 +31,12 @@ gameScreenLibView::~gameScreenLibView() {
     gameScreenLibView::ReleaseDeviceObjects();
 }
 
-void gameScreenLibView::Create(plat::gfx::Device* device, plat::gfx::Sprite* newSprite, gameD3Dfont* large,
+void gameScreenLibView::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSprite, gameD3Dfont* large,
                                gameD3Dfont* medium, gameD3Dfont* small, std::uint32_t colour,
                                std::int32_t width, std::int32_t height, const char* picture) {
-    gameScreenBase::Create(device, newSprite, large, medium, small, colour, width, height, picture);
-    list.CreateAt(device, 0.0f, 0.0f, 150.0f, float(height), 18.0f, false);
+    gameScreenBase::Create(dev, newSprite, large, medium, small, colour, width, height, picture);
+    device = dev;
+    list.CreateAt(dev, 0.0f, 0.0f, 150.0f, float(height), 18.0f, false);
     FillList(0, 0);
 }
 
@@ -104,11 +105,39 @@ int gameScreenLibView::FillList(std::uint8_t kind, std::uint8_t nation) {
     if (shipsShown) {
         for (const item& e : shipEntries)
             list.AddLine(fontMedium, e.displayName.c_str());
+        showFirstEntry();
         return int(shipEntries.size());
     }
     for (std::uint32_t id : weaponEntries)
         list.AddLine(fontMedium, weaponLib.getWeapon(id).name().c_str());
+    showFirstEntry();
     return int(weaponEntries.size());
+}
+
+void gameScreenLibView::showFirstEntry() {
+    // The list opens at its top with the first entry chosen, not scrolled to the last line it was given.
+    list.Select(0);
+    selectedEntry = list.selected;
+}
+
+void gameScreenLibView::Resize(std::int32_t width, std::int32_t height) {
+    gameScreenBase::Resize(width, height);
+    if (device) list.CreateAt(device, 0.0f, 0.0f, 150.0f, float(height), 18.0f, false);
+}
+
+bool gameScreenLibView::HandleInput(const plat::window::Message& msg, int*, std::int32_t x, std::int32_t y,
+                                    std::int32_t wheel, std::uint8_t* over, std::uint8_t* dragging) {
+    using plat::window::Key;
+    using plat::window::MessageKind;
+    if (msg.kind == MessageKind::KeyDown) {
+        if (msg.key == Key::Up || msg.key == Key::Down) {
+            list.Select(list.selected + (msg.key == Key::Up ? -1 : 1));
+            selectedEntry = list.selected;
+        }
+        return false;
+    }
+    if (list.HandleMouse(msg, x, y, wheel, over, dragging)) selectedEntry = list.selected;
+    return false;
 }
 
 void gameScreenLibView::Render(plat::gfx::Device* device) {
@@ -138,10 +167,11 @@ void gameScreenLibView::ReleaseDeviceObjects() {
     list.Release();
 }
 
-void gameScreenLibView::RestoreDeviceObjects(plat::gfx::Device* device, plat::gfx::Sprite* newSprite,
+void gameScreenLibView::RestoreDeviceObjects(plat::gfx::Device* dev, plat::gfx::Sprite* newSprite,
                                              gameD3Dfont* large, gameD3Dfont* medium, gameD3Dfont* small) {
-    gameScreenBase::RestoreDeviceObjects(device, newSprite, large, medium, small);
-    list.Restore(device);
+    gameScreenBase::RestoreDeviceObjects(dev, newSprite, large, medium, small);
+    device = dev;
+    list.Restore(dev);
 }
 
 void gameScreenLibView::InvalidateDeviceObjects() {

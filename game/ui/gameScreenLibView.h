@@ -1,5 +1,6 @@
 // The ship library: every ship type with a technical-data file and a model, or every weapon with a
-// model, optionally of one nation, in a list at the left edge of the screen.
+// model, optionally of one nation, in a list at the left edge of the screen that the mouse and the keys
+// scroll and choose in.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,7 +28,13 @@ class gameScreenLibView : public gameScreenBase {
     void RestoreDeviceObjects(plat::gfx::Device* device, plat::gfx::Sprite* sprite, gameD3Dfont* large,
                               gameD3Dfont* medium, gameD3Dfont* small) override;
     void InvalidateDeviceObjects() override;
+    // The list follows the window's height with its lines.
+    void Resize(std::int32_t width, std::int32_t height) override;
     void Render(plat::gfx::Device* device) override;
+    // The list's mouse (a click chooses an entry, the wheel and the scroll bar scroll) and Up and Down;
+    // never finished: the application takes the way back.
+    bool HandleInput(const plat::window::Message& msg, int* command, std::int32_t x, std::int32_t y,
+                     std::int32_t wheel, std::uint8_t* overInterface, std::uint8_t* dragging) override;
     void RenderScreen(plat::gfx::Device* device, gameD3Dfont* font);
 
     // Rebuilds both arrays for the current list kind and nation filter.
@@ -43,4 +50,8 @@ class gameScreenLibView : public gameScreenBase {
     std::vector<std::uint32_t> weaponEntries;
     cGameUIlist list;
     std::int32_t selectedEntry = -1;
+
+  private:
+    void showFirstEntry();
+    plat::gfx::Device* device = nullptr;
 };

@@ -92,7 +92,7 @@ void gameScreenMainMenu::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
                    nullptr, 0, 0);
     russian.Create(dev, w - 72.0f, 16.0f, kRussianCellX, kLanguageCellY, 1, true, true, uiLanguage == 0,
                    nullptr, 0, 0);
-    placeOptionWindows(w, h);
+    placeOptionWindows(w, h, true);
     // A menu made again shows the option area as the player left it.
     if (optionAreaOpen)
         showTab(wasSound ? SoundTab : wasEffects ? EffectsTab : VideoTab);
@@ -100,13 +100,20 @@ void gameScreenMainMenu::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
         optionVideo.shown = 0;
 }
 
-void gameScreenMainMenu::placeOptionWindows(float w, float h) {
+void gameScreenMainMenu::placeOptionWindows(float w, float h, bool fresh) {
     // The windows stand centred over the tabs, their bottom 32 pixels above the tabs' top.
     float tabX = 0.0f, tabY = 0.0f;
     entryCentre(SoundTab, w, h, tabX, tabY);
     const float tabTop = tabY - 16.0f, x = 0.52f * w;
     const float videoY = tabTop - optionVideo.height / 2.0f - 32.0f;
     const float smallY = tabTop - optionSound.height / 2.0f - 32.0f;
+    if (!fresh) {
+        // A new size moves the windows with what the player has chosen in them.
+        optionVideo.MoveTo(device, fontMedium, x, videoY);
+        optionSound.MoveTo(device, x, smallY);
+        optionEffects.MoveTo(device, x, smallY);
+        return;
+    }
     const std::uint8_t v = optionVideo.shown, s = optionSound.shown, e = optionEffects.shown;
     optionVideo.Create(device, fontMedium, &x, &videoY);
     optionSound.Create(device, &x, &smallY);
@@ -168,19 +175,23 @@ void gameScreenMainMenu::Resize(std::int32_t width, std::int32_t height) {
         float x = 0.0f, y = 0.0f;
         entryCentre(e, float(width), float(height), x, y);
         entries[e].SetCentre(x, y);
+        placeTooltip(entries[e], x, y);
     }
     // Where Create puts them: a resize must not move them half out of the window's top edge.
     english.SetPosition(float(width) - 40.0f, 16.0f);
     russian.SetPosition(float(width) - 72.0f, 16.0f);
     // The option windows follow their tabs.
     if (device && (optionVideo.right - optionVideo.left) > 0.0f)
-        placeOptionWindows(float(width), float(height));
+        placeOptionWindows(float(width), float(height), false);
 }
 
 void gameScreenMainMenu::RebuildTexts() {
     for (int e = 0; e < kEntries; ++e) {
         const std::string caption = getUIText(kEntryInfo[e].caption), tip = getUIText(kEntryInfo[e].tooltip);
         entries[e].SetTexts(caption.c_str(), tip.c_str());
+        // A tooltip of another width is centred under its button again.
+        const uiRect& r = entries[e].pictureRect;
+        placeTooltip(entries[e], (r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f);
     }
     optionVideo.textsChanged = optionSound.textsChanged = optionEffects.textsChanged = 1;
 }
@@ -223,7 +234,8 @@ bool gameScreenMainMenu::HandleInput(const plat::window::Message& msg, int* comm
             optionVideo.shown = optionSound.shown = optionEffects.shown = 0;
             saveSettings(kSettingsAll);
         } else {
-            loadSettings(kSettingsAll);
+            // Every change is saved when it is made: the windows show the settings in force, the very
+            // ones the game draws with, including a switch changed in a battle.
             showTab(VideoTab);
         }
         return true;

@@ -54,7 +54,8 @@ class gameScreenMainMenu : public gameScreenBase {
 
   private:
     void showTab(int tab);
-    void placeOptionWindows(float width, float height);
+    // Made anew around their places for the size (fresh), or moved there keeping what is chosen in them.
+    void placeOptionWindows(float width, float height, bool fresh);
     void placeTooltip(cGameUIbutton& button, float centreX, float centreY);
     plat::gfx::Device* device = nullptr;
 };

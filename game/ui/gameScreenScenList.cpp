@@ -40,13 +40,7 @@ void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
         fileNames.clear();
         return;
     }
-    const float r = fontRowHeight(medium);
-    scenarioList.CreateAt(dev, halfWidth - 350.0f, 80.0f, 250.0f,
-                          height - 230.0f - std::fmod(height - 250.0f, r), r, false);
-    float bottom = scenarioList.listArea.bottom + 64.0f;
-    const float rest = std::fmod(bottom - 80.0f - 20.0f, r);
-    if (rest != 0.0f) bottom += r - rest;
-    descriptionList.CreateInRect(dev, halfWidth - 80.0f, halfWidth + 350.0f, 80.0f, bottom, r, true);
+    layOut();
     for (const std::string& name : fileNames) {
         scenarioRecords.emplace_back();
         // A file that cannot be read keeps its line; its description says what is wrong with it.
@@ -59,17 +53,45 @@ void gameScreenScenList::Create(plat::gfx::Device* dev, plat::gfx::Sprite* newSp
     scenarioList.Select(chosenScenario);
     showDescription();
 
-    buttonsX = halfWidth - 225.0f;
-    buttonsY = bottom - 30.0f;
     const std::string back = getUIText(163), backTip = getUIText(165), start = getUIText(162),
                       startTip = getUIText(164), def = getUIText(172), defTip = getUIText(173);
+    backButton.CreateMenuButton(dev, 0.0f, 0.0f, 4, back.c_str(), true, true, backTip.c_str(), 0.0f, 0.0f);
+    startButton.CreateMenuButton(dev, 0.0f, 0.0f, 4, start.c_str(), true, true, startTip.c_str(), 0.0f, 0.0f);
+    defaultButton.CreateMenuButton(dev, 0.0f, 0.0f, 7, def.c_str(), false, true, defTip.c_str(), 0.0f, 0.0f);
+    placeButtons();
+}
+
+void gameScreenScenList::layOut() {
+    captionX = halfWidth - 225.0f, captionY = 60.0f;
+    // Lists made again for a new size keep their lines.
+    const float r = fontRowHeight(fontMedium);
+    scenarioList.CreateAt(device, halfWidth - 350.0f, 80.0f, 250.0f,
+                          height - 230.0f - std::fmod(height - 250.0f, r), r, false);
+    float bottom = scenarioList.listArea.bottom + 64.0f;
+    const float rest = std::fmod(bottom - 80.0f - 20.0f, r);
+    if (rest != 0.0f) bottom += r - rest;
+    descriptionList.CreateInRect(device, halfWidth - 80.0f, halfWidth + 350.0f, 80.0f, bottom, r, true);
+    buttonsX = halfWidth - 225.0f;
+    buttonsY = bottom - 30.0f;
+}
+
+void gameScreenScenList::placeButtons() {
     const float tipX = buttonsX - 124.0f, tipY = buttonsY + 34.0f;
-    backButton.CreateMenuButton(dev, buttonsX - 64.0f, buttonsY + 16.0f, 4, back.c_str(), true, true,
-                                backTip.c_str(), tipX, tipY);
-    startButton.CreateMenuButton(dev, buttonsX + 64.0f, buttonsY + 16.0f, 4, start.c_str(), true, true,
-                                 startTip.c_str(), tipX, tipY);
-    defaultButton.CreateMenuButton(dev, buttonsX, buttonsY - 16.0f, 7, def.c_str(), false, true,
-                                   defTip.c_str(), tipX, tipY);
+    backButton.SetCentre(buttonsX - 64.0f, buttonsY + 16.0f);
+    startButton.SetCentre(buttonsX + 64.0f, buttonsY + 16.0f);
+    defaultButton.SetCentre(buttonsX, buttonsY - 16.0f);
+    for (cGameUIbutton* b : {&backButton, &startButton, &defaultButton})
+        b->SetTooltipPos(tipX, tipY);
+}
+
+void gameScreenScenList::Resize(std::int32_t w, std::int32_t h) {
+    gameScreenBase::Resize(w, h);
+    width = float(w), height = float(h), halfWidth = width / 2.0f, halfHeight = height / 2.0f;
+    // The lists and buttons follow the new size; a screen without scenarios has neither.
+    captionX = halfWidth - 225.0f;
+    if (fileNames.empty() || !device) return;
+    layOut();
+    placeButtons();
 }
 
 std::string gameScreenScenList::scenarioLabel(int i) const {

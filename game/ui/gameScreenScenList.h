@@ -21,6 +21,7 @@ class gameScreenScenList : public gameScreenBase {
     void RestoreDeviceObjects(plat::gfx::Device* device, plat::gfx::Sprite* sprite, gameD3Dfont* large,
                               gameD3Dfont* medium, gameD3Dfont* small) override;
     void InvalidateDeviceObjects() override;
+    void Resize(std::int32_t width, std::int32_t height) override;
     void Render(plat::gfx::Device* device) override;
     // True when the screen is finished: back, Esc, or a start whose load succeeded.
     bool HandleInput(const plat::window::Message& msg, int* command, std::int32_t x, std::int32_t y,
@@ -41,6 +42,9 @@ class gameScreenScenList : public gameScreenBase {
     float buttonsX = 0.0f, buttonsY = 0.0f;
 
   private:
+    // The two lists placed for the stored size (keeping their lines), and the button row under them.
+    void layOut();
+    void placeButtons();
     void showDescription();
     void choose(int index);
     bool startChosen(int* command);

@@ -56,3 +56,25 @@ std::vector<std::string> wrapToWidth(gameD3Dfont* font, const std::string& parag
     push();
     return lines;
 }
+
+std::string wrapLinesToWidth(gameD3Dfont* font, const std::string& text, float width) {
+    std::string out;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string paragraph = text.substr(start, end - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        bool first = true;
+        for (std::string& line : wrapToWidth(font, paragraph, width)) {
+            if (first && line.size() > 1 && line[0] == ' ') line.erase(0, 1);
+            first = false;
+            if (any) out += '\n';
+            out += line;
+            any = true;
+        }
+        start = end + 1;
+    }
+    return out;
+}

@@ -289,6 +289,14 @@ bool Combo(const char* id, const std::vector<std::string>& items, int& selected,
     return changed;
 }
 
+float ComboWidthFor(const std::vector<std::string>& items, float minimum) {
+    float widest = 0.0f;
+    for (const std::string& item : items)
+        widest = std::max(widest, ImGui::CalcTextSize(utf8(item.c_str()).c_str()).x);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return std::max(minimum, widest + 2.0f * style.FramePadding.x + ImGui::GetFrameHeight());
+}
+
 ListEvent ListBox(const char* id, const std::vector<std::string>& items, int& highlighted, float width,
                   float height) {
     ListEvent event = ListEvent::none;

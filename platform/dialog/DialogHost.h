@@ -85,6 +85,8 @@ bool CheckBox(const char* label, bool& value);
 bool RadioButton(const char* label, bool active);
 // A drop-down list of texts; true when the user chose an entry this frame (selected holds it, -1 none).
 bool Combo(const char* id, const std::vector<std::string>& items, int& selected, float width);
+// The width a drop-down list needs to show its widest text whole beside its arrow, at least the minimum.
+float ComboWidthFor(const std::vector<std::string>& items, float minimum);
 // A list of texts; highlighted is the entry shown chosen (-1 none) and follows a click.
 enum class ListEvent : std::uint8_t { none, clicked, doubleClicked };
 ListEvent ListBox(const char* id, const std::vector<std::string>& items, int& highlighted, float width,

@@ -596,8 +596,9 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
         ASSERT_FALSE(getUIText(303).empty()) << "the unit of coal an hour";
         EXPECT_NE(findSlot(getUIText(258) + " ("), nullptr) << "the endurance row";
         const hudTextSlot* endurance = findSlot(getUIText(258) + " (");
-        if (endurance)
+        if (endurance) {
             EXPECT_NE(endurance->text.find(getUIText(303) + ")"), std::string::npos) << endurance->text;
+        }
         const hudTextSlot* dimensions = findSlot(" x ");
         const std::string metre = " " + getUIText(187);
         const std::string shown = dimensions ? dimensions->text : "";

@@ -5,6 +5,9 @@
 // window resize and Alt+Enter there and back, with no GL error and nothing leaked, and saves a picture of
 // every screen it passes.
 #include "common/core/cSysFiles.h"
+#include "common/core/userSettings.h"
+#include "common/ships/libUnitTech.h"
+#include "game/ui/gameScreenChooseSet.h"
 #include "platform/base/Clock.h"
 #include "platform/dx/Image.h"
 #include "platform/base/Paths.h"
@@ -335,9 +338,9 @@ void enterBattle(Player& player, const std::string& folder) {
 }
 
 // The window resized by the player (the device is reset once the size has settled, and the size is kept),
-// then Alt+Enter to full screen and back; a picture of the screen after each.
-void resizeAndToggle(Player& player, const std::string& folder, int width, int height,
-                     const std::string& screen) {
+// then Alt+Enter to full screen; a picture of the screen after each.
+void resizeThenFullScreen(Player& player, const std::string& folder, int width, int height,
+                          const std::string& screen) {
     const int changes = count(newestLog(folder), "video settings changed");
     player.resize(width, height);
     const double end = plat::secondsSinceStart() + kEventSeconds;
@@ -349,6 +352,12 @@ void resizeAndToggle(Player& player, const std::string& folder, int width, int h
     player.chord(XK_Alt_L, XK_Return);
     waitForLog(folder, "to full screen: done", kEventSeconds);
     takeScreenshot(player, folder, screen + "_full_screen");
+}
+
+// The same, and back to the window.
+void resizeAndToggle(Player& player, const std::string& folder, int width, int height,
+                     const std::string& screen) {
+    resizeThenFullScreen(player, folder, width, height, screen);
     player.moveTo(800, 450);
     player.chord(XK_Alt_L, XK_Return);
     waitForLog(folder, "to a window: done", kEventSeconds);
@@ -419,6 +428,8 @@ TEST(GameProgram, OpensClearsLogsAndClosesWithExitCodeZero) {
         << "the splash, not an empty window";
     EXPECT_NE(log.find("video settings changed"), std::string::npos);
     EXPECT_NE(log.find("application closed"), std::string::npos);
+    // A first start is no fault: no video settings stored yet, and every file the game asks for is there.
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     // Second start: the stored modes are used as they are.
     log = runUntilClosed(folder, config, {});
@@ -658,8 +669,22 @@ struct MenuLayout {
     // The option windows: video 432 x 412, the others 432 x 256, their bottom 32 above the tabs.
     int windowLeft() const { return int(c() - 216); }
     int windowTop(bool video) const { return h - 176 - 32 - (video ? 412 : 256); }
+    // A switch of the effects window: the left or right column, rows from the top.
+    std::pair<int, int> effectsSwitch(bool right, int row) const {
+        return {right ? windowLeft() + 432 - 64 + 16 : windowLeft() + 32 + 16, windowTop(false) + 64 + 32 * row + 16};
+    }
     std::pair<int, int> setupOffered() const { return {w / 2, 140}; }
     std::pair<int, int> setupStart() const { return {int(w / 2 + 412.5f), h - 220 + 16}; }
+    // The set-up's buttons beside the columns (on a screen 1120 pixels wide or more).
+    std::pair<int, int> setupIcon(bool enemy, int row) const {
+        const int y0 = (h - 370) / 2 + 24;
+        return {int(enemy ? w / 2.0f + 218.75f : w / 2.0f - 234.75f) + 16, y0 + (row == 0 ? 0 : 48) + 16};
+    }
+    // The message box's one button, and the close cross of an option window centred on the screen.
+    std::pair<int, int> boxButton() const { return {w / 2, h / 2 + 88}; }
+    std::pair<int, int> centredWindowClose() const { return {w / 2 + 216 - 42 + 16, h / 2 - 128 + 14 + 16}; }
+    // The scenario list's start button, under the description (its row depends little on the font).
+    std::pair<int, int> scenarioStart() const { return {w / 2 - 161, h - 113}; }
 };
 
 // Runs an action and waits until the log has one more line with the text than before it.
@@ -681,11 +706,12 @@ void clickAt(Player& player, std::pair<int, int> at) {
 
 // Esc asks whether to leave the battle; yes (left of the box's centre, below its text) goes to the main
 // menu. Both pictured, their names with the prefix.
-void leaveBattleByEsc(Player& player, const std::string& folder, const std::string& prefix) {
+void leaveBattleByEsc(Player& player, const std::string& folder, const std::string& prefix,
+                      const MenuLayout& m = MenuLayout{}) {
     player.press(XK_Escape);
     plat::sleepMilliseconds(1500);
     takeScreenshot(player, folder, prefix + "leave_question");
-    expectNewLog(folder, "screen: main menu", [&] { clickAt(player, {800 - 80, 450 + 88}); });
+    expectNewLog(folder, "screen: main menu", [&] { clickAt(player, {m.w / 2 - 80, m.h / 2 + 88}); });
     plat::sleepMilliseconds(1000);
     takeScreenshot(player, folder, prefix + "main_menu_after_battle");
 }
@@ -821,11 +847,37 @@ TEST_F(GameProgramMenus, APlayerVisitsEveryMenuScreenInBothLanguagesAndQuitsByTh
     takeScreenshot(player, folder, "ru_battle_setup_1920x1080");
     expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
 
+    // Ship markers switched on in the effects window, and the game left at once by Exit, the window still
+    // open: the switch is saved when it is made.
+    clickAt(player, m.options());
+    clickAt(player, m.tab(2));
+    clickAt(player, m.effectsSwitch(false, 3));
+    takeScreenshot(player, folder, "ru_ship_markers_on");
     clickAt(player, m.exit());
     expectCleanEnd(run.pid, run.stderrFd, folder);
-    // The switches changed in the windows were saved: the next start reads them.
     const std::string settings = testsupport::readWholeFile(config + "Quillmere/settings.cfg");
     EXPECT_NE(settings.find("ShowFog"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"ShowMarkers\" = dword:1"), std::string::npos) << settings;
+
+    // The next start has them on, and the effects window shows them so.
+    std::error_code ec;
+    std::filesystem::remove_all(folder + "logs", ec);
+    run = start(folder, config, {});
+    ASSERT_GT(run.pid, 0);
+    driver = std::make_unique<Player>(x, run.pid);
+    ASSERT_TRUE(driver->findWindow());
+    const std::string log = waitForLog(folder, "first frame", 120);
+    const std::size_t at = log.find("current settings:");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" markers;"), std::string::npos) << log;
+    driver->moveTo(800, 450);
+    driver->press(XK_space);
+    waitForLog(folder, "screen: main menu", kEventSeconds);
+    clickAt(*driver, m.options());
+    clickAt(*driver, m.tab(2));
+    takeScreenshot(*driver, folder, "ru_effects_at_the_next_start");
+    clickAt(*driver, m.exit());
+    expectCleanEnd(run.pid, run.stderrFd, folder);
 }
 
 TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
@@ -837,39 +889,136 @@ TEST_F(GameProgramMenus, APlayerStartsTheUlsanBattleFromTheScenarioList) {
     // The list is sorted by file name: the Yellow Sea, then Ulsan.
     player.press(XK_Down);
     takeScreenshot(player, folder, "scenario_list_ulsan");
-    player.press(XK_Return);
-    waitForLog(folder, "screen: loading", kEventSeconds);
+    // The window made larger, then full screen: the list is laid out for each size with Ulsan still
+    // chosen, and its start button takes the click where it now stands.
+    resizeThenFullScreen(player, folder, 1760, 990, "scenario_list");
+    const MenuLayout full{1920, 1080};
+    expectNewLog(folder, "screen: loading", [&] { clickAt(player, full.scenarioStart()); });
     std::string log = waitForLog(folder, "screen: battle\n", 300);
     EXPECT_NE(log.find("1904_08_14_Ulsan.scn"), std::string::npos);
     waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "ulsan_battle");
-    leaveBattleByEsc(player, folder, "ulsan_");
+    leaveBattleByEsc(player, folder, "ulsan_", full);
     EXPECT_TRUE(x.closeWindowOf(run.pid));
     expectCleanEnd(run.pid, run.stderrFd, folder);
 }
 
+namespace {
+
+// The class names (English) of the battle set-up's offered list, in its order: every type of the data set
+// with names and a model, sorted as the screen sorts them.
+std::vector<std::string> offeredClasses() {
+    const std::string savedData = sysFiles.dataFolder;
+    const std::uint8_t savedLanguage = uiLanguage;
+    sysFiles.dataFolder = std::string(TESSARIN_MAIN_DIR) + "data/";
+    uiLanguage = 1;
+    std::vector<std::int32_t> classes;
+    for (const std::string& file : plat::listFiles(sysFiles.dataFolder, "*.dtx")) {
+        const std::int32_t index = unitTechLib.getOrLoad(file.substr(0, file.size() - 4));
+        if (index >= 0 && !unitTechLib.get(index).classNames.empty() && !unitTechLib.get(index).modelName.empty())
+            classes.push_back(index);
+    }
+    gameScreenChooseSet::sortShipTypes(classes);
+    std::vector<std::string> names;
+    for (std::int32_t c : classes)
+        names.push_back(unitTechLib.get(c).className());
+    sysFiles.dataFolder = savedData;
+    uiLanguage = savedLanguage;
+    return names;
+}
+
+// The pixels of a client rectangle that differ between two pictures of the screen.
+int differingPixels(const plat::dx::Image& a, const plat::dx::Image& b, int left, int top, int right, int bottom) {
+    const auto& pa = a.levels.at(0).bytes;
+    const auto& pb = b.levels.at(0).bytes;
+    int n = 0;
+    for (int y = top; y < bottom && y < int(a.height) && y < int(b.height); ++y)
+        for (int x = left; x < right && x < int(a.width) && x < int(b.width); ++x) {
+            const std::size_t ia = (std::size_t(y) * a.width + std::size_t(x)) * 4,
+                              ib = (std::size_t(y) * b.width + std::size_t(x)) * 4;
+            n += std::abs(int(pa[ia]) - int(pb[ib])) + std::abs(int(pa[ia + 1]) - int(pb[ib + 1])) +
+                     std::abs(int(pa[ia + 2]) - int(pb[ib + 2])) >
+                 60;
+        }
+    return n;
+}
+
+} // namespace
+
+// A player sets a battle up in full screen and in a larger window: the remove button takes out the ship
+// the column shows chosen, a start with an empty column is refused with a question, the battle is fought
+// with the ships the columns show, its sound options follow a new size and full screen, and the library's
+// list answers the mouse.
 TEST_F(GameProgramMenus, APlayerSetsUpATwoShipBattleAndStartsIt) {
     startAtMainMenu("setup");
     if (IsSkipped() || HasFatalFailure()) return;
     Player& player = *driver;
-    MenuLayout m;
+    const std::vector<std::string> classes = offeredClasses();
+    ASSERT_GE(classes.size(), 3u);
+    // The window starts centred on the screen: 1760 x 990 is the largest that stays on it.
+    const MenuLayout m, full{1920, 1080}, wide{1760, 990};
     clickAt(player, m.battleSetup());
     waitForLog(folder, "screen: battle set-up", kEventSeconds);
-    player.moveTo(m.setupOffered().first, m.setupOffered().second);
+    player.moveTo(800, 450);
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to full screen: done", kEventSeconds);
+    takeScreenshot(player, folder, "setup_full_screen");
+
+    // The first two offered classes into the player's column by the add button (a click on the first line,
+    // Down to the second), then the remove button at once: out goes the second, the line shown chosen.
+    clickAt(player, full.setupOffered());
+    clickAt(player, full.setupIcon(false, 0));
+    player.moveTo(full.setupOffered().first, full.setupOffered().second);
     player.press(XK_Down);
-    player.press(XK_Left);
-    player.press(XK_Right);
-    takeScreenshot(player, folder, "two_ships");
-    clickAt(player, m.setupStart());
+    clickAt(player, full.setupIcon(false, 0));
+    takeScreenshot(player, folder, "two_added");
+    clickAt(player, full.setupIcon(false, 1));
+    takeScreenshot(player, folder, "the_chosen_one_removed");
+    // A start with the enemy's column empty is refused with a question, and its button closes it.
+    clickAt(player, full.setupStart());
+    takeScreenshot(player, folder, "empty_column_question");
+    clickAt(player, full.boxButton());
+
+    // In a window made larger the set-up follows: the third class into the enemy's column, and start.
+    player.moveTo(800, 450);
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to a window: done", kEventSeconds);
+    const int changes = count(newestLog(folder), "video settings changed");
+    player.resize(wide.w, wide.h);
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& l) { return count(l, "video settings changed") > changes; }));
+    takeScreenshot(player, folder, "setup_1760x990");
+    player.moveTo(wide.setupOffered().first, wide.setupOffered().second);
+    player.press(XK_Down);
+    clickAt(player, wide.setupIcon(true, 0));
+    takeScreenshot(player, folder, "one_against_one");
+    clickAt(player, wide.setupStart());
     waitForLog(folder, "screen: loading", kEventSeconds);
-    waitForLog(folder, "screen: battle\n", 300);
+    std::string log = waitForLog(folder, "screen: battle\n", 300);
+    auto loaded = [&](const std::string& name) { return log.find("Ship loaded: \"" + name + "\"\n"); };
+    EXPECT_NE(loaded(classes[0]), std::string::npos) << classes[0] << "\n" << log;
+    EXPECT_NE(loaded(classes[2]), std::string::npos) << classes[2] << "\n" << log;
+    EXPECT_EQ(loaded(classes[1]), std::string::npos) << "the ship removed sails: " << classes[1];
     waitForLog(folder, "fade into the battle: done", 120);
     takeScreenshot(player, folder, "two_ship_battle");
-    leaveBattleByEsc(player, folder, "two_ship_");
-    // Then the library, and back.
-    clickAt(player, m.library());
+
+    // The sound options over the battle, then the window made smaller and full screen: the options stand
+    // in the middle each time, and their cross closes them where it now stands.
+    expectNewLog(folder, "view: sound options", [&] { clickAt(player, {wide.w - 16, 48}); });
+    resizeThenFullScreen(player, folder, 1700, 960, "sound_options");
+    expectNewLog(folder, "view: options closed", [&] { clickAt(player, full.centredWindowClose()); });
+    leaveBattleByEsc(player, folder, "two_ship_", full);
+
+    // The library: a click on a line chooses it, drawn in the chosen line's colour.
+    clickAt(player, full.library());
     waitForLog(folder, "screen: library", kEventSeconds);
-    takeScreenshot(player, folder, "library_after_battle");
+    plat::dx::Image before, after;
+    player.moveTo(800, 450);
+    ASSERT_TRUE(screenOfNextFrame(player, folder, before));
+    clickAt(player, {60, 10 + 18 * 5 + 9});
+    player.moveTo(800, 450);
+    ASSERT_TRUE(screenOfNextFrame(player, folder, after));
+    EXPECT_GT(differingPixels(before, after, 0, 0, 150, 400), 20) << "the list shows the line clicked chosen";
+    takeScreenshot(player, folder, "library_line_chosen");
     expectNewLog(folder, "screen: main menu", [&] { player.press(XK_Escape); });
     EXPECT_TRUE(x.closeWindowOf(run.pid));
     expectCleanEnd(run.pid, run.stderrFd, folder);

@@ -302,15 +302,31 @@ TEST_F(ScreenDevice, TheMessageBoxIsDrawnOverTheMenuAndStaysCentredAcrossAResize
     move.y = 10;
     app->HandleWindowMessage(move);
     ASSERT_TRUE(app->messageBox.isOpen());
-    // The question is broken into lines that stay inside the box's frame, every word kept.
-    std::string joined = app->messageBox.text;
-    std::istringstream lines(app->messageBox.text);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(app->fontMedium->GetTextWidth(line.c_str()), cGameUImessagebox::kWidth - 32.0f) << line;
-    std::replace(joined.begin(), joined.end(), '\n', ' ');
-    EXPECT_EQ(joined, getUIText(161));
+    EXPECT_EQ(app->messageBox.text, getUIText(161));
     drawFrames(2);
     EXPECT_NE(pixelAt(w * 0.5f, h * 0.5f + 88.0f), menuOnly) << "the box's button is drawn over the menu";
+    // The question is drawn broken into lines that stay inside the box's frame.
+    {
+        std::vector<std::uint32_t> px;
+        std::uint32_t bw = 0, bh = 0;
+        ASSERT_EQ(app->device->ReadBackBuffer(px, bw, bh), plat::D3D_OK);
+        const uiRect& box = app->messageBox.boxRect;
+        // The rows of the text, across the inside of the box (which covers the menu): a line running out
+        // of the frame would reach its edges.
+        int left = int(bw), right = -1, top = int(bh), bottom = -1;
+        const int textY = int(app->messageBox.textY);
+        for (int y = textY - 30; y < textY + 30; ++y)
+            for (int x = int(box.left) + 4; x < int(box.right) - 4; ++x) {
+                const std::uint32_t p = px[std::size_t(y) * bw + std::size_t(x)];
+                if (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) < 90)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+            }
+        ASSERT_GE(right, 0) << "no text drawn";
+        EXPECT_GE(left, int(box.left) + 16);
+        EXPECT_LE(right, int(box.right) - 16);
+        EXPECT_GT(bottom - top, 18) << "more than one line";
+    }
     enginetest::saveScreenshot(app->device, "message_box_over_menu");
 
     resizeTo(1800, 1000);

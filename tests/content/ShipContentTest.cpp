@@ -194,9 +194,15 @@ TEST(ContentShips, EveryTypeReadsBackAsItsSource) {
         for (std::size_t i = 0; i < d.shipNames.size(); ++i)
             for (int l = 0; l < 2; ++l)
                 EXPECT_EQ(d.shipNames[i][std::size_t(l)], cp(s["ships"][i][l]));
+        // Each paint variant is named in both languages.
         ASSERT_EQ(d.variantCount, s["paintVariants"].size());
+        const std::uint8_t language = uiLanguage;
         for (std::size_t i = 0; i < d.variantCount; ++i)
-            EXPECT_EQ(d.variantNames[i], cp(s["paintVariants"][i]["name"]));
+            for (int l = 0; l < 2; ++l) {
+                uiLanguage = std::uint8_t(l);
+                EXPECT_EQ(d.variantName(int(i)), cp(s["paintVariants"][i]["name"][l]));
+            }
+        uiLanguage = language;
         const json& m = s["machinery"];
         EXPECT_NEAR(d.aheadSpeed1, m["aheadSpeed"].get<float>() * 0.5144445f, 1e-4f);
         EXPECT_NEAR(d.asternSpeed1, m["asternSpeed"].get<float>() * 0.5144445f, 1e-4f);

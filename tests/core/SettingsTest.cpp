@@ -104,7 +104,8 @@ TEST_F(Settings, FirstStartTakesDefaultsWindowedAndComputesTextScale) {
     EXPECT_EQ(videoModeSettings.wWindowWidth, 1600);
     EXPECT_EQ(videoModeSettings.wWindowHeight, 900);
     EXPECT_FLOAT_EQ(uiTextScale, 2.0f);
-    EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR, unable read video settings from reestr"});
+    // No video settings stored yet is a first start, not a fault: nothing is logged.
+    EXPECT_EQ(logLines(), std::vector<std::string>{});
 
     // Without a screen to ask, the standard 96 dots per inch.
     setScreenDpiSource({});

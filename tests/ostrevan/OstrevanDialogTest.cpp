@@ -189,6 +189,12 @@ TEST_F(OstrevanDialog, TheListHoldsEveryTypeByTypeAndNameAndTheChoiceLanguageAnd
     EXPECT_EQ(unitTechLib.get(viewerShip().techDataIndex).fileName, "Novik.dtx");
     EXPECT_EQ(dialog->listTexts[std::size_t(dialog->selectedPosition)], dialog->controls.title);
     EXPECT_EQ(store->GetString(kUnitViewerTool.key, "UI language"), "RU");
+    // The colour box lists the ship's own schemes in Russian, the one she wears chosen.
+    const unitTechData& shown = unitTechLib.get(viewerShip().techDataIndex);
+    ASSERT_EQ(dialog->colourSchemeTexts.size(), std::size_t(shown.variantCount));
+    for (int i = 0; i < shown.variantCount; ++i)
+        EXPECT_EQ(dialog->colourSchemeTexts[std::size_t(i)], shown.variantName(i));
+    EXPECT_EQ(dialog->colourSchemeBox, viewerShip().paintVariant);
 
     // A stored choice that names no listed type shows the first.
     cancel();
@@ -199,19 +205,79 @@ TEST_F(OstrevanDialog, TheListHoldsEveryTypeByTypeAndNameAndTheChoiceLanguageAnd
     EXPECT_EQ(dialog->selectedPosition, 0);
 }
 
-// The list is rebuilt on a language switch: the ship on show goes before the records it was built from,
-// even when the list comes back empty.
-TEST_F(OstrevanDialog, ALanguageSwitchClearsTheShipBeforeItsTypeRecordsGo) {
-    const std::string main = makeMainFolder("languagemain", {"Buyny", "Sokol"});
-    ASSERT_NO_FATAL_FAILURE(start(main));
-    ASSERT_EQ(dialog->listedShips.size(), 2u);
-    ASSERT_TRUE(viewerShip().active);
-    fs::remove(main + "data/Buyny.dtx");
-    fs::remove(main + "data/Sokol.dtx");
-    const std::size_t before = log().size();
+// A language switch renames the list, the boxes and the texts and leaves the ship on show as she goes:
+// under way, in the paint chosen; the colour box lists her own schemes, in the language, whole.
+TEST_F(OstrevanDialog, ALanguageSwitchRenamesEverythingAndTheShipKeepsGoing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(uiLanguage, 1);
+    ASSERT_NO_FATAL_FAILURE(choose("Novik"));
+    const json source = sourceOf("ships/Novik.json");
+    auto schemes = [&](int language) {
+        std::vector<std::string> names;
+        for (const json& v : source["paintVariants"])
+            names.push_back(plat::utf8ToCp1251(v["name"][language].get<std::string>()));
+        return names;
+    };
+    ASSERT_GE(schemes(1).size(), 2u);
+    EXPECT_EQ(dialog->colourSchemeTexts, schemes(1));
+    dialog->onColourSchemeChosen(1);
+    command(kIdEngineAhead);
+    cGameOneUnitData& u = viewerShip();
+    ASSERT_TRUE(stepUntil([&] { return u.physics.speed > 2.0f; }, 240.0)) << u.physics.speed;
+    const std::int32_t type = u.techDataIndex;
+    const float order = u.physics.speedOrder;
+    saveView("english");
+
     dialog->onLanguageChosen(0);
+    EXPECT_TRUE(u.active);
+    EXPECT_EQ(u.techDataIndex, type);
+    EXPECT_EQ(u.paintVariant, 1);
+    EXPECT_EQ(u.physics.speedOrder, order) << "the engines go on";
+    EXPECT_EQ(dialog->controls.engine, 2);
+    const float speed = u.physics.speed;
+    steps(5);
+    EXPECT_GT(u.physics.speed, 0.9f * speed);
+    EXPECT_EQ(dialog->colourSchemeTexts, schemes(0));
+    EXPECT_EQ(dialog->colourSchemeBox, 1);
+    EXPECT_EQ(dialog->controls.title, dialog->listTexts[std::size_t(dialog->selectedPosition)]);
+    EXPECT_NE(dialog->controls.title.find(plat::utf8ToCp1251("Новик")), std::string::npos);
+    EXPECT_NE(dialog->description.find(getUIText(87)), std::string::npos) << dialog->description;
+    EXPECT_EQ(dialog->controls.inUse, plat::utf8ToCp1251("ИСПОЛЬЗУЕТСЯ"));
+    saveView("russian");
+    dialog->onLanguageChosen(1);
+    EXPECT_EQ(dialog->controls.inUse, "IN USE");
+    EXPECT_EQ(dialog->colourSchemeTexts, schemes(1));
+}
+
+// A type that fails to load, and a list read again with no type in it, leave no title, description or
+// colour scheme of the ship shown before.
+TEST_F(OstrevanDialog, AFailedLoadAndAnEmptyListKeepNothingOfTheShipShownBefore) {
+    const std::string main = makeMainFolder("failedmain", {"Buyny", "Sokol"});
+    json broken = sourceOf("ships/Koreets.json");
+    broken["model"] = "nosuchmodel";
+    writeType(main, "Broken", broken);
+    ASSERT_NO_FATAL_FAILURE(start(main));
+    ASSERT_NO_FATAL_FAILURE(choose("Buyny"));
+    ASSERT_FALSE(dialog->description.empty());
+    const int position = positionOf("Broken");
+    ASSERT_GE(position, 0) << "a type with a model name is listed";
+    dialog->selectUnit(position);
+    EXPECT_FALSE(viewerShip().active);
+    EXPECT_NE(log().find("ship 'Broken' could not be loaded"), std::string::npos);
+    EXPECT_EQ(dialog->controls.title, dialog->listTexts[std::size_t(position)]);
+    EXPECT_TRUE(dialog->description.empty()) << dialog->description;
+    EXPECT_TRUE(dialog->colourSchemeTexts.empty());
+    steps(2);
+    saveView("failed_load");
+
+    ASSERT_NO_FATAL_FAILURE(choose("Sokol"));
+    for (const char* type : {"Buyny", "Sokol", "Broken"})
+        fs::remove(main + "data/" + type + ".dtx");
+    const std::size_t before = log().size();
+    dialog->fillUnitList();
     EXPECT_TRUE(dialog->listedShips.empty());
     EXPECT_FALSE(viewerShip().active);
+    EXPECT_TRUE(dialog->controls.title.empty()) << dialog->controls.title;
     EXPECT_TRUE(dialog->description.empty());
     dialog->buildHoverText(dialog->viewArea.width() / 2, dialog->viewArea.height() / 2);
     steps(3);
@@ -365,6 +431,17 @@ TEST_F(OstrevanDialog, TheDescriptionSummarisesTheArmamentAndHoverTextsNameThePa
     // Every mount stands at rest.
     for (const cUnitWeapon& w : viewerShip().weapons)
         EXPECT_EQ(w.traverse, w.restTraverse());
+    // The endurance: the coal at the rated use of full power lasts so many hours, and at full speed the
+    // ship steams so many miles in them.
+    const json& machinery = armed["machinery"];
+    const double hours = machinery["variableLoad"].get<double>() / machinery["driveCoefficient"].get<double>(),
+                 fullHours =
+                     machinery["secondCoefficient"].get<double>() / machinery["driveCoefficient"].get<double>(),
+                 knots = machinery["aheadSpeed"].get<double>();
+    char endurance[256];
+    std::snprintf(endurance, sizeof endurance, "%s (%s): %.0f (%.0f) %s\n", getUIText(87).c_str(),
+                  getUIText(186).c_str(), hours * knots, fullHours * knots, getUIText(194).c_str());
+    EXPECT_NE(dialog->description.find(endurance), std::string::npos) << dialog->description;
     dialog->onLanguageChosen(0);
     l = lines(dialog->weaponSummary);
     ASSERT_EQ(l.size(), 4u);

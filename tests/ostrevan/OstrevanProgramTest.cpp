@@ -162,6 +162,15 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     EXPECT_EQ(int(entryOf.size()), types);
     EXPECT_EQ(log().find("could not be loaded"), std::string::npos);
 
+    // The colour box lists a type's own paint schemes, in English, wide enough for the longest.
+    ASSERT_EQ(entryOf.count("Novik"), 1u);
+    std::size_t mark = log().size();
+    ASSERT_EQ(choose(entryOf["Novik"]), "Novik");
+    EXPECT_EQ(lineAfter("colour schemes: ", mark), "colour schemes: White with yellow funnels, Olive war paint");
+    sleepMs(1500);
+    EXPECT_GT(control(1068).w, 170) << "the box shows its longest name whole";
+    shot("Novik_colour_box");
+
     // A destroyer in its unit-state views, with the names of a mount and of a room under the mouse.
     ASSERT_EQ(entryOf.count("Buyny"), 1u);
     ASSERT_EQ(choose(entryOf["Buyny"]), "Buyny");
@@ -196,7 +205,7 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     click(1075);
     click(1006);
     sleepMs(25000);
-    std::size_t mark = log().size();
+    mark = log().size();
     click(1008);
     const std::string order = lineAfter("order port:", mark);
     float x = 0, z = 0, heading = 0, knots = 0;
@@ -217,11 +226,19 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     sleepMs(1500);
     clickAt(language.x + 10, language.y + language.h + language.h / 2 + 2);
     ASSERT_TRUE(waitForLog("language RU", 1800, mark));
-    ASSERT_TRUE(waitForLog("ship 'Buyny' loaded", 6000, mark));
     // The engine group's caption changes its width with the language: drawn in Russian, then shown.
     EXPECT_TRUE(waitForLog("control 1011 at", 1800, mark));
     sleepMs(1500);
     shot("Buyny_russian");
+    // The ship was not built again: she is still under way on the course she was given.
+    EXPECT_EQ(log().find("ship 'Buyny' loaded", mark), std::string::npos) << "the language stopped the ship";
+    const std::size_t steady = log().size();
+    click(1009);
+    ASSERT_EQ(std::sscanf(lineAfter("order steady:", steady).c_str(),
+                          "order steady: ship at %f, %f heading %f speed %f kn", &x, &z, &heading, &knots),
+              4)
+        << lineAfter("order steady:", steady);
+    EXPECT_GT(knots, 3.0f) << "the engines go on after the language switch";
     EXPECT_EQ(closeAndWait(), 0) << errorOutput();
 
     // The next start shows the last choice, in Russian.
@@ -230,6 +247,10 @@ TEST_F(OstrevanProgram, EveryShipTypeIsShownDrivenAndNamedAndTheChoicesAreKept) 
     EXPECT_EQ(settings.GetString(kKey, "UI language"), "RU");
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_NE(lineAfter("ship '", 0).find("'Buyny'"), std::string::npos) << log();
+    // Her own two schemes in Russian in the colour box, and nothing else in it after the start.
+    const std::size_t schemes = log().rfind("colour schemes: ");
+    ASSERT_NE(schemes, std::string::npos) << log();
+    EXPECT_EQ(lineAfter("colour schemes: ", schemes), "colour schemes: Чёрный, Оливковый");
     shot("second_start");
     EXPECT_EQ(closeAndWait(), 0) << errorOutput();
 }

@@ -43,6 +43,23 @@ std::pair<int, int> centreOf(const cGameUIbutton& b) {
 // The screens are laid out for the game's smallest window.
 constexpr int kScreenW = 1600, kScreenH = 900;
 
+// A control's rectangle lies wholly on a screen of w x h pixels.
+::testing::AssertionResult onScreen(const uiRect& r, int w, int h, const char* what) {
+    if (r.left >= 0.0f && r.top >= 0.0f && r.right <= float(w) && r.bottom <= float(h) && r.left < r.right &&
+        r.top < r.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " at " << r.left << ".." << r.right << " x " << r.top
+                                         << ".." << r.bottom << " leaves a screen of " << w << " x " << h;
+}
+// The yellow of a text, anti-aliased over a dark picture.
+bool yellowish(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) < 90;
+}
+// A list's whole frame.
+uiRect frameOf(const cGameUIlist& list) {
+    return {list.pieceRects[0].left, list.pieceRects[8].right, list.pieceRects[0].top, list.pieceRects[8].bottom};
+}
+
 class MenuScreens : public UiTest {
   protected:
     void SetUp() override {
@@ -167,6 +184,53 @@ TEST_F(MenuScreens, EachOptionWindowChangesASettingSavesItAndShowsItAfterARestar
     EXPECT_TRUE(again.optionSound.soundOnOff.checked);
 }
 
+// A change is saved when it is made, however the game is left afterwards (Exit, the window's close, a
+// crash): no window is closed here before the settings are read as the next start reads them.
+TEST_F(MenuScreens, EveryChangeIsSavedWhenMadeAndAKnobLetGoAnywhereIsLetGo) {
+    gameScreenMainMenu menu;
+    create(menu);
+    ASSERT_TRUE(click(menu, menu.entries[gameScreenMainMenu::Options]));
+    ASSERT_TRUE(click(menu, menu.entries[gameScreenMainMenu::EffectsTab]));
+    const std::uint8_t markers = ShowMarkers;
+    ASSERT_TRUE(click(menu, menu.optionEffects.toggles[cGameUIoptionEffects::Markers]));
+    EXPECT_NE(ShowMarkers, markers);
+    EXPECT_EQ(menu.optionEffects.toggles[cGameUIoptionEffects::Markers].checked, ShowMarkers);
+    // The fires of a burning ship are always drawn: their switch is greyed out and a click changes nothing.
+    const cGameUIbutton& fires = menu.optionEffects.toggles[cGameUIoptionEffects::Fires];
+    const std::uint8_t firesSetting = ShowFires;
+    EXPECT_EQ(fires.cellIndex(), buttonCellDisabled);
+    EXPECT_FALSE(click(menu, fires));
+    EXPECT_EQ(ShowFires, firesSetting);
+    EXPECT_EQ(fires.cellIndex(), buttonCellDisabled);
+
+    // Sound switched on, then the effects knob dragged out of the window to the left and let go there.
+    ASSERT_TRUE(click(menu, menu.entries[gameScreenMainMenu::SoundTab]));
+    ASSERT_EQ(soundOff, 1);
+    ASSERT_TRUE(click(menu, menu.optionSound.soundOnOff));
+    ASSERT_EQ(soundOff, 0);
+    cGameUIslide& knob = menu.optionSound.effectsVolume;
+    const int kx = knob.knobX, ky = int((knob.knobRect.top + knob.knobRect.bottom) / 2);
+    const int outside = int(menu.optionSound.left) - 40;
+    int command = screenCommandNone;
+    std::uint8_t over = 0, dragging = 0;
+    menu.HandleInput(press(kx, ky), &command, kx, ky, 0, &over, &dragging);
+    menu.HandleInput(move(outside, ky, plat::window::kButtonLeft), &command, outside, ky, 0, &over, &dragging);
+    menu.HandleInput(release(outside, ky), &command, outside, ky, 0, &over, &dragging);
+    EXPECT_FALSE(knob.dragging) << "the knob is let go outside the window";
+    EXPECT_NEAR(sfxVolume, 0.0f, 0.001f);
+    // The pointer moved back over the slider with no button held moves nothing.
+    menu.HandleInput(move(kx, ky), &command, kx, ky, 0, &over, &dragging);
+    EXPECT_NEAR(sfxVolume, 0.0f, 0.001f);
+
+    ShowMarkers = markers;
+    soundOff = 1;
+    sfxVolume = 1.0f;
+    restart();
+    EXPECT_NE(ShowMarkers, markers);
+    EXPECT_EQ(soundOff, 0);
+    EXPECT_NEAR(sfxVolume, 0.0f, 0.001f);
+}
+
 TEST_F(MenuScreens, TheMainMenuReportsItsCommandsAndSwitchesTheLanguage) {
     gameScreenMainMenu menu;
     create(menu);
@@ -207,6 +271,48 @@ TEST_F(MenuScreens, TheMainMenuReportsItsCommandsAndSwitchesTheLanguage) {
     uiLanguage = 1;
     restart();
     EXPECT_EQ(uiLanguage, 0);
+}
+
+// The main menu drawn whole, on a device as large as the screen it lays out.
+class MainMenuDrawn : public MenuScreens {
+  protected:
+    MainMenuDrawn() {
+        deviceWidth = kScreenW;
+        deviceHeight = kScreenH;
+    }
+    // The horizontal middle of the tooltip drawn under an entry while the pointer is over it.
+    double tooltipMiddle(gameScreenMainMenu& menu, int entry, const std::string& shot) {
+        const auto [x, y] = centreOf(menu.entries[entry]);
+        int command = screenCommandNone;
+        std::uint8_t over = 0, dragging = 0;
+        menu.HandleInput(move(x, y), &command, x, y, 0, &over, &dragging);
+        menu.Render(dev);
+        const auto s = this->shoot(shot);
+        const auto ink = inkBox(s, 0, y + 16, kScreenW, y + 34, yellowish);
+        EXPECT_FALSE(ink.empty()) << "no tooltip under entry " << entry;
+        return (ink.left + ink.right) / 2.0;
+    }
+};
+
+// After a language switch and after a new size the tooltips stand centred under their buttons in the
+// texts of the language.
+TEST_F(MainMenuDrawn, TooltipsStayCentredUnderTheirButtonsInEitherLanguageAndSize) {
+    gameScreenMainMenu menu;
+    create(menu);
+    const int entries[] = {gameScreenMainMenu::ScenarioList, gameScreenMainMenu::Exit};
+    for (int e : entries)
+        EXPECT_NEAR(tooltipMiddle(menu, e, "tooltip_english_" + std::to_string(e)), centreOf(menu.entries[e]).first,
+                    3.0);
+    ASSERT_TRUE(click(menu, menu.russian));
+    ASSERT_EQ(uiLanguage, 0);
+    for (int e : entries)
+        EXPECT_NEAR(tooltipMiddle(menu, e, "tooltip_russian_" + std::to_string(e)), centreOf(menu.entries[e]).first,
+                    3.0);
+    // A window narrowed to 1400 pixels: the buttons move, their tooltips with them.
+    menu.Resize(1400, kScreenH);
+    for (int e : entries)
+        EXPECT_NEAR(tooltipMiddle(menu, e, "tooltip_narrow_" + std::to_string(e)), centreOf(menu.entries[e]).first,
+                    3.0);
 }
 
 // --- The video window over a made-up display enumeration ---
@@ -476,6 +582,30 @@ TEST_F(MenuScreens, TheScenarioListListsTheFourScenariosAndStartsTheChosenOne) {
     EXPECT_TRUE(gameScenario.fileName.empty());
 }
 
+// A new size lays the lists and the buttons out again around the new middle, inside the screen, with the
+// chosen scenario and its description kept; the back button takes its click where it now stands.
+TEST_F(MenuScreens, TheScenarioListFollowsTheWindowKeepingTheChoice) {
+    gameScreenScenList list;
+    create(list);
+    ASSERT_FALSE(pressKey(list, Key::Down));
+    ASSERT_EQ(list.chosenScenario, 1);
+    const std::vector<std::string> description = list.descriptionList.lines;
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        list.Resize(w, h);
+        EXPECT_TRUE(onScreen(frameOf(list.scenarioList), w, h, "the scenarios"));
+        EXPECT_TRUE(onScreen(frameOf(list.descriptionList), w, h, "the description"));
+        EXPECT_NEAR(frameOf(list.scenarioList).left, w / 2.0f - 350.0f, 0.5f);
+        for (const cGameUIbutton* b : {&list.backButton, &list.startButton, &list.defaultButton})
+            EXPECT_TRUE(onScreen(b->hitRect, w, h, "a button"));
+        EXPECT_EQ(list.chosenScenario, 1);
+        EXPECT_EQ(list.scenarioList.selected, 1);
+        EXPECT_EQ(list.descriptionList.lines, description);
+        EXPECT_LE(list.scenarioList.lastVisible - list.scenarioList.firstVisible + 1, list.scenarioList.visibleRows);
+    }
+    EXPECT_TRUE(click(list, list.backButton)) << "back, where it stands on the new size";
+}
+
 TEST_F(MenuScreens, ScenarioLabelsMarkTheDefaultAndTheHeaderFlagBesideTheBattlesName) {
     gameScreenScenList list;
     struct Case {
@@ -602,6 +732,14 @@ class BattleSetup : public MenuScreens {
             pressKey(setup, Key::Up, x, y);
         pressKey(setup, player ? Key::Left : Key::Right, x, y);
     }
+    // A fresh screen with columns of so many ships of one offered class.
+    void fill(gameScreenChooseSet& setup, int classLine, int players, int enemies) {
+        create(setup);
+        for (int i = 0; i < players; ++i)
+            add(setup, classLine, true);
+        for (int i = 0; i < enemies; ++i)
+            add(setup, classLine, false);
+    }
     // The first offered line of a class with ship names and guns.
     static int namedArmedLine(const gameScreenChooseSet& setup) {
         for (std::size_t i = 0; i < setup.availableShips.size(); ++i) {
@@ -639,14 +777,10 @@ TEST_F(BattleSetup, BuildsColumnsInLineAheadWithSquadronsNamesAndWeather) {
     struct Case {
         int players, enemies;
         float distance;
-    } cases[] = {{1, 1, 35.0f}, {2, 1, 35.0f}, {m + 2, 2, 10.0f}, {0, 0, 35.0f}, {3, 0, 65.0f}};
+    } cases[] = {{1, 1, 35.0f}, {2, 1, 35.0f}, {m + 2, 2, 10.0f}, {3, 1, 65.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " against " << c.enemies);
-        create(setup);
-        for (int i = 0; i < c.players; ++i)
-            add(setup, line, true);
-        for (int i = 0; i < c.enemies; ++i)
-            add(setup, line, false);
+        fill(setup, line, c.players, c.enemies);
         ASSERT_EQ(int(setup.playerShips.size()), c.players);
         ASSERT_EQ(int(setup.enemyShips.size()), c.enemies);
         setup.enemyDistance = c.distance;
@@ -685,8 +819,7 @@ TEST_F(BattleSetup, ChecksNationsAndGunsAndTheMessageBoxHoldsTheInputUntilClosed
     create(setup);
     const int line = namedArmedLine(setup);
     ASSERT_GE(line, 0);
-    add(setup, line, true);
-    add(setup, line, false);
+    fill(setup, line, 1, 1);
     // The enemy flies the player's flag: nation 1 on both sides.
     ASSERT_FALSE(click(setup, setup.nationButtons[gameScreenChooseSet::kFirstEnemyButton + 1]));
     EXPECT_EQ(gameScenario.enemyCountry, 1);
@@ -711,6 +844,118 @@ TEST_F(BattleSetup, ChecksNationsAndGunsAndTheMessageBoxHoldsTheInputUntilClosed
     EXPECT_TRUE(pressKey(setup, Key::Escape));
     EXPECT_EQ(gameScenario.unitCount, 0);
     EXPECT_EQ(gameScenario.scenarioFlag0, 0);
+}
+
+// A column left empty would start a sea with no enemy (or no ship at all), won or lost at once: the start
+// is refused with the message box, as one flag on both sides is.
+TEST_F(BattleSetup, AnEmptyColumnIsRefusedWithAQuestionAndNoScenario) {
+    gameScreenChooseSet setup;
+    create(setup);
+    const int line = namedArmedLine(setup);
+    ASSERT_GE(line, 0);
+    struct Case {
+        int players, enemies;
+    } cases[] = {{0, 0}, {3, 0}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.players << " against " << c.enemies);
+        fill(setup, line, c.players, c.enemies);
+        EXPECT_FALSE(click(setup, setup.startButton));
+        EXPECT_TRUE(setup.messageBox.open);
+        EXPECT_EQ(setup.messageBox.text, getUIText(gameScreenChooseSet::kEmptyColumnText));
+        EXPECT_FALSE(getUIText(gameScreenChooseSet::kEmptyColumnText).empty());
+        EXPECT_EQ(gameScenario.scenarioFlag0, 0);
+        EXPECT_EQ(gameScenario.unitCount, 0);
+        click(setup, setup.messageBox.button252);
+        EXPECT_FALSE(setup.messageBox.open);
+    }
+}
+
+// The line a column shows chosen is the one its remove button takes out: after an add it is the ship just
+// added, after a removal the one that took its place, after a click the one clicked.
+TEST_F(BattleSetup, RemoveTakesOutTheShipTheColumnShowsChosen) {
+    gameScreenChooseSet setup;
+    create(setup);
+    ASSERT_GE(setup.availableShips.size(), 3u);
+    // Three classes into the player's column by a click on each line and one on the add button.
+    auto offered = [&](int line) {
+        const int x = int(setup.availableList.listArea.left) + 40;
+        const int y = int(setup.availableList.listArea.top + (float(line) + 0.5f) * setup.availableList.rowHeight);
+        click(setup, x, y);
+        ASSERT_EQ(setup.availableSel, line);
+        click(setup, setup.addToPlayerButton);
+    };
+    for (int line : {0, 1, 2})
+        ASSERT_NO_FATAL_FAILURE(offered(line));
+    const std::vector<std::string> added = setup.playerList.lines;
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(setup.playerList.selected, 2) << "the ship just added is shown chosen";
+    // The remove button at once, with no line clicked: the third ship goes.
+    click(setup, setup.removeFromPlayerButton);
+    EXPECT_EQ(setup.playerList.lines, (std::vector<std::string>{added[0], added[1]}));
+    EXPECT_EQ(setup.playerList.selected, 1);
+    // The first line clicked, then removed by the key over the column.
+    click(setup, int(setup.playerList.listArea.left) + 40, int(setup.playerList.listArea.top) + 4);
+    EXPECT_EQ(setup.playerList.selected, 0);
+    pressKey(setup, Key::Right, int(setup.playerList.listArea.left) + 40, int(setup.playerList.listArea.top) + 4);
+    EXPECT_EQ(setup.playerList.lines, (std::vector<std::string>{added[1]}));
+    EXPECT_EQ(setup.playerList.selected, 0);
+    // The battle built from what the column shows.
+    add(setup, 0, false);
+    ASSERT_TRUE(click(setup, setup.startButton));
+    ASSERT_EQ(gameScenario.unitCount, 2);
+    EXPECT_EQ(unitTechLib.getOrLoad(gameScenario.units[0].shipFileName), setup.availableShips[1]);
+    // The last ship removed: the column is empty and its buttons are off.
+    create(setup);
+    ASSERT_NO_FATAL_FAILURE(offered(0));
+    click(setup, setup.removeFromPlayerButton);
+    EXPECT_TRUE(setup.playerList.lines.empty());
+    EXPECT_FALSE(setup.removeFromPlayerButton.enabled);
+    EXPECT_FALSE(setup.clearPlayerButton.enabled);
+}
+
+// A new size lays every control out again, inside the screen, the captions over their sliders, with the
+// columns, the choices and the values the player made; a narrow screen closes the columns up.
+TEST_F(BattleSetup, TheLayoutFollowsTheWindowKeepingTheColumnsAndValues) {
+    gameScreenChooseSet setup;
+    create(setup);
+    const int line = namedArmedLine(setup);
+    ASSERT_GE(line, 0);
+    fill(setup, line, 1, 1);
+    click(setup, setup.nationButtons[gameScreenChooseSet::kFirstEnemyButton + 3]);
+    ASSERT_EQ(gameScenario.enemyCountry, 3);
+    const std::vector<std::string> players = setup.playerList.lines;
+    const std::uint8_t enemyCountry = gameScenario.enemyCountry;
+    const float distance = setup.enemyDistance;
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1024, 768}, std::pair{1600, 900}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        setup.Resize(w, h);
+        for (const cGameUIlist* list : {&setup.playerList, &setup.enemyList, &setup.availableList})
+            EXPECT_TRUE(onScreen(frameOf(*list), w, h, "a list"));
+        EXPECT_LT(frameOf(setup.playerList).right, frameOf(setup.availableList).left);
+        EXPECT_LT(frameOf(setup.availableList).right, frameOf(setup.enemyList).left);
+        for (const cGameUIbutton* b : {&setup.addToPlayerButton, &setup.addToEnemyButton,
+                                       &setup.removeFromPlayerButton, &setup.removeFromEnemyButton,
+                                       &setup.clearPlayerButton, &setup.clearEnemyButton, &setup.startButton,
+                                       &setup.backButton})
+            EXPECT_TRUE(onScreen(b->hitRect, w, h, "a button"));
+        for (const cGameUIbutton& b : setup.nationButtons)
+            EXPECT_TRUE(onScreen(b.hitRect, w, h, "a nation"));
+        for (const cGameUIslide* slider : {&setup.distanceSlider, &setup.visibilitySlider, &setup.windSlider}) {
+            EXPECT_TRUE(onScreen(slider->sliderRect, w, h, "a slider"));
+            // Its caption is drawn centred on the screen, just above it.
+            EXPECT_NEAR((slider->sliderRect.left + slider->sliderRect.right) / 2.0f, w / 2.0f, 0.5f);
+        }
+        EXPECT_EQ(setup.playerList.lines, players);
+        EXPECT_EQ(setup.enemyList.lineCount, 1);
+        EXPECT_TRUE(setup.removeFromPlayerButton.enabled);
+        EXPECT_TRUE(setup.nationButtons[gameScreenChooseSet::kFirstEnemyButton + enemyCountry].checked);
+        EXPECT_FLOAT_EQ(setup.distanceSlider.value, distance);
+        // A line of the offered list and the add button, where they now stand, take their clicks.
+        click(setup, int(setup.availableList.listArea.left) + 40, int(setup.availableList.listArea.top) + 4);
+        click(setup, setup.addToPlayerButton);
+        EXPECT_EQ(setup.playerList.lineCount, int(players.size()) + 1);
+        click(setup, setup.removeFromPlayerButton);
+    }
 }
 
 // --- The library ---
@@ -751,6 +996,48 @@ TEST_F(MenuScreens, TheLibraryListsEveryTypeOfTheDataSetByNation) {
     EXPECT_FALSE(library.weaponEntries.empty()) << "no weapon of the catalogue has a model";
     EXPECT_EQ(library.FillList(1, 0), int(library.weaponEntries.size()));
     EXPECT_EQ(library.list.lineCount, int(library.weaponEntries.size()));
+}
+
+// The library's list answers the mouse: it opens at its top with its first entry chosen, the wheel and the
+// scroll bar's arrow scroll it, a click chooses the line under the pointer, Up and Down step; and it
+// follows the window's height.
+TEST_F(MenuScreens, TheLibraryListScrollsAndChoosesByMouseAndKeys) {
+    weaponLib.LoadData();
+    gameScreenLibView library;
+    // A short window, so the types of the data set need more than one page.
+    library.Create(dev, sprite.get(), font(true), font(true), font(false), 0xFF808080u, kScreenW, 300,
+                   "back_menus.tga");
+    cGameUIlist& list = library.list;
+    ASSERT_GT(list.lineCount, list.visibleRows) << "the list needs scrolling";
+    EXPECT_EQ(list.firstVisible, 0);
+    EXPECT_EQ(list.selected, 0);
+    EXPECT_EQ(library.selectedEntry, 0);
+    int command = screenCommandNone;
+    std::uint8_t over = 0, dragging = 0;
+    const int x = 60, y = int(list.listArea.top) + 4;
+    // Two wheel notches towards the user: two lines further down.
+    library.HandleInput(wheel(x, y, -2), &command, x, y, -2, &over, &dragging);
+    EXPECT_EQ(list.firstVisible, 2);
+    EXPECT_EQ(list.selected, 0) << "scrolling chooses nothing";
+    // The scroll bar's down arrow, a line further.
+    const int ax = int(list.scroll.downArrow.left + list.scroll.downArrow.right) / 2,
+              ay = int(list.scroll.downArrow.top + list.scroll.downArrow.bottom) / 2;
+    EXPECT_FALSE(click(library, ax, ay));
+    EXPECT_EQ(list.firstVisible, 3);
+    // A click on the second row shown chooses that line.
+    const int row = int(list.listArea.top + 1.5f * list.rowHeight);
+    click(library, x, row);
+    EXPECT_EQ(list.selected, 4);
+    EXPECT_EQ(library.selectedEntry, 4);
+    pressKey(library, Key::Down);
+    EXPECT_EQ(library.selectedEntry, 5);
+    // A taller window: more rows, the same lines and choice.
+    const int rows = list.visibleRows;
+    library.Resize(kScreenW, kScreenH);
+    EXPECT_GT(list.visibleRows, rows);
+    EXPECT_NEAR(frameOf(list).bottom, float(kScreenH), 0.5f);
+    EXPECT_EQ(list.selected, 5);
+    EXPECT_LE(list.lastVisible, list.lineCount - 1);
 }
 
 } // namespace

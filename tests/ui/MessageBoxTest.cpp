@@ -124,4 +124,33 @@ TEST_F(MessageBoxes, DrawnOverTheScreenWithTextAndButtons) {
     box.Release();
 }
 
+// However its text was set, the box breaks long lines between words (and a word longer than a line where
+// it reaches the edge) so the text stays inside its frame, centred.
+TEST_F(MessageBoxes, ALongTextIsBrokenToStayInsideTheFrame) {
+    const std::string sentence = "There is no battle without an enemy: put at least one ship in each column "
+                                 "of the battle you set up, then start it again";
+    const std::string path = "The scenario could not be loaded:\n/home/player/games/scenarios/"
+                             "1905_05_27_Tsushima_with_a_very_long_name_indeed.scn";
+    for (const std::string& text : {sentence, path}) {
+        SCOPED_TRACE(text);
+        cGameUImessagebox box;
+        box.Create(dev, kX, kY, "?", 4, 1);
+        box.text = text;
+        clear();
+        box.Render(dev, font(true), nullptr, sprite.get());
+        const auto s = shoot(text == sentence ? "long_sentence" : "long_path");
+        // The yellow text, anti-aliased, over the box's dark picture.
+        const auto ink = inkBox(s, 0, kY - 100, UiTest::kWidth, kY + 60, [](std::uint32_t p) {
+            return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) < 90;
+        });
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.left, kX - 216 + 16) << "inside the frame on the left";
+        EXPECT_LE(ink.right, kX + 216 - 16) << "inside the frame on the right";
+        EXPECT_GT(ink.bottom - ink.top, 18) << "more than one line";
+        EXPECT_NEAR((ink.left + ink.right) / 2.0, kX, 4.0);
+        EXPECT_EQ(box.text, text) << "the box keeps the text as it was set";
+        box.Release();
+    }
+}
+
 } // namespace
