@@ -7,6 +7,7 @@ set(tessarin_test_costs
     test_app.ScenePasses.EachPassDrawsWhatBelongsToIt 1000
     test_app.ScenarioLoading.EveryScenarioLoadsIntoARunningBattle 520
     test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
+    test_app.HudPages.APlayerReadsEveryPageOfMikasaInEnglishAndInRussian 560
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
     test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 40

@@ -571,6 +571,15 @@ int cSysMeshLib::getRefCount(int handle) const {
     return refs[handle];
 }
 
+int cSysMeshLib::usedCount() const {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!refs) return 0;
+    int n = 0;
+    for (int i = 0; i < kSlotCount; ++i)
+        n += refs[i] > 0 ? 1 : 0;
+    return n;
+}
+
 void cSysMeshLib::PrepareContainers(const std::vector<CMeshContainer*>& containers, unsigned threads) {
     std::vector<CMeshContainer*> todo;
     {

@@ -168,6 +168,8 @@ class cSysMeshLib {
     // The slot of a handle in use, for its materials and CPU copies; null otherwise.
     cSysD3Dmesh* getSlot(int handle);
     int getRefCount(int handle) const;
+    // Slots in use.
+    int usedCount() const;
     // Does the library's work on each mesh not yet prepared, on `threads` threads, ahead of the slots made
     // from them: the same result for any thread count, taken over by the first slot made from a container.
     void PrepareContainers(const std::vector<CMeshContainer*>& containers, unsigned threads);

@@ -275,6 +275,14 @@ std::uint32_t gameD3Dfont::lightenColour(std::uint32_t colour) {
            (light((colour >> 8) & 0xFF) << 8) | light(colour & 0xFF);
 }
 
+namespace {
+std::vector<drawnTextBox>* drawnTexts = nullptr;
+}
+
+void gameD3Dfont::recordDrawnTexts(std::vector<drawnTextBox>* list) {
+    drawnTexts = list;
+}
+
 HRESULT gameD3Dfont::DrawText(float x, float y, std::uint32_t colour, const char* text, std::uint32_t flags,
                               std::uint32_t effectColour, float o) {
     if (!device) return plat::E_POINTER;
@@ -312,6 +320,11 @@ HRESULT gameD3Dfont::DrawText(float x, float y, std::uint32_t colour, const char
     }
     x -= dx;
     y -= dy;
+    if (drawnTexts) {
+        float w = 0.0f, h = 0.0f;
+        GetTextExtent(text, w, h);
+        drawnTexts->push_back({x, y, x + w, y + h, colour, text});
+    }
 
     const bool shadow = flags & fontShadow, back = flags & fontBackShadow;
     if (shadow && back) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/engine/cD3Dobject.h"
 #include "platform/base/Result.h"
@@ -41,8 +42,19 @@ constexpr std::uint32_t fontBackShadow = 0x1000;
 constexpr std::uint32_t fontRaised = 0x2000;
 constexpr std::uint32_t fontSunken = 0x4000;
 
+// A text as a font put it on the screen: its box in pixels (the extent the font measures for it).
+struct drawnTextBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    std::uint32_t colour = 0;
+    std::string text;
+};
+
 class gameD3Dfont : public cD3Dobject {
   public:
+    // While a list is given, every font appends each text it draws to it (tests look at what a frame
+    // shows); null stops it.
+    static void recordDrawnTexts(std::vector<drawnTextBox>* list);
+
     static constexpr int kFirstCode = 32;
     static constexpr int kGlyphCount = 224;
     static constexpr std::uint32_t kVertexBufferBytes = 48000;

@@ -92,6 +92,10 @@ class cUnitWeapon {
                     const plat::dx::Vector3& normal, std::int32_t firingShip, std::int32_t shellType,
                     bool burst, bool passed, bool room, bool armour, float damage, float size, float value,
                     bool onBarrel, int barrel);
+    // The frame a hit mark is kept in, into the ship's frame as the mount stands now: the turret's (its
+    // place turned by its traverse) or, for a mark on a barrel, that barrel's (its place, then its own
+    // elevation), so the mark turns with the part it struck.
+    plat::dx::Matrix markFrame(bool onBarrel, int barrel) const;
     // A hole at a ship-frame point in the mount's model (hole kinds below 4).
     void addHole(const plat::dx::Vector3& point, const plat::dx::Vector3& normal, float size,
                  std::uint8_t kind, bool onBarrel, int barrel);

@@ -25,19 +25,20 @@ void cUnitWeapon::addHole(const dx::Vector3& point, const dx::Vector3&, float si
     model->AddHole(dx::Vec3TransformCoord(point, inverseMountMatrix), size, kind);
 }
 
+dx::Matrix cUnitWeapon::markFrame(bool onBarrel, int barrel) const {
+    const dx::Matrix turret =
+        dx::MatrixRotationY(traverse) * dx::MatrixTranslation(position[0], position[1], position[2]);
+    if (!onBarrel || barrel < 0 || std::size_t(barrel) >= barrels.size()) return turret;
+    const cUnitBarrel& b = barrels[std::size_t(barrel)];
+    return dx::MatrixRotationX(-b.elevation) * dx::MatrixTranslation(b.position[0], b.position[1], b.position[2]) *
+           turret;
+}
+
 void cUnitWeapon::addHitMark(const dx::Vector3& point, const dx::Vector3& direction,
                              const dx::Vector3& normal, std::int32_t firingShip, std::int32_t shellType,
                              bool burst, bool passed, bool room, bool armour, float damageValue, float size,
                              float value, bool onBarrel, int barrel) {
-    // Ship frame into the turret's frame: the mount's place turned by its traverse; into the barrel's
-    // own frame (its place, then its elevation) for a hit on a barrel.
-    dx::Matrix frame =
-        dx::MatrixRotationY(traverse) * dx::MatrixTranslation(position[0], position[1], position[2]);
-    if (onBarrel) {
-        const cUnitBarrel& b = barrels.at(std::size_t(barrel));
-        frame = dx::MatrixRotationX(-b.elevation) *
-                dx::MatrixTranslation(b.position[0], b.position[1], b.position[2]) * frame;
-    }
+    const dx::Matrix frame = markFrame(onBarrel, barrel);
     const dx::Matrix into = dx::MatrixInverse(frame);
     const dx::Vector3 p = dx::Vec3TransformCoord(point, into);
     const dx::Vector3 d = dx::Vec3TransformNormal(direction, into);

@@ -127,7 +127,8 @@ std::uint32_t historyEntryColour(const historyEntry& entry, std::int32_t playerS
     }
 }
 
-void cGameHistory::update(float& x, float& y, const std::int32_t& playerSide, const float& frameTime) {
+void cGameHistory::update(float& x, float& y, const std::int32_t& playerSide, const float& frameTime,
+                          float top) {
     const int n = int(entries.size());
     if (n == 0) return;
     const int first = n >= kExamined ? n - kExamined : 0;
@@ -160,6 +161,8 @@ void cGameHistory::update(float& x, float& y, const std::int32_t& playerSide, co
         }
         const std::uint32_t alpha = std::uint32_t(std::min(a, 1.0f) * 255.0f);
         colour = (colour & 0x00FFFFFF) | (alpha << 24);
+        // A line that has no room fades all the same.
+        if (y < top) continue;
         addLine(count, x, y, colour, shown);
         y -= spacing;
     }

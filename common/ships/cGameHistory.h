@@ -44,8 +44,9 @@ class cGameHistory {
                      const std::int32_t& hitShip, const gameDateTime& time);
     void addSinkingEvent(const char* message, const std::int32_t& ship, const gameDateTime& time);
 
-    // Lays out the display lines from the newest entry upwards, starting half a spacing above y.
-    void update(float& x, float& y, const std::int32_t& playerSide, const float& frameTime);
+    // Lays out the display lines from the newest entry upwards, starting half a spacing above y; no line
+    // starts above top, and the older entries that find no room are not shown.
+    void update(float& x, float& y, const std::int32_t& playerSide, const float& frameTime, float top = 0.0f);
     void addLine(int& count, const float& x, const float& y, const std::uint32_t& colour,
                  const std::string& text);
     void draw(gameD3Dfont* font);

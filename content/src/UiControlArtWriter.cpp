@@ -1,5 +1,5 @@
-// The control atlas "ctrl_shp.tga" (256 x 512) of the bottom panels: an engine-room telegraph dial with its
-// handle, grip, hub and engine levers; a compass card with two course pips; the rudder scale; the steam
+// The control atlas "ctrl_shp.tga" (256 x 512) of the bottom panels: an engine-room telegraph dial (its words
+// in English, and beside the wheel in Russian) with its handle, grip, hub and engine levers; a compass card with two course pips; the rudder scale; the steam
 // bar's frame and fill; and a ship's wheel.
 #include <cairo/cairo.h>
 
@@ -46,9 +46,16 @@ void centredText(cairo_t* cr, const char* text, double x, double y, double size,
     content::cairoText(cr, text, x - w / 2, y + size * 0.35, size, "Liberation Serif", bold);
 }
 
+// The words engraved on a telegraph dial, in one language (UTF-8).
+struct dialWords {
+    const char *stop, *ahead, *astern, *full;
+    // The full-speed words sit this far either side of the centre, at this size: inside the ring.
+    double fullX, fullSize;
+};
+
 // The telegraph dial, 128 x 128 at 0, 0: ahead to the right, astern to the left, stop at the top, in
 // steps of 0.2 that the handle snaps to (22.5 degrees each).
-void telegraphFace(cairo_t* cr) {
+void telegraphFace(cairo_t* cr, const dialWords& words) {
     const double cx = 64, cy = 64;
     cairo_arc(cr, cx, cy, 60, 0, 2 * kPi);
     setColour(cr, kIvory);
@@ -78,11 +85,11 @@ void telegraphFace(cairo_t* cr) {
         setColour(cr, kInk);
         cairo_stroke(cr);
     }
-    centredText(cr, "STOP", cx, cy - 33, 9, kInk);
-    centredText(cr, "AHEAD", cx + 26, cy + 14, 8, kGreen);
-    centredText(cr, "ASTERN", cx - 26, cy + 14, 8, kRed);
-    centredText(cr, "FULL", cx + 40, cy + 30, 7, kGreen);
-    centredText(cr, "FULL", cx - 40, cy + 30, 7, kRed);
+    centredText(cr, words.stop, cx, cy - 33, 9, kInk);
+    centredText(cr, words.ahead, cx + 26, cy + 14, 8, kGreen);
+    centredText(cr, words.astern, cx - 26, cy + 14, 8, kRed);
+    centredText(cr, words.full, cx + words.fullX, cy + 30, words.fullSize, kGreen);
+    centredText(cr, words.full, cx - words.fullX, cy + 30, words.fullSize, kRed);
     brassRing(cr, cx, cy, 64, 6);
 }
 
@@ -263,7 +270,12 @@ void wheel(cairo_t* cr) {
 bool writeControlAtlas(const std::string& path) {
     content::CairoCanvas canvas(256, 512);
     cairo_t* cr = canvas.cr();
-    telegraphFace(cr);
+    telegraphFace(cr, {"STOP", "AHEAD", "ASTERN", "FULL", 40, 7});
+    // The same dial with its words in Russian, 128 x 128 at (128, 320), beside the wheel.
+    cairo_save(cr);
+    cairo_translate(cr, 128, 320);
+    telegraphFace(cr, {"СТОП", "ВПЕРЁД", "НАЗАД", "ПОЛНЫЙ", 33, 6});
+    cairo_restore(cr);
     handle(cr, 128, 0);
     grip(cr, 144, 0);
     lever(cr, 208, 0);

@@ -269,6 +269,8 @@ class cAppGame : public CD3DApplication {
     cGameUIpanelSquadNav panelSquadNav;
     cGameUIpanelTiming panelTiming;
     cGameUIpanelHandWp panelHandWeapon;
+    // The language the panels' texts were made in.
+    std::uint8_t panelTextLanguage = 0;
     cGameUIsquadCommand squadCommand;
     cGameUIunit unitControl;
     // The markers over the ships and the minimap in the bottom right corner.
@@ -355,6 +357,8 @@ class cAppGame : public CD3DApplication {
     // The panels follow the focused ship, the bottom panel chosen and the game speed; step turns the rudder
     // gauge's disc.
     void updatePanels(float step);
+    // The panels' texts again after the language was changed (on the main menu, while they lived on).
+    void setPanelTexts();
     bool routePanelMouse(const plat::window::Message& msg);
     bool routePanelMouseTo(const plat::window::Message& msg);
     // The corner buttons along the window's right edge.

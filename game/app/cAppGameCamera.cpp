@@ -382,12 +382,8 @@ void cAppGame::updateMarkers() {
     for (const cUnitWeapon& w : u.weapons) {
         for (const cUnitHitMark& m : w.hitMarks) {
             if (!throughShown(m)) continue;
-            // As the marks are drawn: with the barrels' elevation on a barrel, the mount's training, its
-            // place.
-            dx::Matrix frame = dx::MatrixRotationY(w.traverse - w.baseAngle);
-            if (m.first > 0 && !w.barrels.empty())
-                frame = dx::MatrixMultiply(dx::MatrixRotationX(-w.barrels.front().elevation), frame);
-            frame = dx::MatrixMultiply(dx::MatrixMultiply(frame, w.mountMatrix), u.worldMatrix);
+            // As the marks are drawn: with the part they struck.
+            const dx::Matrix frame = dx::MatrixMultiply(w.markFrame(m.first > 0, m.second), u.worldMatrix);
             const dx::Vector3 p = dx::Vec3TransformCoord({m.point[0], m.point[1], m.point[2]}, frame);
             if (m.shellType == 0)
                 bbdMarkers.AddAt(p, m.size, armour ? '4' : '5');

@@ -8,7 +8,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/gameD3Dfont.h"
-#include "common/engine/CXFileEntity.h"
+#include "common/engine/cSysD3Dmesh.h"
 #include "common/engine/libTex.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cBbdSystem.h"
@@ -19,6 +19,7 @@
 #include "common/ships/gameSide.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+#include "game/app/overlayTexts.h"
 #include "platform/base/CodePage.h"
 
 #include <algorithm>
@@ -66,6 +67,58 @@ bool rangeKnown(const cUnitFireControl& fc) {
 float distanceOf(const cGameOneUnitData& a, const cGameOneUnitData& b) {
     return vec3Length(a.position - b.position);
 }
+
+template <class... A> std::string format(const char* pattern, A... args) {
+    char text[260];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
+float textWidth(const gameD3Dfont* font, const std::string& text) {
+    float w = 0.0f, h = 0.0f;
+    if (font) font->GetTextExtent(text.c_str(), w, h);
+    return w;
+}
+
+// The texts of a table on the page, by column: each column starts right of the widest text of every
+// column before it, and never left of its own usual place, so in either language no text runs into the
+// next one on its row.
+class pageTable {
+  public:
+    struct cell {
+        int column;
+        float y;
+        std::uint32_t colour;
+        std::string text;
+    };
+    explicit pageTable(const gameD3Dfont* font, float pad) : font(font), pad(pad) {}
+    void add(int column, float y, std::uint32_t colour, std::string text) {
+        cells.push_back({column, y, colour, std::move(text)});
+    }
+    // x of each column from the least places given.
+    std::vector<float> columns(const std::vector<float>& least) const {
+        std::vector<float> widest(least.size(), 0.0f), x(least);
+        for (const cell& c : cells)
+            if (c.column >= 0 && std::size_t(c.column) < widest.size())
+                widest[std::size_t(c.column)] =
+                    std::max(widest[std::size_t(c.column)], textWidth(font, c.text));
+        float reach = 0.0f;
+        bool any = false;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (any) x[k] = std::max(x[k], reach);
+            if (widest[k] > 0.0f) {
+                reach = std::max(reach, x[k] + widest[k] + pad);
+                any = true;
+            }
+        }
+        return x;
+    }
+    std::vector<cell> cells;
+
+  private:
+    const gameD3Dfont* font;
+    float pad;
+};
 
 } // namespace
 
@@ -116,7 +169,7 @@ void cAppGame::buildStatsText() {
         label(8, col1, "count dip / tri:");
         VALUE(8, col2, "%u / %u", lastFrameDrawCalls, lastFrameTriangles);
         label(9, col1, "libs cnt (ssm / tex)");
-        VALUE(9, col2, "%u / %u", unsigned(xFileEntityLib.size()), unsigned(texLib.usedCount()));
+        VALUE(9, col2, "%u / %u", unsigned(sysMeshLib.usedCount()), unsigned(texLib.usedCount()));
         label(10, col1, "game timer:");
         VALUE(10, col2, "%.1f", double(stopwatchSeconds(false)));
         label(11, col1, "mouse (shft/ctrl):");
@@ -229,7 +282,10 @@ void cAppGame::buildUnitInfoText() {
     int slot = 0;
     float y = 48.0f;
     const float rowH = 9.0f * S, gap = 5.0f * S;
+    // The page ends above the bottom panel and its tooltips.
+    const float bottom = float(panelLogBaseY());
     auto put = [&](float x, std::uint32_t colour, bool bold, const char* format, auto... args) {
+        if (y + rowH > bottom) return;
         if (putTextSlot(false, slot, x, y, colour, 0, bold, format, args...)) ++slot;
     };
     auto label = [&](int id) { put(X0, kYellow, false, "%s:", getUIText(id).c_str()); };
@@ -237,10 +293,12 @@ void cAppGame::buildUnitInfoText() {
 
     put(X0, kWhite, true, "%s", shipName(ship).c_str());
     y += rowH;
-    if (!t.typeName.empty() && !t.nationName.empty())
-        put(X0, kWhite, false, "%s, %s", t.typeName.c_str(), t.nationName.c_str());
-    else if (!t.typeName.empty() || !t.nationName.empty())
-        put(X0, kWhite, false, "%s", (t.typeName.empty() ? t.nationName : t.typeName).c_str());
+    // The type and the nation in the language shown now, not the one the technical data was read in.
+    const std::string typeName = getShipTypeName(t.shipType), nationName = getNationName(t.nationId);
+    if (!typeName.empty() && !nationName.empty())
+        put(X0, kWhite, false, "%s, %s", typeName.c_str(), nationName.c_str());
+    else if (!typeName.empty() || !nationName.empty())
+        put(X0, kWhite, false, "%s", (typeName.empty() ? nationName : typeName).c_str());
     y += rowH + gap;
     label(78);
     // The metre in the chosen language.
@@ -284,7 +342,9 @@ void cAppGame::buildUnitInfoText() {
     y += rowH;
     a = getUIText(89), b = getUIText(186);
     put(X0, kYellow, false, "%s (%s):", a.c_str(), b.c_str());
-    put(X1, kWhite, false, "%u (%u)", unsigned(std::max<int>(t.ratings, 0)), unsigned(t.officers));
+    // The living crew (those still to be posted among them) and the full complement.
+    put(X1, kWhite, false, "%u (%u)", unsigned(std::max<int>(u.crew.strength, 0)),
+        unsigned(std::max<int>(u.crew.complement, 0)));
     y += rowH + gap;
     put(X1, kYellow, false, "%s", getUIText(90).c_str());
     put(X(2), kYellow, false, "%s", getUIText(91).c_str());
@@ -302,16 +362,16 @@ void cAppGame::buildUnitInfoText() {
     const float heel = roundToDecimals(u.rotationAngles.z * kToDegrees, 0),
                 trim = roundToDecimals(u.rotationAngles.y * kToDegrees, 0);
     const std::string withSide = cp("%.f° %s");
-    if (heel == 0.0f)
-        put(X(2), kWhite, false, "%s", "|");
-    else
-        put(X(2), kWhite, false, withSide.c_str(), double(std::fabs(heel)),
-            getUIText(heel > 0 ? 136 : 137).c_str());
-    if (trim == 0.0f)
-        put(X(3), kWhite, false, "%s", "--");
-    else
-        put(X(3), kWhite, false, withSide.c_str(), double(std::fabs(trim)),
-            getUIText(trim > 0 ? 97 : 98).c_str());
+    const std::string heelText =
+        heel == 0.0f ? std::string("|")
+                     : format(withSide.c_str(), double(std::fabs(heel)), getUIText(heel > 0 ? 136 : 137).c_str());
+    const std::string trimText =
+        trim == 0.0f ? std::string("--")
+                     : format(withSide.c_str(), double(std::fabs(trim)), getUIText(trim > 0 ? 97 : 98).c_str());
+    put(X(2), kWhite, false, "%s", heelText.c_str());
+    // The trim starts right of the heel, however long the side's name is.
+    put(std::max(X(3), X(2) + textWidth(fontSmall.get(), heelText) + 8.0f * S), kWhite, false, "%s",
+        trimText.c_str());
     y += rowH;
     if (u.physics.totalWater != 0.0) {
         label(99);
@@ -361,42 +421,59 @@ void cAppGame::buildUnitInfoText() {
 
 int cAppGame::putStateViewTables(int slot, float& y, int ship) {
     const cGameOneUnitData& u = gameUnits[ship];
-    const float S = uiTextScale, X0 = 10.0f, X1 = 85.0f * S + 10.0f, rowH = 9.0f * S;
+    const float S = uiTextScale, X0 = 10.0f, X1 = 85.0f * S + 10.0f, rowH = 9.0f * S, pad = 8.0f * S;
+    const float bottom = float(panelLogBaseY());
     auto X = [&](int n) { return X1 + 45.0f * S * float(n - 1); };
     auto put = [&](float x, std::uint32_t colour, const char* format, auto... args) {
+        if (y + rowH > bottom) return;
         if (putTextSlot(false, slot, x, y, colour, 0, false, format, args...)) ++slot;
     };
     auto text = [](int id) { return getUIText(id); };
+    const gameD3Dfont* font = fontSmall.get();
+    // The cells of a table, placed once every row is known; the least place of column k is X0 for 0, else
+    // X(k).
+    auto putTable = [&](const pageTable& table, int columns) {
+        std::vector<float> least(std::size_t(columns), X0);
+        for (int k = 1; k < columns; ++k)
+            least[std::size_t(k)] = X(k);
+        const std::vector<float> x = table.columns(least);
+        for (const pageTable::cell& c : table.cells) {
+            if (c.y + rowH > bottom) continue;
+            if (putTextSlot(false, slot, x[std::size_t(c.column)], c.y, c.colour, 0, false, "%s", c.text.c_str()))
+                ++slot;
+        }
+    };
     y += 10.0f * S;
     if (stateViewModes[2]) {
-        put(X0, kYellow, "%s:", text(105).c_str());
+        pageTable table(font, pad);
+        table.add(0, y, kYellow, text(105) + ":");
         const auto& engines = u.devices.steamEngines;
         const int n = int(engines.size());
-        auto turning = [&](int k) { return double(engines[std::size_t(k)].turningRate * 19.098593f); };
+        auto turning = [&](int k) { return format("%.1f", double(engines[std::size_t(k)].turningRate * 19.098593f)); };
         if (n == 1) {
-            put(X(2), kWhite, "%.1f", turning(0));
+            table.add(2, y, kWhite, turning(0));
         } else if (n == 2) {
-            put(X(2), kYellow, "%s", text(106).c_str());
-            put(X(3), kYellow, "%s", text(107).c_str());
+            table.add(2, y, kYellow, text(106));
+            table.add(3, y, kYellow, text(107));
             y += rowH;
-            put(X(2), kWhite, "%.1f", turning(1));
-            put(X(3), kWhite, "%.1f", turning(0));
+            table.add(2, y, kWhite, turning(1));
+            table.add(3, y, kWhite, turning(0));
         } else if (n >= 3) {
-            put(X(2), kYellow, "%s", text(106).c_str());
-            put(X(3), kYellow, "%s", text(108).c_str());
-            put(X(4), kYellow, "%s", text(107).c_str());
+            table.add(2, y, kYellow, text(106));
+            table.add(3, y, kYellow, text(108));
+            table.add(4, y, kYellow, text(107));
             y += rowH;
-            put(X(2), kWhite, "%.1f", turning(2));
-            put(X(3), kWhite, "%.1f", turning(1));
-            put(X(4), kWhite, "%.1f", turning(0));
+            table.add(2, y, kWhite, turning(2));
+            table.add(3, y, kWhite, turning(1));
+            table.add(4, y, kWhite, turning(0));
         }
         y += rowH + 5.0f * S;
         put(X0, kWhite, "%s", kRule62);
         y += rowH;
-        put(X0, kYellow, " %s", text(109).c_str());
-        put(X(1), kYellow, "|  %s", text(110).c_str());
-        put(X(2), kYellow, "|  %s", text(111).c_str());
-        put(X(3), kYellow, "|  %s", text(112).c_str());
+        table.add(0, y, kYellow, " " + text(109));
+        table.add(1, y, kYellow, "|  " + text(110));
+        table.add(2, y, kYellow, "|  " + text(111));
+        table.add(3, y, kYellow, "|  " + text(112));
         y += rowH;
         put(X0, kWhite, "%s", kRule62);
         y += rowH;
@@ -411,24 +488,29 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
             std::int32_t intact = 0, damaged = 0;
             const std::int32_t total = (u.devices.*count)(intact, damaged);
             if (total <= 0) continue;
-            put(X0, kWhite, " %s", text(id).c_str());
-            put(X(1), kWhite, "|    %.0i", int(total));
-            put(X(2), kLightGreen, "|    %.0i", int(intact));
-            put(X(3), kAmber, "|    %.0i", int(damaged));
+            table.add(0, y, kWhite, " " + text(id));
+            table.add(1, y, kWhite, format("|    %.0i", int(total)));
+            table.add(2, y, kLightGreen, format("|    %.0i", int(intact)));
+            table.add(3, y, kAmber, format("|    %.0i", int(damaged)));
             y += rowH;
         }
+        putTable(table, 5);
     } else if (stateViewModes[1]) {
         if (!u.gunnery.hasGuns) return slot;
         const cUnitFireControl& fc = u.fireControl;
         if (validShip(fc.target)) {
-            put(X0, kYellow, "%s:", text(131).c_str());
+            pageTable target(font, pad);
+            target.add(0, y, kYellow, text(131) + ":");
             const dx::Vector3& p = gameUnits[fc.target].position;
             if (rangeKnown(fc))
-                put(X1, kWhite, "%.1f, %.1f, %.1f (png%.1f , ds %.1f%s (%.1f%s))", double(p.x), double(p.y),
-                    double(p.z), double(fc.bearing * kToDegrees), double(fc.targetDistance * kToCables),
-                    text(195).c_str(), double(fc.targetDistance), text(187).c_str());
+                target.add(1, y, kWhite,
+                           format("%.1f, %.1f, %.1f (png%.1f , ds %.1f%s (%.1f%s))", double(p.x), double(p.y),
+                                  double(p.z), double(fc.bearing * kToDegrees),
+                                  double(fc.targetDistance * kToCables), text(195).c_str(),
+                                  double(fc.targetDistance), text(187).c_str()));
             else
-                put(X1, kWhite, "%.1f, %.1f, %.1f (---)", double(p.x), double(p.y), double(p.z));
+                target.add(1, y, kWhite, format("%.1f, %.1f, %.1f (---)", double(p.x), double(p.y), double(p.z)));
+            putTable(target, 2);
             y += rowH;
         }
         if (!validShip(fc.target))
@@ -448,40 +530,36 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
         if (u.pickList.count <= 0) return slot;
         put(X0, kWhite, "%s", kRule72);
         y += rowH;
+        pageTable table(font, pad);
         const int headers[] = {126, 127, 128, 129, 130, 131};
         for (int k = 0; k < 6; ++k)
-            put(k == 0 ? X0 : X(k), kYellow, "%s", text(headers[k]).c_str());
+            table.add(k, y, kYellow, text(headers[k]));
         y += rowH;
         const std::string cfd = text(148);
-        for (int r = 0; r < u.pickList.count; ++r) {
+        for (int r = 0; r < u.pickList.count && y + rowH <= bottom; ++r) {
             const int m = u.pickList[r].mountIndex;
             if (m < 0 || std::size_t(m) >= u.weapons.size()) continue;
             const cUnitWeapon& w = u.weapons[std::size_t(m)];
             const weaponRec& rec = weaponLib.getWeapon(std::uint32_t(std::max(w.weaponId, 0)));
-            put(X0, kYellow, "%s", rec.shortName().c_str());
+            table.add(0, y, kYellow, rec.shortName());
             // A mount's barrels take one row each, and the next mount starts below its last barrel.
             int rows = 1;
             if (w.outOfAction)
-                put(X1, kRed, "%s", text(132).c_str());
+                table.add(1, y, kRed, text(132));
             else if (w.hidden)
-                put(X1, kOrange, "%s", text(133).c_str());
+                table.add(1, y, kOrange, text(133));
             else if (!w.manned)
-                put(X1, kOrange, "%s", text(134).c_str());
+                table.add(1, y, kOrange, text(134));
             else {
-                const float top = y;
                 const int barrels = int(w.barrels.size());
                 for (int k = 0; k < barrels; ++k) {
-                    y = top + float(k) * rowH;
+                    const float row = y + float(k) * rowH;
                     const float wait = w.getReloadWait(k);
-                    if (wait == FLT_MAX)
-                        put(X1, kWhite, "%s", "n/a");
-                    else
-                        put(X1, kWhite, "%.1f", double(wait));
+                    table.add(1, row, kWhite, wait == FLT_MAX ? std::string("n/a") : format("%.1f", double(wait)));
                     const cUnitBarrel& b = w.barrels[std::size_t(k)];
-                    put(X(7), kWhite, "%.1f", double(b.elevation * kToDegrees));
-                    put(X(8), kWhite, "%.1f", double(b.orderedElevation * kToDegrees));
+                    table.add(7, row, kWhite, format("%.1f", double(b.elevation * kToDegrees)));
+                    table.add(8, row, kWhite, format("%.1f", double(b.orderedElevation * kToDegrees)));
                 }
-                y = top;
                 rows = std::max(1, barrels);
                 double share = 0.0;
                 if (w.magazine >= 0 && std::size_t(w.magazine) < u.magazines.size()) {
@@ -490,33 +568,25 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
                         now += entry.rounds, full += entry.roundsAtStart;
                     share = full > 0.0 ? now * 100.0 / full : 0.0;
                 }
-                put(X(2), kWhite, "%.1f", share);
-                put(X(3), kWhite, "%i", int(w.chosenShell));
+                table.add(2, y, kWhite, format("%.1f", share));
+                table.add(3, y, kWhite, format("%i", int(w.chosenShell)));
                 if (w.target < 0) {
-                    put(X(4), kWhite, "%s", "- - -");
-                    put(X(5), kWhite, "%s", "- - -");
+                    table.add(4, y, kWhite, "- - -");
+                    table.add(5, y, kWhite, "- - -");
                 } else {
-                    const char* state = !w.onTarget                          ? "run/f"
-                                        : (w.loading || w.toLoadingPosition) ? "chrgn"
-                                        : w.shotPending                      ? "w/drp"
-                                        : w.traverse != w.orderedTraverse    ? "turng"
-                                                                             : "?????";
-                    put(X(4), kWhite, "%s", state);
-                    put(X(5), kWhite, "%s", w.centrallyDirected ? cfd.c_str() : shipName(w.target).c_str());
+                    static const char* const words[] = {"run/f", "run/f", "chrgn", "w/drp", "turng", "?????"};
+                    table.add(4, y, kWhite, words[int(mountActivityOf(u, w))]);
+                    table.add(5, y, kWhite, w.centrallyDirected ? cfd : shipName(w.target));
                 }
-                put(X(6), kWhite, "%.1f", double(w.traverse * kToDegrees));
+                table.add(6, y, kWhite, format("%.1f", double(w.traverse * kToDegrees)));
             }
             y += float(rows) * rowH;
         }
+        putTable(table, 9);
     } else if (stateViewModes[0]) {
         // The columns start right of the widest text before them in either language, never closer than
         // the page's usual step: the labels and headers are longer than one step.
-        auto width = [&](const std::string& s) {
-            float w = 0.0f, h = 0.0f;
-            if (fontSmall) fontSmall->GetTextExtent(s.c_str(), w, h);
-            return w;
-        };
-        const float pad = 8.0f * S;
+        auto width = [&](const std::string& s) { return textWidth(font, s); };
         const std::string flooding = text(135) + ":", upper = text(138) + ":", lower = text(139) + ":";
         const float fore = std::max(
                         {X(2), X0 + width(flooding) + pad, X1 + width(upper) + pad, X1 + width(lower) + pad}),
@@ -592,19 +662,23 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
     } else if (stateViewModes[3]) {
         put(X0, kWhite, "%s", kRule72);
         y += rowH;
-        put(X1, kYellow, "|   %s", text(145).c_str());
-        put(X(3), kYellow, "|   %s", text(146).c_str());
+        pageTable table(font, pad);
+        table.add(1, y, kYellow, "|   " + text(145));
+        table.add(3, y, kYellow, "|   " + text(146));
         y += rowH;
         put(X0, kWhite, "%s", kRule72);
         y += rowH;
-        for (int r = 0; r < u.pickList.count; ++r) {
+        // A plate's kind is its frame's sub-kind and its make the armour class of its mesh; a part of the
+        // hull that is no plate has class 0.
+        for (int r = 0; r < u.pickList.count && y + rowH <= bottom; ++r) {
             const hitRecord& h = u.pickList[r];
-            if (h.frameType != 7 || !h.mergedFlag) continue;
-            put(X0, kYellow, "%s", getArmorKindName(h.armourClass));
-            put(X1, kWhite, "|   %000.f %s", double(h.armourThickness), text(188).c_str());
-            put(X(3), kYellow, "|   %s", getArmorMakeName(h.mergedGroup));
+            if (h.frameType != 7 || !h.armourClass) continue;
+            table.add(0, y, kYellow, getArmorKindName(h.subType));
+            table.add(1, y, kWhite, format("|   %000.f %s", double(h.armourThickness), text(188).c_str()));
+            table.add(3, y, kYellow, std::string("|   ") + getArmorMakeName(h.armourClass));
             y += rowH;
         }
+        putTable(table, 4);
     }
     return slot;
 }
@@ -612,6 +686,7 @@ int cAppGame::putStateViewTables(int slot, float& y, int ship) {
 int cAppGame::putHitList(int slot, float& y, int ship) {
     const cGameOneUnitData& u = gameUnits[ship];
     const float S = uiTextScale, X0 = 10.0f, X2 = 130.0f * S + 10.0f, rowH = 9.0f * S;
+    const float bottom = float(panelLogBaseY());
     const int n = int(u.physics.distinctHits.size());
     // The first mark shown: never past the last one (a first index of n would list nothing).
     if (n == 0)
@@ -621,19 +696,28 @@ int cAppGame::putHitList(int slot, float& y, int ship) {
     if (n <= 0) return slot;
     const int first = std::max(0, infoScroll), last = std::min(n, first + 15);
     auto put = [&](float x, std::uint32_t colour, const char* format, auto... args) {
+        if (y + rowH > bottom) return;
         if (putTextSlot(false, slot, x, y, colour, 0, false, format, args...)) ++slot;
     };
-    put(X0, kYellow, "%s", getUIText(147).c_str());
-    put(X2, kWhite, "( %i )", n);
+    // The firing ship's column starts right of the longest shell name listed.
+    pageTable table(fontSmall.get(), 8.0f * S);
+    table.add(0, y, kYellow, getUIText(147));
+    table.add(1, y, kWhite, format("( %i )", n));
     y += rowH;
     put(X0, kWhite, "%s", kRule62);
     y += rowH;
     for (int i = first; i < last; ++i) {
         const cUnitHitMark& m = u.physics.distinctHits[std::size_t(i)];
-        put(X0, kYellow, "%i: %s", i + 1,
-            weaponLib.getShell(std::uint32_t(std::max(m.shellType, 0))).name().c_str());
-        put(X2, kWhite, "%s", validShip(m.firingShip) ? shipName(m.firingShip).c_str() : "---");
+        table.add(0, y, kYellow,
+                  format("%i: %s", i + 1, weaponLib.getShell(std::uint32_t(std::max(m.shellType, 0))).name().c_str()));
+        table.add(1, y, kWhite, validShip(m.firingShip) ? shipName(m.firingShip) : std::string("---"));
         y += rowH;
+    }
+    const std::vector<float> x = table.columns({X0, X2});
+    for (const pageTable::cell& c : table.cells) {
+        if (c.y + rowH > bottom) continue;
+        if (putTextSlot(false, slot, x[std::size_t(c.column)], c.y, c.colour, 0, false, "%s", c.text.c_str()))
+            ++slot;
     }
     return slot;
 }

@@ -405,8 +405,12 @@ void cAppGame::mouseMove(float width, float height) {
         dx::Vector3 direction, origin;
         gameCamera.GetPickRay(direction, origin, float(lastMouseX), float(lastMouseY));
         const float length = 1000.0f;
-        // Every part's hits: mounts, device models and the hull; the page picks the kinds its table shows.
-        const bool visuals = true, mountsOnly = false, mountsAll = true;
+        // The parts the shown sub-mode names: the mounts (the nearest hit of each) for the weapons, the
+        // device models and the hull for the machinery, the hull and the mounts' plates for the armour, the
+        // hull alone for the rooms.
+        const bool machinery = stateViewModes[2] != 0, weapons = !machinery && stateViewModes[1] != 0,
+                   armour = !machinery && !weapons && !stateViewModes[0] && stateViewModes[3] != 0;
+        const bool visuals = machinery, mountsOnly = weapons, mountsAll = armour;
         u.intersectRayParts(&length, &direction, &origin, &u.pickList, &visuals, &mountsOnly, &mountsAll);
     } else if (targetPickMode) {
         targetUnit = -1;

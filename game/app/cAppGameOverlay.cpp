@@ -70,14 +70,14 @@ float ammunitionPercent(const cGameOneUnitData& u, const cUnitWeapon& w) {
 
 // The word for what a manned mount with a target is doing.
 std::string mountStateWord(const cGameOneUnitData& u, const cUnitWeapon& w) {
-    const bool traversing = std::fabs(w.orderedTraverse - w.traverse) > 1e-3f;
-    if (!w.aimValid) {
-        const bool ready = w.centrallyDirected ? u.gunnery.rangedIn != 0 : traversing;
-        return getUIText(ready ? 155 : 156);
+    switch (mountActivityOf(u, w)) {
+    case mountActivity::readyToEngage: return getUIText(155);
+    case mountActivity::notEngaged: return getUIText(156);
+    case mountActivity::loadingCycle: return getUIText(157);
+    case mountActivity::awaitingFall: return getUIText(158);
+    case mountActivity::training: return getUIText(159);
+    case mountActivity::other: break;
     }
-    if (w.loading || w.toLoadingPosition) return getUIText(157);
-    if (w.shotPending) return getUIText(158);
-    if (traversing) return getUIText(159);
     return "?????";
 }
 
@@ -150,6 +150,18 @@ void machineryTooltip(const cGameOneUnitData& u, const hitRecord& r, unitTooltip
 
 } // namespace
 
+mountActivity mountActivityOf(const cGameOneUnitData& u, const cUnitWeapon& w) {
+    const bool training = std::fabs(w.orderedTraverse - w.traverse) > 1e-3f;
+    if (!w.aimValid) {
+        const bool ready = w.centrallyDirected ? u.gunnery.rangedIn != 0 : training;
+        return ready ? mountActivity::readyToEngage : mountActivity::notEngaged;
+    }
+    if (w.loading || w.toLoadingPosition) return mountActivity::loadingCycle;
+    if (w.shotPending) return mountActivity::awaitingFall;
+    if (training) return mountActivity::training;
+    return mountActivity::other;
+}
+
 shipLabelStyle shipLabelFor(bool ownSide, bool selected, float detection, bool leader, bool focusTarget,
                             bool distanceMode) {
     shipLabelStyle s;
@@ -200,6 +212,8 @@ void buildUnitTooltip(int ship, unitTooltip& t) {
     } else if (stateViewModes[0]) {
         for (int i = 0; i < parts.count; ++i) {
             const hitRecord& r = parts[i];
+            // The rooms and the hull's devices: a part of a mount or a device model is none of them.
+            if (r.mountIndex >= 0 || r.visualIndex >= 0) continue;
             if (r.frameType == kPartDevice && !isStructureDeviceKind(r.subType)) {
                 line(t.title, "%s %s %i", getUIText(203).c_str(), getDeviceKindName(r.subType),
                      r.linkNumber + 1);
@@ -325,10 +339,12 @@ void cAppGame::renderShipLabels() {
         const dx::Vector3 d = u.position - reference;
         const float cables = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 0.005399568f;
         char label[unitTooltip::kLine];
+        // The type's words in the language shown now.
         if (style.fullLabel)
-            std::snprintf(label, sizeof label, "%s %s", tech ? tech->typeAbbrev.c_str() : "", u.name.c_str());
+            std::snprintf(label, sizeof label, "%s %s", tech ? getShipTypeAbbrev(tech->shipType) : "",
+                          u.name.c_str());
         else
-            std::snprintf(label, sizeof label, "%s", tech ? tech->typeName.c_str() : "");
+            std::snprintf(label, sizeof label, "%s", tech ? getShipTypeName(tech->shipType) : "");
         const int flag = u.side >= 0 && u.side < gameSide::kSides ? gameSides[u.side].country : 0;
         selectMarker.Render(uiSprite, fontSmall.get(), centre.x, centre.y, w, h, label, style.brackets,
                             style.name, style.flag, style.flagCell3, style.bright, style.distance,

@@ -91,6 +91,16 @@ void cAppGame::createPanels() {
     for (int k = 0; k < 4; ++k)
         corner[k]->Create(device, 0.0f, 0.0f, cells[k][0], cells[k][1], 0, true, true, false, "", 0.0f, 0.0f);
     placeCornerButtons();
+    panelTextLanguage = uiLanguage;
+}
+
+void cAppGame::setPanelTexts() {
+    panelInfoView.SetTexts();
+    panelSquadNav.SetTexts();
+    panelTiming.SetTexts();
+    panelHandWeapon.SetTexts();
+    squadCommand.SetTexts();
+    panelTextLanguage = uiLanguage;
 }
 
 void cAppGame::placeCornerButtons() {
@@ -149,6 +159,7 @@ void cAppGame::releasePanels() {
 }
 
 void cAppGame::updatePanels(float step) {
+    if (panelTextLanguage != uiLanguage) setPanelTexts();
     panelHandWeapon.SyncState();
     const bool usable = usableShip(focusedUnit);
     panelInfoView.UpdateButtons(&usable);

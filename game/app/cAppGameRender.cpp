@@ -552,12 +552,8 @@ void cAppGame::renderHitMarks(gfx::Device* dev, int ship) {
                     meshHitPlane.get(), meshHitNormal.get());
     for (const cUnitWeapon& w : u.weapons)
         for (const cUnitHitMark& mark : w.hitMarks) {
-            // A mark on the barrels turns with their elevation, every mark with the mount's training, as the
-            // mount's model does; then the mount stands in the ship.
-            dx::Matrix frame = dx::MatrixRotationY(w.traverse - w.baseAngle);
-            if (mark.first > 0 && !w.barrels.empty())
-                frame = dx::MatrixMultiply(dx::MatrixRotationX(-w.barrels.front().elevation), frame);
-            frame = dx::MatrixMultiply(dx::MatrixMultiply(frame, w.mountMatrix), u.worldMatrix);
+            // With the part it struck: the turret's training, or the barrel's own place and elevation.
+            const dx::Matrix frame = dx::MatrixMultiply(w.markFrame(mark.first > 0, mark.second), u.worldMatrix);
             drawHitMark(dev, mark, frame, true, armourMode, hitTextures, meshHitLine.get(),
                         meshHitPlane.get(), meshHitNormal.get());
         }

@@ -381,10 +381,15 @@ void cAppGame::setViewTransform() {
 }
 
 void cAppGame::updateMessageLog() {
-    // The log's lines sit at the left edge, above the order panel once the panels are built.
+    // The log's lines sit at the left edge, above the order panel once the panels are built; they take at
+    // most a quarter of the screen's height and stay below the ship's page.
     float x = 5.0f, y = float(panelLogBaseY());
     const std::int32_t side = playerSide;
     const float frameTime = frameTimeSmoothed;
     plat::CriticalSectionLock lock(frameLock);
-    gameHistory.update(x, y, side, frameTime);
+    float top = y - 0.25f * float(backBufferDesc.height);
+    if (unitPageText)
+        for (int i = 0; i < kHudTextSlots && unitPageText[i].used; ++i)
+            top = std::max(top, unitPageText[i].y + 9.0f * uiTextScale);
+    gameHistory.update(x, y, side, frameTime, top);
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+class cGameOneUnitData;
+class cUnitWeapon;
+
 // The switches of one ship's marker.
 struct shipLabelStyle {
     bool drawn = false;
@@ -35,3 +38,15 @@ struct unitTooltip {
 };
 // Built from the ship's cursor-parts list as the view's sub-mode asks.
 void buildUnitTooltip(int ship, unitTooltip& out);
+
+// What a manned mount with a target is doing, by one rule for the tooltip and the mounts page: engaged is
+// having a fire solution for its target.
+enum class mountActivity : std::uint8_t {
+    readyToEngage, // not engaged, and ranged in (centrally directed) or training on (on its own)
+    notEngaged,
+    loadingCycle,  // loading, or going to its loading position
+    awaitingFall,  // its last shot still in the air
+    training,
+    other,
+};
+mountActivity mountActivityOf(const cGameOneUnitData& ship, const cUnitWeapon& mount);

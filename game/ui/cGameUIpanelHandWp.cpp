@@ -3,6 +3,7 @@
 #include "game/ui/cGameUIpanelHandWp.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
@@ -34,13 +35,25 @@ void cGameUIpanelHandWp::DeleteD3Dobj() {
         b->Release();
 }
 
+namespace {
+std::string arcadeTooltip() {
+    char tip[512];
+    std::snprintf(tip, sizeof tip, "%s - %s", getUIText(264).c_str(), getUIText(263).c_str());
+    return tip;
+}
+} // namespace
+
+void cGameUIpanelHandWp::SetTexts() {
+    arcade.SetTooltip(arcadeTooltip().c_str(), arcade.tooltipX, arcade.tooltipY);
+    handWeapon.UpdateStatus();
+}
+
 void cGameUIpanelHandWp::CreateAt(plat::gfx::Device* device, const int* px, const int* py) {
     anchorX = *px;
     anchorY = *py;
     const float x = float(anchorX), y = float(anchorY);
-    char tip[512];
-    std::snprintf(tip, sizeof tip, "%s - %s", getUIText(264).c_str(), getUIText(263).c_str());
-    arcade.Create(device, x - 32, y, 384, 160, 1, true, true, ArcadeMode != 0, tip, x - 132, y + 64);
+    arcade.Create(device, x - 32, y, 384, 160, 1, true, true, ArcadeMode != 0, arcadeTooltip().c_str(), x - 132,
+                  y + 64);
     weaponChoice.Create(device, x - 32, y + 32, 224, 0, 1, true, ArcadeMode != 0, false, nullptr, 0, 0);
     nextShell.Create(device, x - 96, y, 448, 0, 0, true, false, false, nullptr, 0, 0);
     previousShell.Create(device, x - 64, y, 480, 0, 0, true, false, false, nullptr, 0, 0);
@@ -148,9 +161,9 @@ void cGameUIpanelHandWp::RenderText(plat::gfx::Sprite* sprite, gameD3Dfont* tool
     if (!textFont || !handWeapon.currentBarrel()) return;
     char text[128];
     if (handWeapon.reloadTime != 0.0f)
-        std::snprintf(text, sizeof text, "%s (%0.1f)", handWeapon.statusText, double(handWeapon.reloadTime));
+        std::snprintf(text, sizeof text, "%.110s (%0.1f)", handWeapon.statusText, double(handWeapon.reloadTime));
     else
-        std::snprintf(text, sizeof text, "%s", handWeapon.statusText);
+        std::snprintf(text, sizeof text, "%.127s", handWeapon.statusText);
     const float right = float(anchorX) - (weaponChoice.checked ? 96.0f : 32.0f);
     const std::uint32_t colour = handWeapon.reloadTime != 0.0f ? 0xFFFF8000u : 0xFFFFFFFFu;
     textFont->DrawText(right, 5.0f, colour, text, 0x1820, 0xFF101010u, 1.0f);

@@ -18,6 +18,8 @@ class cGameUIpanelHandWp : public cGameUIdefPanel {
     bool HandleMouse(const plat::window::Message& message, const int* x, const int* y,
                      std::uint8_t* over) override;
     void RenderText(plat::gfx::Sprite* sprite, gameD3Dfont* tooltipFont, gameD3Dfont* textFont) override;
+    // The tooltip and the weapon's line again in the language shown now.
+    void SetTexts();
 
     cGameUIbutton arcade, weaponChoice, nextShell, previousShell, previousWeapon, nextWeapon;
     int anchorX = 1024, anchorY = 0;

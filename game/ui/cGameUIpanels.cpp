@@ -79,22 +79,34 @@ cGameUIpanelInfoView::cGameUIpanelInfoView() {
         buttons.push_back(&b);
 }
 
+namespace {
+const char* const kSubModeKeys[4] = {"F1", "F2", "F3", "F4"};
+const char* const kCameraKeys[4] = {"F5", "F6", "F7", "F8"};
+} // namespace
+
 void cGameUIpanelInfoView::Create(plat::gfx::Device* device, const float* width, const float* top) {
     (void)width, (void)top;
     constexpr float tipX = 5.0f, tipY = 34.0f;
     stateView.Create(device, 0, 0, 192, 0, 1, true, true, false, keyed(2, "F1").c_str(), tipX, tipY);
     const float subCells[4][2] = {{224, 0}, {384, 160}, {192, 160}, {32, 160}};
-    const char* subKeys[4] = {"F1", "F2", "F3", "F4"};
     for (int k = 0; k < 4; ++k)
         subModes[k].Create(device, 32.0f * float(k + 1), 0, subCells[k][0], subCells[k][1], 1, false, false,
-                           false, keyed(3 + k, subKeys[k]).c_str(), tipX, tipY);
+                           false, keyed(3 + k, kSubModeKeys[k]).c_str(), tipX, tipY);
     const float camCells[4][2] = {{352, 160}, {480, 160}, {64, 0}, {544, 160}};
     const std::uint8_t camFlags[4] = {gameCamera.followMode, gameCamera.moveWithShip, gameCamera.lookAtTarget,
                                       gameCamera.lookAtFocused};
-    const char* camKeys[4] = {"F5", "F6", "F7", "F8"};
     for (int k = 0; k < 4; ++k)
         cameraSwitches[k].Create(device, 32.0f * float(k + 1), 0, camCells[k][0], camCells[k][1], 1, true,
-                                 true, camFlags[k] != 0, keyed(7 + k, camKeys[k]).c_str(), tipX, tipY);
+                                 true, camFlags[k] != 0, keyed(7 + k, kCameraKeys[k]).c_str(), tipX, tipY);
+}
+
+void cGameUIpanelInfoView::SetTexts() {
+    auto set = [](cGameUIbutton& b, const std::string& text) { b.SetTooltip(text.c_str(), b.tooltipX, b.tooltipY); };
+    set(stateView, keyed(2, "F1"));
+    for (int k = 0; k < 4; ++k) {
+        set(subModes[k], keyed(3 + k, kSubModeKeys[k]));
+        set(cameraSwitches[k], keyed(7 + k, kCameraKeys[k]));
+    }
 }
 
 void cGameUIpanelInfoView::Render(plat::gfx::Sprite* sprite, gameD3Dfont* tooltipFont) {
@@ -177,6 +189,16 @@ void cGameUIpanelSquadNav::Create(plat::gfx::Device* device, const float* width,
     next.Create(device, x0 + 160, y, 480, 0, 0, false, true, false, keyed(16, ".").c_str(), x0, tipY);
 }
 
+void cGameUIpanelSquadNav::SetTexts() {
+    auto set = [](cGameUIbutton& b, const std::string& text) { b.SetTooltip(text.c_str(), b.tooltipX, b.tooltipY); };
+    set(previous, keyed(11, ","));
+    set(markers, getUIText(12));
+    set(noPanel, getUIText(13));
+    set(squadCommand, getUIText(14));
+    set(shipControl, getUIText(15));
+    set(next, keyed(16, "."));
+}
+
 void cGameUIpanelSquadNav::place(float width, float top) {
     const float x0 = width / 2.0f - 96.0f;
     float x = x0;
@@ -257,6 +279,11 @@ void cGameUIpanelTiming::Create(plat::gfx::Device* device, const float* width, c
     for (int k = 0; k < 6; ++k)
         speeds[k].Create(device, x0 + 32.0f * float(k), 32.0f, 320.0f + 32.0f * float(k), 320.0f, 1, true,
                          true, k == 2, getUIText(17 + k).c_str(), x0, 66.0f);
+}
+
+void cGameUIpanelTiming::SetTexts() {
+    for (int k = 0; k < 6; ++k)
+        speeds[k].SetTooltip(getUIText(17 + k).c_str(), speeds[k].tooltipX, speeds[k].tooltipY);
 }
 
 void cGameUIpanelTiming::place(float width, float top) {

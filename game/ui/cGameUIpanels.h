@@ -65,6 +65,8 @@ class cGameUIpanelInfoView : public cGameUIdefPanel {
                  int* requestedMode, const std::int32_t* selectedShip, int* cameraSwitch);
     // usable: a ship is selected, present and not sinking.
     void UpdateButtons(const bool* usable);
+    // The tooltips again from the text table of the language shown now.
+    void SetTexts();
 
     cGameUIbutton stateView;
     cGameUIbutton subModes[4];
@@ -83,6 +85,7 @@ class cGameUIpanelSquadNav : public cGameUIdefPanel {
     // *step receives +1 (next), -1 (previous) or 0.
     bool OnClick(const plat::window::Message& message, const int* x, const int* y, std::uint8_t* over,
                  int* step);
+    void SetTexts();
 
     cGameUIbutton previous, markers, noPanel, squadCommand, shipControl, next;
 
@@ -102,6 +105,7 @@ class cGameUIpanelTiming : public cGameUIdefPanel {
     bool HandleMouse(const plat::window::Message& message, const int* x, const int* y,
                      std::uint8_t* over) override;
     void Render(plat::gfx::Sprite* sprite, gameD3Dfont* tooltipFont) override;
+    void SetTexts();
 
     cGameUIbutton speeds[6];
 

@@ -25,6 +25,8 @@ constexpr float kTurnAngles[6] = {-3.1315928f, -1.5707964f, -0.7853982f, 0.78539
 constexpr std::int32_t kTurnSteps[6] = {-4, -2, -1, 1, 2, 4};
 constexpr float kTurnCells[6] = {768, 800, 832, 864, 896, 928};
 constexpr int kTurnTips[6] = {62, 60, 58, 59, 61, 63};
+// The formation buttons' tooltips, in the order of their codes 1, 7, 3, 8, 2.
+constexpr int kFormationTips[5] = {53, 56, 57, 54, 55};
 // The order a click tries them in: -45, +45, -90, +90, -179.4, +179.4.
 constexpr int kTurnClickOrder[6] = {2, 3, 1, 4, 0, 5};
 
@@ -93,10 +95,9 @@ void cGameUIsquadCommand::Create(plat::gfx::Device* device, const float* w, cons
                                 {cx - 48, height - 188},
                                 {cx + 16, height - 188}};
     const float cells[5] = {608, 672, 672, 640, 704};
-    const int tips[5] = {53, 56, 57, 54, 55};
     for (int k = 0; k < 5; ++k)
         formations[k].Create(device, places[k][0], places[k][1], cells[k], 160, 1, true, true, k == 0,
-                             uiText(tips[k]).c_str(), 5, height - 24);
+                             uiText(kFormationTips[k]).c_str(), 5, height - 24);
     for (int k = 0; k < 6; ++k)
         turns[k].Create(device, 320 + 32.0f * float(k), 0, kTurnCells[k], 160, 0, true, false, false,
                         uiText(kTurnTips[k]).c_str(), 5, 0);
@@ -170,7 +171,27 @@ void cGameUIsquadCommand::placeOrderLine(int shown) {
     orderedSpeed.SetTooltipPos(5, tipY);
     for (auto& f : formations)
         f.SetTooltipPos(5, tipY);
-    logBaseY = std::int32_t(height - 32.0f * float(shown) - 40.0f);
+    // The message log stands above the order buttons (and the turns while they are shown), clear of them.
+    const float highest = orders.checked ? top - 64.0f : top - 32.0f;
+    logBaseY = std::int32_t(highest - 10.0f);
+}
+
+void cGameUIsquadCommand::SetTexts() {
+    auto set = [](cGameUIbutton& b, int id) { b.SetTooltip(uiText(id).c_str(), b.tooltipX, b.tooltipY); };
+    for (int k = 0; k < 5; ++k)
+        set(formations[k], kFormationTips[k]);
+    for (int k = 0; k < 6; ++k)
+        set(turns[k], kTurnTips[k]);
+    set(orderedSpeed, 66);
+    set(orders, 270);
+    for (int k = 0; k < 5; ++k)
+        set(targetModes[k], 265 + k);
+    for (row& r : rows) {
+        set(r.formation, 64);
+        set(r.select, 65);
+        set(r.ahead, 67);
+        set(r.remove, 68);
+    }
 }
 
 void cGameUIsquadCommand::showFormation(std::int32_t code) {

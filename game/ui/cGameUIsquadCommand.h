@@ -30,6 +30,8 @@ class cGameUIsquadCommand {
 
     void Create(plat::gfx::Device* device, const float* width, const float* height);
     void Layout(const float* width, const float* height);
+    // The tooltips again from the text table of the language shown now.
+    void SetTexts();
     void Update(const std::int32_t* side, const std::int32_t* squad, const float* step);
     bool OnClick(const plat::window::Message& message, const int* x, const int* y, std::uint8_t* over);
     void Render(plat::gfx::Device* device, plat::gfx::Sprite* sprite, gameD3Dfont* tooltipFont,

@@ -63,6 +63,7 @@ void cGameUIunit::Create(plat::gfx::Device* device, const float* w, const float*
     spare.Create(device, 0, height - 32, 0, 0, 0, false, false, false, nullptr, 0, 0);
     telegraphState& t = telegraph;
     setCell(t.face, device, 0, 128, 0, 128, 64, 64);
+    setCell(t.faceRu, device, 128, 256, 320, 448, 64, 64);
     setCell(t.orderNeedle, device, 128, 144, 0, 64, 8, 56);
     setCell(t.orderGrip, device, 144, 208, 0, 16, 56, 8);
     setCell(t.hub, device, 216, 248, 0, 32, 16, 16);
@@ -233,6 +234,7 @@ void cGameUIunit::updateTelegraph() {
     t.speedText = speed;
     const float order = std::clamp(u.devices.engineTelegraph, -1.0f, 1.0f);
     t.face.SetTransform(t.hubX - 64, t.hubY - 64, 0, false);
+    t.faceRu.SetTransform(t.hubX - 64, t.hubY - 64, 0, false);
     t.hub.SetTransform(t.hubX - 16, t.hubY - 16, 0, false);
     t.orderNeedle.SetTransform(t.hubX - 8, t.hubY - 56, order * 1.9634955f, false);
     t.orderGrip.SetTransform(t.hubX - 56, t.hubY - 8, order * 1.9634955f + kPi / 2.0f, false);
@@ -473,7 +475,7 @@ void cGameUIunit::Render(plat::gfx::Device* device, plat::gfx::Sprite* sprite, g
         s.RenderWithTooltip(sprite, tooltipFont);
     telegraphState& t = telegraph;
     if (t.shown) {
-        t.face.Draw(sprite, nullptr, 0xFFFFFFFFu);
+        (uiLanguage == 0 ? t.faceRu : t.face).Draw(sprite, nullptr, 0xFFFFFFFFu);
         for (int e = 0; e < t.engines; ++e)
             t.levers[e].Draw(sprite, nullptr, t.leverColours[e]);
         t.orderNeedle.Draw(sprite, nullptr, 0xFFFFFFFFu);
@@ -509,7 +511,7 @@ void cGameUIunit::Release() {
         s.Release();
     spare.Release();
     telegraphState& t = telegraph;
-    for (cGameDXsprite* s : {&t.face, &t.hub, &t.orderNeedle, &t.orderGrip})
+    for (cGameDXsprite* s : {&t.face, &t.faceRu, &t.hub, &t.orderNeedle, &t.orderGrip})
         s->Release();
     for (auto& l : t.levers)
         l.Release();

@@ -68,7 +68,8 @@ class cGameUIunit {
     cGameUIbutton spare; // stays hidden
 
     struct telegraphState {
-        cGameDXsprite face, hub, orderNeedle, orderGrip;
+        // The dial's engraved words are in the language shown: English on face, Russian on faceRu.
+        cGameDXsprite face, faceRu, hub, orderNeedle, orderGrip;
         cGameDXsprite levers[kMaxEngines];
         float leverX[kMaxEngines] = {}, leverY[kMaxEngines] = {};
         std::string numbers[kMaxEngines];

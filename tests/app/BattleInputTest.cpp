@@ -688,7 +688,7 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     app->buildUnitInfoText();
     EXPECT_NE(findSlot("20: "), nullptr);
 
-    // Thousands of parts under the cursor stop at the last slot.
+    // Thousands of parts under the cursor: the page stops above the bottom panel, within its slots.
     u.pickList.clear();
     for (int k = 0; k < 3000; ++k) {
         hitRecord r;
@@ -696,7 +696,14 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
         u.pickList.add(&r);
     }
     app->buildUnitInfoText();
-    EXPECT_EQ(usedSlots(app->unitPageText), kHudTextSlots);
+    const int used = usedSlots(app->unitPageText);
+    EXPECT_LE(used, kHudTextSlots);
+    EXPECT_GT(used, 60) << "the mounts' rows fill the page";
+    const float bottom = navigationMode == 0 && app->unitControl.visible    ? float(app->unitControl.logBaseY)
+                         : navigationMode == 1 && app->squadCommand.visible ? float(app->squadCommand.logBaseY)
+                                                                            : float(app->backBufferDesc.height);
+    for (int i = 0; i < used; ++i)
+        EXPECT_LE(app->unitPageText[i].y + 9.0f * uiTextScale, bottom) << app->unitPageText[i].text;
     u.pickList.clear();
     press(Key::F2);
 

@@ -289,6 +289,17 @@ TEST_F(Mount, HitMarksInTheFrameTheyStruck) {
     EXPECT_EQ(w.hitMarks[1].first, 1);
     EXPECT_EQ(w.hitMarks[1].second, 1);
     EXPECT_EQ(w.holeMarks.size(), 1u); // it did not go through
+    // Trained ahead, that barrel raised to 30 degrees and the first left level: the mark is drawn where the
+    // struck barrel now is, 4 m out along its axis from its own trunnion 1 m right of the turret's middle.
+    w.traverse = 0.0f;
+    w.barrels[1].elevation = 30 * kDeg;
+    w.barrels[0].elevation = 0.0f;
+    const cUnitHitMark& m = w.hitMarks[1];
+    const dx::Vector3 now =
+        dx::Vec3TransformCoord({m.point[0], m.point[1], m.point[2]}, w.markFrame(m.first > 0, m.second));
+    EXPECT_NEAR(now.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(now.y, 6.0f + 4.0f * std::sin(30 * kDeg), 1e-3f);
+    EXPECT_NEAR(now.z, 20.0f + 4.0f * std::cos(30 * kDeg), 1e-3f);
 }
 
 TEST_F(Mount, MovesNeverCopies) {

@@ -164,6 +164,21 @@ TEST_F(BattleLog, OnlyTheNewestAreExaminedAndLinesAreCapped) {
     EXPECT_LT(log.allEntries()[39].timeLeft, 45.0f);
 }
 
+TEST_F(BattleLog, LinesStopAtTheTopTheyAreGivenAndTheOlderFadeUnseen) {
+    for (int i = 0; i < 20; ++i)
+        log.addSinkingEvent(std::to_string(i).c_str(), 0, time);
+    float x = 5.0f, y = 500.0f;
+    log.update(x, y, 0, 0.02f, 450.0f);
+    // From 495.5 up in steps of 9: six lines start at 450 or below it.
+    const auto& lines = log.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines.front().text, "14:05:09 \"Mikasa\" 19");
+    EXPECT_EQ(lines.back().text, "14:05:09 \"Mikasa\" 14");
+    for (const historyLine& l : lines)
+        EXPECT_GE(l.y, 450.0f);
+    EXPECT_LT(log.allEntries()[0].timeLeft, 45.0f) << "the oldest fades though it is not shown";
+}
+
 TEST_F(BattleLog, OtherSidesAreToldLess) {
     log.addMovementEvent("steering lost", 2, time, false, true); // hidden, takes no line
     log.addDeviceEvent(3, -1, 2, time);                          // "steam engine": two words, all masked

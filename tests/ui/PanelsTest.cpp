@@ -464,7 +464,9 @@ TEST_F(PanelBattle, RemovingShipsDownToOneGoesBackToTheShipControlAndBigSquadron
     panel.Update(&s, &index, &step);
     ASSERT_EQ(panel.rowsUsed(), cGameUIsquadCommand::kRows);
     EXPECT_EQ(panel.rows[cGameUIsquadCommand::kRows - 1].name.caption, gameUnits[q.members[0]].name);
-    EXPECT_EQ(panel.logBaseY, int(h - 32 * 12 - 40));
+    // The message log stands clear above the orders button over the top row.
+    EXPECT_EQ(panel.logBaseY, int(panel.orders.hitRect.top) - 10);
+    EXPECT_LT(panel.logBaseY, int(h - 32 * 12 - 32));
     // Selecting and removing the top row's ship (the leader) through the rows.
     const std::int16_t first = q.members[0];
     const int count = q.count;
