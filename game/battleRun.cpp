@@ -5,8 +5,10 @@
 //
 // Fights until the battle is over or M minutes of game time have passed (default 600), checking every
 // ship finite after each frame; every MINUTES of game time it prints a sample line (wall time, resident
-// memory, ships afloat, shells in flight). At the end it prints the result, the summary and the path of the
-// report written to the main folder's logs. Exit status: 0 fought, 1 not loaded, 2 a ship not finite.
+// memory, ships afloat, shells in flight). At the end it prints the result, the summary, the battle record
+// (shells fired and hits per side and calibre, hit rate by range, armour, torpedoes, collisions, ships sunk)
+// and the path of the report written to the main folder's logs. Exit status: 0 fought, 1 not loaded, 2 a ship
+// not finite.
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cGameEnvironment.h"
@@ -123,10 +125,10 @@ int main(int argc, char** argv) {
         sunk += gameUnits[i].active ? 0 : 1;
     }
     std::printf("== result\nover %d, own side gone %d, enemy side gone %d, %.3f s of game time, %ld frames\n"
-                "fired %ld, hits %ld, sunk %d, state %016" PRIx64 "\n%s== end\n",
+                "fired %ld, hits %ld, sunk %d, state %016" PRIx64 "\n%s== record\n%s== end\n",
                 int(battle.battleOver), int(battle.ownSideGone), int(battle.enemySideGone),
                 double(battleTime), frames, fired, hits, sunk, battle.stateHash(),
-                battle.summaryText().c_str());
+                battle.summaryText().c_str(), battle.record.text().c_str());
     std::printf("wall %.1f s, rss %ld KiB\n", plat::secondsSinceStart() - wallStart, residentKiB());
     const std::string report = battle.writeReport();
     std::printf("report %s\n", report.empty() ? "(not written)" : report.c_str());

@@ -9,6 +9,7 @@ set(tessarin_test_costs
     test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
     test_app.HudPages.APlayerReadsEveryPageOfMikasaInEnglishAndInRussian 560
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
+    test_app.HeadlessBattle.ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle 225
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
     test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 40
 )

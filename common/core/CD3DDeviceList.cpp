@@ -1,6 +1,7 @@
 // Display enumeration, its name functions and the video settings report.
 #include "common/core/CD3DDeviceList.h"
 
+#include "common/core/coreUtils.h"
 #include "common/core/userSettings.h"
 #include "platform/gfx/Device.h"
 
@@ -225,15 +226,6 @@ template <typename T> bool inList(std::int32_t pos, const std::vector<T>& list) 
     return pos >= 0 && std::size_t(pos) < list.size();
 }
 
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    out += buffer;
-}
 } // namespace
 
 void describeVideoSettings(std::string& out, int videoMemoryMB, Device* device) {

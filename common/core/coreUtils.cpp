@@ -2,6 +2,7 @@
 #include "common/core/coreUtils.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,4 +101,13 @@ int rfindSubstring(const std::string& s, const char* needle) {
     // A match at the very start does not count.
     if (pos == std::string::npos || pos == 0) return -1;
     return int(pos) + 1;
+}
+
+void appendf(std::string& out, const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    out += buffer;
 }

@@ -34,3 +34,6 @@ void stringOrEmpty(std::string& out, const std::string& value, const char* text)
 void replaceInString(std::string& s, const char* what, const char* with);
 // One past the start of the last occurrence found from position 1 on; -1 when none.
 int rfindSubstring(const std::string& s, const char* needle);
+
+// Appends printf-style formatted text (at most 511 characters) to a string.
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -11,6 +11,7 @@
 
 #include "common/core/cSysFiles.h"
 #include "common/engine/XD3DMesh.h"
+#include "common/gunnery/cBattleRecord.h"
 #include "common/ships/libWeapons.h"
 #include "platform/base/Random.h"
 
@@ -160,6 +161,7 @@ std::int32_t cShellsArray::launch(std::int32_t id, const dx::Vector3& position, 
         s.seed = 0;
         s.speedFactor = 1.0f;
     }
+    if (record) record->launched(s);
     shlnew[slot] = s;
     return slot;
 }
@@ -168,6 +170,7 @@ void cShellsArray::KillShell(std::int32_t index, std::int32_t ship) {
     if (index < 0 || index >= shl.count) return;
     cOneShell& s = shl[index];
     if (s.shellType > 0) ReportFallOfShot(&index, &ship);
+    if (record) record->ended(s);
     s.shellType = -1;
     s.rangingMark = 0;
     s.firerShip = s.firerWeapon = -1;

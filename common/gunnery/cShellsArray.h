@@ -12,6 +12,7 @@
 #include "platform/dx/DxMath.h"
 
 class XD3DMesh;
+class cBattleRecord;
 struct shellRec;
 namespace plat::gfx {
 class Device;
@@ -42,6 +43,7 @@ struct cOneShell {
     std::uint8_t inRoom = 0, rangingMark = 0;
     std::uint8_t historyDone = 1;
     std::uint8_t dropping = 0, carrierDrift = 0;
+    std::int32_t recordTag = 0; // the battle record's number of a shell fired; -1 a collision's splinter
 };
 
 struct cShockWave {
@@ -214,6 +216,8 @@ class cShellsArray {
     // The one observer (null: none). One who replaces another passes on what it is told. Set before any
     // global is built, so an observer may be put in place from a global's initialiser.
     static inline constinit shellsObserver* observer = nullptr;
+    // The battle record told of launches, hits and ends; none in the game.
+    cBattleRecord* record = nullptr;
 
   private:
     template <typename T> bool grow(shellSlots<T>& a, const T& fill, const char* tag);

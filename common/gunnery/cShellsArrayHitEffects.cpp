@@ -10,6 +10,7 @@
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
+#include "common/gunnery/cBattleRecord.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
@@ -106,6 +107,7 @@ void cShellsArray::HitEffects(const std::int32_t* index, const std::int32_t* shi
     call.hit = *hit;
     if (*index >= 0 && *index < shl.count) call.shell = shl[*index];
     if (observer) observer->hitEffect(call);
+    if (record) record->struck(call);
     if (*index < 0 || *index >= shl.count) return;
 
     cOneShell& s = shl[*index];

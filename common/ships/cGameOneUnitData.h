@@ -209,6 +209,13 @@ class cGameOneUnitData {
     plat::dx::Matrix heelTrimMatrix, worldMatrix, hullMatrix, inverseWorldMatrix, inverseHullMatrix;
     float boundingBox[6] = {};
     std::int32_t collisionPartner = -1;
+    // Per other ship: the closing speed (m/s) whose blow the contact with her has dealt; -1 not in contact.
+    // A ship can touch two at once, so the contact is the pair's, not the last-rammed index.
+    std::array<float, kMaxUnits> contactBlows = [] {
+        std::array<float, kMaxUnits> none;
+        none.fill(-1.0f);
+        return none;
+    }();
     std::uint8_t active = 0;
     std::uint8_t inView = 0;
     std::uint8_t nearView = 0;

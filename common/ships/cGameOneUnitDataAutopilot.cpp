@@ -14,6 +14,8 @@ constexpr float kPi = 3.1415927f;
 constexpr float kDecisionPeriod = 5.0f;  // s of game time
 constexpr float kStopped = 0.1f;         // m/s
 constexpr float kSameTrack = 0.1736482f; // sine of 10 degrees
+constexpr float kDeadSlow = 0.05f;       // the least telegraph a ship keeping clear is slowed to
+constexpr float kKnot = 0.5144445f;      // m/s
 
 using plat::dx::Vector2;
 
@@ -92,6 +94,8 @@ bool cGameOneUnitData::avoidCollisions() {
     std::int32_t chosen = -1;
     float chosenCourse = 0.0f;
     const bool inSquad = inSquadron(*this);
+    const std::uint8_t type = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
+    const bool torpedoCraft = type == 9 || type == 10;
     const float sign = p.speedOrder < 0.0f ? -1.0f : 1.0f;
     const float D = std::fabs(p.speedOrder) * p.length * (inSquad ? 2.0f : 10.0f);
     const Vector2 centre = flatOf(position);
@@ -121,11 +125,17 @@ bool cGameOneUnitData::avoidCollisions() {
         Vector2 X{0, 0};
         if (std::fabs(q.speed) >= kStopped) {
             const Vector2 Aj{Fj.x + uj.x * D, Fj.y + uj.y * D};
-            const bool mate = inSquad && other.side == side && inSquadron(other);
-            // Two ships on one track (a column) have no crossing point worth the name: the mate's
-            // rear point stands for it when it lies ahead on the own track.
-            // A mate on the same track behind this ship is no danger to it.
-            const bool sameTrack = mate && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
+            // Ships of squadrons of her side keep their stations by speed, as the lines do; a flotilla of
+            // torpedo craft gives way by the helm to the ships of her side's other squadrons, as it kept
+            // off its own battle line.
+            const bool ownSide = other.side == side;
+            const bool mate =
+                inSquad && ownSide && inSquadron(other) && (other.squadIndex == squadIndex || !torpedoCraft);
+            // Two ships on one track (a column) have no crossing point worth the name: the other's
+            // rear point stands for it when it lies ahead on the own track, and a ship of her side
+            // there is followed at a distance, in a squadron or not.
+            // A ship on the same track behind this ship is no danger to it.
+            const bool sameTrack = ownSide && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
                                    u.x * uj.x + u.y * uj.y > 0.0f &&
                                    std::fabs((Rj.x - centre.x) * u.y - (Rj.y - centre.y) * u.x) < p.beam;
             // Two ships meeting end on, on one line, have parallel tracks that never cross: they
@@ -144,25 +154,37 @@ bool cGameOneUnitData::avoidCollisions() {
             } else if (!segmentIntersect2D(B, A, Rj, Aj, X)) {
                 continue;
             }
-            if (mate) {
+            if (mate || sameTrack) {
                 if (j == astern) continue;
+                const float I = ownSquad ? ownSquad->interval : cUnitTactic::kDefaultInterval;
+                const float d = std::sqrt(lengthSq({X.x - centre.x, X.y - centre.y}));
+                float telegraph = 0.0f;
                 if (std::fabs(p.speedOrder) > std::fabs(q.speed) && sign == sj) {
-                    const float I = ownSquad ? ownSquad->interval : cUnitTactic::kDefaultInterval;
-                    const float d = std::sqrt(lengthSq({X.x - centre.x, X.y - centre.y}));
-                    float telegraph = 0.0f;
                     if (d < 0.5f * I)
                         telegraph = 0.3f;
                     else if (d < 0.75f * I)
                         telegraph = 0.7f;
                     else if (d < I)
                         telegraph = 0.9f;
-                    // It slows down: a telegraph already lower than the level stays.
-                    if (telegraph > 0.0f && telegraph < std::fabs(devices.engineTelegraph)) {
-                        if (!p.canGoAstern && physics.maxSpeedAstern < 0.0f) physics.maxSpeedAstern = 0.0f;
-                        devices.setThrottle(sign * telegraph);
-                        const bool ahead = devices.engineTelegraph >= 0.0f;
-                        physics.speedOrder = p.getMaxSpeed(&ahead) * devices.engineTelegraph;
-                    }
+                }
+                // Close up, carrying a knot or more of way above the other's speed along her track (a ship
+                // turning across her bow, or stopped, runs none of it), she drops back below that speed,
+                // whatever share of her power it is: at a third of her power she still ran into a slower
+                // ship ahead. Never quite stopped, so that her line can order her on again.
+                const float along = std::max(0.0f, u.x * uj.x + u.y * uj.y) * std::fabs(q.speed);
+                const float excess = std::fabs(p.speed) - along;
+                const bool ahead = sign > 0.0f;
+                const float full = p.getMaxSpeed(&ahead);
+                if (d < 0.5f * I && excess > kKnot && full > 0.0f) {
+                    const float limit = std::max(kDeadSlow, 0.8f * along / full);
+                    telegraph = telegraph > 0.0f ? std::min(telegraph, limit) : limit;
+                }
+                // It slows down: a telegraph already lower than the level stays.
+                if (telegraph > 0.0f && telegraph < std::fabs(devices.engineTelegraph)) {
+                    if (!p.canGoAstern && physics.maxSpeedAstern < 0.0f) physics.maxSpeedAstern = 0.0f;
+                    devices.setThrottle(sign * telegraph);
+                    const bool forward = devices.engineTelegraph >= 0.0f;
+                    physics.speedOrder = p.getMaxSpeed(&forward) * devices.engineTelegraph;
                 }
                 continue;
             }

@@ -37,6 +37,7 @@ void cGameOneUnitData::initForScenario() {
     tactic = cUnitTactic{};
     autopilotTimer = 0.0f;
     collisionPartner = -1;
+    contactBlows.fill(-1.0f);
     squadIndex = -1;
     counterfloodingOn = 0;
     pickResult[0] = pickResult[1] = 0;
@@ -65,6 +66,7 @@ void cGameOneUnitData::initSubsystems(plat::gfx::Device* device, const std::int3
                                       const cGameScenarioUnit* unit) {
     if (!sideIndex || !unit) return;
     collisionPartner = -1;
+    contactBlows.fill(-1.0f);
     side = *sideIndex;
 
     const unitTechData& D = unitTechLib.get(techDataIndex);

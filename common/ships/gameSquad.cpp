@@ -482,10 +482,17 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
             const plat::dx::Vector3 A = P.position - fp * L;
             const plat::dx::Vector3 T = A + fp * (std::fabs(P.physics.speed) * kColumnLead);
             const float tx = T.x - F.position.x, tz = T.z - F.position.z;
-            if (tx != 0.0f || tz != 0.0f) F.setCourseOrder(std::atan2(tx, tz));
             const float dx = A.x - F.position.x, dz = A.z - F.position.z;
             const float dist = std::sqrt(dx * dx + dz * dz);
-            float e = dist > 0.0f ? std::sqrt(dist / gap) : 0.0f;
+            // Closer than her station, that point lies abreast the ship before her: she steers that ship's
+            // course instead, and drops back into the wake as her speed falls.
+            if (dist < gap)
+                F.setCourseOrder(P.physics.heading);
+            else if (tx != 0.0f || tz != 0.0f)
+                F.setCourseOrder(std::atan2(tx, tz));
+            // A follower that has run up past her station (her bow at the stern of the ship before her)
+            // stops there; the distance alone would speed her on into that ship.
+            float e = dist > 0.0f && dx * fp.x + dz * fp.z > 0.0f ? std::sqrt(dist / gap) : 0.0f;
             sanitizeFloat(e);
             // The order's gain on the distance at the station, where e is 1.
             float v = dampedSpeed(F, P, {dx, 0.0f, dz}, speed * e, std::fabs(speed) / (2.0f * gap));

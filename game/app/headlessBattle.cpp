@@ -34,8 +34,9 @@ const char* stateOf(const cGameOneUnitData& ship) {
 
 headlessBattle::headlessBattle(float frameSeconds)
     : frameSeconds(frameSeconds > 0.0f ? frameSeconds : 1.0f / 60.0f) {
-    counter.previous = cShellsArray::observer;
-    cShellsArray::observer = &counter;
+    // One battle runs at a time, as the shells array is one.
+    previousRecord = ShellSys.record;
+    ShellSys.record = &record;
 }
 
 headlessBattle::~headlessBattle() {
@@ -43,28 +44,7 @@ headlessBattle::~headlessBattle() {
     // The next battle of this process starts from nothing of this one.
     if (battleReady) endBattle();
     ShutdownApp();
-    if (cShellsArray::observer == &counter) cShellsArray::observer = counter.previous;
-}
-
-void headlessBattle::hitCounter::hitEffect(const shellHitEffectCall& call) {
-    if (call.ship >= 0 && call.ship < kMaxUnits && call.shell.shellType > 0) ++battle.hitsTaken[call.ship];
-    if (previous) previous->hitEffect(call);
-}
-
-void headlessBattle::hitCounter::fallOfShot(const shellFallOfShot& fall) {
-    if (previous) previous->fallOfShot(fall);
-}
-
-void headlessBattle::hitCounter::sound(const shellSoundCall& call) {
-    if (previous) previous->sound(call);
-}
-
-void headlessBattle::hitCounter::explosionEffect(const cExplosionEffect& effect) {
-    if (previous) previous->explosionEffect(effect);
-}
-
-void headlessBattle::hitCounter::cleared() {
-    if (previous) previous->cleared();
+    if (ShellSys.record == &record) ShellSys.record = previousRecord;
 }
 
 void headlessBattle::measureFrameTime() {
@@ -85,6 +65,7 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     for (cBbdSystem* system : {&bbdParticles, &bbdMarkers, &bbdFoam})
         system->Clear();
     std::fill(std::begin(hitsTaken), std::end(hitsTaken), 0);
+    record.reset();
     plat::seedRandom(seed);
     // Held still while the thread hands the battle over: how many frames that takes is the wall clock's.
     gameSpeed = 0.0f;
@@ -119,6 +100,8 @@ bool headlessBattle::load(const std::string& scenario, std::uint32_t seedValue, 
     restartTimers();
     battleTime = 0.0f;
     ShellSys.clear();
+    record.reset();
+    std::fill(std::begin(hitsTaken), std::end(hitsTaken), 0);
     return true;
 }
 
@@ -131,6 +114,8 @@ void headlessBattle::restartTimers() {
 void headlessBattle::step(float speed) {
     gameSpeed = speed;
     FrameMove();
+    record.frameDone(battleTime);
+    std::copy(std::begin(record.hitsOn), std::begin(record.hitsOn) + kMaxUnits, std::begin(hitsTaken));
 }
 
 int headlessBattle::run(float gameSeconds, float speed) {
@@ -187,9 +172,9 @@ std::string headlessBattle::writeReport() const {
     std::snprintf(head, sizeof head, "Battle %s, seed %u, %.1f s of game time\n\n", scenarioName.c_str(),
                   seed, double(battleTime));
     file << head << summaryText()
-         << "(fired: shells and torpedoes launched; hits: shells that struck her; flooding: 1 dry, 0 with "
-            "half "
-            "her lower hull full)\n\nMessage log\n"
+         << "(fired: shells and torpedoes launched; hits: shells and torpedoes that struck her, each once; "
+            "flooding: 1 dry, 0 with half her lower hull full)\n\nBattle record\n"
+         << record.text() << "\nMessage log\n"
          << messageLogText();
     return file.good() ? path : std::string();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/gunnery/cBattleRecord.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "game/app/cAppGame.h"
@@ -31,8 +32,8 @@ class headlessBattle : public cAppGame {
     std::string messageLogText() const;
     // Per ship: side, shells fired, hits taken, water in her and her state at the end (UTF-8).
     std::string summaryText() const;
-    // Writes the summary and the message log to a new file in the main folder's logs folder; its path,
-    // empty when it could not be written.
+    // Writes the summary, the battle record and the message log to a new file in the main folder's logs
+    // folder; its path, empty when it could not be written.
     std::string writeReport() const;
     // FNV-1a over the bits of what the battle leaves: every slot's motion, hull, power plant and state, the
     // shells in flight, the message log and the game time. Two battles that differ anywhere differ here.
@@ -42,8 +43,10 @@ class headlessBattle : public cAppGame {
 
     std::string scenarioName;
     std::uint32_t seed = 0;
-    // Hit effects asked on each ship by catalogue shells since the load.
+    // Shells and torpedoes that struck each ship since the load, each once however many plates it crossed.
     std::int32_t hitsTaken[kMaxUnits] = {};
+    // The battle's record since the load: what was fired and hit, armour, collisions and losses.
+    cBattleRecord record;
     // Wall seconds of the last load until the battle was first shown (the loading screen gone, the fade-in
     // starting); the load itself goes on to the fade-in's end.
     double shownAfterSeconds = 0.0;
@@ -53,21 +56,9 @@ class headlessBattle : public cAppGame {
     void measureFrameTime() override;
 
   private:
-    // Counts the hits on each ship, and passes everything on to the observer it took the place of.
-    class hitCounter final : public shellsObserver {
-      public:
-        explicit hitCounter(headlessBattle& battle) : battle(battle) {}
-        void hitEffect(const shellHitEffectCall& call) override;
-        void fallOfShot(const shellFallOfShot& fall) override;
-        void sound(const shellSoundCall& call) override;
-        void explosionEffect(const cExplosionEffect& effect) override;
-        void cleared() override;
-        headlessBattle& battle;
-        shellsObserver* previous = nullptr;
-    };
     // Every interval timer starts its period at the fixed clock's now.
     void restartTimers();
-    hitCounter counter{*this};
+    cBattleRecord* previousRecord = nullptr;
     const float frameSeconds;
     double clockSeconds = 0.0;
     bool clockHeld = false;

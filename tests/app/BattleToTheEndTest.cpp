@@ -56,7 +56,7 @@ struct battleResult {
     double gameSeconds = 0;
     long fired = 0, hits = 0;
     int sunk = 0;
-    std::string state, summary, report;
+    std::string state, summary, record, report;
 };
 
 // The result block the runner prints at the end; over stays false when there is none.
@@ -66,7 +66,8 @@ battleResult resultOf(const std::string& out) {
     static const std::regex head(
         "== result\nover (\\d), own side gone \\d, enemy side gone \\d, ([0-9.]+) s of game time, \\d+ "
         "frames\n"
-        "fired (\\d+), hits (\\d+), sunk (\\d+), state ([0-9a-f]{16})\n([\\s\\S]*?)== end\n");
+        "fired (\\d+), hits (\\d+), sunk (\\d+), state ([0-9a-f]{16})\n([\\s\\S]*?)== record\n([\\s\\S]*?)"
+        "== end\n");
     if (!std::regex_search(out, m, head)) return r;
     r.over = m[1] == "1";
     r.gameSeconds = std::stod(m[2]);
@@ -75,6 +76,7 @@ battleResult resultOf(const std::string& out) {
     r.sunk = std::stoi(m[5]);
     r.state = m[6];
     r.summary = m[7];
+    r.record = m[8];
     static const std::regex report("\nreport (/[^\n]+)\n");
     if (std::regex_search(out, m, report)) r.report = m[1];
     return r;
@@ -90,6 +92,7 @@ void expectFoughtToTheEnd(const battleResult& r, const std::string& folder, cons
     ASSERT_EQ(r.report.rfind(folder + "logs/battle_1904_08_14_Ulsan_seed19040814", 0), 0u) << out;
     const std::string report = testsupport::readWholeFile(r.report);
     EXPECT_NE(report.find(r.summary), std::string::npos) << "the summary per ship is in the report";
+    EXPECT_NE(report.find(r.record), std::string::npos) << "the battle record is in the report";
     EXPECT_NE(report.find("Message log"), std::string::npos);
     // No shell or fragment went to and fro between faces until its sub-steps ran out.
     for (const auto& file : std::filesystem::directory_iterator(folder + "logs"))
@@ -123,6 +126,7 @@ TEST_F(UlsanToTheEnd, TwoBattlesAtSpeed16InTwoProcessesAtOnceGiveTheSameResultTo
     EXPECT_EQ(a.sunk, b.sunk);
     EXPECT_EQ(a.state, b.state);
     EXPECT_EQ(a.summary, b.summary);
+    EXPECT_EQ(a.record, b.record);
     std::printf("Ulsan at speed 16: %.1f s of game time, fired %ld, hits %ld, sunk %d, state %s\n",
                 a.gameSeconds, a.fired, a.hits, a.sunk, a.state.c_str());
 }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -182,8 +183,28 @@ TEST_F(HeadlessBattle, OrdersGivenToASquadronLeaderAreTheSquadronsAndHold) {
     EXPECT_LT(angleBetween(u.physics.heading, course), 0.1f) << "she did not turn onto her course";
 }
 
-TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLoggedOnce) {
-    for (float speed : {4.0f, 16.0f}) {
+// The area of every hole in her rooms (m^2).
+double holeArea(const cGameOneUnitData& ship) {
+    double area = 0.0;
+    for (const cUnitCompartment& c : ship.physics.compartments)
+        for (const cUnitCompartmentHole& h : c.holes)
+            area += h.area;
+    return area;
+}
+
+// A ship steered into another at full speed and held against her: the blow damages both, once for the
+// contact however many frames she is held there and whatever the game speed, the ships part, and the
+// ramming is logged once.
+TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOnce) {
+    struct blowResult {
+        float closingSpeed = 0.0f;
+        double holesAfterBlow[2] = {}, holesAfterHold[2] = {}, water[2] = {};
+    };
+    const float speeds[] = {1.0f, 16.0f};
+    blowResult results[2];
+    for (int run = 0; run < 2; ++run) {
+        const float speed = speeds[run];
+        blowResult& result = results[run];
         SCOPED_TRACE(speed);
         headlessBattle battle;
         ASSERT_TRUE(battle.load("1904_08_20_Korsakov", 20u));
@@ -192,8 +213,8 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         ASSERT_GE(a, 0);
         cGameOneUnitData& rammer = gameUnits[a];
         cGameOneUnitData& victim = gameUnits[b];
-        // Made friends, so that neither fires on the other: the splinters counted are the ramming's own, and
-        // gunfire neither fills the record of hits nor disables the rammer on her way.
+        // Made friends, so that neither fires on the other: the splinters and holes counted are the
+        // ramming's own, and gunfire neither fills the record of hits nor disables the rammer on her way.
         victim.side = rammer.side;
         const std::string logFile = sysFiles.logFilePath;
         const std::size_t mark = testsupport::readWholeFile(logFile).size();
@@ -211,11 +232,18 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
             battle.step(speed);
             jump = std::max(jump, distanceBetween(rammer, victim) - before);
         };
-        int frames = 0;
-        while (rammer.collisionPartner != b && frames < 40000 && rammer.active && victim.active) {
+        auto steerAtHer = [&] {
             const plat::dx::Vector3 to = victim.position - rammer.position;
             rammer.setCourseOrder(cGameEnvironment::wrapAngle(std::atan2(to.x, to.z)));
             rammer.setSpeedOrder(&full);
+        };
+        int frames = 0;
+        while (rammer.collisionPartner != b && frames < 40000 && rammer.active && victim.active) {
+            steerAtHer();
+            const plat::dx::Vector3 to = victim.position - rammer.position;
+            const float along = std::hypot(to.x, to.z);
+            const plat::dx::Vector3 closing = rammer.physics.velocity - victim.physics.velocity;
+            result.closingSpeed = along > 0.0f ? (closing.x * to.x + closing.z * to.z) / along : 0.0f;
             if (distanceBetween(rammer, victim) > 500.0f)
                 battle.step(16.0f);
             else
@@ -224,11 +252,24 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         }
         ASSERT_EQ(rammer.collisionPartner, b) << "no contact after " << frames << " frames";
         EXPECT_EQ(victim.collisionPartner, a);
-        // Held against her for a while: the same contact, however many frames it lasts.
-        for (int f = 0; f < 60; ++f) {
-            rammer.setSpeedOrder(&full);
+        // A blow at some knots: the rammer ran at her under way.
+        EXPECT_GT(result.closingSpeed, 3.0f);
+        // The splinters of the blow fly at some 200 m/s: in a second and a half of game time every one has
+        // struck or flown past both hulls.
+        for (const float start = battleTime; battleTime - start < 1.5f;) {
+            steerAtHer();
             stepMeasured();
         }
+        result.holesAfterBlow[0] = holeArea(victim);
+        result.holesAfterBlow[1] = holeArea(rammer);
+        // Held against her for 100 frames: the same contact, however many frames it lasts.
+        for (int f = 0; f < 100; ++f) {
+            steerAtHer();
+            stepMeasured();
+        }
+        EXPECT_EQ(rammer.collisionPartner, b) << "the contact broke off while she was held against her";
+        result.holesAfterHold[0] = holeArea(victim);
+        result.holesAfterHold[1] = holeArea(rammer);
         // Pushed apart by no more than the hulls overlap, which stays within her beam; a push that took
         // the game speed as a factor throws them several beams apart in a frame at game speed 16.
         EXPECT_LT(jump, 2.0f * victim.physics.halfBeam) << "flung apart";
@@ -241,6 +282,11 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
         EXPECT_FALSE(hullsMeet(rammer, victim)) << "the hulls stay together";
         for (int i : {a, b})
             EXPECT_TRUE(std::isfinite(gameUnits[i].position.x) && std::isfinite(gameUnits[i].position.z));
+        // Two minutes on, at one speed for both runs: the water the holes let in.
+        rammer.setSpeedOrder(&stop);
+        battle.run(120.0f, 4.0f);
+        result.water[0] = victim.physics.totalWater;
+        result.water[1] = rammer.physics.totalWater;
 
         // Each threw the other's splinters into her.
         EXPECT_GT(splinterHits(b, a), 0) << "no splinter of the ram struck her";
@@ -265,8 +311,58 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
                 line.find(cSysFiles::logText(getUIText(229))) != std::string::npos)
                 ++rammingLines;
         EXPECT_EQ(rammingLines, 1u) << log;
+        std::printf("game speed %.0f: closing at %.2f m/s; holes after the blow %.3f and %.3f m2, after 100 "
+                    "frames held %.3f and %.3f m2; water two minutes on %.1f and %.1f m3 (rammed, rammer)\n",
+                    double(speed), double(result.closingSpeed), result.holesAfterBlow[0],
+                    result.holesAfterBlow[1], result.holesAfterHold[0], result.holesAfterHold[1],
+                    result.water[0], result.water[1]);
         gametest::resetBattleState();
     }
+    // Both runs met at nearly one closing speed (the approach is the same to 500 m), so one blow each.
+    EXPECT_NEAR(results[1].closingSpeed, results[0].closingSpeed, 0.1f * results[0].closingSpeed);
+    for (const blowResult& r : results) {
+        // The blow holed her; holding them together added nothing to it.
+        EXPECT_GT(r.holesAfterBlow[0], 0.0);
+        for (int ship = 0; ship < 2; ++ship)
+            EXPECT_NEAR(r.holesAfterHold[ship], r.holesAfterBlow[ship], 0.05 * r.holesAfterBlow[ship]);
+    }
+    // The same blow at game speed 16 as at game speed 1: its splinters fly at random, so the holes of the two
+    // ships and the water they let in agree within their scatter, far from the hundredfold of a blow a frame.
+    const double holes1 = results[0].holesAfterHold[0] + results[0].holesAfterHold[1],
+                 holes16 = results[1].holesAfterHold[0] + results[1].holesAfterHold[1];
+    EXPECT_GT(holes16, 0.5 * holes1);
+    EXPECT_LT(holes16, 2.0 * holes1);
+    const double water1 = results[0].water[0] + results[0].water[1],
+                 water16 = results[1].water[0] + results[1].water[1];
+    EXPECT_LE(water16, 3.0 * water1 + 1.0);
+    EXPECT_LE(water1, 3.0 * water16 + 1.0);
+}
+
+// A ship laid against two others at once, their hulls into each other: a contact with each, one blow and
+// one log line for as long as they stay together; the ship between them is not taken for rammed anew
+// each frame as she touches one and then the other.
+TEST_F(HeadlessBattle, AShipTouchingTwoAtOnceHasOneContactWithEach) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 51u));
+    cGameOneUnitData& a = gameUnits[0];
+    cGameOneUnitData& b = gameUnits[1];
+    cGameOneUnitData& c = gameUnits[2];
+    ASSERT_TRUE(a.active && b.active && c.active);
+    const std::string logFile = sysFiles.logFilePath;
+    const std::size_t mark = testsupport::readWholeFile(logFile).size();
+    // A few metres to either beam of her.
+    const float toB[3] = {a.position.x + 3.0f - b.position.x, 0.0f, a.position.z - b.position.z};
+    const float toC[3] = {a.position.x - 3.0f - c.position.x, 0.0f, a.position.z - c.position.z};
+    b.shiftOrigin(toB);
+    c.shiftOrigin(toC);
+    for (int f = 0; f < 30; ++f)
+        battle.step(16.0f);
+    // Hers with each of the two, and theirs with each other when their hulls reached.
+    const std::int64_t contacts = battle.record.collisions.contacts;
+    EXPECT_GE(contacts, 2);
+    EXPECT_LE(contacts, 3);
+    const std::string log = testsupport::readWholeFile(logFile).substr(mark);
+    EXPECT_EQ(std::int64_t(countOf(log, "cAppGame::CheckCollision:\t")), contacts) << log;
 }
 
 // Off Ulsan the squadrons sight each other at about 8 km. Their main and secondary guns are linked to the
@@ -274,9 +370,8 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherPartDamageEachOtherAndAreLogg
 // arcs are taken about the mount's own bearing), so once the player has turned his line to bring the enemy
 // abeam (by the squadron's keys) both sides fire and hit within minutes, and every ship of his line ranges on
 // the target the squadron shared out to her.
-TEST_F(HeadlessBattle, BothSidesFireAndHitInUlsansFirstMinutes) {
-    headlessBattle battle;
-    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 19040814u));
+// The player's line turned by the squadron's keys to bring the first enemy on the nearer beam.
+void turnTheLineToBringTheEnemyAbeam(headlessBattle& battle) {
     const gameSquad& own = gameSides[playerSide].squads[0];
     ASSERT_GE(own.count, 2);
     battle.selectUnit(own.leader);
@@ -297,6 +392,13 @@ TEST_F(HeadlessBattle, BothSidesFireAndHitInUlsansFirstMinutes) {
     for (int k = 0; k < std::abs(points); ++k)
         press(battle, points > 0 ? plat::window::Key::Right : plat::window::Key::Left);
     EXPECT_NEAR(angleBetween(own.course, before), float(std::abs(points)) * 0.19634955f, 1e-3f);
+}
+
+TEST_F(HeadlessBattle, BothSidesFireAndHitInUlsansFirstMinutes) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 19040814u));
+    const gameSquad& own = gameSides[playerSide].squads[0];
+    ASSERT_NO_FATAL_FAILURE(turnTheLineToBringTheEnemyAbeam(battle));
     std::int64_t fired[2] = {}, hit[2] = {};
     float firstShot[2] = {-1.0f, -1.0f};
     // Every ship of the line ranges on the target the squadron gave her, not only the first to ask for one.
@@ -328,6 +430,97 @@ TEST_F(HeadlessBattle, BothSidesFireAndHitInUlsansFirstMinutes) {
         EXPECT_GE(first, 0.0f);
         EXPECT_LE(first, 120.0f);
     }
+}
+
+// A short battle off Ulsan: the summary counts the shells that struck each ship, once however many plates
+// and walls each crossed, as the message log names each hit; and the battle record's figures add up: the
+// shells it counts fired are those the summary counts and those that flew (ended or still in flight), and
+// its hits by range band and by calibre are its hits.
+TEST_F(HeadlessBattle, TheSummaryCountsShellsThatStruckAndTheRecordAddsUp) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_14_Ulsan", 19040814u));
+    const std::size_t entries = gameHistory.allEntries().size();
+    ASSERT_NO_FATAL_FAILURE(turnTheLineToBringTheEnemyAbeam(battle));
+    const cBattleRecord& record = battle.record;
+    auto hitsTaken = [&] {
+        std::int64_t n = 0;
+        for (int i = 0; i < unitCount; ++i)
+            n += battle.hitsTaken[i];
+        return n;
+    };
+    while (battleTime < 900.0f && !battle.battleOver && hitsTaken() < 20)
+        battle.run(30.0f, 16.0f);
+    ASSERT_GE(hitsTaken(), 20) << "too few hits to count";
+
+    // The message log names each shell that struck a ship once, with the ship that fired it.
+    std::int64_t logged = 0;
+    const std::string struck = getUIText(232), from = getUIText(216);
+    for (std::size_t e = entries; e < gameHistory.allEntries().size(); ++e) {
+        const historyEntry& entry = gameHistory.allEntries()[e];
+        if (entry.kind == 3 && entry.text.find(struck) != std::string::npos &&
+            entry.text.find(from) != std::string::npos)
+            ++logged;
+    }
+    EXPECT_EQ(hitsTaken(), logged);
+    std::int64_t summaryFired = 0;
+    for (int i = 0; i < unitCount; ++i)
+        summaryFired += ShellSys.shellsFiredBy[i];
+
+    std::int64_t fired = 0, hits = 0;
+    for (const cBattleRecord::sideRecord& side : record.sides) {
+        std::int64_t calibreFired = 0, calibreHits = 0, bandFired = 0, bandHits = 0;
+        for (const auto& [calibre, count] : side.byCalibre) {
+            calibreFired += count.fired;
+            calibreHits += count.hits;
+            EXPECT_LE(count.hits, count.fired) << calibre << " mm";
+        }
+        for (const cBattleRecord::fireCount& band : side.bands) {
+            bandFired += band.fired;
+            bandHits += band.hits;
+        }
+        EXPECT_EQ(bandFired, calibreFired);
+        EXPECT_EQ(bandHits, calibreHits);
+        fired += calibreFired + side.torpedoes.fired;
+        hits += calibreHits + side.torpedoes.hits;
+    }
+    EXPECT_GT(fired, 0);
+    EXPECT_EQ(fired, summaryFired);
+    EXPECT_EQ(record.shellsFired, fired);
+    EXPECT_EQ(hits, hitsTaken());
+    // Every shell fired has ended or flies still.
+    std::int64_t flying = 0;
+    for (const shellSlots<cOneShell>* list : {&ShellSys.shl, &ShellSys.shlnew})
+        for (std::int32_t k = 0; k < list->count; ++k)
+            flying += (*list)[k].shellType > 0 && (*list)[k].recordTag > 0 ? 1 : 0;
+    EXPECT_EQ(record.shellsEnded + flying, fired);
+    // A shell on a plate is one armour test, and a plate can only be pierced by what tested it.
+    for (const auto& [thickness, plate] : record.plates)
+        EXPECT_LE(plate.pierced, plate.tests) << thickness << " mm";
+    std::printf("%s", record.text().c_str());
+}
+
+// The opening of the Yellow Sea battle at game speed 16: the squadrons keep their lines and the flotillas
+// close the enemy, and no ship runs into another of her own side, as their captains kept clear of each
+// other. The destroyers' columns ran up into the ship ahead within the first minutes, and a column of one
+// division steered through another's.
+TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) {
+    headlessBattle battle;
+    ASSERT_TRUE(battle.load("1904_08_10_YellowSea", 1904u));
+    float nearestAtStart = FLT_MAX, nearest = FLT_MAX;
+    auto nearestEnemy = [] {
+        float d = FLT_MAX;
+        for (int i = 0; i < unitCount; ++i)
+            for (int j = 0; j < unitCount; ++j)
+                if (gameUnits[i].active && gameUnits[j].active && gameUnits[i].side != gameUnits[j].side)
+                    d = std::min(d, distanceBetween(gameUnits[i], gameUnits[j]));
+        return d;
+    };
+    nearestAtStart = nearestEnemy();
+    battle.run(360.0f, 16.0f);
+    nearest = nearestEnemy();
+    // The sides have closed: the ships are under way and manoeuvring against each other.
+    EXPECT_LT(nearest, nearestAtStart - 1852.0f);
+    EXPECT_EQ(battle.record.collisions.ownSide, 0) << battle.record.text();
 }
 
 TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {

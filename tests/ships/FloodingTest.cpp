@@ -205,7 +205,9 @@ TEST_F(Flooding, CounterfloodingFillsTheOtherSide) {
     plat::dx::Vector3 moment = p.damageControl(&budget, &allowed);
     ASSERT_LT(moment.x, 0.0f);
     const float step = 1.0f;
+    // The moment is taken afresh at each pass, as the ship's damage update takes it.
     for (int i = 0; i < 200; ++i) {
+        moment = p.damageControl(&budget, &allowed);
         p.counterflood(&moment, &step);
         flood(p, 0.1f);
     }
