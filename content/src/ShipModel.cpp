@@ -257,6 +257,9 @@ XMeshMaterial armourMaterial(int cls, float mm) {
 
 // ---------------------------------------------------------------- the source, read
 
+// A standing man's eye over the deck or platform he stands on.
+constexpr float kEyeHeight = 1.7f;
+
 struct Mount {
     int index;
     V3 pos;
@@ -1023,7 +1026,7 @@ class ShipBuilder {
         // Bridges, platforms and houses of the technical data.
         for (const Device& d : devices) {
             const float base = lines.deckAt(lines.sAt(d.pos[2]));
-            if (d.kind == 28 && lines.lwl < 75) {
+            if (d.kind == 28 && !isBridgePlatform(d)) {
                 // A torpedo craft's upper bridge is only a searchlight and compass stand on a post.
                 box(m, {-0.8f, d.pos[1] - 0.2f, d.pos[2] - 0.8f}, {0.8f, d.pos[1], d.pos[2] + 0.8f}, 3);
                 box(m, {-0.8f, d.pos[1], d.pos[2] + 0.72f}, {0.8f, d.pos[1] + 0.8f, d.pos[2] + 0.8f}, 0);
@@ -1031,7 +1034,7 @@ class ShipBuilder {
                     column(m, {0, base, d.pos[2]}, std::max(0.5f, d.pos[1] - 0.2f - base), 0.1f, 0.1f, 1, 0,
                            6, 3);
             } else if (d.kind >= 24 && d.kind <= 30) {
-                const float half = (d.kind == 29 ? 0.25f : 0.42f) * lines.beam;
+                const float half = bridgeHalfWidth(d);
                 box(m, {-half, d.pos[1] - 0.25f, d.pos[2] - 1.6f}, {half, d.pos[1], d.pos[2] + 1.6f}, 3);
                 // Railings read as a thin bulwark, and the stanchions carry it.
                 box(m, {-half, d.pos[1], d.pos[2] + 1.45f}, {half, d.pos[1] + 1.0f, d.pos[2] + 1.6f}, 0);
@@ -1095,6 +1098,12 @@ class ShipBuilder {
         return m;
     }
 
+    // Bridges and platforms with wings a man stands on; a torpedo craft's upper bridge is not one.
+    bool isBridgePlatform(const Device& d) const {
+        return d.kind >= 24 && d.kind <= 30 && !(d.kind == 28 && lines.lwl < 75);
+    }
+    float bridgeHalfWidth(const Device& d) const { return (d.kind == 29 ? 0.25f : 0.42f) * lines.beam; }
+
     // The height above the waterline of the hull texture's top row (its bottom row is at the keel).
     float hullTextureTop() const {
         return lines.depth + std::max(lines.sheerBow, lines.sheerStern) + forecastleHeight + 0.5f;
@@ -1140,21 +1149,36 @@ class ShipBuilder {
         return std::max(4.0f, d.value > 0 ? d.value : 0.22f * lines.lwl);
     }
 
+    // A mast's shape above its deck: the lower mast, the fighting tops on it and the topmast over it.
+    struct MastShape {
+        float height = 0, lean = 0, lowerRadius = 0, lowerHeight = 0, topRadius = 0;
+        bool military = false;
+        // The height of fighting top t of n (the uppermost near the lower masthead).
+        float topAt(int t, int n) const { return lowerHeight * (t + 1 == n ? 0.97f : 0.7f); }
+    };
+
+    MastShape mastShapeOf(const Device& d, float base) const {
+        MastShape s;
+        s.height = mastHeightOf(d, base);
+        s.lean = -std::tan(mastRake * kPi / 180);
+        s.military = mastTops > 0 && lines.lwl > 60;
+        s.lowerRadius = s.military ? 0.75f * scaleFactor + 0.2f : 0.25f * scaleFactor + 0.08f;
+        s.lowerHeight = s.height * (s.military ? 0.62f : 0.7f);
+        s.topRadius = 1.4f * scaleFactor + 0.6f;
+        return s;
+    }
+
     XMeshData mastMesh(const Device& d, int level, float base) const {
         XMeshData m = meshNamed("m_mast" + std::to_string(d.index), {textured(name + "_mast_c0.tga")});
-        const float h = mastHeightOf(d, base);
-        const float lean = -std::tan(mastRake * kPi / 180);
+        const MastShape s = mastShapeOf(d, base);
+        const float h = s.height, lean = s.lean, lowerR = s.lowerRadius, lowerH = s.lowerHeight;
         const int seg = level == 0 ? 10 : level == 1 ? 6 : 4;
-        const bool military = mastTops > 0 && lines.lwl > 60;
-        const float lowerR = military ? 0.75f * scaleFactor + 0.2f : 0.25f * scaleFactor + 0.08f;
-        const float lowerH = h * (military ? 0.62f : 0.7f);
-        column(m, {0, 0, 0}, lowerH, lowerR, lowerR, military ? 0.8f : 0.85f, lean, seg, 0, 0.02f);
+        column(m, {0, 0, 0}, lowerH, lowerR, lowerR, s.military ? 0.8f : 0.85f, lean, seg, 0, 0.02f);
         const V3 topAt{0, lowerH, lean * lowerH};
         column(m, topAt, h - lowerH, lowerR * 0.4f, lowerR * 0.4f, 0.4f, lean, seg, 0, 0.02f);
         for (int t = 0; t < mastTops; ++t) {
             // Fighting tops: a round platform with its rail.
-            const float y = lowerH * (t + 1 == mastTops ? 0.97f : 0.7f);
-            const float r = 1.4f * scaleFactor + 0.6f;
+            const float y = s.topAt(t, mastTops), r = s.topRadius;
             column(m, {0, y - 0.9f, lean * y}, 1.1f, r * 0.75f, r * 0.75f, 1.3f, 0, seg, 0, 0.02f);
         }
         // Yards.
@@ -1504,6 +1528,47 @@ class ShipBuilder {
         return f;
     }
 
+    // The highest fore bridge's starboard wing at its forward rail, a man's eye over the platform: the foremast
+    // on the centre line stands out of the view ahead.
+    V3 bridgeLookout() const {
+        const Device* bridge = nullptr;
+        for (const Device& d : devices)
+            if ((d.kind == 24 || d.kind == 25 || d.kind == 28) && isBridgePlatform(d) &&
+                (!bridge || d.pos[1] > bridge->pos[1]))
+                bridge = &d;
+        if (!bridge) return {0.3f * lines.beam, houseTop + kEyeHeight, houseTo};
+        return {0.8f * bridgeHalfWidth(*bridge), bridge->pos[1] + kEyeHeight, bridge->pos[2] + 1.2f};
+    }
+
+    // The foremost mast's uppermost top at its forward rail, a man's eye over the platform; on a mast without
+    // a top, a lookout's perch just before the lower masthead. The mast and its yards stand behind the eye.
+    V3 foretopLookout(const V3& bridge) const {
+        const Device* mast = nullptr;
+        for (const Device& d : devices)
+            if (d.kind == 20 && (!mast || d.pos[2] > mast->pos[2])) mast = &d;
+        if (!mast) return {bridge[0], std::max(bridge[1], funnelTop) + 4, bridge[2]};
+        const float base = standingHeight(mast->pos[2]);
+        const MastShape s = mastShapeOf(*mast, base);
+        if (mastTops > 0) {
+            const float y = s.topAt(mastTops - 1, mastTops);
+            // The top's platform is 0.2 m over y and flares to 0.975 of its radius at the rail.
+            return {mast->pos[0], base + y + 0.2f + kEyeHeight, mast->pos[2] + s.lean * y + 0.975f * s.topRadius - 0.3f};
+        }
+        const float y = 0.97f * s.lowerHeight;
+        return {mast->pos[0], base + y, mast->pos[2] + s.lean * y + s.lowerRadius + 0.6f};
+    }
+
+    // A man's eye over the quarterdeck (end -1) or the forecastle head (1), out toward the starboard side from
+    // the ensign or jack staff on the centre line, so that the staff stands aside of the middle of the view.
+    V3 endLookout(int end, float raised) const {
+        const float z = lines.point(float(end), lines.top(), 0)[2] - float(end) * 4;
+        return {0.7f * halfBreadthAt(z), lines.deckAt(lines.sAt(z)) + raised + 2.0f, z};
+    }
+
+    float halfBreadthAt(float z) const {
+        return std::fabs(lines.point(std::clamp(lines.sAt(z), -1.0f, 1.0f), lines.top(), 1)[0]);
+    }
+
     XFrameData buildLevel(int level) {
         XFrameData root = frame(level == 0 ? "HULL" : level == 1 ? "HULLM" : "HULLF");
         // Hull and superstructure are visual frames, so shell holes are cut from them; part kind 0 is no
@@ -1593,7 +1658,7 @@ class ShipBuilder {
         // Mounts stand at their places; the ensign flies from the stern staff.
         for (const Mount& mt : mounts)
             root.children.push_back(point("WP", mt.index, mt.pos));
-        const V3 stern = lines.point(-1, lines.top(), 0), bow = lines.point(1, lines.top(), 0);
+        const V3 stern = lines.point(-1, lines.top(), 0);
         root.children.push_back(point("FL", 0, add(stern, {0, poopHeight + 2.6f + 3 * scaleFactor, 0.5f})));
         // Spray at the stem, along the bow waves and under the counter.
         const float wlBow = lines.pointAtY(1, 0, 0)[2];
@@ -1603,15 +1668,14 @@ class ShipBuilder {
         for (int side = -1, i = 3; side <= 1; side += 2, ++i)
             root.children.push_back(point("WL", i, lines.pointAtY(-0.3f, 0, float(side))));
         root.children.push_back(point("WL", 5, {0, 0, lines.pointAtY(-1, 0, 0)[2]}));
-        // Camera points: the fore bridge, the foretop, the quarterdeck and the forecastle head.
-        float zBridge = houseTo, yBridge = houseTop + 2;
-        for (const Device& d : devices)
-            if (d.kind == 28 || d.kind == 25 || d.kind == 24)
-                zBridge = d.pos[2], yBridge = std::max(yBridge, d.pos[1]);
-        root.children.push_back(point("CAM", 0, {0, yBridge + 1.8f, zBridge}));
-        root.children.push_back(point("CAM", 1, {0, funnelTop + 4, zBridge + 4}));
-        root.children.push_back(point("CAM", 2, add(stern, {0, poopHeight + 2.0f, 4})));
-        root.children.push_back(point("CAM", 3, add(bow, {0, forecastleHeight + 2.0f, -4})));
+        // Camera points where her officers stood to look out, each beside or before what stands on the centre
+        // line, so that the view along the ship shows no mast, yard or staff across its middle: the fore
+        // bridge's wing, the foretop's forward rail, the quarterdeck and the forecastle head.
+        const V3 bridge = bridgeLookout();
+        root.children.push_back(point("CAM", 0, bridge));
+        root.children.push_back(point("CAM", 1, foretopLookout(bridge)));
+        root.children.push_back(point("CAM", 2, endLookout(-1, poopHeight)));
+        root.children.push_back(point("CAM", 3, endLookout(1, forecastleHeight)));
         return root;
     }
 };

@@ -297,7 +297,13 @@ HRESULT cAppGame::RestoreDeviceObjects() {
         screenBufferTex = -1;
 
     gameCamera.SetScreenSize(width, height);
-    gameCamera.SetViewPreset(0, true);
+    // The view keeps its mode over a reset, each with its own projection: the unit-state view, binoculars
+    // (on board or not) and follow mode; the free camera otherwise.
+    const int preset = unitStateView            ? 4
+                       : gameCamera.binocularMode ? (gameCamera.followMode ? 3 : 1)
+                       : gameCamera.followMode    ? 2
+                                                  : 0;
+    gameCamera.SetViewPreset(preset, true);
     // An open message box comes back centred on the new size.
     if (messageBox.isOpen()) {
         const std::string text = messageBox.text;

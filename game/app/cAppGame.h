@@ -170,9 +170,15 @@ class cAppGame : public CD3DApplication {
     void setUnitStateView(int mode);
     // The binocular view along the cursor on and off.
     void mouseCameraControl(bool on);
+    // The camera switches F5 to F8 (0 to 3), from their keys and their buttons alike; none in the unit-state
+    // or binocular view.
+    void throwCameraSwitch(int k);
     // Keeps the camera on its subject; once per battle frame, before the camera's own update.
     void updateCameraView();
     void updateMarkers();
+    // One log line of what the battle camera shows: its preset and projection, the eye's height and tilt,
+    // the ship in the middle of the view and the hull box the eye is in; written with each screenshot.
+    void logCameraView();
 
     // --- Keyboard ---
     // The game speed ladder: 0.1 to 0.5 in tenths, 1, 2, 4, 8; down from 0.1 is the pause.
@@ -361,6 +367,8 @@ class cAppGame : public CD3DApplication {
     void openBattleOptions(bool sound);
     // The open in-battle option screen takes the mouse; what it leaves keeps the held buttons right.
     void routeBattleOptionsMouse(const plat::window::Message& msg);
+    // A button release the scene did not get: the scene lets go of that button.
+    void letGoOfSceneButton(const plat::window::Message& msg);
     // The 2D layer over both battle scenes, its ship labels, the unit-state view's tooltip and the debug
     // view of the off-screen targets.
     HRESULT renderOverlay();
@@ -392,6 +400,8 @@ class cAppGame : public CD3DApplication {
     void changeSides();
     void lookTowardEnemy();
     void loadCameraMatrices();
+    // On board: the view from the focused ship's current camera point out over her bow or stern.
+    void lookOutFromCameraPoint();
     // The page rows of the unit-state view (cAppGameHud.cpp); each returns the next free slot.
     int putStateViewTables(int slot, float& y, int ship);
     int putHitList(int slot, float& y, int ship);

@@ -3,7 +3,9 @@
 // state view's markers at the ship's hit marks.
 #include "game/app/cAppGame.h"
 
+#include "common/core/cSysFiles.h"
 #include "common/engine/cGameCamera.h"
+#include "common/engine/gameModelLod.h"
 #include "common/sea/cBbdSystem.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -12,6 +14,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace dx = plat::dx;
@@ -36,8 +39,42 @@ bool sameVector(const dx::Vector3& a, const dx::Vector3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// How far off the views put the horizon they look at: within the far plane of the wide view, whatever the
+// weather's visibility makes of the camera's reach.
+float horizonReach() {
+    return 0.9f * gameCamera.presets[0].farPlane;
+}
+
+// Where the line from a point along a direction first enters a ship's model box (hull, houses, funnels and
+// masts), in metres; negative when it misses or starts inside.
+float lineEntersShipBox(const cGameOneUnitData& u, const dx::Vector3& from, const dx::Vector3& along) {
+    if (!u.active || !u.model || !u.model->model || !u.model->model->roots[0]) return -1.0f;
+    const gameMeshFrame* root = u.model->model->roots[0];
+    const dx::Vector3 lo = root->boxCorners[0], hi = root->boxCorners[6];
+    const dx::Vector3 o = dx::Vec3TransformCoord(from, u.inverseWorldMatrix);
+    const dx::Vector3 d = dx::Vec3TransformNormal(along, u.inverseWorldMatrix);
+    const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z}, los[3] = {lo.x, lo.y, lo.z},
+                his[3] = {hi.x, hi.y, hi.z};
+    float enter = 0.0f, leave = FLT_MAX;
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        inside = inside && os[k] >= los[k] && os[k] <= his[k];
+        if (ds[k] == 0.0f) {
+            if (os[k] < los[k] || os[k] > his[k]) return -1.0f;
+            continue;
+        }
+        float t0 = (los[k] - os[k]) / ds[k], t1 = (his[k] - os[k]) / ds[k];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0), leave = std::min(leave, t1);
+        if (enter > leave) return -1.0f;
+    }
+    return inside ? -1.0f : enter * vec3Length(d);
+}
+
 // How many times the per-frame update may start again: each restart drops a mode, so a few suffice.
 constexpr int kMaxRestarts = 4;
+
+constexpr float kDegrees = 57.29578f;
 
 } // namespace
 
@@ -55,14 +92,18 @@ void cAppGame::toggleFollowCamera() {
         if (!gameCamera.followMode) {
             gameCamera.SetViewPreset(2, true);
             u.currentCameraPoint = 0;
+            lookOutFromCameraPoint();
         } else {
             const float h = u.physics.height;
-            dx::Vector3 v = gameCamera.eye - gameCamera.target;
+            const dx::Vector3 old = gameCamera.eye;
+            dx::Vector3 v = old - gameCamera.target;
             v.y = 0.0f;
             v = vec3Normalize(v);
-            dx::Vector3 eye = gameCamera.eye + v * 100.0f;
+            dx::Vector3 eye = old + v * 100.0f;
             eye.y = 5.0f * h;
-            const dx::Vector3 target{eye.x, h, eye.z};
+            // The pulled-back eye looks down at the place on board it left, not at its own foot: the next
+            // frame's framing moves eye and look-at point together onto the ship.
+            const dx::Vector3 target{old.x, h, old.z};
             gameCamera.SetViewPreset(0, false);
             gameCamera.SetView(eye, target, gameCamera.up);
         }
@@ -70,6 +111,25 @@ void cAppGame::toggleFollowCamera() {
         return;
     }
     if (gameCamera.followMode) gameCamera.SetViewPreset(0, true);
+}
+
+void cAppGame::lookOutFromCameraPoint() {
+    if (!validShip(focusedUnit)) return;
+    const cGameOneUnitData& u = gameUnits[focusedUnit];
+    if (u.cameraPointCount <= 0) return;
+    const dx::Vector3 local = u.cameraPoints[std::clamp(u.currentCameraPoint, 0, u.cameraPointCount - 1)];
+    const dx::Vector3 eye = dx::Vec3TransformCoord(local, u.worldMatrix);
+    // Away from the ship along her length: over the bow from a place forward of her middle, over the stern
+    // from one abaft it, so that her funnels and houses do not fill the view as they did when the eye kept
+    // looking at her middle. The look-at point lies on the sea at the edge of the view's reach: the horizon
+    // stands in the middle.
+    dx::Vector3 along = dx::Vec3TransformNormal({0.0f, 0.0f, local.z < 0.0f ? -1.0f : 1.0f}, u.worldMatrix);
+    along.y = 0.0f;
+    along = vec3Normalize(along);
+    if (dx::Vec3LengthSq(along) == 0.0f) return;
+    const float reach = horizonReach();
+    const dx::Vector3 target{eye.x + along.x * reach, 0.0f, eye.z + along.z * reach};
+    gameCamera.SetView(eye, target, gameCamera.up);
 }
 
 void cAppGame::setUnitStateView(int mode) {
@@ -112,6 +172,26 @@ void cAppGame::mouseCameraControl(bool on) {
         if (!gameCamera.IntersectPlane(p, far)) return;
         savedLookAt[0] = gameCamera.target.x, savedLookAt[1] = gameCamera.target.y,
         savedLookAt[2] = gameCamera.target.z;
+        // The glasses go to the ship under the cursor beyond three cables, or else to the horizon on the
+        // cursor's bearing: the far point of a ray below the horizon lies under the sea, and a ship nearer
+        // (the own one above all, which every ray from on board meets) shows only her plates. A ship is
+        // under the cursor where the ray meets her box: a ray between her funnels and masts is on her too.
+        int ship = -1;
+        float nearest = FLT_MAX;
+        for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i) {
+            const float d = lineEntersShipBox(gameUnits[i], origin, direction);
+            if (d > 555.6f && d < nearest) nearest = d, ship = i;
+        }
+        const dx::Vector3 eye = gameCamera.eye;
+        if (ship >= 0) {
+            p = aimPoint(gameUnits[ship]);
+        } else {
+            dx::Vector3 bearing{p.x - eye.x, 0.0f, p.z - eye.z};
+            if (dx::Vec3LengthSq(bearing) < 1.0f) bearing = {gameCamera.forward.x, 0.0f, gameCamera.forward.z};
+            bearing = vec3Normalize(bearing);
+            const float reach = horizonReach();
+            if (dx::Vec3LengthSq(bearing) > 0.0f) p = {eye.x + bearing.x * reach, 0.0f, eye.z + bearing.z * reach};
+        }
         // Nearer than three cables there is nothing to look at through glasses.
         if (vec3Length(p - gameCamera.eye) <= 555.6f) return;
         plat::window::showCursor(false);
@@ -249,6 +329,33 @@ void cAppGame::updateCameraView() {
         if (!sameVector(eye, cam.eye) || !sameVector(look, cam.target)) cam.SetView(eye, look, cam.up);
         return;
     }
+}
+
+void cAppGame::logCameraView() {
+    const cGameCamera& cam = gameCamera;
+    const dx::Matrix& p = cam.projection;
+    // The planes and the field of view as the projection matrix holds them (left-handed, depth 0..1).
+    const float nearPlane = p._33 != 0.0f ? -p._43 / p._33 : 0.0f;
+    const float farPlane = p._33 != 1.0f ? -p._43 / (p._33 - 1.0f) : 0.0f;
+    const float fieldOfView = p._22 > 0.0f ? 2.0f * std::atan(1.0f / p._22) * kDegrees : 0.0f;
+    const float down = -std::asin(std::clamp(cam.forward.y, -1.0f, 1.0f)) * kDegrees;
+    // The ship whose box the view's middle line meets first, the one the eye is in aside.
+    int middle = -1;
+    float nearest = FLT_MAX;
+    for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits); ++i) {
+        const float d = lineEntersShipBox(gameUnits[i], cam.eye, cam.forward);
+        if (d >= 0.0f && d < nearest) nearest = d, middle = i;
+    }
+    int inside = -1;
+    for (int i = 0; i < std::clamp(unitCount, 0, kMaxUnits) && inside < 0; ++i) {
+        dx::Vector3 push;
+        if (gameUnits[i].active && gameUnits[i].isPointInHullBox(&cam.eye, &push)) inside = i;
+    }
+    sysFiles.logPrintf("view: camera preset %d, near %.5g m, far %.5g m, field of view %.1f deg, eye %.1f m "
+                       "above the sea, looking %.1f deg down, ship %d in the middle, eye in the hull box of "
+                       "ship %d\n",
+                       int(cam.currentPreset), double(nearPlane), double(farPlane), double(fieldOfView),
+                       double(cam.eye.y), double(down), middle, inside);
 }
 
 void cAppGame::updateMarkers() {

@@ -209,7 +209,8 @@ void cAppGame::handleBattleMouse(const Message& msg) {
         int found = -1;
         float nearest = FLT_MAX;
         for (int i = 0; i < battleSlots(); ++i) {
-            if (gameUnits[i].side != playerSide) continue;
+            // On board every ray starts in her own parts: the ship ridden is not what a click there means.
+            if (gameUnits[i].side != playerSide || (gameCamera.followMode && i == focusedUnit)) continue;
             bool hit = false;
             float d = FLT_MAX;
             if (pickUnitAtCursor(i, &hit, &d) && hit && d < nearest) nearest = d, found = i;

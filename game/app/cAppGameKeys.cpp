@@ -126,7 +126,8 @@ void cAppGame::handleBattleKeys(const Message& msg) {
         }
         return;
     }
-    if (msg.kind != MessageKind::KeyDown || battleOptionsOpen) return;
+    // A question on the screen holds the keys until it is answered, as an option screen does.
+    if (msg.kind != MessageKind::KeyDown || battleOptionsOpen || messageBox.isOpen()) return;
     const bool shift = shiftDown != 0, ctrl = ctrlDown != 0, none = !shift && !ctrl;
     cGameCamera& cam = gameCamera;
     const bool freeCamera = !unitStateView && !cam.binocularMode;
@@ -208,7 +209,8 @@ void cAppGame::handleBattleKeys(const Message& msg) {
         refreshShipWindow();
         return;
     case Key::Z:
-        if (!cam.binocularMode) {
+        // As the middle button: no binoculars over the unit-state view, whose preset they would replace.
+        if (!cam.binocularMode && !unitStateView) {
             zoomKeyDown = 1;
             mouseCameraControl(true);
         }
@@ -291,6 +293,7 @@ void cAppGame::handleBattleKeys(const Message& msg) {
         if (!u.active || u.physics.isSinking || u.cameraPointCount <= 0) return;
         const int n = u.cameraPointCount;
         u.currentCameraPoint = (std::clamp(u.currentCameraPoint, 0, n - 1) + (sign > 0 ? 1 : n - 1)) % n;
+        lookOutFromCameraPoint();
         return;
     }
     case Key::Num0:
@@ -321,21 +324,10 @@ void cAppGame::handleBattleKeys(const Message& msg) {
         return;
     }
     case Key::F5:
-        if (freeCamera) cam.SetViewPreset(cam.followMode ? 0 : 2, true);
-        return;
     case Key::F6:
-        if (freeCamera) toggle(cam.moveWithShip);
-        return;
     case Key::F7:
-        if (!freeCamera) return;
-        if (cam.lookAtTarget && cam.moveWithShip && validShip(focusedUnit) && gameUnits[focusedUnit].active) {
-            const cGameOneUnitData& u = gameUnits[focusedUnit];
-            cam.SetView(cam.eye, {u.position.x, u.physics.height, u.position.z}, cam.up);
-        }
-        toggle(cam.lookAtTarget);
-        return;
     case Key::F8:
-        if (freeCamera) toggle(cam.lookAtFocused);
+        throwCameraSwitch(int(msg.key) - int(Key::F5));
         return;
     case Key::F9:
         if (ctrl)
@@ -362,6 +354,32 @@ void cAppGame::handleBattleKeys(const Message& msg) {
         break;
     }
     digitKey(msg.key, shift, ctrl);
+}
+
+void cAppGame::throwCameraSwitch(int k) {
+    cGameCamera& cam = gameCamera;
+    if (unitStateView || cam.binocularMode) return;
+    switch (k) {
+    case 0:
+        // Follow mode comes with its view: the on-board preset and a point to look from, and back.
+        toggleFollowCamera();
+        break;
+    case 1:
+        toggle(cam.moveWithShip);
+        break;
+    case 2:
+        if (cam.lookAtTarget && cam.moveWithShip && validShip(focusedUnit) && gameUnits[focusedUnit].active) {
+            const cGameOneUnitData& u = gameUnits[focusedUnit];
+            cam.SetView(cam.eye, {u.position.x, u.physics.height, u.position.z}, cam.up);
+        }
+        toggle(cam.lookAtTarget);
+        break;
+    case 3:
+        toggle(cam.lookAtFocused);
+        break;
+    default:
+        break;
+    }
 }
 
 void cAppGame::digitKey(Key key, bool shift, bool ctrl) {

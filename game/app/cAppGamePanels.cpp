@@ -10,6 +10,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSquad.h"
 #include "game/app/cAppGame.h"
+#include "game/app/battleInputLog.h"
 #include "game/ui/gameHandWeapon.h"
 #include "game/ui/uiGlobals.h"
 #include "platform/gfx/Sprite.h"
@@ -209,15 +210,24 @@ bool cAppGame::routePanelMouseTo(const plat::window::Message& msg) {
         openBattleOptions(false);
         return true;
     }
-    int mode = -1;
+    // A press on a corner button is the button's before it clicks: the scene would hold a button whose
+    // release the corner button then takes.
+    for (const cGameUIbutton* b : {&exitButton, &menuButton, &soundButton, &videoButton})
+        if (b->visible && b->pointerInside) used = true;
+    int mode = -1, cameraSwitch = -1;
     // The panel flips the view's switch itself; the switch is made whole (camera, markers) from where it was.
     const std::uint8_t viewBefore = unitStateView, cameraViewBefore = gameCamera.stateViewMode;
-    if (!used && panelInfoView.OnClick(msg, &x, &y, &mouseOverUi, &mode, &focusedUnit)) {
+    if (!used && panelInfoView.OnClick(msg, &x, &y, &mouseOverUi, &mode, &focusedUnit, &cameraSwitch)) {
         used = true;
         if (mode >= 0) {
             unitStateView = viewBefore;
             gameCamera.stateViewMode = cameraViewBefore;
             setUnitStateView(mode);
+        }
+        if (cameraSwitch >= 0) {
+            // Logged as its key's switch is.
+            const battleInputLog changes(*this);
+            throwCameraSwitch(cameraSwitch);
         }
         const bool usable = usableShip(focusedUnit);
         panelInfoView.UpdateButtons(&usable);
@@ -240,6 +250,18 @@ bool cAppGame::routePanelMouseTo(const plat::window::Message& msg) {
         panelHandWeapon.RefreshButtons();
     }
     return used;
+}
+
+void cAppGame::letGoOfSceneButton(const plat::window::Message& msg) {
+    if (msg.kind != plat::window::MessageKind::ButtonUp) return;
+    // The scene's drag ends without acting: it was let go over something else.
+    if ((msg.button & plat::window::kButtonLeft) && leftButtonDown)
+        mouseButtonHeld = leftButtonDown = frameSelecting = 0;
+    if ((msg.button & plat::window::kButtonRight) && rightButtonDown) mouseButtonHeld = rightButtonDown = 0;
+    if ((msg.button & plat::window::kButtonMiddle) && middleButtonDown) {
+        mouseButtonHeld = middleButtonDown = 0;
+        if (gameCamera.binocularMode && !zoomKeyDown) mouseCameraControl(false);
+    }
 }
 
 void cAppGame::openBattleOptions(bool sound) {
@@ -280,11 +302,7 @@ void cAppGame::routeBattleOptionsMouse(const plat::window::Message& msg) {
     const bool isMiddle = (msg.button & plat::window::kButtonMiddle) != 0;
     // A release lets go of its button whoever takes it: a drag begun on the battle and ended on the
     // screen would otherwise leave the button held for the battle when the screen closes.
-    if (msg.kind == MessageKind::ButtonUp) {
-        if (isLeft && leftButtonDown) mouseButtonHeld = leftButtonDown = 0;
-        if (isRight && rightButtonDown) mouseButtonHeld = rightButtonDown = 0;
-        if (isMiddle && middleButtonDown) mouseButtonHeld = middleButtonDown = 0;
-    }
+    letGoOfSceneButton(msg);
     if (used) {
         cGameUIoptionWindow& open = soundOptionsOpen ? static_cast<cGameUIoptionWindow&>(soundOptions)
                                                      : static_cast<cGameUIoptionWindow&>(videoOptions);

@@ -32,6 +32,8 @@ void cAppGame::saveRequestedScreenshot() {
     screenshotRequest = 0;
     const double start = plat::secondsSinceStart();
     cSysFiles::createFolder(sysFiles.screenshotsFolder);
+    // The camera's line comes first: whoever finds the picture finds the line with it.
+    if (!shownScreen() && battleSceneReady()) logCameraView();
     lastScreenshot = saveScreenshot(device, sysFiles.screenshotsFolder.c_str(), "ingame", 1);
     // The seconds the save took are not game time: the next frame's step starts after it.
     frameTimeBase += float(plat::secondsSinceStart() - start);

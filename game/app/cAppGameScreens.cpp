@@ -140,6 +140,8 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
 
     // The message box, shown over any screen, takes the input first.
     if (messageBox.isOpen()) {
+        // A button held on the battle when the box opened is let go of where the box takes its release.
+        letGoOfSceneButton(msg);
         int command = -1;
         const bool used = messageBox.HandleMouse(msg, mouseX, mouseY, &mouseOverUi, &command);
         if (!used || command == -1) return;
@@ -237,7 +239,10 @@ void cAppGame::dispatchScreenInput(const Message& msg) {
         routeBattleOptionsMouse(msg);
         return;
     }
-    if (!routeBattleUiMouse(msg)) handleBattleMouse(msg);
+    if (!routeBattleUiMouse(msg))
+        handleBattleMouse(msg);
+    else
+        letGoOfSceneButton(msg);
 }
 
 void cAppGame::updateCursor() {

@@ -120,7 +120,8 @@ void cGameUIpanelInfoView::Render(plat::gfx::Sprite* sprite, gameD3Dfont* toolti
 }
 
 bool cGameUIpanelInfoView::OnClick(const plat::window::Message& message, const int* x, const int* y,
-                                   std::uint8_t* over, int* requestedMode, const std::int32_t* selectedShip) {
+                                   std::uint8_t* over, int* requestedMode, const std::int32_t* selectedShip,
+                                   int* cameraSwitch) {
     bool used = false;
     if (stateView.HandleMouse(message, *x, *y, over)) {
         const bool on = stateView.checked != 0;
@@ -145,12 +146,12 @@ bool cGameUIpanelInfoView::OnClick(const plat::window::Message& message, const i
             }
         }
     }
-    std::uint8_t* flags[4] = {&gameCamera.followMode, &gameCamera.moveWithShip, &gameCamera.lookAtTarget,
-                              &gameCamera.lookAtFocused};
     bool overCamera = false;
     for (int k = 0; k < 4; ++k) {
+        // The switch is thrown by the caller as its key throws it (follow with its view, F7 turning the
+        // camera to the ship); the button shows the flag again at the next update.
         if (cameraSwitches[k].HandleMouse(message, *x, *y, over)) {
-            *flags[k] = cameraSwitches[k].checked;
+            if (cameraSwitch) *cameraSwitch = k;
             return true;
         }
         if (cameraSwitches[k].pointerInside && cameraSwitches[k].visible && cameraSwitches[k].enabled)

@@ -58,9 +58,11 @@ class cGameUIpanelInfoView : public cGameUIdefPanel {
 
     void Create(plat::gfx::Device* device, const float* width, const float* top) override;
     void Render(plat::gfx::Sprite* sprite, gameD3Dfont* tooltipFont) override;
-    // *requestedMode (set to -1 by the caller) receives the unit-state view mode to switch to, 0 for off.
+    // *requestedMode (set to -1 by the caller) receives the unit-state view mode to switch to, 0 for off;
+    // *cameraSwitch (set to -1 by the caller) the camera switch clicked, 0 to 3 for F5 to F8, which the
+    // caller throws as its key does.
     bool OnClick(const plat::window::Message& message, const int* x, const int* y, std::uint8_t* over,
-                 int* requestedMode, const std::int32_t* selectedShip);
+                 int* requestedMode, const std::int32_t* selectedShip, int* cameraSwitch);
     // usable: a ship is selected, present and not sinking.
     void UpdateButtons(const bool* usable);
     // The tooltips again from the text table of the language shown now.

@@ -165,6 +165,11 @@ class Player {
         press(sym);
         key(modifier, false);
     }
+    void button(int button, bool down) {
+        x.fakeButton(display, unsigned(button), down ? True : False, CurrentTime);
+        x.sync(display, False);
+        plat::sleepMilliseconds(30);
+    }
     void click(int button) {
         x.fakeButton(display, unsigned(button), True, CurrentTime);
         x.sync(display, False);
@@ -532,6 +537,34 @@ void clickFor(Player& player, const std::string& folder, int x, int y, const std
     waitForLog(folder, line, kEventSeconds);
 }
 
+// The game started on a main folder of its own with the Ulsan battle named on its command line, and taken
+// from the splash into the battle. It skips without a display to drive; the caller returns when it skipped
+// or failed.
+struct UlsanRun {
+    X11 x;
+    std::string folder;
+    Started run;
+    std::unique_ptr<Player> player;
+    // The window closed as its user would, and a clean end.
+    void close() {
+        EXPECT_TRUE(x.closeWindowOf(run.pid));
+        expectCleanEnd(run.pid, run.stderrFd, folder);
+    }
+};
+
+void startInUlsan(UlsanRun& u, const std::string& name) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!getenv("TESSARIN_REAL_POINTER"))
+        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
+    ASSERT_TRUE(u.x.canDrive());
+    u.folder = makeMainFolder("program-" + name);
+    const std::string config = testsupport::makeScratchSubfolder("program-" + name + "-config");
+    u.run = start(u.folder, config, {"scenario=1904_08_14_Ulsan"});
+    ASSERT_GT(u.run.pid, 0);
+    u.player = std::make_unique<Player>(u.x, u.run.pid);
+    ASSERT_NO_FATAL_FAILURE(enterBattle(*u.player, u.folder));
+}
+
 // Waits until the run's log passes the test, at most the given seconds.
 template <class Test> bool waitUntil(const std::string& folder, Test test, double seconds = kEventSeconds) {
     const double end = plat::secondsSinceStart() + seconds;
@@ -545,17 +578,11 @@ template <class Test> bool waitUntil(const std::string& folder, Test test, doubl
 } // namespace
 
 TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER"))
-        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
-    X11 x;
-    ASSERT_TRUE(x.canDrive());
-    const std::string folder = makeMainFolder("program-panels");
-    const std::string config = testsupport::makeScratchSubfolder("program-panels-config");
-    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
-    ASSERT_GT(run.pid, 0);
-    Player player(x, run.pid);
-    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+    UlsanRun u;
+    startInUlsan(u, "panels");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
 
     // The window is 1600 x 900: the timing row under the navigation row at the top centre.
     clickFor(player, folder, 816, 48, "order: game speed 2\n");
@@ -622,8 +649,7 @@ TEST(GameProgram, APlayerFightsTheBattleThroughThePanelsAlone) {
     plat::sleepMilliseconds(500);
     takeScreenshot(player, folder, "squadron_command");
 
-    EXPECT_TRUE(x.closeWindowOf(run.pid));
-    expectCleanEnd(run.pid, run.stderrFd, folder);
+    u.close();
 }
 
 namespace {
@@ -695,18 +721,12 @@ void leaveBattleByEsc(Player& player, const std::string& folder, const std::stri
 // A player selects a ship, gives it a target, opens the unit-state view, shows the statistics page, pauses
 // and changes the speed with the keyboard, and leaves the battle by Esc and the question's yes.
 TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    if (!getenv("TESSARIN_REAL_POINTER"))
-        GTEST_SKIP() << "drives the real pointer and keyboard: run by its own entry";
-    X11 x;
-    ASSERT_TRUE(x.canDrive());
-    const std::string folder = makeMainFolder("program-input");
-    const std::string config = testsupport::makeScratchSubfolder("program-input-config");
-    Started run = start(folder, config, {"scenario=1904_08_14_Ulsan"});
-    ASSERT_GT(run.pid, 0);
-    Player player(x, run.pid);
     // The battle opens on the player's ship, in the middle of the window.
-    ASSERT_NO_FATAL_FAILURE(enterBattle(player, folder));
+    UlsanRun u;
+    startInUlsan(u, "input");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
 
     // Ctrl+A takes the whole side; a click on the ship in the middle takes it alone.
     player.moveTo(780, 440);
@@ -736,8 +756,7 @@ TEST(GameProgram, APlayerCommandsTheBattleByMouseAndKeysAndLeavesItByEsc) {
 
     leaveBattleByEsc(player, folder, "");
 
-    EXPECT_TRUE(x.closeWindowOf(run.pid));
-    expectCleanEnd(run.pid, run.stderrFd, folder);
+    u.close();
 }
 
 namespace {
@@ -1113,6 +1132,313 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
 
     clickAt(player, m.exit());
     expectCleanEnd(run.pid, run.stderrFd, folder);
+}
+
+namespace {
+
+// What the battle camera showed in the frame of a screenshot, as the game's log line beside it tells.
+struct CameraView {
+    int preset = -1;
+    double nearPlane = 0, farPlane = 0, fieldOfView = 0, eyeHeight = 0, down = 0;
+    int middle = -2, inHullBox = -2;
+};
+
+CameraView lastCameraView(const std::string& log) {
+    CameraView v;
+    const std::size_t at = log.rfind("view: camera preset ");
+    if (at == std::string::npos) return v;
+    std::sscanf(log.c_str() + at,
+                "view: camera preset %d, near %lf m, far %lf m, field of view %lf deg, eye %lf m above the sea, "
+                "looking %lf deg down, ship %d in the middle, eye in the hull box of ship %d",
+                &v.preset, &v.nearPlane, &v.farPlane, &v.fieldOfView, &v.eyeHeight, &v.down, &v.middle,
+                &v.inHullBox);
+    return v;
+}
+
+// The luminance of the pixels of a rectangle of the picture, its edges as fractions of the width and height.
+struct Band {
+    double mean = 0, spread = 0, dark = 0; // mean and standard deviation 0..255, share of near-black pixels
+};
+
+Band bandOf(const plat::dx::Image& image, double top, double bottom, double left = 0, double right = 1) {
+    const plat::dx::ImageLevel& level = image.levels.at(0);
+    const int y0 = int(top * image.height), y1 = int(bottom * image.height);
+    const int x0 = int(left * image.width), x1 = int(right * image.width);
+    double sum = 0, sumSq = 0, dark = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; x += 2) {
+            const std::uint8_t* p = &level.bytes[(std::size_t(y) * image.width + std::size_t(x)) * 4];
+            const double l = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            sum += l, sumSq += l * l, n += 1;
+            if (l < 16) dark += 1;
+        }
+    Band b;
+    if (n == 0) return b;
+    b.mean = sum / n;
+    b.spread = std::sqrt(std::max(0.0, sumSq / n - b.mean * b.mean));
+    b.dark = dark / n;
+    return b;
+}
+
+// Where a view is judged: between the HUD's rows, or inside the binoculars' mask.
+struct ViewArea {
+    double top, bottom, left, right;
+};
+constexpr ViewArea kOpenView{0.1, 0.75, 0, 1}, kThroughGlasses{0.3, 0.7, 0.25, 0.75};
+
+// No black slab over the view: a mast or a plate seen from too near.
+void expectNoSlab(const plat::dx::Image& image, const std::string& name, const ViewArea& a = kOpenView) {
+    EXPECT_LT(bandOf(image, a.top, a.bottom, a.left, a.right).dark, 0.15) << name << ": a black slab over the view";
+}
+
+// A view a player can read: no black slab over it, and a picture with something in it, sky over sea or a
+// ship, not the one flat colour of a plate or a funnel seen from inside.
+void expectReadableView(const plat::dx::Image& image, const std::string& name, const ViewArea& a = kOpenView) {
+    expectNoSlab(image, name, a);
+    const double middle = (a.top + a.bottom) / 2;
+    const Band whole = bandOf(image, a.top, a.bottom, a.left, a.right),
+               top = bandOf(image, a.top, middle, a.left, a.right),
+               low = bandOf(image, middle, a.bottom, a.left, a.right);
+    EXPECT_TRUE(whole.spread > 8 || std::fabs(top.mean - low.mean) > 8)
+        << name << ": one flat colour (mean " << whole.mean << ", spread " << whole.spread << ")";
+}
+
+// Binoculars at the horizon: the narrow view looks level with the eye out of every hull. An empty horizon in
+// the morning haze is one grey, so the camera's line says what the picture cannot.
+void expectHorizonThroughGlasses(const CameraView& v, const plat::dx::Image& image, const std::string& name) {
+    EXPECT_EQ(v.preset, 1) << name;
+    EXPECT_NEAR(v.fieldOfView, 3.0, 0.1) << name;
+    EXPECT_LT(std::fabs(v.down), 1.5) << name << ": the horizon is out of the glasses' view";
+    EXPECT_EQ(v.inHullBox, -1) << name;
+    expectNoSlab(image, name, kThroughGlasses);
+}
+
+// Yellow pixels (the selection frame's colour) in a rectangle of the picture.
+int yellowPixels(const plat::dx::Image& image, int x0, int y0, int x1, int y1) {
+    const plat::dx::ImageLevel& level = image.levels.at(0);
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(int(image.height), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(int(image.width), x1); ++x) {
+            const std::uint8_t* p = &level.bytes[(std::size_t(y) * image.width + std::size_t(x)) * 4];
+            if (p[0] > 180 && p[1] > 180 && p[2] < 100) ++n;
+        }
+    return n;
+}
+
+// The picture of the next frame, kept as takeScreenshot keeps it, with the camera line written beside it.
+CameraView shoot(Player& player, const std::string& folder, const std::string& name, plat::dx::Image* out = nullptr) {
+    plat::dx::Image image;
+    EXPECT_TRUE(screenOfNextFrame(player, folder, image)) << name << ": no screenshot";
+    if (image.levels.empty()) return {};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(TESSARIN_MAIN_DIR) + "../screenshots/" + test->test_suite_name() + "." +
+                            test->name() + "/";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(plat::dx::saveImageFile(dir + name + ".png", plat::dx::ImageFileFormat::Png, image.width,
+                                        image.height, image.levels[0].bytes.data(), std::size_t(image.width) * 4));
+    if (out) *out = std::move(image);
+    return lastCameraView(newestLog(folder));
+}
+
+// A left click at a client point, a moment after the pointer came there.
+void clickOn(Player& player, int x, int y) {
+    player.moveTo(x, y);
+    plat::sleepMilliseconds(100);
+    player.click(1);
+}
+
+} // namespace
+
+// A player's camera and the question that holds the battle, driven by real input: the leave question keeps
+// the keys until it is answered; "No" after the corner button leaves no button held, so the next click takes
+// a ship and draws no frame; riding on board (C, F5 key or button) and leaving it, each camera point, the F7
+// switch by key and button, binoculars by Z and the middle button, and Alt+Enter in the unit-state view, on
+// board and through binoculars, each keeping its own projection. Every view is pictured and judged by its
+// pixels and by the camera line the game writes beside each picture.
+TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
+    UlsanRun u;
+    startInUlsan(u, "camera");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Player& player = *u.player;
+    const std::string& folder = u.folder;
+    const int w = 1600, h = 900;
+
+    // The question holds the keys: the pause, a course and a speed order and a shot asked behind it change
+    // nothing; answered "No", the pause works again.
+    player.moveTo(w / 2, h / 2);
+    player.press(XK_Escape);
+    shoot(player, folder, "01_leave_question");
+    const int orders = count(newestLog(folder), "order: ");
+    for (KeySym key : {XK_Pause, XK_Right, XK_Up, XK_space})
+        player.press(key);
+    shoot(player, folder, "02_keys_behind_the_question");
+    EXPECT_EQ(count(newestLog(folder), "order: "), orders) << newestLog(folder);
+    clickOn(player, w / 2 + 80, h / 2 + 88);
+    expectNewLog(folder, "order: game speed 0\n", [&] { player.press(XK_Pause); });
+    expectNewLog(folder, "order: game speed 1\n", [&] { player.press(XK_Pause); });
+
+    // The menu corner button and "No": the next move draws no frame from the corner, and a click on the ship
+    // in the middle takes her alone.
+    player.moveTo(w / 2 - 20, h / 2 - 10);
+    player.moveTo(w / 2, h / 2);
+    expectNewLog(folder, "input: focused ship", [&] { player.chord(XK_Control_L, XK_a); });
+    clickOn(player, w - 48, 16);
+    shoot(player, folder, "03_menu_question");
+    clickOn(player, w / 2 + 80, h / 2 + 88);
+    player.moveTo(w / 2, h / 2);
+    plat::dx::Image image;
+    const CameraView pointed = shoot(player, folder, "04_pointer_on_the_ship", &image);
+    EXPECT_LT(yellowPixels(image, w - 60, 80, w - 36, 420), 20) << "a selection frame from the corner";
+    EXPECT_LT(yellowPixels(image, w / 2 + 100, h / 2 - 8, w - 100, h / 2 + 8), 20) << "a selection frame";
+    ASSERT_GE(pointed.middle, 0) << "no ship in the middle of the view";
+    expectNewLog(folder, ", 1 selected", [&] { player.click(1); });
+    const int ship = focusedShipIn(newestLog(folder));
+    EXPECT_EQ(ship, pointed.middle);
+
+    // C rides on board: the on-board projection, a view out over the ship; each camera point by "]".
+    expectNewLog(folder, "view: follow 1", [&] { player.press(XK_c); });
+    CameraView view = shoot(player, folder, "05_on_board", &image);
+    EXPECT_EQ(view.preset, 2);
+    EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4);
+    expectReadableView(image, "on board");
+    for (int k = 1; k <= 3; ++k) {
+        player.press(XK_bracketright);
+        const std::string name = "06_camera_point_" + std::to_string(k);
+        view = shoot(player, folder, name, &image);
+        EXPECT_EQ(view.preset, 2) << name;
+        EXPECT_LT(std::fabs(view.down), 10) << name << ": the horizon is out of the view";
+        expectReadableView(image, name);
+    }
+    // C again pulls back and looks at the ship, not straight down; the eye outside every hull.
+    expectNewLog(folder, "view: follow 0", [&] { player.press(XK_c); });
+    plat::sleepMilliseconds(1000);
+    view = shoot(player, folder, "07_off_board", &image);
+    EXPECT_EQ(view.preset, 0);
+    EXPECT_GT(view.down, 0);
+    EXPECT_LT(view.down, 30) << "the pulled-back view looks down on the ship";
+    EXPECT_EQ(view.middle, ship);
+    EXPECT_EQ(view.inHullBox, -1);
+    expectReadableView(image, "off board");
+
+    // The F5 button does what F5 does: on board with the on-board projection, and back with the pulled-back
+    // view; the key likewise.
+    const std::pair<int, int> f5Button{48, 16}, f7Button{112, 16};
+    for (bool button : {true, false}) {
+        const std::string by = button ? "button" : "key";
+        auto f5 = [&] {
+            if (button)
+                clickOn(player, f5Button.first, f5Button.second);
+            else
+                player.press(XK_F5);
+        };
+        expectNewLog(folder, "view: follow 1", f5);
+        view = shoot(player, folder, "08_f5_" + by + "_on", &image);
+        EXPECT_EQ(view.preset, 2) << by;
+        EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4) << by;
+        expectReadableView(image, "F5 " + by);
+        player.moveTo(w / 2, h / 2);
+        expectNewLog(folder, "view: follow 0", f5);
+        plat::sleepMilliseconds(1000);
+        view = shoot(player, folder, "09_f5_" + by + "_off", &image);
+        EXPECT_EQ(view.preset, 0) << by;
+        EXPECT_LT(view.down, 30) << by;
+        EXPECT_EQ(view.middle, ship) << by;
+        EXPECT_EQ(view.inHullBox, -1) << by;
+    }
+
+    // The F7 switch by key and by button: on, the view goes to the ship's target; off, it turns back to the
+    // ship. The target is given first (G, Tab, G), should the battle not have given her one yet.
+    player.moveTo(w / 2, h / 2);
+    expectNewLog(folder, "input: target pick 1", [&] { player.press(XK_g); });
+    player.press(XK_Tab);
+    expectNewLog(folder, "input: target pick 0", [&] { player.press(XK_g); });
+    // Each press is seen in the picture of the next frame, so the view has moved before the next key.
+    auto f7 = [&](bool button) {
+        if (button)
+            clickOn(player, f7Button.first, f7Button.second);
+        else
+            player.press(XK_F7);
+        player.moveTo(w / 2, h / 2);
+    };
+    int target = -1;
+    auto f7On = [&](bool button) {
+        const std::string by = button ? "button" : "key";
+        f7(button);
+        view = shoot(player, folder, "10_f7_" + by + "_on", &image);
+        EXPECT_GE(view.middle, 0) << by << ": no ship in the middle";
+        EXPECT_NE(view.middle, ship) << by << ": the view stayed on the ship";
+        expectReadableView(image, "F7 on " + by);
+        target = view.middle;
+    };
+    auto f7Off = [&](bool button) {
+        const std::string by = button ? "button" : "key";
+        f7(button);
+        view = shoot(player, folder, "11_f7_" + by + "_off", &image);
+        EXPECT_EQ(view.middle, ship) << by << ": the view did not turn back to the ship";
+    };
+    f7On(false);
+    f7Off(false);
+    f7On(true);
+
+    // Binoculars by Z on the target in the middle of the view: the narrow view on that ship. Held, they
+    // refuse the F5 button as they refuse its key.
+    expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
+    view = shoot(player, folder, "12_binoculars_z_on_the_target", &image);
+    EXPECT_EQ(view.preset, 1);
+    EXPECT_NEAR(view.fieldOfView, 3.0, 0.1);
+    EXPECT_EQ(view.middle, target) << "the glasses are not on the ship under the pointer";
+    expectReadableView(image, "binoculars on the target", kThroughGlasses);
+    const int follows = count(newestLog(folder), "view: follow");
+    clickOn(player, f5Button.first, f5Button.second);
+    player.press(XK_F5);
+    shoot(player, folder, "13_f5_under_binoculars");
+    EXPECT_EQ(count(newestLog(folder), "view: follow"), follows) << "F5 under the binoculars";
+    expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
+    f7Off(true);
+    // By the middle button on the open sea beside the ship, looking down at it: the glasses go to the
+    // horizon on that bearing, not down into the water.
+    player.moveTo(w / 4, h / 2 - 40);
+    plat::sleepMilliseconds(100);
+    expectNewLog(folder, "view: binoculars 1", [&] { player.button(2, true); });
+    view = shoot(player, folder, "14_binoculars_middle_button_on_the_sea", &image);
+    expectHorizonThroughGlasses(view, image, "binoculars by the middle button");
+    expectNewLog(folder, "view: binoculars 0", [&] { player.button(2, false); });
+
+    // Alt+Enter keeps each mode with its own projection: the unit-state view (where Z changes nothing) to
+    // full screen, on board back to the window, the binoculars to full screen and back.
+    player.moveTo(w / 2, h / 2);
+    expectNewLog(folder, "view: unit state 1", [&] { player.press(XK_F1); });
+    player.press(XK_z);
+    view = shoot(player, folder, "15_unit_state_view");
+    EXPECT_EQ(view.preset, 4);
+    EXPECT_NEAR(view.farPlane, 1852, 1);
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to full screen: done", kEventSeconds);
+    view = shoot(player, folder, "16_unit_state_view_full_screen");
+    EXPECT_EQ(view.preset, 4);
+    EXPECT_NEAR(view.farPlane, 1852, 1);
+    expectNewLog(folder, "view: unit state 0", [&] { player.press(XK_F1); });
+    expectNewLog(folder, "view: follow 1", [&] { player.press(XK_c); });
+    player.chord(XK_Alt_L, XK_Return);
+    waitForLog(folder, "to a window: done", kEventSeconds);
+    view = shoot(player, folder, "17_on_board_after_alt_enter", &image);
+    EXPECT_EQ(view.preset, 2);
+    EXPECT_NEAR(view.nearPlane, 0.01852, 1e-4);
+    expectReadableView(image, "on board after Alt+Enter");
+    expectNewLog(folder, "view: follow 0", [&] { player.press(XK_c); });
+    player.moveTo(w / 4, h / 2 - 40);
+    expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
+    const int toFull = count(newestLog(folder), "to full screen: done");
+    player.chord(XK_Alt_L, XK_Return);
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, "to full screen: done") > toFull; }));
+    view = shoot(player, folder, "18_binoculars_full_screen", &image);
+    expectHorizonThroughGlasses(view, image, "binoculars full screen");
+    expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
+    const int toWindow = count(newestLog(folder), "to a window: done");
+    player.chord(XK_Alt_L, XK_Return);
+    EXPECT_TRUE(waitUntil(folder, [&](const std::string& log) { return count(log, "to a window: done") > toWindow; }));
+
+    u.close();
 }
 
 namespace {

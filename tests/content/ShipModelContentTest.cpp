@@ -861,3 +861,121 @@ TEST(ShipModels, BunkersStandInTheWingsOfTheBoilerRooms) {
             }
     }
 }
+
+namespace {
+
+// The funnels and masts of a hull model (with the masts' tops and yards), as triangles in the ship's space
+// with their box.
+struct VisualPart {
+    std::string name;
+    std::vector<std::array<P3, 3>> triangles;
+    P3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+};
+
+std::vector<VisualPart> mastsAndFunnels(const std::vector<Node>& nodes) {
+    std::vector<VisualPart> parts;
+    for (const Node& n : nodes) {
+        if (n.parsed.type != 0 || (n.parsed.subType != 20 && n.parsed.subType != 21)) continue;
+        VisualPart part{n.frame->name, {}, {}, {}};
+        for (const XMeshContainer& mc : n.frame->meshes)
+            for (std::uint32_t f = 0; f < mc.mesh.faceCount(); ++f) {
+                std::array<P3, 3> t;
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    t[k] = at(mc.mesh, mc.mesh.indices()[f * 3 + k], n.model);
+                    for (int a = 0; a < 3; ++a)
+                        part.lo[a] = std::min(part.lo[a], t[k][a]), part.hi[a] = std::max(part.hi[a], t[k][a]);
+                }
+                part.triangles.push_back(t);
+            }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+bool rayMeetsBox(const P3& from, const P3& along, const P3& lo, const P3& hi) {
+    double t0 = 0, t1 = 1e9;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(along[a]) < 1e-12) {
+            if (from[a] < lo[a] || from[a] > hi[a]) return false;
+            continue;
+        }
+        double n = (lo[a] - from[a]) / along[a], f = (hi[a] - from[a]) / along[a];
+        if (n > f) std::swap(n, f);
+        t0 = std::max(t0, n), t1 = std::min(t1, f);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// How far along a ray its first triangle lies; 0 for none.
+double rayMeetsTriangle(const P3& from, const P3& along, const std::array<P3, 3>& tri) {
+    const P3 &a = tri[0], &b = tri[1], &c = tri[2];
+    const P3 e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const P3 p{along[1] * e2[2] - along[2] * e2[1], along[2] * e2[0] - along[0] * e2[2],
+               along[0] * e2[1] - along[1] * e2[0]};
+    const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+    if (std::fabs(det) < 1e-12) return 0;
+    const P3 t{from[0] - a[0], from[1] - a[1], from[2] - a[2]};
+    const double u = (t[0] * p[0] + t[1] * p[1] + t[2] * p[2]) / det;
+    if (u < 0 || u > 1) return 0;
+    const P3 q{t[1] * e1[2] - t[2] * e1[1], t[2] * e1[0] - t[0] * e1[2], t[0] * e1[1] - t[1] * e1[0]};
+    const double v = (along[0] * q[0] + along[1] * q[1] + along[2] * q[2]) / det;
+    if (v < 0 || u + v > 1) return 0;
+    return std::max(0.0, (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det);
+}
+
+// The part a ray from a point meets first, empty when none, with its distance.
+std::pair<std::string, double> firstInSight(const std::vector<VisualPart>& parts, const P3& from, const P3& along) {
+    std::pair<std::string, double> seen{"", 1e9};
+    for (const VisualPart& part : parts) {
+        if (!rayMeetsBox(from, along, part.lo, part.hi)) continue;
+        for (const auto& tri : part.triangles) {
+            const double d = rayMeetsTriangle(from, along, tri);
+            if (d > 0 && d < seen.second) seen = {part.name, d};
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+// The views from on board look out along the ship, over the bow from a place forward of her middle and over
+// the stern from one abaft it, as her officers looked out from the bridge, the foretop and the ends: no mast,
+// yard or funnel of her own stands across the middle of a view (her forecastle and guns may show below it).
+TEST(ShipModels, EveryViewFromOnBoardLooksOutPastTheShipsOwnMastsAndFunnels) {
+    constexpr double kDegree = 3.14159265358979 / 180;
+    for (const ShipCase& c : shipTypes()) {
+        SCOPED_TRACE(c.type);
+        plat::dx::XFileData data;
+        const std::vector<Node> nodes = modelTree(c.ship, 1, data);
+        const std::vector<VisualPart> parts = mastsAndFunnels(nodes);
+        std::map<int, P3> points;
+        for (const Node& n : nodes)
+            if (n.parsed.type == 8 && n.parsed.subType == 75)
+                points[n.parsed.link] = {double(n.model._41), double(n.model._42), double(n.model._43)};
+        // The bridge, the foretop, the quarterdeck and the forecastle head.
+        ASSERT_EQ(points.size(), 4u);
+        EXPECT_GT(points[0][2], 0);
+        EXPECT_GT(points[1][1], points[0][1]) << "the foretop stands over the bridge";
+        EXPECT_LT(points[2][2], 0);
+        EXPECT_GT(points[3][2], points[0][2]);
+        for (const auto& [k, eye] : points) {
+            const double ahead = eye[2] < 0 ? -1 : 1;
+            // 20 degrees to either side of the view's middle, from 5 degrees under the horizon to 15 over it.
+            int blocked = 0;
+            std::string first;
+            for (int yaw = -20; yaw <= 20; yaw += 2)
+                for (int pitch = -5; pitch <= 15; pitch += 2) {
+                    const P3 along{std::sin(yaw * kDegree) * std::cos(pitch * kDegree), std::sin(pitch * kDegree),
+                                   ahead * std::cos(yaw * kDegree) * std::cos(pitch * kDegree)};
+                    const auto [part, distance] = firstInSight(parts, eye, along);
+                    if (part.empty()) continue;
+                    if (blocked++ == 0)
+                        first = part + " " + std::to_string(distance) + " m away, " + std::to_string(yaw) +
+                                " degrees across and " + std::to_string(pitch) + " up";
+                }
+            EXPECT_EQ(blocked, 0) << "camera point " << k << " at (" << eye[0] << ", " << eye[1] << ", " << eye[2]
+                                  << "): " << blocked << " sight lines meet the ship, the first " << first;
+        }
+    }
+}
