@@ -207,6 +207,9 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
         // Made friends, so that neither fires on the other: the splinters and holes counted are the
         // ramming's own, and gunfire neither fills the record of hits nor disables the rammer on her way.
         victim.side = rammer.side;
+        // What they saw of each other as enemies at the load goes with it.
+        rammer.updateContacts();
+        victim.updateContacts();
         const std::string logFile = sysFiles.logFilePath;
         const std::size_t mark = testsupport::readWholeFile(logFile).size();
         const std::size_t entries = gameHistory.allEntries().size();
