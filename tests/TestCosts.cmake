@@ -5,9 +5,12 @@
 # times its figure (five minutes at least). A name no longer listed is passed over.
 set(tessarin_test_costs
     test_app.ScenePasses.EachPassDrawsWhatBelongsToIt 1000
-    test_app.ScenarioLoading.EveryScenarioLoadsIntoARunningBattle 520
-    test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
     test_app.HudPages.APlayerReadsEveryPageOfMikasaInEnglishAndInRussian 560
+    test_app.ScenarioLoading.EveryScenarioLoadsIntoARunningBattle 520
+    test_app.GunneryBattle.AShipWithASteadyListFires 390
+    test_app.GunneryBattle.ShipsClosingSeveralEnemiesHoldTheirTargetsRangeInAndFireOnAFreshAim 330
+    test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
+    test_app.GunneryBattle.APostRangedIn700mLongIsBroughtBackWithinTheStraddle 270
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
     test_app.HeadlessBattle.ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle 225
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "common/gunnery/mountMath.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libUnitTech.h"
+
+using mountmath::wrapPi;
 
 namespace {
 
@@ -22,10 +25,6 @@ std::uint8_t classFlagsOf(const cGameOneUnitData& u) {
 // destroyers (18) through cruisers (48) to battleships (160) and belted cruisers (176).
 int targetRank(std::uint8_t flags) {
     return int(flags);
-}
-
-float wrapPi(float a) {
-    return normalizeAnglePi(a, true);
 }
 
 // Whether friend j's hull outline, seen from p, covers bearing b: the four corner bearings relative to b
@@ -50,6 +49,7 @@ bool outlineCovers(const cGameOneUnitData& j, const plat::dx::Vector3& p, float 
 
 void cGameOneUnitData::updateContacts() {
     contactCount = 0;
+    fireControl.contactAge = 0.0f;
     if (weapons.empty()) return;
     const float V = gameEnvironment.visibility * 22224.0f;
     const plat::dx::Vector3 P = position;

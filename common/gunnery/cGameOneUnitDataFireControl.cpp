@@ -1,11 +1,10 @@
-// Target choice, central fire direction and the per-step weapons update of a ship: the common target and
-// its ranging mounts, the range setting corrected by the fall of shot, the mounts choosing for themselves,
-// and every mount loaded, aimed and fired.
+// Target choice and central fire direction of a ship: the common target and its ranging mounts, the range
+// setting corrected by the fall of shot, and the mounts choosing for themselves.
 #include <algorithm>
 #include <cmath>
 
 #include "common/core/cSysFiles.h"
-#include "common/gunnery/cUnitAmmo.h"
+#include "common/gunnery/mountMath.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSquad.h"
@@ -13,23 +12,18 @@
 #include "common/ships/libWeapons.h"
 #include "platform/base/Random.h"
 
+using mountmath::inLoadingCycle;
+using mountmath::weaponOf;
+using mountmath::wrapPi;
+
 namespace {
 
 constexpr float kStraddle = 46.3f;          // m
 constexpr float kCloseRange = 7408.0f;      // m, four nautical miles
 constexpr float kHandRangefinder = 1852.0f; // m
-
-float wrapPi(float a) {
-    return normalizeAnglePi(a, true);
-}
-
-const weaponRec& weaponOf(const cUnitWeapon& w) {
-    return weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
-}
-
-bool inLoadingCycle(const cUnitWeapon& w) {
-    return w.loading || w.toLoadingPosition;
-}
+// A post holds its target against another contact unless that one is nearer by more than this share of
+// the target's range: a shift costs the ranging, so two ships at about the same range do not take turns.
+constexpr float kShiftMargin = 0.1f;
 
 // A first range setting for a target at distance d: short-biased and within the rangefinder's error,
 // exact at point-blank range.
@@ -39,10 +33,6 @@ float estimateRange(float d, float error, float range) {
     return d * (1.0f + error * x * (u - 0.666667f));
 }
 
-int gunGroup(std::uint8_t classByte) {
-    return (classByte & 0x01) ? 0 : (classByte & 0x02) ? 1 : 2;
-}
-
 const cUnitContact* findContact(const cGameOneUnitData& u, std::int32_t ship) {
     const int count = std::clamp<int>(u.contactCount, 0, kMaxUnits);
     for (int i = 0; i < count; ++i)
@@ -50,14 +40,11 @@ const cUnitContact* findContact(const cGameOneUnitData& u, std::int32_t ship) {
     return nullptr;
 }
 
-// Weapons free grants the fire of every group that has something left to fire with.
-void upgradePermissions(unitGunneryFlags& g) {
-    if (!g.gunFire && (g.gunsFree || (g.allWeaponsFree && g.usableGuns))) {
-        for (int c = 0; c < 3; ++c)
-            if (g.usableGunClass[c]) g.gunGroupFire[c] = 1;
-        if (g.usableGuns) g.gunFire = 1;
-    }
-    if (!g.torpedoFire && (g.torpedoesFree || g.allWeaponsFree) && g.usableTubes) g.torpedoFire = 1;
+// A contact's distance now: the table was taken some game seconds ago (at game speed 16 a check's
+// interval is half a minute of the battle), and the range has moved on by its rate since.
+float distanceNow(const cUnitContact& c, float age) {
+    const float d = c.distance + c.rangeRate * age;
+    return std::isfinite(d) && d > 0.0f ? d : c.distance;
 }
 
 // Links a mount to the target with a range setting given for a true distance; the solution is laid for
@@ -72,6 +59,17 @@ void linkWithSetting(cGameOneUnitData& u, int mount, std::int32_t target, float 
 }
 
 } // namespace
+
+// Weapons free grants the fire of every group that has something left to fire with.
+void cGameOneUnitData::upgradeFirePermissions() {
+    unitGunneryFlags& g = gunnery;
+    if (!g.gunFire && (g.gunsFree || (g.allWeaponsFree && g.usableGuns))) {
+        for (int c = 0; c < 3; ++c)
+            if (g.usableGunClass[c]) g.gunGroupFire[c] = 1;
+        if (g.usableGuns) g.gunFire = 1;
+    }
+    if (!g.torpedoFire && (g.torpedoesFree || g.allWeaponsFree) && g.usableTubes) g.torpedoFire = 1;
+}
 
 bool cGameOneUnitData::findRangingWeapons4CFD(const float* bearing, const float* visibility) {
     cUnitFireControl& fc = fireControl;
@@ -114,7 +112,7 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     if (weapons.empty() || position.y < -physics.height) return;
     unitGunneryFlags& g = gunnery;
     cUnitFireControl& fc = fireControl;
-    upgradePermissions(g);
+    upgradeFirePermissions();
     const std::int32_t T0 = fc.target;
     const float V = gameEnvironment.visibility;
 
@@ -133,9 +131,14 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     if (picked >= 0) {
         b = picked;
     } else if (ownTargetChoice) {
-        // Another contact is taken only when it is nearer by more than the sort's tolerance, so two at
-        // the same distance do not take turns as the target.
-        b = validEnemy(T0) ? findNextTarget(T0, fc.targetDistance - 10.0f) : firstFree;
+        // The target's range is read from the same table as the others', so like is compared with like: a
+        // range a refresh older made every other contact look nearer while the ships closed.
+        if (validEnemy(T0)) {
+            const cUnitContact* held = findContact(*this, T0);
+            b = findNextTarget(T0, held ? held->distance * (1.0f - kShiftMargin) : FLT_MAX);
+        } else {
+            b = firstFree;
+        }
     } else if (gameSquad* q = squadOf(ownIndex)) {
         if (q->mode == 0) {
             g.allWeaponsFree = g.gunsFree = 0;
@@ -178,9 +181,10 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
         const bool takenUp =
             fc.distanceOf == b && (g.centralFireActive || g.rangedIn || fc.rangingCount > 0);
         const bool isNew = b != T0 || !takenUp;
-        // The setting runs on with the target's range between checks, as a range clock keeps it.
-        if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += c->distance - fc.targetDistance;
-        fc.targetDistance = c->distance;
+        const float distance = distanceNow(*c, fc.contactAge);
+        // The range clock ran the setting on since the last check; the fresh range corrects its rate.
+        if (!isNew && fc.targetDistance > 0.0f) fc.rangeSetting += distance - fc.targetDistance;
+        fc.targetDistance = distance;
         fc.distanceOf = b;
         fc.bearing = c->bearing;
         fc.bearingRate = c->bearingRate;
@@ -248,12 +252,13 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
             clearObservation();
         }
     } else if (observationPending()) {
-        const float m = (fc.targetDistance - fc.observedDistance) / float(std::max(fc.rangingCount, 1));
+        // The miss of the observed fall itself: the mean of the ranging mounts' falls is one fall already.
+        // A fall is judged once: one about the target is done with, so the falls after it are judged in turn
+        // (a hit left pending would take no later miss, and a post gone long would never be told).
+        const float m = fc.targetDistance - fc.observedDistance;
         const float half = gameUnits[target].physics.halfLength;
-        if (m > 3.0f * half || m < -2.0f * half) {
-            clearObservation();
-            reRange = true;
-        }
+        if (m > 3.0f * half || m < -2.0f * half) reRange = true;
+        clearObservation();
     }
 
     if (reRange) {
@@ -293,122 +298,31 @@ std::int32_t cGameOneUnitData::chooseWeaponTarget(const std::int32_t* mountIndex
         return c.ship >= 0 && !c.masked &&
                w.canReach(wrapPi(c.bearing - physics.heading), c.distance, c.rangeRate, c.bearingRate, V);
     };
-    std::int32_t candidate = -1;
-    float candidateDistance = FLT_MAX;
+    const cUnitContact* chosen = nullptr;
     if (w.target >= 0)
-        if (const cUnitContact* c = findContact(*this, w.target); c && reachable(*c)) {
-            candidate = w.target;
-            candidateDistance = c->distance;
-        }
-    if (candidate < 0) w.setTargetIndex(-1);
+        if (const cUnitContact* c = findContact(*this, w.target); c && reachable(*c)) chosen = c;
+    if (!chosen) w.setTargetIndex(-1);
     // The nearest other reachable contact replaces it only when strictly nearer: the held target wins a tie.
     for (int i = 0; i < count; ++i) {
         const cUnitContact& c = contacts[std::size_t(i)];
-        if (c.ship == candidate || !(c.distance < candidateDistance) || !reachable(c)) continue;
-        candidate = c.ship;
-        candidateDistance = c.distance;
+        if (chosen && (c.ship == chosen->ship || !(c.distance < chosen->distance))) continue;
+        if (reachable(c)) chosen = &c;
     }
+    const std::int32_t candidate = chosen ? chosen->ship : -1;
     if (candidate != w.target) w.setTargetIndex(-1);
     if (candidate < 0) {
         w.clearTarget();
         return -1;
     }
+    const float distance = distanceNow(*chosen, fireControl.contactAge);
     if (candidate == w.target) {
         // The setting runs on with the range, keeping its error until the fall of shot corrects it.
-        if (w.trueDistance > 0.0f) w.rangeSetting += candidateDistance - w.trueDistance;
-        w.trueDistance = candidateDistance;
+        if (w.trueDistance > 0.0f) w.rangeSetting += distance - w.trueDistance;
+        w.trueDistance = distance;
         setWeaponTarget(mount, candidate);
         return candidate;
     }
     // A mount choosing alone estimates with the hand rangefinder.
-    linkWithSetting(*this, mount, candidate, estimateRange(candidateDistance, 0.3f, kHandRangefinder),
-                    candidateDistance);
+    linkWithSetting(*this, mount, candidate, estimateRange(distance, 0.3f, kHandRangefinder), distance);
     return candidate;
-}
-
-void cGameOneUnitData::updateWeapons(const float* dtPointer) {
-    const float dt = dtPointer ? *dtPointer : 0.0f;
-    if (!(dt > 0.0f) || weapons.empty()) return;
-    unitGunneryFlags& g = gunnery;
-    cUnitFireControl& fc = fireControl;
-    if (!g.centralFireAvailable) upgradePermissions(g);
-    const float a1 = physics.pitch, a2 = physics.roll;
-    const float shipAt[3] = {position.x, position.y, position.z};
-
-    for (int i = 0; i < int(weapons.size()); ++i) {
-        cUnitWeapon& w = weapons[std::size_t(i)];
-        if (w.outOfAction) continue;
-        const weaponRec& weapon = weaponOf(w);
-        if (w.loadedShell == -1) {
-            if (weapon.kind == 0 && w.chosenShell == -1 && w.magazine >= 0 &&
-                w.magazine < std::int32_t(magazines.size()))
-                w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(
-                    weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0))),
-                    wantedShellType);
-            w.loadedShell = w.chosenShell;
-            if (w.loadedShell == -1) continue;
-        }
-        if ((weapon.traverseClass == 4 && !availability[0]) ||
-            (weapon.traverseClass == 3 && !availability[1]))
-            continue;
-        if (w.updateFallOfShot(dt, shipAt)) continue;
-
-        std::int32_t T;
-        if (w.onTarget && w.target >= 0 && w.target == fc.target) {
-            T = fc.target;
-            if (g.centralFireActive && w.ranging) {
-                w.rangingShot = 1;
-            } else {
-                w.rangeSetting = fc.rangeSetting;
-                w.trueDistance = fc.targetDistance;
-                // Under ranging only the ranging mounts fire.
-                if (g.centralFireActive) continue;
-            }
-        } else {
-            const std::int32_t index = i;
-            T = chooseWeaponTarget(&index);
-        }
-        if (weapon.kind == 0 && !g.gunGroupFire[gunGroup(w.classByte)]) {
-            T = -1;
-            w.setTargetIndex(-1);
-        }
-
-        if (T >= 0 && T == w.target) {
-            if (w.evaluateRanging(T, fc)) {
-                setWeaponTarget(i, T);
-                w.resetRanging();
-            }
-        } else if (T < 0) {
-            w.clearTarget();
-        }
-        w.setTargetIndex(T);
-        if (T >= 0 && w.aimTraverse == FLT_MAX) setWeaponTarget(i, T);
-        const bool aimValid = T >= 0 && w.aimValid;
-        if (!aimValid) {
-            if (w.target == -1) w.clearTarget();
-            continue;
-        }
-        if (inLoadingCycle(w)) continue;
-        if (std::none_of(w.barrels.begin(), w.barrels.end(),
-                         [](const cUnitBarrel& b) { return b.usable != 0; }))
-            continue;
-        if (weapon.kind == 0 ? !g.gunFire : weapon.kind == 1 ? !g.torpedoFire : false) continue;
-
-        bool settled;
-        if (weapon.kind == 1) {
-            settled = roundToDecimals(w.orderedTraverse - w.traverse, 2) == 0.0f &&
-                      roundToDecimals(w.aimTraverse - w.traverse, 2) == 0.0f;
-        } else {
-            // A trained crew lays and fires through a heavier roll: 0.0005 rad untrained, 0.05 rad at best.
-            const float training =
-                std::isfinite(w.crewTraining) ? std::clamp(w.crewTraining, 0.0f, 1.0f) : 0.0f;
-            const float limit = training * 0.0495f + 0.0005f;
-            const int k = weapon.kind == 0 && weapon.traverseClass >= 2 ? 6 : 2;
-            settled = std::fabs(a1) <= limit && std::fabs(a2) <= limit &&
-                      roundToDecimals(w.aimTraverse - w.traverse, k) == 0.0f &&
-                      roundToDecimals(w.orderedTraverse - w.traverse, k) == 0.0f;
-        }
-        if (!settled) continue;
-        w.fire(*this, i, dt);
-    }
 }

@@ -6,10 +6,15 @@
 
 #include "common/engine/gameModelLod.h"
 #include "common/gunnery/cShellsArray.h"
+#include "common/gunnery/mountMath.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
+
+using mountmath::gunGroupOf;
+using mountmath::inLoadingCycle;
+using mountmath::weaponOf;
 
 namespace {
 
@@ -38,14 +43,6 @@ std::uint8_t tubeDirections(float s, float e) {
     return bits;
 }
 
-const weaponRec& weaponOf(const cUnitWeapon& w) {
-    return weaponLib.getWeapon(std::uint32_t(std::max<std::int32_t>(w.weaponId, 0)));
-}
-
-bool inLoadingCycle(const cUnitWeapon& w) {
-    return w.loading || w.toLoadingPosition;
-}
-
 } // namespace
 
 void cGameOneUnitData::classifyWeapons() {
@@ -69,8 +66,7 @@ void cGameOneUnitData::classifyWeapons() {
         const weaponRec& weapon = weaponOf(w);
         if (weapon.kind == 0) {
             w.numberInKind = ++guns;
-            const int c = w.classByte == 1 ? 0 : (w.classByte == 2 ? 1 : 2);
-            ++gunClass[c];
+            ++gunClass[gunGroupOf(w.classByte)];
         } else if (weapon.kind == 1) {
             w.numberInKind = tubes;
             if (tubes < 10) g.tubePresent[tubes] = 1;
@@ -80,8 +76,7 @@ void cGameOneUnitData::classifyWeapons() {
             w.classByte = bits;
             for (int d = 0; d < 4; ++d)
                 if (bits & (0x10 << d)) ++directions[d];
-            const barrelRec& barrel =
-                weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0)));
+            const barrelRec& barrel = mountmath::barrelOf(w.barrelId);
             if (!barrel.usableShells.empty() && barrel.usableShells[0] >= 0) {
                 const shellRec& shell = weaponLib.getShell(std::uint32_t(barrel.usableShells[0]));
                 if (shell.firstRunRange > 0.0f && shell.secondRunRange > 0.0f) g.bothSpeedSettings = 1;
@@ -110,7 +105,7 @@ void cGameOneUnitData::setShellType(const std::int32_t* type) {
         // The wanted type is the guns'; a tube without a torpedo chosen still needs one to load.
         if (kind != 0 && !(kind == 1 && w.chosenShell < 0)) continue;
         if (w.magazine < 0 || w.magazine >= std::int32_t(magazines.size())) continue;
-        const barrelRec& barrel = weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(w.barrelId, 0)));
+        const barrelRec& barrel = mountmath::barrelOf(w.barrelId);
         w.chosenShell = magazines[std::size_t(w.magazine)].chooseShell(barrel, wantedShellType);
     }
 }
@@ -284,12 +279,7 @@ void cGameOneUnitData::updateWeaponStates(const float* stepPointer) {
         if (kind == 0) {
             if (!ready) continue;
             ++guns;
-            if (w.classByte & 0x01)
-                ++gunGroups[0];
-            else if (w.classByte & 0x02)
-                ++gunGroups[1];
-            else if (w.classByte & 0x04)
-                ++gunGroups[2];
+            ++gunGroups[gunGroupOf(w.classByte)];
             if (w.centrallyDirected) g.centralFireAvailable = 1;
         } else if (kind == 1) {
             const int place = tubePlace++;

@@ -283,6 +283,19 @@ void cUnitWeapon::Update(float dt) {
     traverseStep(s);
 }
 
+void cUnitWeapon::followAim(float dt) {
+    if (!aimValid || aimTraverse == FLT_MAX || loading || toLoadingPosition || !(dt > 0.0f)) return;
+    const float s = crewStep(dt);
+    if ((allRound || arcsLimited) && traverse != aimTraverse &&
+        std::fabs(wrapPi(aimTraverse - traverse)) <= s * traverseRate)
+        traverse = orderedTraverse = aimTraverse;
+    for (cUnitBarrel& b : barrels) {
+        if (!b.usable || !b.loaded || b.readyForLoading || b.toLoadingElevation) continue;
+        if (std::fabs(aimElevation - b.elevation) <= s * b.elevationRate)
+            b.elevation = b.orderedElevation = aimElevation;
+    }
+}
+
 void cUnitWeapon::traverseStep(float s) {
     if (traverse == orderedTraverse || !std::isfinite(orderedTraverse) || !std::isfinite(traverse)) return;
     // A fixed mount keeps its axis.

@@ -69,6 +69,9 @@ class cUnitWeapon {
     // The step on which loading, elevation and traverse run: a fully trained crew works at the
     // catalogue's rates, an untrained one at half of them.
     float crewStep(float dt) const;
+    // A mount laid afresh this step whose traverse and barrels lie within one step's turn and elevation of
+    // the new solution takes it at once: the layers follow a target that moves between two steps.
+    void followAim(float dt);
     // Barrel bookkeeping after barrel j fired: recoil, the next round and, once the mount is empty,
     // the loading cycle with a shell the magazine still holds (chosen by the wanted shell type).
     void fireBarrel(cUnitAmmo* magazine, int barrel, std::int32_t wantedType);
@@ -104,8 +107,12 @@ class cUnitWeapon {
     void releaseVisual();
     // The animated model from the weapons models folder, its parts, barrel frames and health.
     void LoadModel(plat::gfx::Device* device);
-    // Binds the crew places of the model to members of the ship's crew.
+    // Binds the crew places of the model to members of the ship's crew; a mount without any place gets its
+    // crew number of figures without a place.
     void prepareModel(plat::gfx::Device* device, cUnitCrew& crew);
+    // The hands that work the mount: two for a torpedo tube or mine rails, two to six for a gun by its
+    // calibre.
+    int crewNumber() const;
     // Places the model at the mount's world matrix and drives turret, elevation, recoil and damage tint.
     void animateModel(const plat::dx::Matrix& world, int level);
     void Render(plat::gfx::Device* device, int level, float squaredDistance, bool opaque, bool fullShading,

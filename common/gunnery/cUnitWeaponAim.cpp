@@ -45,6 +45,12 @@ bool cUnitWeapon::canReach(float bearing, float distance, float rangeRate, float
                            float visibility) {
     if (outOfAction || !manned) return false;
     const weaponRec& weapon = weaponOf(weaponId);
+    // Where the mount is now: the model's animation keeps it only for ships in view.
+    if (ship >= 0 && ship < kMaxUnits) {
+        const dx::Vector3 at = dx::Vec3TransformCoord(dx::Vector3(position[0], position[1], position[2]),
+                                                      gameUnits[ship].worldMatrix);
+        worldPosition[0] = at.x, worldPosition[1] = at.y, worldPosition[2] = at.z;
+    }
     if (weapon.kind == 0 && worldPosition[1] < 0.0f) return false;
     double reach = 0.0;
     if (centrallyDirected) {
@@ -81,10 +87,7 @@ bool cUnitWeapon::computeAim(std::int32_t ownShip, std::int32_t targetShip, floa
     float v = 0.0f;
     if (weapon.kind == 0) {
         if (!g.gunGroupFire[0] && !g.gunGroupFire[1] && !g.gunGroupFire[2]) return false;
-        const bool classUsable = ((classByte & 0x01) && g.usableGunClass[0]) ||
-                                 ((classByte & 0x02) && g.usableGunClass[1]) ||
-                                 ((classByte & 0x04) && g.usableGunClass[2]);
-        if (!classUsable) return false;
+        if (!g.usableGunClass[gunGroupOf(classByte)]) return false;
         v = barrelOf(barrelId).flightVelocity();
     } else if (weapon.kind == 1) {
         bool anySector = false, ownSector = false;

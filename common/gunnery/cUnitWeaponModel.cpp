@@ -144,33 +144,51 @@ void cUnitWeapon::LoadModel(plat::gfx::Device* device) {
 void cUnitWeapon::prepareModel(plat::gfx::Device* device, cUnitCrew& crew) {
     crewSlots.clear();
     crewPresent = 0;
-    if (!model) return;
-    for (cUnitBarrel& b : barrels)
-        b.shownElevation = b.shownRecoil = -10000.0f;
     static const float kParameters[8] = {0.1f, 0.2f, 0.3f, 0.2f, 0.001f, 0.5f, 0.001f, 0.001f};
-    // Officers first (kind 63), then the gun crew (kind 62). Officers take the officers' posts (45..49)
-    // and gunners the gunners' (10..25), so neither draws on the other's complement.
-    const struct {
-        std::uint8_t subType, firstPost, posts;
-    } kinds[] = {{63, cUnitCrew::kFirstOfficerPost, 5}, {62, 10, 16}};
-    for (const auto& k : kinds) {
-        for (int i = 0; i < 25; ++i) {
-            gameMeshFrame* f = nullptr;
-            if (!model->FindFrame(kFrameCtrlPoint, k.subType, i, f)) continue;
-            const std::uint8_t post = std::uint8_t(k.firstPost + i % k.posts);
-            const int member = crew.add(device, post, -1, nation, kParameters, true);
-            if (member < 0) continue;
-            cUnitCrewSlot slot;
-            slot.member = std::int16_t(member);
-            slot.post = post;
-            std::memcpy(slot.matrix, &f->modelMatrix, sizeof slot.matrix);
-            slot.visible = 1;
-            slot.alive = crew.isAlive(member) ? 1 : 0;
-            slot.frame = f;
-            crewSlots.push_back(slot);
-            ++crewPresent;
+    auto take = [&](std::uint8_t post, gameMeshFrame* f) {
+        const int member = crew.add(device, post, -1, nation, kParameters, f != nullptr);
+        if (member < 0) return false;
+        cUnitCrewSlot slot;
+        slot.member = std::int16_t(member);
+        slot.post = post;
+        // A figure without a place of its own stands at the mount, where no one draws it.
+        std::memcpy(slot.matrix, f ? &f->modelMatrix : &mountMatrix, sizeof slot.matrix);
+        slot.visible = 1;
+        slot.alive = crew.isAlive(member) ? 1 : 0;
+        slot.frame = f;
+        crewSlots.push_back(slot);
+        ++crewPresent;
+        return true;
+    };
+    if (model) {
+        for (cUnitBarrel& b : barrels)
+            b.shownElevation = b.shownRecoil = -10000.0f;
+        // Officers first (kind 63), then the gun crew (kind 62). Officers take the officers' posts (45..49)
+        // and gunners the gunners' (10..25), so neither draws on the other's complement.
+        const struct {
+            std::uint8_t subType, firstPost, posts;
+        } kinds[] = {{63, cUnitCrew::kFirstOfficerPost, 5}, {62, 10, 16}};
+        for (const auto& k : kinds) {
+            for (int i = 0; i < 25; ++i) {
+                gameMeshFrame* f = nullptr;
+                if (!model->FindFrame(kFrameCtrlPoint, k.subType, i, f)) continue;
+                take(std::uint8_t(k.firstPost + i % k.posts), f);
+            }
         }
     }
+    // A mount with no crew place (a submerged tube or mine rails have no model at all) is manned by figures
+    // without a place: below decks, as such crews worked. The places of a model are its crew.
+    if (crewSlots.empty())
+        while (int(crewSlots.size()) < crewNumber())
+            if (!take(std::uint8_t(10 + int(crewSlots.size())), nullptr)) break;
+}
+
+int cUnitWeapon::crewNumber() const {
+    const weaponRec& weapon = weaponOf(weaponId);
+    if (weapon.kind != 0) return 2;
+    // Loaders and layers by the calibre: two for a light gun, six for the heaviest.
+    const float calibreM = barrelOf(barrelId).calibre / 1000.0f;
+    return std::clamp(int(calibreM * 30.0f), 2, 6);
 }
 
 int cUnitWeapon::drawLevel(int level, float squaredDistance, bool dark) const {

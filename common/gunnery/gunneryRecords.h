@@ -31,6 +31,7 @@ struct cUnitFireControl {
     float rangeSetting = 0.0f;     // m
     float observedDistance = 0.0f; // m, 0 none
     float rangeRate = 0.0f;        // m/s
+    float contactAge = 0.0f;       // s of game time since the contact table was taken
 };
 
 // One hit recorded on a hull or a mount: where it struck (in the model's frame), how, and by what.

@@ -28,6 +28,20 @@ inline const barrelRec& barrelOf(std::int32_t id) {
     return weaponLib.getBarrel(std::uint32_t(std::max<std::int32_t>(id, 0)));
 }
 
+inline const weaponRec& weaponOf(const cUnitWeapon& w) {
+    return weaponOf(w.weaponId);
+}
+
+// A mount turning to, or standing at, its loading position while its barrels load.
+inline bool inLoadingCycle(const cUnitWeapon& w) {
+    return w.loading || w.toLoadingPosition;
+}
+
+// The fire group of a gun by its class byte: 0 for class 1, 1 for class 2, 2 for every other (class 4).
+inline int gunGroupOf(std::uint8_t classByte) {
+    return (classByte & 0x01) ? 0 : (classByte & 0x02) ? 1 : 2;
+}
+
 // The catalogue's shell of that id; null for -1 and for ids the catalogue does not hold.
 inline const shellRec* findShell(std::int32_t id) {
     if (id < 0) return nullptr;

@@ -96,6 +96,8 @@ class cGameOneUnitData {
     void updateDetectionLevel();
     // Central fire direction on the contacts timer: common target, ranging mounts, corrections.
     void CheckTargetingCentralDirection();
+    // Weapons free opens the fire of every group with something left to fire.
+    void upgradeFirePermissions();
     bool findRangingWeapons4CFD(const float* bearing, const float* visibility);
     // The target of one mount choosing for itself; -1 none.
     std::int32_t chooseWeaponTarget(const std::int32_t* mountIndex);

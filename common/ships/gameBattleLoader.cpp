@@ -319,6 +319,9 @@ void gameBattleLoader::holdFireOfFreeShips(const cGameScenario& scenario) {
     for (std::int32_t i = 0; i < unitCount; ++i) {
         cGameOneUnitData& s = gameUnits[i];
         if (!s.active || s.side != playerSide || s.squadIndex != -1) continue;
+        // Only a ship the scenario itself put in no squadron waits for the player's word: a file's squadron
+        // of one is no squadron in the battle, but her captain was given his orders and fights.
+        if (i >= std::int32_t(scenario.units.size()) || scenario.units[std::size_t(i)].squad >= 0) continue;
         s.ownTargetChoice = 0;
         unitGunneryFlags& g = s.gunnery;
         g.allWeaponsFree = g.gunsFree = g.torpedoesFree = g.thirdGroupFree = 0;

@@ -33,7 +33,7 @@ class gameBattleLoader {
     // The sides' countries and the squadrons of scenario numbers 0 to 4 on sides 0 and 1, each in
     // order of distance to a point ahead of its first ship and sent off in line ahead.
     void formSquadrons(const cGameScenario& scenario);
-    // In a battle from the set-up screen the player's ships outside squadrons hold their fire.
+    // In a battle from the set-up screen the player's ships the scenario put in no squadron hold their fire.
     void holdFireOfFreeShips(const cGameScenario& scenario);
     // The detection levels of every active ship, then their weapon states; and when the focused ship leads
     // a squadron, the player's first squadron keeps to its ordered speed.

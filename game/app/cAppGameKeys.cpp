@@ -7,6 +7,7 @@
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cRenderStates.h"
+#include "common/gunnery/mountMath.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr float kKnot = 0.5144445f;
 constexpr float kCourseStep = 0.19634955f; // pi / 16
-constexpr float kPi = 3.14159265f;
 
 int battleSlots() {
     return std::clamp(unitCount, 0, kMaxUnits);
@@ -59,14 +59,6 @@ gameSquad* firstSelectedSquad() {
         return &gameSides[u.side].squads[u.squadIndex];
     }
     return nullptr;
-}
-
-float wrapPi(float a) {
-    while (a >= kPi)
-        a -= 2.0f * kPi;
-    while (a < -kPi)
-        a += 2.0f * kPi;
-    return a;
 }
 
 void updateWaveVector() {
@@ -422,10 +414,10 @@ void cAppGame::arrowKey(Key key, bool shift, bool ctrl) {
             squad->setSpeed(squad->speed > kKnot ? squad->speed - kKnot : 0.0f);
             break;
         case Key::Right:
-            squad->course = wrapPi(squad->course + kCourseStep);
+            squad->course = mountmath::wrapPi(squad->course + kCourseStep);
             break;
         default:
-            squad->course = wrapPi(squad->course - kCourseStep);
+            squad->course = mountmath::wrapPi(squad->course - kCourseStep);
             break;
         }
         squad->changed = 1;

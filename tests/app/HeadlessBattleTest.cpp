@@ -16,6 +16,7 @@
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 #include "tests/app/BattleState.h"
+#include "tests/app/HeadlessBattleFixture.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/gunnery/ShellsRecorder.h"
 #include "tests/support/TestSupport.h"
@@ -35,19 +36,9 @@
 
 namespace {
 
-class HeadlessBattle : public ::testing::Test {
+class HeadlessBattle : public gametest::HeadlessBattleFixture {
   protected:
-    void SetUp() override {
-        mainFolder.emplace("headless-main",
-                           std::initializer_list<const char*>{"models", "data", "effects", "scens"});
-        loadTextTable();
-    }
-    void TearDown() override {
-        gametest::resetBattleState();
-        gameSpeed = gameSpeedSaved = 1.0f;
-        mainFolder.reset();
-    }
-    std::optional<gametest::ScratchMainFolder> mainFolder;
+    HeadlessBattle() : HeadlessBattleFixture("headless-main") {}
 };
 
 std::size_t countOf(const std::string& text, const std::string& what) {
@@ -216,6 +207,9 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
         // Made friends, so that neither fires on the other: the splinters and holes counted are the
         // ramming's own, and gunfire neither fills the record of hits nor disables the rammer on her way.
         victim.side = rammer.side;
+        // What they saw of each other as enemies at the load goes with it.
+        rammer.updateContacts();
+        victim.updateContacts();
         const std::string logFile = sysFiles.logFilePath;
         const std::size_t mark = testsupport::readWholeFile(logFile).size();
         const std::size_t entries = gameHistory.allEntries().size();

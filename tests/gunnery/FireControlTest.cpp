@@ -362,7 +362,12 @@ TEST_F(FireControl, EquidistantContactsDoNotTakeTurnsAsTheTarget) {
     EXPECT_EQ(targets, std::set<int>({81}));
     // The mount choosing alone takes the first in table order and keeps it against an equal one.
     EXPECT_EQ(alone, std::set<int>({own.contacts[0].ship}));
-    // A contact nearer by more than the sort's tolerance is taken.
+    // Another contact is taken only when she is nearer by more than a tenth of the target's range: at
+    // 2800 m against 3000 the post keeps its target and its ranging, at 2000 m it shifts.
+    placeAt(b, own.position, 80, 2800);
+    own.updateContacts();
+    own.CheckTargetingCentralDirection();
+    EXPECT_EQ(own.fireControl.target, 81);
     placeAt(b, own.position, 80, 2000);
     own.updateContacts();
     own.CheckTargetingCentralDirection();

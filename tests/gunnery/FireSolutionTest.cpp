@@ -206,9 +206,12 @@ TEST_F(FireSolution, ReachByCrewCentralDirectionVisibilityAndLead) {
         EXPECT_EQ(m.canReach(c.bearing, c.distance, 0.0f, c.bearingRate, c.visibility), c.reached)
             << c.mount << " training " << c.training << " at " << c.bearing << ", " << c.distance << " m";
     }
-    // A gun whose mount stands below the water reaches nothing.
-    w.worldPosition[1] = -0.5f;
+    // A gun whose mount the ship has settled below the water reaches nothing, wherever its model was
+    // last drawn.
+    place(own, {0.0f, -(w.position[1] + 0.5f), 0.0f}, 0.0f, 0.0f);
     EXPECT_FALSE(w.canReach(0.5f, 8000.0f, 0.0f, 0.0f, 1.0f));
+    place(own, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+    EXPECT_TRUE(w.canReach(0.5f, 8000.0f, 0.0f, 0.0f, 1.0f));
 }
 
 TEST_F(FireSolution, ATorpedoTubeTrainsAheadThenLeadsItsTarget) {

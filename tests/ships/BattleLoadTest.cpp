@@ -450,6 +450,36 @@ TEST_F(BattleLoad, EveryTypeBurnsItsRatedCoalAtFullPowerAndATenthAtRest) {
     }
 }
 
+// In a battle from the set-up screen a ship of the player's that the scenario put in no squadron waits for
+// his word to open fire; one that is alone in her file's squadron (no squadron in the battle) fights as
+// ordered, and so does every enemy.
+TEST_F(BattleLoad, OnlyAShipTheScenarioLeftOutOfEverySquadronHoldsHerFire) {
+    const struct {
+        std::int32_t squad;
+        bool holds;
+    } cases[] = {{0, false}, {-1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.squad);
+        ASSERT_TRUE(readScenario("1904_08_20_Korsakov"));
+        ASSERT_EQ(gameScenario.scenarioFlag0, 1);
+        gameScenario.units[0].squad = c.squad;
+        gameBattleLoader loader(nullptr, nullptr);
+        ASSERT_TRUE(build(loader));
+        for (int i = 0; i < unitCount; ++i) {
+            const cGameOneUnitData& s = gameUnits[i];
+            ASSERT_TRUE(s.active);
+            EXPECT_EQ(s.squadIndex, -1) << "a squadron of one is none in the battle";
+            const bool held = c.holds && s.side == loader.playerSide;
+            const unitGunneryFlags& g = s.gunnery;
+            EXPECT_EQ(s.ownTargetChoice, held ? 0 : 1) << s.name;
+            EXPECT_EQ(g.allWeaponsFree, held ? 0 : 1) << s.name;
+            EXPECT_EQ(g.gunFire, held ? 0 : 1) << s.name;
+            EXPECT_EQ(g.torpedoesFree, held ? 0 : 1) << s.name;
+        }
+        clearSlots();
+    }
+}
+
 TEST_F(BattleLoad, ASecondBattleInTheSameSlotsStartsFresh) {
     ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
     gameBattleLoader first(nullptr, nullptr);
