@@ -484,9 +484,10 @@ void gameSquad::updateOneUnitDirVel(std::int32_t ship) {
             const float tx = T.x - F.position.x, tz = T.z - F.position.z;
             const float dx = A.x - F.position.x, dz = A.z - F.position.z;
             const float dist = std::sqrt(dx * dx + dz * dz);
-            // Closer than her station, that point lies abreast the ship before her: she steers that ship's
-            // course instead, and drops back into the wake as her speed falls.
-            if (dist < gap)
+            // Closed up to within half her station, that point lies abreast the ship before her: she steers
+            // that ship's course instead, and drops back into the wake as her speed falls. Nearer her station
+            // she keeps to the wake, so a turn in succession is made where the ship ahead made it.
+            if (dist < 0.5f * gap)
                 F.setCourseOrder(P.physics.heading);
             else if (tx != 0.0f || tz != 0.0f)
                 F.setCourseOrder(std::atan2(tx, tz));

@@ -387,8 +387,10 @@ void cAppGame::updateMessageLog() {
     const std::int32_t side = playerSide;
     const float frameTime = frameTimeSmoothed;
     plat::CriticalSectionLock lock(frameLock);
-    float top = y - 0.25f * float(backBufferDesc.height);
-    if (unitPageText)
+    // Without a back buffer (a battle run with no window) nothing is drawn, so nothing crowds the lines.
+    const bool drawn = backBufferDesc.height > 0;
+    float top = drawn ? y - 0.25f * float(backBufferDesc.height) : -FLT_MAX;
+    if (unitPageText && drawn)
         for (int i = 0; i < kHudTextSlots && unitPageText[i].used; ++i)
             top = std::max(top, unitPageText[i].y + 9.0f * uiTextScale);
     gameHistory.update(x, y, side, frameTime, top);

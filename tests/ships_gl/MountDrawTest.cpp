@@ -80,9 +80,10 @@ TEST_F(MountDraw, TurretTrainedLaidAndRecoiled) {
     ASSERT_NE(w.barrels[0].parts[0], nullptr);
     ASSERT_NE(w.barrels[0].parts[0]->firstChild, nullptr);
 
-    // A target 60 degrees to starboard, far out: the barrels go up to some 10 degrees.
+    // A target 60 degrees to starboard, far out within the gun's range (some 14.8 km at its 15 degrees):
+    // the barrels go up to some 12 degrees.
     const float bearing = u.physics.heading + 60.0f * kDeg;
-    target.position = u.position + dx::Vector3(std::sin(bearing), 0, std::cos(bearing)) * 24000.0f;
+    target.position = u.position + dx::Vector3(std::sin(bearing), 0, std::cos(bearing)) * 12000.0f;
     target.physics.heading = 0.0f;
     target.physics.velocity = dx::Vector3(0, 0, 0);
     target.physics.hullLength = 120.0f;
