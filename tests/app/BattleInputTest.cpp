@@ -211,7 +211,9 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
         EXPECT_FLOAT_EQ(gameSpeed, expected);
     }
     EXPECT_EQ(gameSpeed, 0.0f) << "Ctrl+End reaches a real pause";
-    gameSpeed = 4.0f;
+    while (gameSpeed < 4.0f)
+        press(Key::Home, kCtrl);
+    ASSERT_EQ(gameSpeed, 4.0f);
     press(Key::Pause);
     EXPECT_EQ(gameSpeed, 0.0f);
     press(Key::Pause);
@@ -330,15 +332,21 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::F11);
     EXPECT_EQ(navigationMode, 0);
 
-    // While the sound options are open no key-down acts, but a released Ctrl still clears.
-    app->battleOptionsOpen = 1;
+    // While the sound options are open (their corner button) no key-down acts, but a released Ctrl still
+    // clears.
+    click(int(app->backBufferDesc.width) - 16, 32 + 16);
+    ASSERT_TRUE(app->battleOptionsOpen);
     press(Key::Pause);
     EXPECT_EQ(gameSpeed, 1.0f);
     send(MessageKind::KeyDown, Key::LeftControl);
     EXPECT_EQ(app->ctrlDown, 1);
     send(MessageKind::KeyUp, Key::LeftControl);
     EXPECT_EQ(app->ctrlDown, 0);
-    app->battleOptionsOpen = 0;
+    {
+        const uiRect close = app->soundOptions.close.hitRect;
+        click(int((close.left + close.right) / 2), int((close.top + close.bottom) / 2));
+        ASSERT_FALSE(app->battleOptionsOpen);
+    }
 
     // Ctrl held while the window loses the focus does not stick.
     send(MessageKind::KeyDown, Key::LeftControl);
@@ -458,8 +466,9 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     EXPECT_EQ(gameUnits[own[0]].fireControl.target, foe);
     enginetest::saveScreenshot(app->device, "enemy-targeted");
 
-    // Joining another squadron leaves the one the ship was in: the other side's leader joins the squadron
-    // of the last ship of that side.
+    // Joining another squadron: the other side's leader, taken out of her squadron on the squadron panel
+    // (her row's select, then remove), joins the squadron of the last ship of that side by the ship control
+    // window's join switch, shown only to a ship in no squadron.
     press(Key::Tab, kShift | kCtrl);
     ASSERT_NE(playerSide, gameUnits[own[0]].side);
     const int joining = app->focusedUnit, other = enemy.back();
@@ -467,7 +476,28 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     gameSquad* from = squadOf(joining);
     gameSquad* to = squadOf(other);
     ASSERT_TRUE(from && to && from != to);
-    squadJoinMode = 1; // as the ship control window's join switch sets it
+    auto clickOn = [&](const cGameUIbutton& b) {
+        ASSERT_TRUE(b.visible && b.enabled);
+        click(int((b.hitRect.left + b.hitRect.right) / 2), int((b.hitRect.top + b.hitRect.bottom) / 2));
+        frame();
+    };
+    frame();
+    if (navigationMode != 1) clickOn(app->panelSquadNav.squadCommand);
+    ASSERT_EQ(navigationMode, 1);
+    const int rows = app->squadCommand.rowsUsed();
+    int row = -1;
+    for (int u = 0; u < rows; ++u)
+        if (from->members[rows - 1 - u] == joining) row = u;
+    ASSERT_GE(row, 0) << "her row on the squadron panel";
+    clickOn(app->squadCommand.rows[row].select);
+    clickOn(app->squadCommand.rows[row].remove);
+    EXPECT_EQ(squadOf(joining), nullptr) << "she left her squadron";
+    EXPECT_LT(from->findMember(joining), 0);
+    if (navigationMode != 0) clickOn(app->panelSquadNav.shipControl);
+    ASSERT_EQ(navigationMode, 0);
+    ASSERT_EQ(app->focusedUnit, joining);
+    clickOn(app->unitControl.switches[swJoinSquad]);
+    ASSERT_EQ(squadJoinMode, 1);
     ASSERT_TRUE(viewAndHover(other, ex, ey, 900.0f, 60.0f));
     EXPECT_EQ(app->targetUnit, other) << "the ship under the cursor is the one to join";
     click(ex, ey);
@@ -708,7 +738,7 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     press(Key::F2);
 
     // The statistics page: eight slots, all of them with Ctrl+F9.
-    app->statsPageShown = 0;
+    ASSERT_EQ(app->statsPageShown, 0);
     app->buildStatsText();
     EXPECT_EQ(usedSlots(app->statsPageText), 8);
     press(Key::F9, kCtrl);
