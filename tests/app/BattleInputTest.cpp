@@ -582,13 +582,25 @@ TEST_F(BattleInput, CameraFollowsBinocularsAndTheUnitStateViewSwitch) {
 }
 
 TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
-    // A ship with a mount of two barrels or more.
+    // A ship of the player's with a mount of two barrels or more, chosen by a click on her; Ulsan's
+    // Russian cruisers have none, so the player takes the other side (Shift+Ctrl+Tab) for her.
     int ship = -1;
-    for (int i = 0; i < unitCount && ship < 0; ++i)
-        for (const cUnitWeapon& w : gameUnits[i].weapons)
-            if (gameUnits[i].active && w.barrels.size() >= 2) ship = i;
+    for (int pass = 0; pass < 2 && ship < 0; ++pass) {
+        if (pass == 1) press(Key::Tab, kShift | kCtrl);
+        for (int i = 0; i < unitCount; ++i)
+            for (const cUnitWeapon& w : gameUnits[i].weapons)
+                if (ship < 0 && gameUnits[i].active && gameUnits[i].side == playerSide && w.barrels.size() >= 2)
+                    ship = i;
+    }
     ASSERT_GE(ship, 0) << "no ship has a mount of two barrels";
-    app->selectUnit(ship);
+    int sx = 0, sy = 0;
+    const auto choose = [&] {
+        ASSERT_TRUE(viewAndHover(ship, sx, sy, 600.0f, 60.0f));
+        click(sx, sy);
+        ASSERT_EQ(app->focusedUnit, ship);
+        ASSERT_EQ(selected(), std::vector<int>{ship});
+    };
+    choose();
     cGameOneUnitData& u = gameUnits[ship];
     const int foe = ship == enemy[0] ? own[0] : enemy[0];
     // A long name is cut to what a slot holds, never beyond.
@@ -650,12 +662,15 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->bold, 1);
 
-    // Nothing selected: an empty page.
-    for (int i = 0; i < unitCount; ++i)
-        gameUnits[i].selected = 0;
+    // Nothing selected (a frame dragged over open sky): an empty page.
+    {
+        const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+        drag(w / 4, h / 5, w / 4 + 120, h / 5 + 40);
+    }
+    ASSERT_TRUE(selected().empty());
     app->buildUnitInfoText();
     EXPECT_EQ(usedSlots(app->unitPageText), 0);
-    app->selectUnit(ship);
+    choose();
 
     // The mounts table: a mount of several barrels writes one row per barrel, the next mount below them.
     press(Key::F2);
@@ -705,18 +720,24 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     u.physics.distinctHits.assign(20, cUnitHitMark{});
     for (int k = 0; k < 20; ++k)
         u.physics.distinctHits[std::size_t(k)].firingShip = foe;
-    if (app->infoScroll < 0) app->infoScroll = 0;
-    app->infoScroll = 10;
-    app->buildUnitInfoText();
+    // The list is scrolled by PageUp and PageDown in the flooding view (F1), a hit a press.
+    press(Key::F1);
+    ASSERT_EQ(stateViewModes[0], 1);
+    press(Key::PageUp, kCtrl);
+    ASSERT_EQ(app->infoScroll, 0);
+    for (int k = 0; k < 10; ++k)
+        press(Key::PageDown);
+    ASSERT_EQ(app->infoScroll, 10);
     EXPECT_NE(findSlot("11: "), nullptr);
     EXPECT_NE(findSlot("20: "), nullptr);
     EXPECT_EQ(findSlot("10: "), nullptr);
-    app->infoScroll = 20;
-    app->buildUnitInfoText();
-    EXPECT_NE(findSlot("20: "), nullptr) << "a first index equal to the count still shows the last hit";
-    app->infoScroll = 30;
-    app->buildUnitInfoText();
-    EXPECT_NE(findSlot("20: "), nullptr);
+    for (int k = 0; k < 10; ++k) {
+        press(Key::PageDown);
+        EXPECT_NE(findSlot("20: "), nullptr) << "a first index of the count or beyond still shows the last hit";
+    }
+    EXPECT_EQ(app->infoScroll, 19);
+    press(Key::F2);
+    ASSERT_EQ(stateViewModes[1], 1);
 
     // Thousands of parts under the cursor: the page stops above the bottom panel, within its slots.
     u.pickList.clear();
