@@ -358,8 +358,10 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::F1);
     ASSERT_EQ(unitStateView, 1);
     gameUnits[app->focusedUnit].physics.distinctHits.assign(10000, cUnitHitMark{});
-    app->infoScroll = 9990;
     press(Key::PageDown, kCtrl);
+    EXPECT_EQ(app->infoScroll, 15);
+    for (int k = 0; k < 670; ++k)
+        press(Key::PageDown, kCtrl);
     EXPECT_EQ(app->infoScroll, 9984);
     press(Key::F1);
     EXPECT_EQ(unitStateView, 0);
