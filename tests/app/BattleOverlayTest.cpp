@@ -152,6 +152,17 @@ class OverlayBattle : public ::testing::Test {
         m.x = x, m.y = y;
         app->HandleWindowMessage(m);
     }
+    // A notch of the wheel with Shift held, over the middle of the screen: away from the player (+1) the
+    // view comes in, towards him it goes back.
+    void wheel(int notches) {
+        send(plat::window::MessageKind::KeyDown, plat::window::Key::LeftShift);
+        plat::window::Message m;
+        m.kind = plat::window::MessageKind::MouseWheel;
+        m.wheel = notches * plat::window::kWheelDelta;
+        m.x = width / 2, m.y = height / 2;
+        app->HandleWindowMessage(m);
+        send(plat::window::MessageKind::KeyUp, plat::window::Key::LeftShift);
+    }
     void moveTo(const dx::Vector3& screen) { moveTo(int(screen.x), int(screen.y)); }
     // The unit-state view's sub-mode (0 rooms, 1 weapons, 2 machinery, 3 armour) by its key, F1 to F4; the
     // key of the mode shown would leave the view.
@@ -253,13 +264,13 @@ TEST_F(OverlayBattle, TooltipsNameTheMountRoomAndPlateUnderTheMouseWithinTheirLi
 }
 
 TEST_F(OverlayBattle, ABattleUnderWayShowsItsMarkersMinimapLogAndTooltip) {
-    // Abeam of the Russian line's third ship, 3 km off and 60 m up, the battle still.
-    const cGameOneUnitData& mid = gameUnits[2];
-    ASSERT_TRUE(mid.active);
-    const float course = mid.physics.heading;
-    const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
-    gameCamera.SetView(mid.position + across * 3000.0f + dx::Vector3(0, 60, 0), mid.position, {0, 1, 0});
+    // The battle as it opens, the camera on the player's flagship pulled back by the wheel with Shift,
+    // paused.
+    frame();
     press(plat::window::Key::Pause);
+    for (int k = 0; k < 10; ++k)
+        wheel(-1);
+    EXPECT_GT(vec3Length(gameCamera.eye - gameCamera.target), 700.0f);
     ASSERT_EQ(gameSpeed, 0.0f);
     // Detection is taken by the battle's own timer once contacts are built; here the enemy is made out
     // at the levels that show each style.
