@@ -74,14 +74,21 @@ class BattleScene : public ::testing::Test {
         if (gameCamera.lookAtFocused) press(plat::window::Key::F8);
         return gameCamera.lookAtFocused == 0;
     }
-    // A key pressed and released through the game's own message handler.
-    void press(plat::window::Key key) {
-        plat::window::Message m;
-        m.key = key;
-        m.kind = plat::window::MessageKind::KeyDown;
-        app->HandleWindowMessage(m);
-        m.kind = plat::window::MessageKind::KeyUp;
-        app->HandleWindowMessage(m);
+    // A key pressed and released through the game's own message handler, with Shift and Ctrl held around it
+    // when asked.
+    void press(plat::window::Key key, bool shiftCtrl = false) {
+        using plat::window::Key;
+        using plat::window::MessageKind;
+        auto send = [&](MessageKind kind, Key k) {
+            plat::window::Message m;
+            m.key = k;
+            m.kind = kind;
+            app->HandleWindowMessage(m);
+        };
+        if (shiftCtrl) send(MessageKind::KeyDown, Key::LeftShift), send(MessageKind::KeyDown, Key::LeftControl);
+        send(MessageKind::KeyDown, key);
+        send(MessageKind::KeyUp, key);
+        if (shiftCtrl) send(MessageKind::KeyUp, Key::LeftControl), send(MessageKind::KeyUp, Key::LeftShift);
     }
     // The battle paused or running at its own pace, by the Pause key.
     void pause(bool on) {
@@ -184,9 +191,16 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
 
     // Every player ship in view covers its projected place: the pixels there change when the ships'
     // drawing is switched off, while the rest of the frame stays sea and sky.
-    drawHulls = drawMounts = 0;
+    // Hulls and mounts off by Shift+Ctrl+U and Shift+Ctrl+Y, and on again.
+    auto hullsAndMounts = [&](bool on) {
+        press(plat::window::Key::U, true);
+        press(plat::window::Key::Y, true);
+        ASSERT_EQ(drawHulls, on ? 1 : 0);
+        ASSERT_EQ(drawMounts, on ? 1 : 0);
+    };
+    hullsAndMounts(false);
     const std::vector<std::uint32_t> bare = drawFrame();
-    drawHulls = drawMounts = 1;
+    hullsAndMounts(true);
     save(bare, "yellow_sea_without_ships");
     int seen = 0, covered = 0;
     for (int i = 0; i < unitCount; ++i) {
