@@ -681,7 +681,7 @@ TEST_F(PanelBattle, TopPanelsSwitchModesSpeedAndMarkersAndFollowTheKeyboard) {
     EXPECT_TRUE(timing.speeds[5].checked);
     gameSpeed = savedSpeed;
 
-    navigationMode = 0;
+    ASSERT_EQ(navigationMode, 0) << "a battle opens on the ship control";
     nav.SyncState();
     EXPECT_FALSE(nav.noPanel.enabled);
     EXPECT_TRUE(nav.shipControl.checked);
