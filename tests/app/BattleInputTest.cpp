@@ -258,7 +258,11 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::A, kCtrl);
     EXPECT_EQ(selected(), own);
     const int first = own[0];
-    app->selectUnit(first);
+    // Tab to the first ship, which it selects alone.
+    for (int k = 0; k < unitCount && (app->focusedUnit != first || selected().size() != 1); ++k)
+        press(Key::Tab);
+    ASSERT_EQ(app->focusedUnit, first);
+    ASSERT_EQ(selected(), std::vector<int>{first});
     press(Key::Tab);
     EXPECT_EQ(app->focusedUnit, own[1]);
     press(Key::Tab, kCtrl);
@@ -869,12 +873,15 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
         if (ship < 0 && gameUnits[i].gunnery.hasGuns && !gameUnits[i].physics.compartments.empty()) ship = i;
     ASSERT_GE(ship, 0);
     cGameOneUnitData& u = gameUnits[ship];
-    app->selectUnit(ship);
     // A target picked by the player that the fire control has not ranged yet (not the one it may have
     // ranged while the battle loaded): no range to show until its next check.
     const std::int32_t ranged = u.fireControl.targetDistance > 0.0f ? u.fireControl.distanceOf : -1;
     if (navigationMode != 0) press(Key::F11); // Tab steps through enemies with the ship control up
     ASSERT_EQ(navigationMode, 0);
+    // The ship chosen by Tab.
+    for (int k = 0; k < unitCount && app->focusedUnit != ship; ++k)
+        press(Key::Tab);
+    ASSERT_EQ(app->focusedUnit, ship);
     press(Key::G);
     press(Key::Tab);
     for (int tries = 0; tries < 8 && u.fireControl.target == ranged; ++tries)
