@@ -384,15 +384,22 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
         ASSERT_EQ(app->focusedUnit, own);
         press(plat::window::Key::W, true, true);
         ASSERT_EQ(seaVisible, 0);
+        // The camera framing her again (F8), then F1: the view comes in on her by itself.
+        press(plat::window::Key::F8);
+        ASSERT_EQ(gameCamera.lookAtFocused, 1);
+        frame(true);
         press(plat::window::Key::F1);
         ASSERT_EQ(unitStateView, 1);
         ASSERT_EQ(stateViewModes[0], 1);
-        lookAt(own, 180.0f, 40.0f);
-        const Picture view = frame(false);
+        for (int k = 0; k < 60 && dx::Vec3Length(gameCamera.eye - gameCamera.target) > 500.0f; ++k)
+            step();
+        const Picture view = frame(true);
         press(plat::window::Key::F1);
         press(plat::window::Key::W, true, true);
+        press(plat::window::Key::F8);
         EXPECT_EQ(unitStateView, 0);
         EXPECT_EQ(seaVisible, 1);
+        EXPECT_EQ(gameCamera.lookAtFocused, 0);
         save(view, "unit_state_view");
         int x = 0, y = 0;
         ASSERT_TRUE(project(gameUnits[own].position + dx::Vector3(0, 3, 0), gameCamera.viewProj, view.width,
