@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -681,21 +682,40 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     // The mounts table: a mount of several barrels writes one row per barrel, the next mount below them.
     press(Key::F2);
     ASSERT_EQ(unitStateView, 1);
-    int multi = -1;
-    for (std::size_t m = 0; m < u.weapons.size(); ++m)
-        if (u.weapons[m].barrels.size() >= 2) multi = int(m);
-    ASSERT_GE(multi, 0) << "the ship has no mount of two barrels";
-    int single = -1;
-    for (std::size_t m = 0; m < u.weapons.size(); ++m)
-        if (u.weapons[m].barrels.size() == 1) single = int(m);
-    u.weapons[std::size_t(multi)].manned = 1;
-    u.pickList.clear();
-    for (int m : {multi, single}) {
-        if (m < 0) continue;
-        hitRecord r;
-        r.mountIndex = m;
-        u.pickList.add(&r);
+    // The pointer swept over the ship until the parts under it hold a mount of several barrels and, after
+    // it, one of a single barrel (where the ship has one).
+    bool hasSingle = false;
+    for (const cUnitWeapon& w : u.weapons)
+        hasSingle = hasSingle || w.barrels.size() == 1;
+    int left = INT_MAX, right = INT_MIN, upper = INT_MAX, lower = INT_MIN;
+    for (const cUnitWeapon& w : u.weapons) {
+        const dx::Vector4 c =
+            dx::Vec3Transform({w.worldPosition[0], w.worldPosition[1], w.worldPosition[2]}, gameCamera.viewProj);
+        if (c.w <= 0) continue;
+        const int px = int((c.x / c.w * 0.5f + 0.5f) * float(app->backBufferDesc.width)),
+                  py = int((0.5f - c.y / c.w * 0.5f) * float(app->backBufferDesc.height));
+        left = std::min(left, px - 12), right = std::max(right, px + 12);
+        upper = std::min(upper, py - 12), lower = std::max(lower, py + 12);
     }
+    ASSERT_LT(left, right) << "the mounts are in view";
+    int multi = -1, single = -1;
+    for (int py = upper; py <= lower && (multi < 0 || (hasSingle && single < 0)); py += 2)
+        for (int px = left; px <= right && (multi < 0 || (hasSingle && single < 0)); px += 2) {
+            mouse(MessageKind::MouseMove, px, py);
+            multi = single = -1;
+            for (int i = 0; i < u.pickList.count; ++i) {
+                const int m = u.pickList[i].mountIndex;
+                if (m < 0) continue;
+                const std::size_t barrels = u.weapons[std::size_t(m)].barrels.size();
+                if (multi < 0 && barrels >= 2) multi = m;
+                if (multi >= 0 && single < 0 && barrels == 1) single = m;
+            }
+        }
+    ASSERT_GE(multi, 0) << "no mount of two barrels under the pointer";
+    if (hasSingle) {
+        ASSERT_GE(single, 0) << "no single mount behind one of two barrels under the pointer";
+    }
+    u.weapons[std::size_t(multi)].manned = 1;
     app->buildUnitInfoText();
     const std::string shortName =
         weaponLib.getWeapon(std::uint32_t(u.weapons[std::size_t(multi)].weaponId)).shortName();
