@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -223,7 +224,9 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
         EXPECT_FLOAT_EQ(gameSpeed, expected);
     }
     EXPECT_EQ(gameSpeed, 0.0f) << "Ctrl+End reaches a real pause";
-    gameSpeed = 4.0f;
+    while (gameSpeed < 4.0f)
+        press(Key::Home, kCtrl);
+    ASSERT_EQ(gameSpeed, 4.0f);
     press(Key::Pause);
     EXPECT_EQ(gameSpeed, 0.0f);
     press(Key::Pause);
@@ -268,7 +271,11 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::A, kCtrl);
     EXPECT_EQ(selected(), own);
     const int first = own[0];
-    app->selectUnit(first);
+    // Tab to the first ship, which it selects alone.
+    for (int k = 0; k < unitCount && (app->focusedUnit != first || selected().size() != 1); ++k)
+        press(Key::Tab);
+    ASSERT_EQ(app->focusedUnit, first);
+    ASSERT_EQ(selected(), std::vector<int>{first});
     press(Key::Tab);
     EXPECT_EQ(app->focusedUnit, own[1]);
     press(Key::Tab, kCtrl);
@@ -342,15 +349,21 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::F11);
     EXPECT_EQ(navigationMode, 0);
 
-    // While the sound options are open no key-down acts, but a released Ctrl still clears.
-    app->battleOptionsOpen = 1;
+    // While the sound options are open (their corner button) no key-down acts, but a released Ctrl still
+    // clears.
+    click(int(app->backBufferDesc.width) - 16, 32 + 16);
+    ASSERT_TRUE(app->battleOptionsOpen);
     press(Key::Pause);
     EXPECT_EQ(gameSpeed, 1.0f);
     send(MessageKind::KeyDown, Key::LeftControl);
     EXPECT_EQ(app->ctrlDown, 1);
     send(MessageKind::KeyUp, Key::LeftControl);
     EXPECT_EQ(app->ctrlDown, 0);
-    app->battleOptionsOpen = 0;
+    {
+        const uiRect close = app->soundOptions.close.hitRect;
+        click(int((close.left + close.right) / 2), int((close.top + close.bottom) / 2));
+        ASSERT_FALSE(app->battleOptionsOpen);
+    }
 
     // Ctrl held while the window loses the focus does not stick.
     send(MessageKind::KeyDown, Key::LeftControl);
@@ -362,8 +375,10 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     press(Key::F1);
     ASSERT_EQ(unitStateView, 1);
     gameUnits[app->focusedUnit].physics.distinctHits.assign(10000, cUnitHitMark{});
-    app->infoScroll = 9990;
     press(Key::PageDown, kCtrl);
+    EXPECT_EQ(app->infoScroll, 15);
+    for (int k = 0; k < 670; ++k)
+        press(Key::PageDown, kCtrl);
     EXPECT_EQ(app->infoScroll, 9984);
     press(Key::F1);
     EXPECT_EQ(unitStateView, 0);
@@ -470,8 +485,9 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     EXPECT_EQ(gameUnits[own[0]].fireControl.target, foe);
     enginetest::saveScreenshot(app->device, "enemy-targeted");
 
-    // Joining another squadron leaves the one the ship was in: the other side's leader joins the squadron
-    // of the last ship of that side.
+    // Joining another squadron: the other side's leader, taken out of her squadron on the squadron panel
+    // (her row's select, then remove), joins the squadron of the last ship of that side by the ship control
+    // window's join switch, shown only to a ship in no squadron.
     press(Key::Tab, kShift | kCtrl);
     ASSERT_NE(playerSide, gameUnits[own[0]].side);
     const int joining = app->focusedUnit, other = enemy.back();
@@ -479,7 +495,28 @@ TEST_F(BattleInput, APlayerPicksSelectsByClickShiftClickAndFrameAndChoosesATarge
     gameSquad* from = squadOf(joining);
     gameSquad* to = squadOf(other);
     ASSERT_TRUE(from && to && from != to);
-    squadJoinMode = 1; // as the ship control window's join switch sets it
+    auto clickOn = [&](const cGameUIbutton& b) {
+        ASSERT_TRUE(b.visible && b.enabled);
+        click(int((b.hitRect.left + b.hitRect.right) / 2), int((b.hitRect.top + b.hitRect.bottom) / 2));
+        frame();
+    };
+    frame();
+    if (navigationMode != 1) clickOn(app->panelSquadNav.squadCommand);
+    ASSERT_EQ(navigationMode, 1);
+    const int rows = app->squadCommand.rowsUsed();
+    int row = -1;
+    for (int u = 0; u < rows; ++u)
+        if (from->members[rows - 1 - u] == joining) row = u;
+    ASSERT_GE(row, 0) << "her row on the squadron panel";
+    clickOn(app->squadCommand.rows[row].select);
+    clickOn(app->squadCommand.rows[row].remove);
+    EXPECT_EQ(squadOf(joining), nullptr) << "she left her squadron";
+    EXPECT_LT(from->findMember(joining), 0);
+    if (navigationMode != 0) clickOn(app->panelSquadNav.shipControl);
+    ASSERT_EQ(navigationMode, 0);
+    ASSERT_EQ(app->focusedUnit, joining);
+    clickOn(app->unitControl.switches[swJoinSquad]);
+    ASSERT_EQ(squadJoinMode, 1);
     ASSERT_TRUE(viewAndHover(other, ex, ey, 900.0f, 60.0f));
     EXPECT_EQ(app->targetUnit, other) << "the ship under the cursor is the one to join";
     click(ex, ey);
@@ -564,13 +601,25 @@ TEST_F(BattleInput, CameraFollowsBinocularsAndTheUnitStateViewSwitch) {
 }
 
 TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
-    // A ship with a mount of two barrels or more.
+    // A ship of the player's with a mount of two barrels or more, chosen by a click on her; Ulsan's
+    // Russian cruisers have none, so the player takes the other side (Shift+Ctrl+Tab) for her.
     int ship = -1;
-    for (int i = 0; i < unitCount && ship < 0; ++i)
-        for (const cUnitWeapon& w : gameUnits[i].weapons)
-            if (gameUnits[i].active && w.barrels.size() >= 2) ship = i;
+    for (int pass = 0; pass < 2 && ship < 0; ++pass) {
+        if (pass == 1) press(Key::Tab, kShift | kCtrl);
+        for (int i = 0; i < unitCount; ++i)
+            for (const cUnitWeapon& w : gameUnits[i].weapons)
+                if (ship < 0 && gameUnits[i].active && gameUnits[i].side == playerSide && w.barrels.size() >= 2)
+                    ship = i;
+    }
     ASSERT_GE(ship, 0) << "no ship has a mount of two barrels";
-    app->selectUnit(ship);
+    int sx = 0, sy = 0;
+    const auto choose = [&] {
+        ASSERT_TRUE(viewAndHover(ship, sx, sy, 600.0f, 60.0f));
+        click(sx, sy);
+        ASSERT_EQ(app->focusedUnit, ship);
+        ASSERT_EQ(selected(), std::vector<int>{ship});
+    };
+    choose();
     cGameOneUnitData& u = gameUnits[ship];
     const int foe = ship == enemy[0] ? own[0] : enemy[0];
     // A long name is cut to what a slot holds, never beyond.
@@ -632,31 +681,53 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->bold, 1);
 
-    // Nothing selected: an empty page.
-    for (int i = 0; i < unitCount; ++i)
-        gameUnits[i].selected = 0;
+    // Nothing selected (a frame dragged over open sky): an empty page.
+    {
+        const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+        drag(w / 4, h / 5, w / 4 + 120, h / 5 + 40);
+    }
+    ASSERT_TRUE(selected().empty());
     app->buildUnitInfoText();
     EXPECT_EQ(usedSlots(app->unitPageText), 0);
-    app->selectUnit(ship);
+    choose();
 
     // The mounts table: a mount of several barrels writes one row per barrel, the next mount below them.
     press(Key::F2);
     ASSERT_EQ(unitStateView, 1);
-    int multi = -1;
-    for (std::size_t m = 0; m < u.weapons.size(); ++m)
-        if (u.weapons[m].barrels.size() >= 2) multi = int(m);
-    ASSERT_GE(multi, 0) << "the ship has no mount of two barrels";
-    int single = -1;
-    for (std::size_t m = 0; m < u.weapons.size(); ++m)
-        if (u.weapons[m].barrels.size() == 1) single = int(m);
-    u.weapons[std::size_t(multi)].manned = 1;
-    u.pickList.clear();
-    for (int m : {multi, single}) {
-        if (m < 0) continue;
-        hitRecord r;
-        r.mountIndex = m;
-        u.pickList.add(&r);
+    // The pointer swept over the ship until the parts under it hold a mount of several barrels and, after
+    // it, one of a single barrel (where the ship has one).
+    bool hasSingle = false;
+    for (const cUnitWeapon& w : u.weapons)
+        hasSingle = hasSingle || w.barrels.size() == 1;
+    int left = INT_MAX, right = INT_MIN, upper = INT_MAX, lower = INT_MIN;
+    for (const cUnitWeapon& w : u.weapons) {
+        const dx::Vector4 c =
+            dx::Vec3Transform({w.worldPosition[0], w.worldPosition[1], w.worldPosition[2]}, gameCamera.viewProj);
+        if (c.w <= 0) continue;
+        const int px = int((c.x / c.w * 0.5f + 0.5f) * float(app->backBufferDesc.width)),
+                  py = int((0.5f - c.y / c.w * 0.5f) * float(app->backBufferDesc.height));
+        left = std::min(left, px - 12), right = std::max(right, px + 12);
+        upper = std::min(upper, py - 12), lower = std::max(lower, py + 12);
     }
+    ASSERT_LT(left, right) << "the mounts are in view";
+    int multi = -1, single = -1;
+    for (int py = upper; py <= lower && (multi < 0 || (hasSingle && single < 0)); py += 2)
+        for (int px = left; px <= right && (multi < 0 || (hasSingle && single < 0)); px += 2) {
+            mouse(MessageKind::MouseMove, px, py);
+            multi = single = -1;
+            for (int i = 0; i < u.pickList.count; ++i) {
+                const int m = u.pickList[i].mountIndex;
+                if (m < 0) continue;
+                const std::size_t barrels = u.weapons[std::size_t(m)].barrels.size();
+                if (multi < 0 && barrels >= 2) multi = m;
+                if (multi >= 0 && single < 0 && barrels == 1) single = m;
+            }
+        }
+    ASSERT_GE(multi, 0) << "no mount of two barrels under the pointer";
+    if (hasSingle) {
+        ASSERT_GE(single, 0) << "no single mount behind one of two barrels under the pointer";
+    }
+    u.weapons[std::size_t(multi)].manned = 1;
     app->buildUnitInfoText();
     const std::string shortName =
         weaponLib.getWeapon(std::uint32_t(u.weapons[std::size_t(multi)].weaponId)).shortName();
@@ -687,18 +758,24 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     u.physics.distinctHits.assign(20, cUnitHitMark{});
     for (int k = 0; k < 20; ++k)
         u.physics.distinctHits[std::size_t(k)].firingShip = foe;
-    if (app->infoScroll < 0) app->infoScroll = 0;
-    app->infoScroll = 10;
-    app->buildUnitInfoText();
+    // The list is scrolled by PageUp and PageDown in the flooding view (F1), a hit a press.
+    press(Key::F1);
+    ASSERT_EQ(stateViewModes[0], 1);
+    press(Key::PageUp, kCtrl);
+    ASSERT_EQ(app->infoScroll, 0);
+    for (int k = 0; k < 10; ++k)
+        press(Key::PageDown);
+    ASSERT_EQ(app->infoScroll, 10);
     EXPECT_NE(findSlot("11: "), nullptr);
     EXPECT_NE(findSlot("20: "), nullptr);
     EXPECT_EQ(findSlot("10: "), nullptr);
-    app->infoScroll = 20;
-    app->buildUnitInfoText();
-    EXPECT_NE(findSlot("20: "), nullptr) << "a first index equal to the count still shows the last hit";
-    app->infoScroll = 30;
-    app->buildUnitInfoText();
-    EXPECT_NE(findSlot("20: "), nullptr);
+    for (int k = 0; k < 10; ++k) {
+        press(Key::PageDown);
+        EXPECT_NE(findSlot("20: "), nullptr) << "a first index of the count or beyond still shows the last hit";
+    }
+    EXPECT_EQ(app->infoScroll, 19);
+    press(Key::F2);
+    ASSERT_EQ(stateViewModes[1], 1);
 
     // Thousands of parts under the cursor: the page stops above the bottom panel, within its slots.
     u.pickList.clear();
@@ -720,7 +797,7 @@ TEST_F(BattleInput, HudPagesShowTheSelectedShipAndStopAtTheLastSlot) {
     press(Key::F2);
 
     // The statistics page: eight slots, all of them with Ctrl+F9.
-    app->statsPageShown = 0;
+    ASSERT_EQ(app->statsPageShown, 0);
     app->buildStatsText();
     EXPECT_EQ(usedSlots(app->statsPageText), 8);
     press(Key::F9, kCtrl);
@@ -828,12 +905,15 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
         if (ship < 0 && gameUnits[i].gunnery.hasGuns && !gameUnits[i].physics.compartments.empty()) ship = i;
     ASSERT_GE(ship, 0);
     cGameOneUnitData& u = gameUnits[ship];
-    app->selectUnit(ship);
     // A target picked by the player that the fire control has not ranged yet (not the one it may have
     // ranged while the battle loaded): no range to show until its next check.
     const std::int32_t ranged = u.fireControl.targetDistance > 0.0f ? u.fireControl.distanceOf : -1;
     if (navigationMode != 0) press(Key::F11); // Tab steps through enemies with the ship control up
     ASSERT_EQ(navigationMode, 0);
+    // The ship chosen by Tab.
+    for (int k = 0; k < unitCount && app->focusedUnit != ship; ++k)
+        press(Key::Tab);
+    ASSERT_EQ(app->focusedUnit, ship);
     press(Key::G);
     press(Key::Tab);
     for (int tries = 0; tries < 8 && u.fireControl.target == ranged; ++tries)

@@ -134,17 +134,44 @@ class OverlayBattle : public ::testing::Test {
         height = int(h);
         return px;
     }
-    // The parts of the ship under a pick ray through the screen point, as the mouse of the unit-state
-    // view finds them.
-    bool pick(int ship, int x, int y) {
-        dx::Vector3 direction, origin;
-        gameCamera.GetPickRay(direction, origin, float(x), float(y));
-        direction = dx::Vec3Normalize(direction);
-        const float length = 1000.0f;
-        const bool visuals = stateViewModes[2] != 0, mountsOnly = stateViewModes[1] != 0, mountsAll = false;
-        gameUnits[ship].pickList.clear();
-        return gameUnits[ship].intersectRayParts(&length, &direction, &origin, &gameUnits[ship].pickList,
-                                                 &visuals, &mountsOnly, &mountsAll);
+    void send(plat::window::MessageKind kind, plat::window::Key key = plat::window::Key::Unknown) {
+        plat::window::Message m;
+        m.kind = kind;
+        m.key = key;
+        app->HandleWindowMessage(m);
+    }
+    void press(plat::window::Key key) {
+        send(plat::window::MessageKind::KeyDown, key);
+        send(plat::window::MessageKind::KeyUp, key);
+    }
+    // The pointer moved to the screen point, through the game's own message handler: the unit-state view
+    // looks for the parts under it there.
+    void moveTo(int x, int y) {
+        plat::window::Message m;
+        m.kind = plat::window::MessageKind::MouseMove;
+        m.x = x, m.y = y;
+        app->HandleWindowMessage(m);
+    }
+    // A notch of the wheel with Shift held, over the middle of the screen: away from the player (+1) the
+    // view comes in, towards him it goes back.
+    void wheel(int notches) {
+        send(plat::window::MessageKind::KeyDown, plat::window::Key::LeftShift);
+        plat::window::Message m;
+        m.kind = plat::window::MessageKind::MouseWheel;
+        m.wheel = notches * plat::window::kWheelDelta;
+        m.x = width / 2, m.y = height / 2;
+        app->HandleWindowMessage(m);
+        send(plat::window::MessageKind::KeyUp, plat::window::Key::LeftShift);
+    }
+    void moveTo(const dx::Vector3& screen) { moveTo(int(screen.x), int(screen.y)); }
+    // The unit-state view's sub-mode (0 rooms, 1 weapons, 2 machinery, 3 armour) by its key, F1 to F4; the
+    // key of the mode shown would leave the view.
+    void sub(int mode) {
+        if (!unitStateView || !stateViewModes[mode])
+            press(plat::window::Key(int(plat::window::Key::F1) + mode));
+        ASSERT_EQ(unitStateView, 1);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(stateViewModes[k] != 0, k == mode) << k;
     }
     // Where a world point lands on the screen.
     dx::Vector3 project(const dx::Vector3& p) const {
@@ -153,10 +180,6 @@ class OverlayBattle : public ::testing::Test {
         vp.Height = std::uint32_t(height);
         return dx::Vec3Project(p, vp, gameCamera.projection, gameCamera.view, dx::MatrixIdentity());
     }
-    void sub(int mode) {
-        for (int k = 0; k < 4; ++k)
-            stateViewModes[k] = k == mode;
-    }
 
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
@@ -164,13 +187,14 @@ class OverlayBattle : public ::testing::Test {
 };
 
 TEST_F(OverlayBattle, TooltipsNameTheMountRoomAndPlateUnderTheMouseWithinTheirLines) {
-    // The player's first ship, seen from abeam in the unit-state view.
-    int own = -1;
-    for (int i = 0; i < unitCount && own < 0; ++i)
-        if (gameUnits[i].active && gameUnits[i].side == playerSide && !gameUnits[i].weapons.empty()) own = i;
+    // The ship the battle opens on, paused, in the unit-state view.
+    const int own = app->focusedUnit;
     ASSERT_GE(own, 0);
     cGameOneUnitData& u = gameUnits[own];
-    gameSpeed = 0.0f;
+    ASSERT_EQ(u.side, playerSide);
+    ASSERT_FALSE(u.weapons.empty());
+    press(plat::window::Key::Pause);
+    ASSERT_EQ(gameSpeed, 0.0f);
     frame();
     // A catalogue with long names: the title is cut at its line, never past it.
     const std::uint32_t weaponId = std::uint32_t(u.weapons[0].weaponId);
@@ -180,24 +204,24 @@ TEST_F(OverlayBattle, TooltipsNameTheMountRoomAndPlateUnderTheMouseWithinTheirLi
     for (auto* names : {&rec->names, &rec->thirdNames})
         for (std::string& n : *names)
             n = std::string(200, 'W') + " gun of the longest name";
-
-    // A mount: the ray straight down onto it.
     sub(1);
-    const cUnitWeapon& mount = u.weapons[0];
-    const dx::Vector3 top{mount.worldPosition[0], mount.worldPosition[1] + 60.0f, mount.worldPosition[2]};
-    const dx::Vector3 down{0, -1, 0};
-    const float length = 1000.0f;
-    const bool no = false, yes = true;
-    u.pickList.clear();
-    ASSERT_TRUE(u.intersectRayParts(&length, &down, &top, &u.pickList, &no, &yes, &no));
+    for (int i = 0; i < 20; ++i)
+        frame();
+    const float course = u.physics.heading;
+    const dx::Vector3 along{std::sin(course), 0, std::cos(course)};
+
+    // A mount: the pointer over the first one it meets of those of that catalogue entry.
     unitTooltip t;
+    int picked = -1;
+    for (std::size_t k = 0; k < u.weapons.size() && picked < 0; ++k) {
+        const cUnitWeapon& mount = u.weapons[k];
+        if (std::uint32_t(mount.weaponId) != weaponId) continue;
+        moveTo(project({mount.worldPosition[0], mount.worldPosition[1] + 1.5f, mount.worldPosition[2]}));
+        for (int i = 0; i < u.pickList.count && picked < 0; ++i)
+            if (u.pickList[i].mountIndex >= 0) picked = u.pickList[i].mountIndex;
+    }
+    ASSERT_GE(picked, 0) << "a mount under the mouse";
     buildUnitTooltip(own, t);
-    const int picked = [&] {
-        for (int i = 0; i < u.pickList.count; ++i)
-            if (u.pickList[i].mountIndex >= 0) return u.pickList[i].mountIndex;
-        return -1;
-    }();
-    ASSERT_GE(picked, 0);
     EXPECT_EQ(std::strlen(t.title), std::size_t(unitTooltip::kLine - 1));
     EXPECT_EQ(std::string(t.title).substr(0, 200), std::string(200, 'W'));
     const cUnitWeapon& hit = u.weapons[std::size_t(picked)];
@@ -207,49 +231,47 @@ TEST_F(OverlayBattle, TooltipsNameTheMountRoomAndPlateUnderTheMouseWithinTheirLi
     }
     *rec = saved;
 
-    // A room: the ray down through the middle of the hull.
+    // A room: the pointer along the middle of the hull until it is over one.
     sub(0);
-    const dx::Vector3 above = u.position + dx::Vector3(0, 40, 0);
-    u.pickList.clear();
-    ASSERT_TRUE(u.intersectRayParts(&length, &down, &above, &u.pickList, &no, &no, &no));
-    buildUnitTooltip(own, t);
-    EXPECT_NE(t.title[0], '\0') << "a room or a device names itself";
+    bool room = false;
+    for (float s = -30.0f; s <= 30.0f && !room; s += 5.0f) {
+        moveTo(project(u.position + along * s + dx::Vector3(0, 2, 0)));
+        buildUnitTooltip(own, t);
+        room = t.title[0] != '\0';
+    }
+    EXPECT_TRUE(room) << "a room or a device names itself";
 
-    // An armour plate: rays from abeam at the waterline along the hull until one meets the belt.
+    // An armour plate: the pointer along the hull at the waterline until it meets the belt.
     sub(3);
-    const float course = u.physics.heading;
-    const dx::Vector3 across{std::cos(course), 0, -std::sin(course)},
-        along{std::sin(course), 0, std::cos(course)};
     bool plate = false;
     for (float s = -40.0f; s <= 40.0f && !plate; s += 5.0f)
         for (float up = 0.5f; up <= 4.0f && !plate; up += 1.5f) {
-            const dx::Vector3 from = u.position + across * 60.0f + along * s + dx::Vector3(0, up, 0);
-            const dx::Vector3 in = -across;
-            u.pickList.clear();
-            u.intersectRayParts(&length, &in, &from, &u.pickList, &no, &no, &no);
+            moveTo(project(u.position + along * s + dx::Vector3(0, up, 0)));
             buildUnitTooltip(own, t);
             plate = t.title[0] != '\0';
         }
     ASSERT_TRUE(plate) << "the belt is met somewhere along the hull";
     EXPECT_NE(std::string(t.text).find(" mm"), std::string::npos) << t.text;
 
-    // Nothing under the mouse: no tooltip.
-    u.pickList.clear();
+    // Nothing under the mouse: no tooltip in any sub-mode.
+    moveTo(width / 2, 40);
+    EXPECT_EQ(u.pickList.count, 0) << "the pointer is off the ship";
     for (int m = 0; m < 4; ++m) {
         sub(m);
         buildUnitTooltip(own, t);
-        EXPECT_TRUE(t.empty());
+        EXPECT_TRUE(t.empty()) << m;
     }
 }
 
 TEST_F(OverlayBattle, ABattleUnderWayShowsItsMarkersMinimapLogAndTooltip) {
-    // Abeam of the Russian line's third ship, 3 km off and 60 m up, the battle still.
-    const cGameOneUnitData& mid = gameUnits[2];
-    ASSERT_TRUE(mid.active);
-    const float course = mid.physics.heading;
-    const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
-    gameCamera.SetView(mid.position + across * 3000.0f + dx::Vector3(0, 60, 0), mid.position, {0, 1, 0});
-    gameSpeed = 0.0f;
+    // The battle as it opens, the camera on the player's flagship pulled back by the wheel with Shift,
+    // paused.
+    frame();
+    press(plat::window::Key::Pause);
+    for (int k = 0; k < 10; ++k)
+        wheel(-1);
+    EXPECT_GT(vec3Length(gameCamera.eye - gameCamera.target), 700.0f);
+    ASSERT_EQ(gameSpeed, 0.0f);
     // Detection is taken by the battle's own timer once contacts are built; here the enemy is made out
     // at the levels that show each style.
     const float levels[] = {0.3f, 0.6f, 0.8f, 0.95f};
@@ -277,23 +299,24 @@ TEST_F(OverlayBattle, ABattleUnderWayShowsItsMarkersMinimapLogAndTooltip) {
         px[std::size_t(height - 96) * std::size_t(width) + std::size_t(width - 96 + 92)];
     EXPECT_GT((ring >> 16) & 0xff, (ring & 0xff) + 40) << std::hex << ring;
 
-    // The unit-state view: the tooltip of the mount under the mouse.
-    int own = -1;
-    for (int i = 0; i < unitCount && own < 0; ++i)
-        if (gameUnits[i].active && gameUnits[i].side == playerSide && !gameUnits[i].weapons.empty()) own = i;
+    // The unit-state view of the ship the battle opens on (F2, its weapons): the tooltip of the mount under
+    // the mouse.
+    const int own = app->focusedUnit;
     ASSERT_GE(own, 0);
-    app->focusedUnit = own;
-    gameUnits[own].selected = 1;
-    unitStateView = 1;
-    sub(1);
     const cGameOneUnitData& u = gameUnits[own];
-    gameCamera.SetView(u.position + across * 120.0f + dx::Vector3(0, 40, 0), u.position, {0, 1, 0});
-    frame();
+    ASSERT_TRUE(u.selected);
+    ASSERT_FALSE(u.weapons.empty());
+    sub(1);
+    for (int i = 0; i < 20; ++i)
+        frame();
     const cUnitWeapon& m = u.weapons[0];
-    const dx::Vector3 at = project({m.worldPosition[0], m.worldPosition[1] + 1.5f, m.worldPosition[2]});
-    app->lastMouseX = int(at.x);
-    app->lastMouseY = int(at.y);
-    ASSERT_TRUE(pick(own, app->lastMouseX, app->lastMouseY)) << "the mount is under the mouse";
+    moveTo(project({m.worldPosition[0], m.worldPosition[1] + 1.5f, m.worldPosition[2]}));
+    const bool mountPicked = [&] {
+        for (int i = 0; i < u.pickList.count; ++i)
+            if (u.pickList[i].mountIndex >= 0) return true;
+        return false;
+    }();
+    ASSERT_TRUE(mountPicked) << "the mount is under the mouse";
     px = frame();
     enginetest::saveScreenshotPixels(px, std::uint32_t(width), std::uint32_t(height), "unit_state_tooltip");
     unitTooltip t;

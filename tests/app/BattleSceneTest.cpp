@@ -70,9 +70,30 @@ class BattleScene : public ::testing::Test {
             app->Render3DEnvironment();
             plat::sleepMilliseconds(1);
         }
-        // The free camera: the view stays where the test puts it instead of framing the player's ship.
-        gameCamera.lookAtFocused = 0;
-        return true;
+        // The free camera (F8): the view stays where the test puts it instead of framing the player's ship.
+        if (gameCamera.lookAtFocused) press(plat::window::Key::F8);
+        return gameCamera.lookAtFocused == 0;
+    }
+    // A key pressed and released through the game's own message handler, with Shift and Ctrl held around it
+    // when asked.
+    void press(plat::window::Key key, bool shiftCtrl = false) {
+        using plat::window::Key;
+        using plat::window::MessageKind;
+        auto send = [&](MessageKind kind, Key k) {
+            plat::window::Message m;
+            m.key = k;
+            m.kind = kind;
+            app->HandleWindowMessage(m);
+        };
+        if (shiftCtrl) send(MessageKind::KeyDown, Key::LeftShift), send(MessageKind::KeyDown, Key::LeftControl);
+        send(MessageKind::KeyDown, key);
+        send(MessageKind::KeyUp, key);
+        if (shiftCtrl) send(MessageKind::KeyUp, Key::LeftControl), send(MessageKind::KeyUp, Key::LeftShift);
+    }
+    // The battle paused or running at its own pace, by the Pause key.
+    void pause(bool on) {
+        if ((gameSpeed == 0.0f) != on) press(plat::window::Key::Pause);
+        ASSERT_EQ(gameSpeed, on ? 0.0f : 1.0f);
     }
 
     // One frame drawn and its back buffer read (0x00RRGGBB). The tick steps a tenth of a second however
@@ -143,13 +164,13 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     };
     follow();
     // A few seconds of game time: the sea's waves, the wakes and the smoke get going.
-    gameSpeed = 1.0f;
+    pause(false);
     for (int i = 0; i < 90; ++i) {
         follow();
         stepFrame();
     }
     // From here on the ships stand still, so every frame below shows the same scene.
-    gameSpeed = 0.0f;
+    pause(true);
     follow();
     // The line itself is judged without the particles: the cruisers a few hundred metres off put the
     // camera in their smoke.
@@ -170,9 +191,16 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
 
     // Every player ship in view covers its projected place: the pixels there change when the ships'
     // drawing is switched off, while the rest of the frame stays sea and sky.
-    drawHulls = drawMounts = 0;
+    // Hulls and mounts off by Shift+Ctrl+U and Shift+Ctrl+Y, and on again.
+    auto hullsAndMounts = [&](bool on) {
+        press(plat::window::Key::U, true);
+        press(plat::window::Key::Y, true);
+        ASSERT_EQ(drawHulls, on ? 1 : 0);
+        ASSERT_EQ(drawMounts, on ? 1 : 0);
+    };
+    hullsAndMounts(false);
     const std::vector<std::uint32_t> bare = drawFrame();
-    drawHulls = drawMounts = 1;
+    hullsAndMounts(true);
     save(bare, "yellow_sea_without_ships");
     int seen = 0, covered = 0;
     for (int i = 0; i < unitCount; ++i) {
@@ -272,7 +300,7 @@ TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
         gameCamera.SetView(at - ahead * 260.0f + across * 140.0f + dx::Vector3(0, 25, 0), at + ahead * 40.0f,
                            {0, 1, 0});
     };
-    gameSpeed = 1.0f;
+    pause(false);
     float rollLo = 1e9f, rollHi = -1e9f, pitchLo = 1e9f, pitchHi = -1e9f, heaveLo = 1e9f, heaveHi = -1e9f;
     int sprayPoints = 0, sprayOnWaves = 0, sprayOffSurface = 0;
     for (int frame = 0; frame < 60; ++frame) {
@@ -341,7 +369,7 @@ TEST_F(BattleScene, YellowSeaShipsRideTheDrawnWaves) {
 // released.
 TEST_F(BattleScene, ClosingTheGameInABattleLeavesTheQueriesFlat) {
     ASSERT_TRUE(loadBattle("1904_08_20_Korsakov"));
-    gameSpeed = 1.0f;
+    pause(false);
     for (int frame = 0; frame < 10; ++frame)
         stepFrame();
     std::vector<float> points = seaPointsAround(gameUnits[0].position, 200.0f, 5);

@@ -221,9 +221,27 @@ TEST_F(BattleTick, TheRudderGaugeTurnsWithTheRudderInGameTime) {
     loadBattle("1904_08_20_Korsakov");
     const int ship = app->focusedUnit;
     ASSERT_GE(ship, 0);
-    navigationMode = 0;
+    // The ship's own orders (F11 leaves the squadron's), and her course 135 degrees to starboard by
+    // Shift+Right, three times.
+    auto press = [&](plat::window::Key key, bool shift = false) {
+        plat::window::Message m;
+        if (shift) m.kind = plat::window::MessageKind::KeyDown, m.key = plat::window::Key::LeftShift,
+                   app->HandleWindowMessage(m);
+        m.key = key;
+        m.kind = plat::window::MessageKind::KeyDown;
+        app->HandleWindowMessage(m);
+        m.kind = plat::window::MessageKind::KeyUp;
+        app->HandleWindowMessage(m);
+        if (shift) m.key = plat::window::Key::LeftShift, app->HandleWindowMessage(m);
+    };
+    if (navigationMode != 0) press(plat::window::Key::F11);
+    ASSERT_EQ(navigationMode, 0);
     cGameOneUnitData& u = gameUnits[ship];
-    u.setCourseOrder(cGameEnvironment::wrapAngle(u.physics.heading + 3.0f));
+    ASSERT_TRUE(u.selected);
+    const float course = u.physics.courseOrder;
+    for (int k = 0; k < 3; ++k)
+        press(plat::window::Key::Right, true);
+    ASSERT_NE(u.physics.courseOrder, course);
     for (int i = 0; i < 200 && u.devices.rudderMotion == 0.0f; ++i)
         frame(0.05);
     ASSERT_NE(u.devices.rudderMotion, 0.0f) << "the rudder never moved";
@@ -231,8 +249,9 @@ TEST_F(BattleTick, TheRudderGaugeTurnsWithTheRudderInGameTime) {
     float before = gauge.discAngle;
     frame(0.05);
     EXPECT_NE(gauge.discAngle, before) << "the wheel stands while the rudder moves";
-    // Paused, the rudder stands and so does its wheel, however long the frames run.
-    gameSpeed = 0.0f;
+    // Paused (the Pause key), the rudder stands and so does its wheel, however long the frames run.
+    press(plat::window::Key::Pause);
+    ASSERT_EQ(gameSpeed, 0.0f);
     frame(0.05);
     before = gauge.discAngle;
     for (int i = 0; i < 20; ++i)

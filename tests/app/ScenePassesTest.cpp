@@ -77,15 +77,40 @@ class ScenePasses : public ::testing::Test {
         ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
         ShowSubheight = 0;
         ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_14_Ulsan", 900.0)) << "the battle did not load";
-        // The free camera: the view stays where each case puts it instead of framing the player's ship.
-        gameCamera.lookAtFocused = 0;
+        // The free camera (F8): the view stays where each case puts it instead of framing the player's ship.
+        if (gameCamera.lookAtFocused) press(plat::window::Key::F8);
+        ASSERT_EQ(gameCamera.lookAtFocused, 0);
         ASSERT_TRUE(seaPlane.initialised);
     }
     void TearDown() override {
         unitStateView = 0;
+        seaVisible = 1;
         gametest::closeGame(app);
         gameSide::resetAll();
         mainFolder.reset();
+    }
+
+    // A key pressed and released through the game's own message handler, with Ctrl held around it.
+    void press(plat::window::Key key, bool ctrl = false, bool shift = false) {
+        auto send = [&](plat::window::MessageKind kind, plat::window::Key k) {
+            plat::window::Message m;
+            m.kind = kind;
+            m.key = k;
+            app->HandleWindowMessage(m);
+        };
+        using plat::window::Key;
+        using plat::window::MessageKind;
+        if (shift) send(MessageKind::KeyDown, Key::LeftShift);
+        if (ctrl) send(MessageKind::KeyDown, Key::LeftControl);
+        send(MessageKind::KeyDown, key);
+        send(MessageKind::KeyUp, key);
+        if (ctrl) send(MessageKind::KeyUp, Key::LeftControl);
+        if (shift) send(MessageKind::KeyUp, Key::LeftShift);
+    }
+    // The battle paused or running at its own pace, by the Pause key.
+    void pause(bool on) {
+        if ((gameSpeed == 0.0f) != on) press(plat::window::Key::Pause);
+        ASSERT_EQ(gameSpeed, on ? 0.0f : 1.0f);
     }
 
     // The camera abeam of the ship at the distance and height, looking at its waterline; kept there
@@ -189,13 +214,13 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
     // Some seconds under way: the bow wave and the wake build their foam. The tick lays it; a frame drawn
     // now and then keeps the drawing's own state in step, and the rest are not drawn, which under the
     // sanitizers is most of this case's time.
-    gameSpeed = 1.0f;
+    pause(false);
     for (int i = 0; i < 60; ++i) {
         lookAt(own, 260.0f, 14.0f);
         if (i % 10 == 9) app->RenderFrame();
         step();
     }
-    gameSpeed = 0.0f;
+    pause(true);
     lookAt(own, 260.0f, 14.0f);
     const Picture main = frame();
     save(main, "main");
@@ -279,7 +304,7 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
 
     // A shell is drawn where it flies.
     {
-        gameSpeed = 0.0f;
+        pause(true);
         lookAt(own, 200.0f, 10.0f);
         frame();
         // A 12-inch shell in flight 60 m in front of the camera, crossing the view.
@@ -324,7 +349,7 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
         for (int i = 0; i < unitCount && enemy < 0; ++i)
             if (gameUnits[i].active && gameUnits[i].side != playerSide) enemy = i;
         ASSERT_GE(enemy, 0);
-        gameSpeed = 0.0f;
+        pause(true);
         // Only the enemy in view, close by.
         lookAt(enemy, 400.0f, 30.0f);
         frame();
@@ -352,16 +377,29 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
 
     // The unit-state view shows the ship on grey.
     {
-        gameSpeed = 0.0f;
-        app->focusedUnit = own;
-        seaVisible = 0;
-        unitStateView = 1;
-        stateViewModes[0] = 1;
-        lookAt(own, 180.0f, 40.0f);
-        const Picture view = frame(false);
-        seaVisible = 1;
-        unitStateView = 0;
-        stateViewModes[0] = 0;
+        pause(true);
+        // The ship chosen as a player does, by Tab; the sea hidden by Shift+Ctrl+W; F1, the rooms.
+        for (int k = 0; k < unitCount && app->focusedUnit != own; ++k)
+            press(plat::window::Key::Tab);
+        ASSERT_EQ(app->focusedUnit, own);
+        press(plat::window::Key::W, true, true);
+        ASSERT_EQ(seaVisible, 0);
+        // The camera framing her again (F8), then F1: the view comes in on her by itself.
+        press(plat::window::Key::F8);
+        ASSERT_EQ(gameCamera.lookAtFocused, 1);
+        frame(true);
+        press(plat::window::Key::F1);
+        ASSERT_EQ(unitStateView, 1);
+        ASSERT_EQ(stateViewModes[0], 1);
+        for (int k = 0; k < 60 && dx::Vec3Length(gameCamera.eye - gameCamera.target) > 500.0f; ++k)
+            step();
+        const Picture view = frame(true);
+        press(plat::window::Key::F1);
+        press(plat::window::Key::W, true, true);
+        press(plat::window::Key::F8);
+        EXPECT_EQ(unitStateView, 0);
+        EXPECT_EQ(seaVisible, 1);
+        EXPECT_EQ(gameCamera.lookAtFocused, 0);
         save(view, "unit_state_view");
         int x = 0, y = 0;
         ASSERT_TRUE(project(gameUnits[own].position + dx::Vector3(0, 3, 0), gameCamera.viewProj, view.width,
@@ -375,10 +413,10 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
 
     // Every screenshot request writes a new file.
     {
-        gameSpeed = 0.0f;
+        pause(true);
         std::vector<std::string> files;
         for (int i = 0; i < 3; ++i) {
-            screenshotRequest = 1;
+            press(plat::window::Key::P, true); // Ctrl+P
             frame();
             ASSERT_FALSE(app->lastScreenshot.empty());
             files.push_back(app->lastScreenshot);
@@ -395,7 +433,7 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
     // normals, the sky's reflection and the refraction are drawn before the main pass: every other target
     // keeps the mark laid on it before the frame.
     {
-        gameSpeed = 0.0f;
+        pause(true);
         lookAt(own, 260.0f, 14.0f);
         ShowReflection = ShowParticles = ShowSubheight = ShowShadow = 0;
         auto mark = [&](int handle) {
@@ -441,7 +479,7 @@ TEST_F(ScenePasses, EachPassDrawsWhatBelongsToIt) {
 
     // A missing target turns its pass off with one log line (last: the target stays gone).
     {
-        gameSpeed = 0.0f;
+        pause(true);
         lookAt(own, 300.0f, 15.0f);
         const Picture before = frame();
         // The reflection's target is gone, as when the device could not make it.
@@ -513,7 +551,7 @@ TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
         tick();
         return frame(false);
     };
-    gameSpeed = 1.0f;
+    pause(false);
     // The smoothed step, long from the loading's frames, comes down to the short ticks' own.
     for (int i = 0; i < 40; ++i)
         tick();
@@ -534,7 +572,7 @@ TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
         tick();
     // Its fragments would be drawn about the hole.
     ShellSys.clear();
-    gameSpeed = 0.0f;
+    pause(true);
     frame(false);
     const Picture after = shortFrame();
     save(after, "after_hit");
@@ -564,7 +602,7 @@ TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
 // The shadow map covers at most 500 m of the view: a ship far beyond that slice is in view, yet no part of
 // it can fall inside the sun's box, and the frame does not draw it there; the near ship still casts.
 TEST_F(ScenePasses, ShipsWhollyOutsideTheSunsBoxAreNotDrawnIntoTheShadowMap) {
-    gameSpeed = 0.0f;
+    pause(true);
     // Every ship shown to the player, so the count does not hang on what has been detected.
     for (int i = 0; i < unitCount; ++i)
         if (gameUnits[i].active) gameUnits[i].detectionLevel = 1.0f;

@@ -36,15 +36,20 @@ using gametest::ScriptedScreen;
 
 namespace {
 
-// The game with the battle's controls written down as they are reached.
+// The game with the battle's controls written down as they are reached; the keys are also handled as the
+// game handles them once passKeys is set.
 class WatchedGame : public cAppGame {
   public:
-    void handleBattleKeys(const Message&) override { ++battleKeys; }
+    void handleBattleKeys(const Message& m) override {
+        ++battleKeys;
+        if (passKeys) cAppGame::handleBattleKeys(m);
+    }
     bool routeBattleUiMouse(const Message&) override {
         ++battleMouse;
         return false;
     }
     int battleKeys = 0, battleMouse = 0;
+    bool passKeys = false;
 };
 
 Message message(MessageKind kind, Key key = Key::Unknown, std::uint32_t button = 0, int x = 800,
@@ -207,7 +212,8 @@ TEST_F(ScreenFlow, TheMainMenuCodesSwitchScreens) {
         plat::window::flushMessages();
         scripted(app->mainMenuScreen).answer = c.code;
         scripted(app->mainMenuScreen).used = c.used;
-        app->mouseOverUi = 0;
+        // The splash's release was not over the interface.
+        ASSERT_EQ(app->mouseOverUi, 0);
         send(message(MessageKind::ButtonUp, Key::Unknown, plat::window::kButtonLeft, 321, 123));
         EXPECT_EQ(shown(), c.to);
         EXPECT_EQ(closePosted(), c.closes);
@@ -342,17 +348,28 @@ TEST_F(ScreenFlow, EndingABattleClearsItAndOpensTheMainMenu) {
     for (int i = 0; i < 50; ++i)
         app->FrameMove();
     gameHistory.addSinkingEvent("test", 0, battleCalendar.localTime());
-    gameSpeed = 4.0f;
     app->battleOver = 1;
-    app->focusedUnit = 0;
-    // The question whether to leave, as the battle's own controls ask it; "no" keeps the battle going.
-    app->openMessageBox("leave?", 1, messageBoxLeaveBattle);
+    ASSERT_GE(app->focusedUnit, 0) << "the battle opens on the player's ship";
+    // Four times the pace, Ctrl+Home twice; then Escape asks whether to leave, and "no" keeps the battle.
+    app->passKeys = true;
+    auto press = [&](Key key, bool ctrl = false) {
+        if (ctrl) send(message(MessageKind::KeyDown, Key::LeftControl));
+        send(message(MessageKind::KeyDown, key));
+        send(message(MessageKind::KeyUp, key));
+        if (ctrl) send(message(MessageKind::KeyUp, Key::LeftControl));
+    };
+    press(Key::Home, true);
+    press(Key::Home, true);
+    ASSERT_EQ(gameSpeed, 4.0f);
+    press(Key::Escape);
     ASSERT_TRUE(app->messageBox.isOpen());
     gametest::clickMessageBoxButton(*app, &app->messageBox.button253);
     EXPECT_FALSE(app->messageBox.isOpen());
     EXPECT_EQ(shown(), "battle");
     EXPECT_GT(unitCount, 0);
-    app->openMessageBox("leave?", 1, messageBoxLeaveBattle);
+    EXPECT_EQ(gameSpeed, 4.0f);
+    press(Key::Escape);
+    ASSERT_TRUE(app->messageBox.isOpen());
     gametest::clickMessageBoxButton(*app, &app->messageBox.button252);
     EXPECT_FALSE(app->messageBox.isOpen());
     EXPECT_EQ(shown(), "menu");

@@ -355,6 +355,20 @@ class PanelBattle : public ::testing::Test {
     template <class Panel> bool clickButton(Panel& p, const cGameUIbutton& b) {
         return click(p, cx(b), cy(b));
     }
+    // The squadron orders chosen as the player chooses them on the top panel, by its squadron button.
+    void chooseSquadronOrders() {
+        const float w = kW, top = -1.0f;
+        cGameUIpanelSquadNav nav;
+        nav.Create(dev, &w, &top);
+        nav.Layout(&w, &top);
+        nav.SyncState();
+        ASSERT_TRUE(nav.squadCommand.visible);
+        std::uint8_t over = 0;
+        int step = 0, x = cx(nav.squadCommand), y = cy(nav.squadCommand);
+        nav.OnClick(press(x, y), &x, &y, &over, &step);
+        ASSERT_TRUE(nav.OnClick(release(x, y), &x, &y, &over, &step));
+        ASSERT_EQ(navigationMode, 1);
+    }
 
     std::unique_ptr<enginetest::TestDevice> big;
     plat::gfx::Device* dev = nullptr;
@@ -383,7 +397,7 @@ TEST_F(PanelBattle, SquadronOrdersAreCopiedComparedAndAppliedToTheShipsInFormati
     panel.Create(dev, &w, &h);
     std::int32_t side = q->sideIndex, index = q->index, leader = q->leader;
     const float step = 0.02f;
-    navigationMode = 1;
+    chooseSquadronOrders();
     panel.Update(&side, &index, &step);
     ASSERT_TRUE(panel.visible);
     EXPECT_EQ(panel.rows[q->count - 1].name.caption, gameUnits[leader].name) << "the leader is the top row";
@@ -460,7 +474,7 @@ TEST_F(PanelBattle, RemovingShipsDownToOneGoesBackToTheShipControlAndBigSquadron
     const float w = kW, h = kH, step = 0.02f;
     panel.Create(dev, &w, &h);
     std::int32_t s = playerSide, index = 0;
-    navigationMode = 1;
+    chooseSquadronOrders();
     panel.Update(&s, &index, &step);
     ASSERT_EQ(panel.rowsUsed(), cGameUIsquadCommand::kRows);
     EXPECT_EQ(panel.rows[cGameUIsquadCommand::kRows - 1].name.caption, gameUnits[q.members[0]].name);
@@ -667,7 +681,7 @@ TEST_F(PanelBattle, TopPanelsSwitchModesSpeedAndMarkersAndFollowTheKeyboard) {
     EXPECT_TRUE(timing.speeds[5].checked);
     gameSpeed = savedSpeed;
 
-    navigationMode = 0;
+    ASSERT_EQ(navigationMode, 0) << "a battle opens on the ship control";
     nav.SyncState();
     EXPECT_FALSE(nav.noPanel.enabled);
     EXPECT_TRUE(nav.shipControl.checked);
