@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gunnery/cShellsArray.h"
 #include "common/ships/cGameHistory.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cGameScenario.h"
@@ -14,7 +15,7 @@
 
 namespace gametest {
 
-// Other tests read the slots, sides and log as constructed: a battle's values do not stay behind.
+// Other tests read the slots, sides, shells and log as constructed: a battle's values do not stay behind.
 inline void resetBattleState() {
     for (cGameOneUnitData& u : gameUnits) {
         u.~cGameOneUnitData();
@@ -22,6 +23,8 @@ inline void resetBattleState() {
     }
     gameSide::resetAll();
     gameHistory.clear();
+    // Shells of the last battle would fly on into the next one a test loads.
+    ShellSys.clear();
     unitCount = 0;
 }
 
