@@ -16,6 +16,7 @@ constexpr float kStopped = 0.1f;         // m/s
 constexpr float kSameTrack = 0.1736482f; // sine of 10 degrees
 constexpr float kDeadSlow = 0.05f;       // the least telegraph a ship keeping clear is slowed to
 constexpr float kKnot = 0.5144445f;      // m/s
+constexpr float kCrossing = kPi / 6.0f;  // lines closer to parallel than this converge, they do not cross
 
 using plat::dx::Vector2;
 
@@ -152,6 +153,26 @@ bool cGameOneUnitData::avoidCollisions() {
                 X = {F.x + (Fj.x - F.x) * share, F.y + (Fj.y - F.y) * share};
                 if (lengthSq({X.x - F.x, X.y - F.y}) > D * D) continue;
             } else if (!segmentIntersect2D(B, A, Rj, Aj, X)) {
+                continue;
+            }
+            // Two divisions of her side whose lines cross: speed alone never parts two lines that steam
+            // alike. The one that has the other on her starboard side gives way, as the rule of the road
+            // has it: she turns onto the other line's reciprocal, away from it, and holds off until its
+            // last ship has passed, then crosses in its wake. The other stands on.
+            if (mate && !sameTrack && other.squadIndex != squadIndex &&
+                std::fabs(normalizeAnglePi(q.heading - p.heading, true)) > kCrossing) {
+                if (normalizeAnglePi(bearingOf(centre, c) - p.heading, true) <= 0.0f) continue;
+                const float v2 = p.speed * p.speed, vj2 = q.speed * q.speed;
+                auto T = [&](const Vector2& P, float speed2) {
+                    return lengthSq({P.x - X.x, P.y - X.y}) / speed2;
+                };
+                if (!(T(Fj, vj2) <= T(B, v2) && T(F, v2) <= T(Rj, vj2))) continue;
+                const float t = T(F, v2);
+                if (t < best) {
+                    best = t;
+                    chosen = j;
+                    chosenCourse = normalizeAnglePi(q.heading + kPi, true);
+                }
                 continue;
             }
             if (mate || sameTrack) {

@@ -16,6 +16,7 @@
 #include "common/ships/gameSquad.h"
 #include "common/ships/libWeapons.h"
 #include "game/app/cAppGame.h"
+#include "game/ui/appGlobals.h"
 #include "platform/window/Window.h"
 #include "tests/app/GameWithBattle.h"
 #include "tests/app/ScratchMainFolder.h"
@@ -27,6 +28,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +112,16 @@ class BattleInput : public ::testing::Test {
         frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
         app->FrameMove();
         app->RenderFrame();
+    }
+    // The game smooths its frame time over the frames before, and the loading's fade ran on real frames of
+    // a second or more on a loaded machine: the first ticks after it took steps of that, as many fewer as
+    // the load made them longer. Ticks of a tenth of a second until the step is the tick's own.
+    void settleFrameTime() {
+        for (int k = 0; k < 200 && frameTimeSmoothed > 0.1005f; ++k) {
+            frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+            app->FrameMove();
+        }
+        ASSERT_LE(frameTimeSmoothed, 0.1005f);
     }
     // The free camera (no framing of the focused ship) looking at the point from the side at a distance.
     // The free camera looks at a point from the given bearing (radians from +x towards +z).
@@ -993,6 +1005,7 @@ TEST_F(BattleInput, AClickOnThePanelInTheFrameThatOpenedItCommandsTheShipItShows
 // the next pass steers her again. The toggle taken off another ship holds over the squadron's checks.
 TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilThePlayerPutsHerBack) {
     const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
+    ASSERT_NO_FATAL_FAILURE(settleFrameTime());
     frame();
     ASSERT_EQ(navigationMode, 1) << "Ulsan's player ship leads its squadron";
     const int leader = app->focusedUnit;
@@ -1039,6 +1052,8 @@ TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilTheP
     EXPECT_NEAR(s.devices.engineTelegraph, -0.8f, 1e-5f) << "the station keeping took her telegraph";
     EXPECT_NEAR(s.physics.courseOrder, course, 1e-4f) << "the station keeping took her course";
     EXPECT_LT(s.physics.speed, speedBefore - 1.0f) << "she does not slow to go astern";
+    std::printf("astern for 30 s at game speed 8: %.2f m/s down to %.2f m/s\n", double(speedBefore),
+                double(s.physics.speed));
     EXPECT_EQ(gameUnits[third].tactic.inSquad, 0);
 
     // The squadron panel shows both out; the leader's row in.

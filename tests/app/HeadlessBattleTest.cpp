@@ -190,6 +190,9 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
     struct blowResult {
         float closingSpeed = 0.0f;
         double holesAfterBlow[2] = {}, holesAfterHold[2] = {}, water[2] = {};
+        // The battle record's energy of the blows (J) dealt by the time the splinters had flown, and by
+        // the end of the hold.
+        double energyOfBlow = 0.0, energyAfterHold = 0.0;
     };
     const float speeds[] = {1.0f, 16.0f};
     blowResult results[2];
@@ -256,6 +259,7 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
         }
         result.holesAfterBlow[0] = holeArea(victim);
         result.holesAfterBlow[1] = holeArea(rammer);
+        result.energyOfBlow = battle.record.collisions.energy;
         // Held against her for 100 frames: the same contact, however many frames it lasts.
         for (int f = 0; f < 100; ++f) {
             steerAtHer();
@@ -264,6 +268,8 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
         EXPECT_EQ(rammer.collisionPartner, b) << "the contact broke off while she was held against her";
         result.holesAfterHold[0] = holeArea(victim);
         result.holesAfterHold[1] = holeArea(rammer);
+        result.energyAfterHold = battle.record.collisions.energy;
+        EXPECT_EQ(battle.record.collisions.contacts, 1) << "the contact was counted anew while she was held";
         // Pushed apart by no more than the hulls overlap, which stays within her beam; a push that took
         // the game speed as a factor throws them several beams apart in a frame at game speed 16.
         EXPECT_LT(jump, 2.0f * victim.physics.halfBeam) << "flung apart";
@@ -305,31 +311,30 @@ TEST_F(HeadlessBattle, TwoShipsSteeredIntoEachOtherTakeOneBlowPartAndAreLoggedOn
                 line.find(cSysFiles::logText(getUIText(229))) != std::string::npos)
                 ++rammingLines;
         EXPECT_EQ(rammingLines, 1u) << log;
-        std::printf("game speed %.0f: closing at %.2f m/s; holes after the blow %.3f and %.3f m2, after 100 "
-                    "frames held %.3f and %.3f m2; water two minutes on %.1f and %.1f m3 (rammed, rammer)\n",
-                    double(speed), double(result.closingSpeed), result.holesAfterBlow[0],
-                    result.holesAfterBlow[1], result.holesAfterHold[0], result.holesAfterHold[1],
-                    result.water[0], result.water[1]);
+        std::printf("game speed %.0f: closing at %.2f m/s; blow %.3f MJ, %.3f MJ after 100 frames held; holes "
+                    "after the blow %.3f and %.3f m2, after the hold %.3f and %.3f m2; water two minutes on "
+                    "%.1f and %.1f m3 (rammed, rammer)\n",
+                    double(speed), double(result.closingSpeed), result.energyOfBlow * 1e-6,
+                    result.energyAfterHold * 1e-6, result.holesAfterBlow[0], result.holesAfterBlow[1],
+                    result.holesAfterHold[0], result.holesAfterHold[1], result.water[0], result.water[1]);
         gametest::resetBattleState();
     }
     // Both runs met at nearly one closing speed (the approach is the same to 500 m), so one blow each.
     EXPECT_NEAR(results[1].closingSpeed, results[0].closingSpeed, 0.1f * results[0].closingSpeed);
     for (const blowResult& r : results) {
         // The blow holed her; holding them together added nothing to it.
+        EXPECT_GT(r.energyOfBlow, 0.0);
+        EXPECT_NEAR(r.energyAfterHold, r.energyOfBlow, 0.05 * r.energyOfBlow);
         EXPECT_GT(r.holesAfterBlow[0], 0.0);
         for (int ship = 0; ship < 2; ++ship)
             EXPECT_NEAR(r.holesAfterHold[ship], r.holesAfterBlow[ship], 0.05 * r.holesAfterBlow[ship]);
     }
-    // The same blow at game speed 16 as at game speed 1: its splinters fly at random, so the holes of the two
-    // ships and the water they let in agree within their scatter, far from the hundredfold of a blow a frame.
-    const double holes1 = results[0].holesAfterHold[0] + results[0].holesAfterHold[1],
-                 holes16 = results[1].holesAfterHold[0] + results[1].holesAfterHold[1];
-    EXPECT_GT(holes16, 0.5 * holes1);
-    EXPECT_LT(holes16, 2.0 * holes1);
-    const double water1 = results[0].water[0] + results[0].water[1],
-                 water16 = results[1].water[0] + results[1].water[1];
-    EXPECT_LE(water16, 3.0 * water1 + 1.0);
-    EXPECT_LE(water1, 3.0 * water16 + 1.0);
+    // The same blow at game speed 16 as at game speed 1: the energy it dealt (and so the mass of splinters
+    // thrown, which carry it) follows the closing speed, far from the hundredfold of a blow a frame. The
+    // holes themselves are where a random spray of splinters struck: the generator's draws before the blow
+    // differ with the frames of the approach, so their areas are compared with nothing but the hold's.
+    const double closing = double(results[1].closingSpeed) / double(results[0].closingSpeed);
+    EXPECT_NEAR(results[1].energyAfterHold / results[0].energyAfterHold, closing * closing, 0.05);
 }
 
 // A ship laid against two others at once, their hulls into each other: a contact with each, one blow and
