@@ -269,6 +269,9 @@ void cAppGame::finishLoadingHandOver() {
     dropLoadingScreen();
     battleReady = 1;
     battleOver = enemySideGone = ownSideGone = 0;
+    // The loading screen's frames are no measure of the battle's: smoothed into its first steps they would
+    // move the world on by seconds at once. The battle's own frames start the smoothing afresh.
+    frameTimeSmoothed = 0.0f;
     startFade(1.0f, 0.33333334f, 2);
     const gameCalendar& c = battleCalendar;
     sysFiles.logInfo("cAppGame", "battle at %02d.%02d.%04d %02d:%02d", int(c.localDay), int(c.localMonth),

@@ -124,12 +124,13 @@ class BattleTick : public ::testing::Test {
         app->FrameMove();
     }
     // The scenario chosen and loaded as from the scenario list: the loading screen, the thread, the fades.
-    void loadBattle(const char* name) {
+    // Each frame of the loading screen takes loadingFrame seconds, a slow machine's longer ones.
+    void loadBattle(const char* name, double loadingFrame = 0.02) {
         ASSERT_TRUE(gametest::chooseScenario(*app, name)) << name;
         const double end = plat::secondsSinceStart() + 240.0;
         while ((app->showLoading || app->fadeState != 0 || app->loaderThreadRunning()) &&
                plat::secondsSinceStart() < end) {
-            frame(0.02);
+            frame(app->showLoading ? loadingFrame : 0.02);
             plat::sleepMilliseconds(1);
         }
         ASSERT_FALSE(app->showLoading) << name << " did not load in time";
@@ -142,6 +143,17 @@ class BattleTick : public ::testing::Test {
 };
 
 } // namespace
+
+// A slow machine's loading frames of a second and a half are not the battle's: its first steps are taken by
+// its own frames, not by the loading screen's.
+TEST_F(BattleTick, TheBattlesFirstStepsAreMeasuredByItsOwnFramesNotTheLoadingScreens) {
+    gameSpeed = 8.0f;
+    loadBattle("1904_08_20_Korsakov", 1.5);
+    const float start = battleTime;
+    frame(0.05);
+    EXPECT_LT(battleStep, 8.0f * 0.2f) << "a step of the loading's frame time";
+    EXPECT_LT(battleTime - start, 8.0f * 0.2f);
+}
 
 TEST_F(BattleTick, FrameTimeIsSmoothedAndTheWorldStepIsSpeedTimesIt) {
     loadBattle("1904_08_20_Korsakov");
