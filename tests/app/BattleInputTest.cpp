@@ -197,15 +197,28 @@ class BattleInput : public ::testing::Test {
     std::vector<int> own, enemy;
 };
 
-// The battle opens on the player's ship: after the first frames the camera looks at it.
+// The battle opens on the player's ship: after the first frames the camera looks at it. The point it looks
+// at slides along her length with the bearing she is seen on, so the middle of the view is somewhere between
+// her bow and her stern as drawn, however she has turned in the opening's frames.
 TEST_F(BattleInput, TheCameraFramesThePlayersShipAtTheStart) {
     ASSERT_GE(app->focusedUnit, 0);
     frame();
     frame();
-    int x = 0, y = 0;
-    ASSERT_TRUE(onScreen(app->focusedUnit, x, y));
-    EXPECT_NEAR(x, int(app->backBufferDesc.width) / 2, int(app->backBufferDesc.width) / 8);
-    EXPECT_NEAR(y, int(app->backBufferDesc.height) / 2, int(app->backBufferDesc.height) / 8);
+    const cGameOneUnitData& u = gameUnits[app->focusedUnit];
+    const float w = float(app->backBufferDesc.width), h = float(app->backBufferDesc.height);
+    float xs[2] = {}, ys[2] = {};
+    for (int end = 0; end < 2; ++end) {
+        const float along = (end == 0 ? 1.0f : -1.0f) * u.physics.halfLength;
+        const dx::Vector3 p = u.position + dx::Vector3{std::sin(u.physics.heading) * along, 3.0f,
+                                                       std::cos(u.physics.heading) * along};
+        const dx::Vector4 c = dx::Vec3Transform(p, gameCamera.viewProj);
+        ASSERT_GT(c.w, 0.0f) << "her " << (end == 0 ? "bow" : "stern") << " is behind the eye";
+        xs[end] = (c.x / c.w * 0.5f + 0.5f) * w;
+        ys[end] = (0.5f - c.y / c.w * 0.5f) * h;
+    }
+    EXPECT_GE(w / 2, std::min(xs[0], xs[1]) - w / 16) << "bow at " << xs[0] << ", stern at " << xs[1];
+    EXPECT_LE(w / 2, std::max(xs[0], xs[1]) + w / 16) << "bow at " << xs[0] << ", stern at " << xs[1];
+    EXPECT_NEAR((ys[0] + ys[1]) / 2, h / 2, h / 8);
     enginetest::saveScreenshot(app->device, "battle-start");
 }
 

@@ -1381,7 +1381,10 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     f7On(true);
 
     // Binoculars by Z on the target in the middle of the view: the narrow view on that ship. Held, they
-    // refuse the F5 button as they refuse its key.
+    // refuse the F5 button as they refuse its key. The glasses are held where they were raised, so the
+    // battle is paused first: on a slow frame the target steams out of the narrow view's middle before
+    // the picture is taken.
+    expectNewLog(folder, "order: game speed 0\n", [&] { player.press(XK_Pause); });
     expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
     view = shoot(player, folder, "12_binoculars_z_on_the_target", &image);
     EXPECT_EQ(view.preset, 1);
@@ -1394,6 +1397,7 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     shoot(player, folder, "13_f5_under_binoculars");
     EXPECT_EQ(count(newestLog(folder), "view: follow"), follows) << "F5 under the binoculars";
     expectNewLog(folder, "view: binoculars 0", [&] { player.key(XK_z, false); });
+    expectNewLog(folder, "order: game speed 1\n", [&] { player.press(XK_Pause); });
     f7Off(true);
     // By the middle button on the open sea beside the ship, looking down at it: the glasses go to the
     // horizon on that bearing, not down into the water.
