@@ -1,7 +1,7 @@
 // Battles fought by the game's own tick with no window and no device: two ships steered into each other
-// part, damage each other and are logged once; the same seed fights the same battle to the bit; the
-// battle's report is written where a person reads it; shells of the catalogue fly to their range and pierce a
-// belt.
+// part, damage each other and are logged once; two divisions of one side on crossing courses pass clear by
+// the rule of the road; the same seed fights the same battle to the bit; the battle's report is written
+// where a person reads it; shells of the catalogue fly to their range and pierce a belt.
 #include "common/core/cSysFiles.h"
 #include "common/core/uiTextTable.h"
 #include "common/gunnery/cShellsArray.h"
@@ -13,12 +13,14 @@
 #include "common/ships/gameSide.h"
 #include "common/ships/gameSquad.h"
 #include "common/ships/libWeapons.h"
+#include "content/src/ScenarioEncoding.h"
 #include "game/app/headlessBattle.h"
 #include "game/ui/appGlobals.h"
 #include "tests/app/BattleState.h"
 #include "tests/app/HeadlessBattleFixture.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/gunnery/ShellsRecorder.h"
+#include "tests/ships/LineAhead.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/window/Window.h"
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -520,6 +523,118 @@ TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) 
     // The sides have closed: the ships are under way and manoeuvring against each other.
     EXPECT_LT(nearest, nearestAtStart - 1852.0f);
     EXPECT_EQ(battle.record.collisions.ownSide, 0) << battle.record.text();
+}
+
+// Ulsan's two Japanese divisions (four armoured cruisers, two protected) closed up on courses that cross at
+// right angles, at one speed, their leaders 30 and 28 cables from the crossing (on their courses the second
+// line's leader runs into the first's third ship), the Russians far off: the division that has the
+// other on her starboard side turns away and crosses in the other's wake, the other standing on, and the
+// game's collision check finds no contact between them; half an hour on both steam in line ahead again.
+TEST_F(HeadlessBattle, TwoDivisionsOfOneSideOnCrossingCoursesPassClearAndKeepFormation) {
+    struct crossing {
+        const char* what;
+        const char* scenario;
+        double cruisersCourse; // degrees; the protected cruisers steer north
+        bool cruisersGiveWay;
+    };
+    const crossing cases[] = {{"the cruisers steer east, the others on their starboard bow",
+                               "1904_08_14_UlsanCrossingEast", 90.0, true},
+                              {"the cruisers steer west, on the others' starboard bow",
+                               "1904_08_14_UlsanCrossingWest", 270.0, false}};
+    // The scenarios are Ulsan's source changed and written by the generator's own encoder, into a scens
+    // folder of this main folder's own.
+    const std::string scens = mainFolder->folder + "scens/";
+    std::filesystem::remove(std::filesystem::path(mainFolder->folder + "scens"));
+    std::filesystem::create_directories(scens);
+    const std::string source = std::string(TESSARIN_SOURCE_DIR) + "content/data/";
+    const nlohmann::json ulsan =
+        nlohmann::json::parse(testsupport::readWholeFile(source + "scens/1904_08_14_Ulsan.json"));
+    ASSERT_EQ(ulsan.at("units").size(), 9u);
+    for (const crossing& c : cases) {
+        nlohmann::json scenario = ulsan;
+        nlohmann::json& units = scenario.at("units");
+        // The Russian line stopped 145 cables south of the crossing, astern of the line steering north and
+        // abeam of the other: over 100 cables from any Japanese ship throughout, out of sight and range,
+        // yet near enough that the battle goes on (it ends once the sides are far apart).
+        for (int i = 0; i < 3; ++i) {
+            nlohmann::json& u = units[std::size_t(i)];
+            u["z"] = u["z"].get<double>() - 145.0;
+            u["speed"] = 0.0;
+        }
+        // Each line closed up, two cables from ship to ship, at 15 knots (positions in cables).
+        auto line = [&](int first, int last, double course, double lead) {
+            const double a = course * 3.141592653589793 / 180.0;
+            for (int i = first; i <= last; ++i) {
+                nlohmann::json& u = units[std::size_t(i)];
+                const double back = lead + 2.0 * (i - first);
+                u["x"] = -std::sin(a) * back;
+                u["z"] = -std::cos(a) * back;
+                u["course"] = course;
+                u["speed"] = 15.0;
+            }
+        };
+        line(3, 6, c.cruisersCourse, 30.0);
+        line(7, 8, 0.0, 28.0);
+        testsupport::writeWholeFile(scens + c.scenario + ".scn",
+                                    content::encodeScenario(scenario, source + "ships/"));
+    }
+
+    for (const crossing& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessBattle battle;
+        ASSERT_TRUE(battle.load(c.scenario, 27u));
+        const std::string logFile = sysFiles.logFilePath;
+        const std::size_t mark = testsupport::readWholeFile(logFile).size();
+        const gameSquad& cruisers = gameSides[1].squads[0];
+        const gameSquad& others = gameSides[1].squads[1];
+        ASSERT_EQ(cruisers.count, 4);
+        ASSERT_EQ(others.count, 2);
+        const gameSquad& standsOn = c.cruisersGiveWay ? others : cruisers;
+        const gameSquad& givesWay = c.cruisersGiveWay ? cruisers : others;
+        const cGameOneUnitData& standOnLeader = gameUnits[standsOn.members[0]];
+        const float standOnCourse = standOnLeader.physics.courseOrder;
+        const float giveWayCourse = gameUnits[givesWay.members[0]].physics.courseOrder;
+
+        // Half an hour of game time at game speed 16.
+        float nearest = FLT_MAX, turned = 0.0f, standOnTurned = 0.0f;
+        while (battleTime < 1800.0f && !battle.battleOver) {
+            battle.step(16.0f);
+            for (int a = 0; a < cruisers.count; ++a)
+                for (int b = 0; b < others.count; ++b)
+                    nearest = std::min(nearest, distanceBetween(gameUnits[cruisers.members[a]],
+                                                                gameUnits[others.members[b]]));
+            for (int k = 0; k < givesWay.count; ++k)
+                turned = std::max(
+                    turned, angleBetween(gameUnits[givesWay.members[k]].physics.heading, giveWayCourse));
+            standOnTurned =
+                std::max(standOnTurned, angleBetween(standOnLeader.physics.heading, standOnCourse));
+        }
+        std::printf(
+            "%s: the lines passed %.0f m apart at the nearest; the line that gave way turned up to %.0f "
+            "degrees, the stand-on leader's heading varied by %.1f degrees\n",
+            c.what, double(nearest), double(turned / kDegree), double(standOnTurned / kDegree));
+        EXPECT_GE(battleTime, 1800.0f);
+        std::int64_t fired = 0;
+        for (int i = 0; i < unitCount; ++i)
+            fired += ShellSys.shellsFiredBy[i];
+        EXPECT_EQ(fired, 0) << "the Russians came within range";
+        // No contact at all, as the game's collision check saw it.
+        EXPECT_EQ(battle.record.collisions.contacts, 0) << battle.record.text();
+        EXPECT_EQ(battle.record.collisions.ownSide, 0);
+        const std::string log = testsupport::readWholeFile(logFile).substr(mark);
+        EXPECT_EQ(log.find("cAppGame::CheckCollision:"), std::string::npos) << log;
+        EXPECT_GT(turned, 10.0f * kDegree) << "the line that gives way did not alter course";
+        EXPECT_LT(angleBetween(standOnLeader.physics.courseOrder, standOnCourse), 1e-3f)
+            << "the stand-on line altered course";
+        EXPECT_LT(standOnTurned, 3.0f * kDegree) << "the stand-on leader swung off her course";
+        for (const gameSquad* q : {&cruisers, &others}) {
+            EXPECT_EQ(q->count, q == &cruisers ? 4 : 2);
+            for (int k = 0; k < q->count; ++k)
+                EXPECT_TRUE(gameUnits[q->members[k]].tactic.inSquad) << gameUnits[q->members[k]].name;
+            EXPECT_EQ(shipstest::expectLineAhead(*q), q->count - 1);
+        }
+        gametest::resetBattleState();
+    }
 }
 
 TEST_F(HeadlessBattle, TheSameSeedFightsTheSameBattleToTheBit) {

@@ -39,6 +39,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/Random.h"
 #include "tests/ships/ShipsTestSupport.h"
+#include "tests/ships/LineAhead.h"
 #include "tests/support/ModelDigest.h"
 
 namespace {
@@ -691,26 +692,6 @@ TEST_F(BattleLoad, AFunnelWithoutHealthFallsAtItsFirstBlow) {
     EXPECT_NE(log.find(cSysFiles::logText(ship->name) + " сбита "), std::string::npos) << log;
 }
 
-// In line ahead each ship of the squadron keeps her station astern of the one before her; the number of
-// stations checked.
-int expectLineAhead(const gameSquad& q) {
-    int checked = 0;
-    for (int k = 1; k < q.count; ++k) {
-        const cGameOneUnitData& ahead = gameUnits[q.members[k - 1]];
-        const cGameOneUnitData& me = gameUnits[q.members[k]];
-        if (!ahead.tactic.inSquad || !me.tactic.inSquad) continue;
-        const float station = ahead.physics.halfLength + me.physics.halfLength + q.interval;
-        const float dx = me.position.x - ahead.position.x, dz = me.position.z - ahead.position.z;
-        const float distance = std::sqrt(dx * dx + dz * dz);
-        EXPECT_NEAR(distance, station, 0.5f * station) << me.name << " behind " << ahead.name;
-        // Within 45 degrees of dead astern: a line that is turning bends.
-        EXPECT_LT(angleBetween(std::atan2(-dx, -dz), ahead.physics.heading), kPi / 4.0f)
-            << me.name << " is not astern of " << ahead.name;
-        ++checked;
-    }
-    return checked;
-}
-
 // The fleet battle at game speed 16 for 30 minutes of game time, without gunnery: the ship updates in
 // the battle's order each frame, the squadron check on the battle's 2.1323 s timer of real time.
 TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
@@ -743,91 +724,9 @@ TEST_F(BattleLoad, FleetBattleSailsHalfAnHourInFormation) {
                 for (int b = a + 1; b < q.count; ++b)
                     EXPECT_FALSE(hullsOverlap(gameUnits[q.members[a]], gameUnits[q.members[b]]))
                         << gameUnits[q.members[a]].name << " and " << gameUnits[q.members[b]].name;
-            checked += expectLineAhead(q);
+            checked += shipstest::expectLineAhead(q);
         }
     EXPECT_GT(checked, 20);
-}
-
-// Ulsan's two Japanese divisions (four armoured cruisers, two protected) set in the scenario on courses that
-// cross at right angles, at one speed, their leaders as far from the crossing, the Russians far off: the
-// division that has the other on her starboard side turns away and crosses in the other's wake, the other
-// standing on, and the lines pass without a touch (on the speed rule alone they touched); half an hour on
-// both steam in line ahead again.
-TEST_F(BattleLoad, TwoDivisionsOfOneSideOnCrossingCoursesPassClearAndKeepFormation) {
-    struct crossing {
-        const char* what;
-        float cruisersCourse; // degrees; the protected cruisers steer north
-        bool cruisersGiveWay;
-    };
-    const crossing cases[] = {{"the cruisers steer east, the others on their starboard bow", 90.0f, true},
-                              {"the cruisers steer west, on the others' starboard bow", 270.0f, false}};
-    for (const crossing& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(readScenario("1904_08_14_Ulsan"));
-        ASSERT_EQ(gameScenario.unitCount, 9);
-        // Each line closed up, two cables from ship to ship, the leaders 30 and 28 cables from the crossing at
-        // the origin: on their courses the second line's leader runs into the first's third ship.
-        constexpr float kCable = 185.2f, kKnot = 0.5144445f;
-        auto line = [&](int first, int last, float courseDegrees, float lead) {
-            const float a = courseDegrees * kPi / 180.0f, sx = std::sin(a), sz = std::cos(a);
-            for (int i = first; i <= last; ++i) {
-                cGameScenarioUnit& u = gameScenario.units[std::size_t(i)];
-                const float back = (lead + 2.0f * float(i - first)) * kCable;
-                u.x = -sx * back;
-                u.z = -sz * back;
-                u.course = a;
-                u.speed = 15.0f * kKnot;
-            }
-        };
-        for (int i = 0; i < 3; ++i) {
-            gameScenario.units[std::size_t(i)].x = -100.0f * kCable;
-            gameScenario.units[std::size_t(i)].z = -100.0f * kCable;
-        }
-        line(3, 6, c.cruisersCourse, 30.0f);
-        line(7, 8, 0.0f, 28.0f);
-        gameBattleLoader loader(nullptr, nullptr);
-        ASSERT_TRUE(build(loader));
-        const gameSquad& cruisers = gameSides[1].squads[0];
-        const gameSquad& others = gameSides[1].squads[1];
-        ASSERT_EQ(cruisers.count, 4);
-        ASSERT_EQ(others.count, 2);
-        const gameSquad& standsOn = c.cruisersGiveWay ? others : cruisers;
-        const gameSquad& givesWay = c.cruisersGiveWay ? cruisers : others;
-        const float standOnCourse = gameUnits[standsOn.members[0]].physics.courseOrder;
-        const float giveWayCourse = gameUnits[givesWay.members[0]].physics.courseOrder;
-        const int standOnLeader = standsOn.members[0];
-
-        const float frame = 1.0f / 60.0f, speed = 16.0f, step = speed * frame;
-        HeadlessTick tick;
-        float nearest = FLT_MAX, turned = 0.0f, standOnTurned = 0.0f;
-        bool touched = false;
-        for (float time = 0.0f; time < 1800.0f; time += step) {
-            tick.frame(frame, speed);
-            for (int a = 0; a < cruisers.count; ++a)
-                for (int b = 0; b < others.count; ++b) {
-                    const cGameOneUnitData& x = gameUnits[cruisers.members[a]];
-                    const cGameOneUnitData& y = gameUnits[others.members[b]];
-                    nearest = std::min(nearest, std::hypot(x.position.x - y.position.x, x.position.z - y.position.z));
-                    touched = touched || hullsOverlap(x, y);
-                }
-            for (int k = 0; k < givesWay.count; ++k)
-                turned = std::max(turned, angleBetween(gameUnits[givesWay.members[k]].physics.heading, giveWayCourse));
-            standOnTurned = std::max(
-                standOnTurned, angleBetween(gameUnits[standOnLeader].physics.courseOrder, standOnCourse));
-        }
-        std::printf("%s: the lines passed %.0f m apart at the nearest, the line that gave way turned up to %.0f degrees\n",
-                    c.what, double(nearest), double(turned * 180.0f / kPi));
-        EXPECT_FALSE(touched) << "the lines touched: " << nearest << " m";
-        EXPECT_GT(turned, 0.17f) << "the line that gives way did not alter course";
-        EXPECT_LT(standOnTurned, 0.05f) << "the stand-on line altered course";
-        for (const gameSquad* q : {&cruisers, &others}) {
-            EXPECT_EQ(q->count, q == &cruisers ? 4 : 2);
-            for (int k = 0; k < q->count; ++k)
-                EXPECT_TRUE(gameUnits[q->members[k]].tactic.inSquad) << gameUnits[q->members[k]].name;
-            EXPECT_EQ(expectLineAhead(*q), q->count - 1);
-        }
-        clearSlots();
-    }
 }
 
 // Ulsan's Russian cruisers in column, steered by the battle's own steps without gunnery: their leader holed
