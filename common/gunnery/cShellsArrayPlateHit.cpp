@@ -22,7 +22,8 @@ constexpr float kStructure = 15.0f; // mm: what unarmoured plating stands for
 // Slowing in rooms and devices is per crossing, as it costs over one step of 1/60 s: it does not depend
 // on how long the steps are.
 constexpr float kSlowingTime = 1.0f / 60.0f;
-// A fuse is set off by an armour plate that takes at least this share of the blow.
+// A plate the shell pierces with this share of its power or less tries its fuse at once; a thicker one
+// leaves the try to the plating or room behind it, so the shell still bursts inside.
 constexpr float kFuseShare = 0.2f;
 // m: the models' plates are slabs at least this thick; a turned shell starts this far off the face.
 constexpr float kThinnestSlab = 0.02f;
@@ -211,7 +212,7 @@ bool cShellsArray::PlateHit(std::int32_t index, cOneShell& s, const hitRecord& c
     if (!s.inert && !s.fuseLit) {
         bool tried = false;
         if (armourTested && passed)
-            tried = c.armourThickness >= kFuseShare * p;
+            tried = c.armourThickness <= kFuseShare * p;
         else if (passed)
             tried = true;
         else

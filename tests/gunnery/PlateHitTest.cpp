@@ -168,8 +168,8 @@ TEST(PlateHit, FusesStartByWhatTheShellMetAndHowReliableTheyAre) {
         std::uint8_t lit, inert;
     };
     const Case cases[] = {
-        {"a plate that takes the blow sets it off", kAP305, 1, 7, 229, 1.0f, 1.0f, 1, 0},
-        {"a plate far too thin for the shell does not", kAP305, 1, 7, 40, 1.0f, 1.0f, 0, 0},
+        {"a plate far thinner than the shell's power sets it off", kAP305, 1, 7, 40, 1.0f, 1.0f, 1, 0},
+        {"a plate that takes much of the blow leaves it unlit", kAP305, 1, 7, 229, 1.0f, 1.0f, 0, 0},
         {"plating does", kAP305, 3, 0, 0, 1.0f, 1.0f, 1, 0},
         {"a shot turned away does not", kAP305, 1, 7, 229, 0.3f, 1.0f, 0, 0},
         {"a common shell turned away does", kHE152, 1, 7, 229, 0.3f, 1.0f, 1, 0},
@@ -190,6 +190,21 @@ TEST(PlateHit, FusesStartByWhatTheShellMetAndHowReliableTheyAre) {
         EXPECT_EQ(s.fuseTime, delay) << c.what << ": the delay given at launch runs from now";
         weaponLib.shells[std::uint32_t(c.shell)].fuseFactor = 1.0f;
     }
+}
+
+TEST(PlateHit, AShellThroughAThickBeltLightsItsFuseInThePlatingBehindIt) {
+    ShellSys.clear();
+    fireGun(kAP305, {0, 2000, 0}, 600, 0.0f);
+    ShellSys.allocateShl();
+    cOneShell& s = ShellSys.shl[0];
+    std::uint8_t tested = 0, passed = 0;
+    ShellSys.PlateHit(0, s, plateAhead(s, 1, 7, 229, 1.0f), 0.01f, tested, passed);
+    ASSERT_EQ(passed, 1) << "the belt is pierced";
+    EXPECT_EQ(s.fuseLit, 0);
+    ShellSys.PlateHit(0, s, plateAhead(s, 3, 0, 0, 1.0f), 0.01f, tested, passed);
+    ASSERT_EQ(passed, 1);
+    EXPECT_EQ(s.fuseLit, 1) << "the shell bursts inside the ship, not beyond it";
+    EXPECT_EQ(s.inert, 0);
 }
 
 TEST(PlateHit, RandomFactorsCutPenetrationWhereTheShellHasNoFlags) {
