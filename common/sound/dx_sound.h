@@ -128,6 +128,8 @@ class dx_sound {
     int createdCount() const;
     // True while the music loader runs.
     bool musicLoaderRunning();
+    // Returns once no music loader runs.
+    void waitForMusicLoader();
 
     struct CachedWave {
         std::unique_ptr<CWaveFile> wave;
@@ -157,7 +159,6 @@ class dx_sound {
   private:
     static bool validHandle(const std::int32_t* handle) { return handle && *handle >= 0 && *handle < kSlots; }
     void startMusicLoader();
-    void waitForMusicLoader();
     void releaseMusic();
     bool effectsOff() const;
 

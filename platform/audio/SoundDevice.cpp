@@ -508,6 +508,13 @@ void loseBuffers(SoundDevice* device, int failedRestores) {
     s.failedRestores = std::max(0, failedRestores);
 }
 
+int failedRestoresLeft(SoundDevice* device) {
+    if (!device) return 0;
+    SoundDevice::State& s = *DeviceAccess::state(device);
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.failedRestores;
+}
+
 } // namespace testing
 
 } // namespace plat::audio

@@ -140,6 +140,8 @@ void mix(SoundDevice* device, float* stereoOut, int frames);
 int outputRate(SoundDevice* device);
 // Marks every buffer lost; the next failedRestores calls of Restore fail before one succeeds.
 void loseBuffers(SoundDevice* device, int failedRestores);
+// The calls of Restore still to fail from the last loseBuffers on.
+int failedRestoresLeft(SoundDevice* device);
 } // namespace testing
 
 } // namespace plat::audio

@@ -436,15 +436,14 @@ TEST_F(MarvolineDialog, MouseDragsTurnTheSunAndAMiddleClickResetsTheCamera) {
 }
 
 TEST_F(MarvolineDialog, TheLoopIsHeldToItsFrameRate) {
+    // Each frame lasts at least its period: a busy machine only makes the frames longer.
     dialog->framePeriod = 1.0 / 60.0;
+    constexpr int kFrames = 12;
     const auto start = std::chrono::steady_clock::now();
-    int frames = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+    for (int i = 0; i < kFrames; ++i)
         ASSERT_TRUE(dialog->step());
-        ++frames;
-    }
-    EXPECT_LE(frames, 32);
-    EXPECT_GE(frames, 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, kFrames * dialog->framePeriod - 1e-3) << kFrames << " frames";
 }
 
 TEST_F(MarvolineDialog, TheViewFollowsTheWindowsSize) {

@@ -3,11 +3,9 @@
 // depth written into a float target with row 0 at the top, and an effect that cannot draw.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -482,41 +480,22 @@ std::string effectOfManyParameters(int n) {
            "void main(){}\n@technique t\n@pass p vertex=v fragment=f\n";
 }
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 } // namespace
 
-TEST(EffectFile, ManyParametersAreReadInTimeLinearInTheirNumber) {
-    // Ten times the parameters: about ten times the time when reading is linear, a hundred when it grows
-    // with the square. The thread's own processor time, the least of three reads, so a busy machine does
-    // not move the ratio much.
-    constexpr int kSmall = 4000, kLarge = 40000;
-    auto leastRead = [](const std::string& text, int n) {
-        double best = 1e30;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            plat::gfx::Effect* e = nullptr;
-            std::string errors;
-            const double start = threadSeconds();
-            const plat::HRESULT hr =
-                plat::gfx::Effect::createFromText(nullptr, text, "many.glsl", &e, &errors);
-            best = std::min(best, threadSeconds() - start);
-            EXPECT_EQ(hr, plat::S_OK) << errors;
-            if (!e) return best;
-            const std::string last = "p" + std::to_string(n - 1), beyond = "p" + std::to_string(n);
-            EXPECT_NE(e->GetParameterByName(nullptr, last.c_str()), nullptr);
-            EXPECT_EQ(e->GetParameterByName(nullptr, beyond.c_str()), nullptr);
-            e->Release();
-        }
-        return best;
-    };
-    const double small = leastRead(effectOfManyParameters(kSmall), kSmall);
-    const double large = leastRead(effectOfManyParameters(kLarge), kLarge);
-    EXPECT_LT(large / small, 30.0) << small << " s for " << kSmall << " parameters, " << large << " s for "
-                                   << kLarge;
+TEST(EffectFile, ManyParametersAreAllRead) {
+    // Every parameter of a large effect is found by its name, those declared in both stages too;
+    // bench_LoadScalingBench measures that reading them grows with their number and not its square.
+    constexpr int kMany = 40000;
+    plat::gfx::Effect* e = nullptr;
+    std::string errors;
+    ASSERT_EQ(plat::gfx::Effect::createFromText(nullptr, effectOfManyParameters(kMany), "many.glsl", &e, &errors),
+              plat::S_OK)
+        << errors;
+    ASSERT_NE(e, nullptr);
+    for (const int i : {0, 1, 4, kMany / 2, kMany - 1})
+        EXPECT_NE(e->GetParameterByName(nullptr, ("p" + std::to_string(i)).c_str()), nullptr) << i;
+    EXPECT_EQ(e->GetParameterByName(nullptr, ("p" + std::to_string(kMany)).c_str()), nullptr);
+    e->Release();
 }
 
 TEST_F(EffectDraw, PassStatesHoldDuringThePassAndAreRestoredAtTheEnd) {

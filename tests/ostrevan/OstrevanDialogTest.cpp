@@ -2,6 +2,7 @@
 // description and weapon summary, the unit-state boxes, engine and rudder orders on the sea, hover texts,
 // the language switch, the settings of two starts and the close.
 #include "common/core/cSysFiles.h"
+#include "common/core/dxTimer.h"
 #include "common/core/nameTables.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -45,8 +45,25 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The view reads the clock once a frame: this one moves a tenth of a second at each reading, so the
+// ship covers as much water in a frame on any machine, however long the frame took.
+constexpr double kFrameSeconds = 0.1;
+double frameClockNow = 0.0;
+double frameClock() {
+    return frameClockNow += kFrameSeconds;
+}
+
 class OstrevanDialog : public ViewerDialogTest<COstrevanDlg> {
   protected:
+    void SetUp() override {
+        ViewerDialogTest<COstrevanDlg>::SetUp();
+        frameClockNow = 0.0;
+        dxTimerSetClockForTests(frameClock);
+    }
+    void TearDown() override {
+        ViewerDialogTest<COstrevanDlg>::TearDown();
+        dxTimerSetClockForTests(nullptr);
+    }
     // The dialog started in a main folder, its window made small so the software renderer keeps up.
     void start(const std::string& mainFolder = kMain) {
         dialog = std::make_unique<COstrevanDlg>();
@@ -68,13 +85,10 @@ class OstrevanDialog : public ViewerDialogTest<COstrevanDlg> {
         EXPECT_FALSE(dialog->step());
         EXPECT_TRUE(dialog->ended);
     }
-    // Steps until the condition holds, for at most the given seconds of real time.
+    // Steps until the condition holds, for at most the given seconds of the view's time.
     bool stepUntil(const std::function<bool()>& done, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            if (!dialog->step()) return false;
-        }
+        for (int frame = 0; !done(); ++frame)
+            if (frame >= int(seconds / kFrameSeconds) || !dialog->step()) return false;
         return true;
     }
     // The list position of a type of the data set.
@@ -335,7 +349,7 @@ TEST_F(OstrevanDialog, GunAnimationSwingsTheMountsAcrossTheirArcs) {
             if (w.arcs[0] != w.arcs[1] && w.traverse == w.arcs[1]) return true;
         return false;
     };
-    ASSERT_TRUE(stepUntil(swung, 240.0));
+    ASSERT_TRUE(stepUntil(swung, 240.0)) << "no mount reached the far end of its arc";
     for (const cUnitWeapon& w : u.weapons)
         EXPECT_TRUE(w.orderedTraverse == w.arcs[0] || w.orderedTraverse == w.arcs[1]) << w.orderedTraverse;
     saveView("swinging");
@@ -346,7 +360,7 @@ TEST_F(OstrevanDialog, GunAnimationSwingsTheMountsAcrossTheirArcs) {
             if (w.traverse != w.restTraverse()) return false;
         return true;
     };
-    EXPECT_TRUE(stepUntil(atRest, 240.0));
+    EXPECT_TRUE(stepUntil(atRest, 240.0)) << "the mounts did not go back to rest";
 }
 
 // Engine and rudder: the ship makes way on the sea, the rudder orders keep the ship's own course

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -109,18 +110,24 @@ TEST(Threads, ParallelForCallsEveryIndexOnceOnSeveralThreads) {
         SCOPED_TRACE(::testing::Message() << c.count << " on " << c.threads);
         std::vector<std::atomic<int>> calls(c.count);
         std::mutex lock;
+        std::condition_variable joined;
         std::set<std::thread::id> threads;
         plat::parallelFor(c.count, c.threads, [&](std::size_t i) {
             calls[i]++;
-            std::lock_guard<std::mutex> guard(lock);
+            std::unique_lock<std::mutex> guard(lock);
             threads.insert(std::this_thread::get_id());
-            // Long enough that one thread cannot take every index before the others start.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            joined.notify_all();
+            // The first index is held until a second thread has taken one, so that no thread can take
+            // every index before the others start, however busy the machine (a minute only should none).
+            if (c.count >= 1000 && i == 0)
+                joined.wait_for(guard, std::chrono::minutes(1), [&] { return threads.size() > 1; });
         });
         for (std::size_t i = 0; i < c.count; ++i)
             EXPECT_EQ(calls[i].load(), 1) << i;
         EXPECT_LE(threads.size(), std::max<std::size_t>(1, std::min<std::size_t>(c.count, c.threads)));
-        if (c.count >= 1000) EXPECT_GT(threads.size(), 1u);
+        if (c.count >= 1000) {
+            EXPECT_GT(threads.size(), 1u);
+        }
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -258,7 +257,7 @@ TEST(Mesh, AdjacencyWeldsWithinEpsilonAndBowtiesAreSplit) {
     EXPECT_EQ(broken.computeTangentFrame(), plat::D3DXERR_INVALIDMESH);
 }
 
-TEST(Mesh, ManyFacesOnOneEdgeStayLinear) {
+TEST(Mesh, ManyFacesOnOneEdgePairUpAndTheirFanIsCleaned) {
     // 60,000 thin triangles on the edge 0-1, half of them each way round, all sharing vertex 0: every
     // face finds its partner and the bowtie pass groups the fan without walking it for each face.
     const std::uint32_t pairs = 30000;
@@ -271,17 +270,14 @@ TEST(Mesh, ManyFacesOnOneEdgeStayLinear) {
         idx.insert(idx.end(), {1, 0, 2 + 2 * k + 1}); // edge 1 -> 0
     }
     Mesh fan(MESHFMT_XYZ, std::move(v), std::move(idx));
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::uint32_t> adj = fan.generateAdjacency(0.0f);
     // Pairs form in face order: face 2k+1 is the partner of face 2k.
     for (std::uint32_t f = 0; f < 2 * pairs; f += 2) {
         ASSERT_EQ(adj[f * 3], f + 1) << f;
         ASSERT_EQ(adj[(f + 1) * 3], f) << f;
     }
+    // Quadratic work would be billions of steps here (bench_LoadScalingBench measures the growth).
     EXPECT_EQ(fan.cleanBowties(&adj), plat::S_OK);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Quadratic work would be billions of steps here; linear work is a few milliseconds.
-    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(Mesh, BoundsAndPacking) {

@@ -167,17 +167,16 @@ TEST_F(SeaField, CalmWhileClearOrBusy) {
     fillConstantFrames();
     step(0.0f);
     ASSERT_NE(sea.HeightAt(1, 1), 0.0f);
-    // Held by another thread: the answer is 0 at once, without waiting.
+    // Held by another thread: the answer is 0 at once, without waiting. The holder lets go only after the
+    // answer (or, should the query wait for the lock, after a minute: it then reads the real height).
     std::promise<void> locked, release;
     std::thread holder([&] {
         std::lock_guard<std::recursive_mutex> g(sea.lock);
         locked.set_value();
-        release.get_future().wait();
+        release.get_future().wait_for(std::chrono::minutes(1));
     });
     locked.get_future().wait();
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(sea.HeightAt(1, 1), 0.0f);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_EQ(sea.HeightAt(1, 1), 0.0f) << "the query waited for the lock";
     release.set_value();
     holder.join();
 

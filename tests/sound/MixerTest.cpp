@@ -245,14 +245,18 @@ TEST(SoundMixer, WithoutAnOutputTimeStillPassesForTheBuffers) {
     ASSERT_EQ(device->CreateSoundBuffer(desc, &shot), plat::DS_OK);
     ASSERT_EQ(device->CreateSoundBuffer(desc, &loop), plat::DS_OK);
     EXPECT_EQ(shot->SetVolume(-1234), plat::DS_OK);
+    // The device's clock moves only with the time that passed: the shot cannot end before its fifth of a
+    // second since the start below, and each poll sleeps at least 5 ms, so 60 polls are past its end on
+    // any machine.
+    const auto start = std::chrono::steady_clock::now();
     shot->Play(0, 0, 0);
     loop->Play(0, 0, audio::DSBPLAY_LOOPING);
-    const auto start = std::chrono::steady_clock::now();
-    while (playing(shot) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    int polls = 0;
+    for (; polls < 60 && playing(shot); ++polls)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(playing(shot));
-    EXPECT_GE(took, 0.15);
+    EXPECT_FALSE(playing(shot)) << "still playing after " << took << " s";
+    EXPECT_GE(took, 0.19) << "ended before its length";
     EXPECT_TRUE(playing(loop));
     std::int32_t volume = 0;
     shot->GetVolume(&volume);

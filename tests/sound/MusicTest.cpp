@@ -2,9 +2,6 @@
 // cannot be read skipped, the music volume, and a shut-down while the worker runs.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "common/sound/CSound.h"
 #include "tests/sound/SoundTestSupport.h"
 
@@ -20,10 +17,11 @@ class Music : public soundtest::SoundServiceFixture {
         testsupport::writeWholeFile(sysFiles.musicFolder + name, bytes);
     }
     // Frames of the music upkeep and the mixer together until the condition holds (or 20 s of frames).
+    // Each frame starts once the loader is done, so a track takes the same frames on any machine.
     template <class Done> soundtest::Output runUntil(Done done, float frame = 0.02f) {
         soundtest::Output o;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done(o) && std::chrono::steady_clock::now() < limit) {
+        for (int frames = 0; !done(o) && frames < int(20.0f / frame); ++frames) {
+            service.waitForMusicLoader();
             service.sfx_UpdateMus(frame);
             o = mixFor(device(), int(frame * 22050.0f));
             played += frame;
@@ -101,10 +99,7 @@ TEST_F(Music, ATrackIsReadWholeOnTheLoaderNotWhenItStarts) {
     start();
     service.sfx_ListMusic();
     service.sfx_PlayMusByName("a.wav");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (service.musicLoaderRunning() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(service.musicLoaderRunning());
+    service.waitForMusicLoader();
     ASSERT_EQ(service.music.created, 0) << "no frame has started it yet";
     // The file is silent from here on: a track still read at its start would play silence.
     writeTrack("a.wav", soundtest::toneWave(441.0, 0.0, 3.0));

@@ -3,8 +3,6 @@
 // their slots, the origin shift, and a ship's engine that ends with the ship.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "common/ships/cGameOneUnitData.h"
 #include "common/sound/CSound.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -200,10 +198,14 @@ TEST_F(SoundService, ALostBufferIsRestoredOrGivenUpWithoutHanging) {
     std::int32_t handle = -1;
     service.sfx_Add3D(&engine, at, still, &engineSize, &handle);
     ASSERT_NE(handle, -1);
-    plat::audio::testing::loseBuffers(device(), 1 << 30);
-    const auto begin = std::chrono::steady_clock::now();
+    constexpr int kForGood = 1 << 30;
+    plat::audio::testing::loseBuffers(device(), kForGood);
     step(0.05f);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    // Each restore gives up after its fixed number of tries, whatever the machine's speed.
+    const int tries = kForGood - plat::audio::testing::failedRestoresLeft(device());
+    EXPECT_GT(tries, 0);
+    EXPECT_EQ(tries % CSound::kRestoreAttempts, 0) << tries;
+    EXPECT_LE(tries, CSound::kRestoreAttempts * dx_sound::kSlots) << tries;
     EXPECT_NE(log().find("Error RestoreBuffer"), std::string::npos);
     EXPECT_EQ(service.slot(handle).created, 1);
     std::int32_t other = -1;
