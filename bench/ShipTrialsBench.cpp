@@ -161,10 +161,12 @@ void printTable(plat::gfx::Device* device) {
         newBattle();
         cGameOneUnitData& f = st::launch(device, 0, s.type, 0.0f, 0.0f, 0.0f);
         st::holeAtWaterline(f, 4, st::kHeavyShellHole);
-        const float fewSinks = st::timeToSink(f, frame);
+        // Four hours afloat were four fifths of the brief run's time: it watches her for one.
+        const int fewHours = benchsupport::fullOrBrief(4, 1);
+        const float fewSinks = st::timeToSink(f, frame, float(fewHours) * 3600.0f);
         char few[16];
         if (fewSinks < 0.0f)
-            std::snprintf(few, sizeof few, "afloat 4h");
+            std::snprintf(few, sizeof few, "afloat %dh", fewHours);
         else
             std::snprintf(few, sizeof few, "%.1fmin", double(fewSinks / 60.0f));
         newBattle();

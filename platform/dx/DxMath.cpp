@@ -9,12 +9,23 @@ namespace plat::dx {
 // ---- operators
 
 Matrix operator*(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] =
-                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
+    // Each operand read once into registers and the sums written out: the frame trees multiply thousands of
+    // matrices a frame, and in the sanitized build every indexed load of a member was checked four times
+    // over. The sums are added in the same order as before, so the products are the same to the bit.
+    const float a11 = a._11, a12 = a._12, a13 = a._13, a14 = a._14, a21 = a._21, a22 = a._22, a23 = a._23,
+                a24 = a._24, a31 = a._31, a32 = a._32, a33 = a._33, a34 = a._34, a41 = a._41, a42 = a._42,
+                a43 = a._43, a44 = a._44;
+    const float b11 = b._11, b12 = b._12, b13 = b._13, b14 = b._14, b21 = b._21, b22 = b._22, b23 = b._23,
+                b24 = b._24, b31 = b._31, b32 = b._32, b33 = b._33, b34 = b._34, b41 = b._41, b42 = b._42,
+                b43 = b._43, b44 = b._44;
+    return Matrix(a11 * b11 + a12 * b21 + a13 * b31 + a14 * b41, a11 * b12 + a12 * b22 + a13 * b32 + a14 * b42,
+                  a11 * b13 + a12 * b23 + a13 * b33 + a14 * b43, a11 * b14 + a12 * b24 + a13 * b34 + a14 * b44,
+                  a21 * b11 + a22 * b21 + a23 * b31 + a24 * b41, a21 * b12 + a22 * b22 + a23 * b32 + a24 * b42,
+                  a21 * b13 + a22 * b23 + a23 * b33 + a24 * b43, a21 * b14 + a22 * b24 + a23 * b34 + a24 * b44,
+                  a31 * b11 + a32 * b21 + a33 * b31 + a34 * b41, a31 * b12 + a32 * b22 + a33 * b32 + a34 * b42,
+                  a31 * b13 + a32 * b23 + a33 * b33 + a34 * b43, a31 * b14 + a32 * b24 + a33 * b34 + a34 * b44,
+                  a41 * b11 + a42 * b21 + a43 * b31 + a44 * b41, a41 * b12 + a42 * b22 + a43 * b32 + a44 * b42,
+                  a41 * b13 + a42 * b23 + a43 * b33 + a44 * b43, a41 * b14 + a42 * b24 + a43 * b34 + a44 * b44);
 }
 
 Matrix& Matrix::operator*=(const Matrix& b) {

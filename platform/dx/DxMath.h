@@ -159,11 +159,13 @@ struct Matrix {
     friend Matrix operator-(Matrix a, const Matrix& b) { return a -= b; }
     friend Matrix operator*(Matrix a, float s) { return a *= s; }
     friend Matrix operator*(float s, Matrix a) { return a *= s; }
+    // Entry by entry by name: the frame trees compare matrices per frame, and indexed entries cost the
+    // sanitized build a bounds check each.
     friend bool operator==(const Matrix& a, const Matrix& b) {
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                if (a.m[i][j] != b.m[i][j]) return false;
-        return true;
+        return a._11 == b._11 && a._12 == b._12 && a._13 == b._13 && a._14 == b._14 && a._21 == b._21 &&
+               a._22 == b._22 && a._23 == b._23 && a._24 == b._24 && a._31 == b._31 && a._32 == b._32 &&
+               a._33 == b._33 && a._34 == b._34 && a._41 == b._41 && a._42 == b._42 && a._43 == b._43 &&
+               a._44 == b._44;
     }
 };
 
@@ -354,10 +356,9 @@ Vector4 Vec4Transform(const Vector4& v, const Matrix& m);
 Matrix MatrixIdentity();
 // Compared entry by entry, without building an identity to compare with: frame trees ask it per frame.
 inline bool MatrixIsIdentity(const Matrix& m) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
-    return true;
+    return m._11 == 1.0f && m._12 == 0.0f && m._13 == 0.0f && m._14 == 0.0f && m._21 == 0.0f && m._22 == 1.0f &&
+           m._23 == 0.0f && m._24 == 0.0f && m._31 == 0.0f && m._32 == 0.0f && m._33 == 1.0f && m._34 == 0.0f &&
+           m._41 == 0.0f && m._42 == 0.0f && m._43 == 0.0f && m._44 == 1.0f;
 }
 // a x b: the transform a followed by b.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);

@@ -703,18 +703,25 @@ template <int kx, int ky, int kz>
 void crossFaces(const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices,
                 const float o[3], const float d[3], std::vector<MeshHit>& hits) {
     const float sx = d[kx] / d[kz], sy = d[ky] / d[kz], sz = 1.0f / d[kz];
+    // The origin and the arrays read once: shells test every face of a ship's meshes each flight step, and in
+    // the sanitized build each indexed read in the loop was checked again.
+    const float ox = o[kx], oy = o[ky], oz = o[kz];
+    const MeshVertex* const vs = vertices.data();
+    const std::uint32_t* const is = indices.data();
     const auto n = std::uint32_t(vertices.size());
     const auto faces = std::uint32_t(indices.size() / 3);
     for (std::uint32_t f = 0; f < faces; ++f) {
-        const std::uint32_t* c = &indices[f * 3];
-        if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
-        float p[3][3];
-        for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a)
-                p[k][a] = vertices[c[k]].position[a] - o[a];
-        const float ax = p[0][kx] - sx * p[0][kz], ay = p[0][ky] - sy * p[0][kz];
-        const float bx = p[1][kx] - sx * p[1][kz], by = p[1][ky] - sy * p[1][kz];
-        const float cx = p[2][kx] - sx * p[2][kz], cy = p[2][ky] - sy * p[2][kz];
+        const std::uint32_t c0 = is[f * 3], c1 = is[f * 3 + 1], c2 = is[f * 3 + 2];
+        if (c0 >= n || c1 >= n || c2 >= n) continue;
+        const float* const q0 = vs[c0].position;
+        const float* const q1 = vs[c1].position;
+        const float* const q2 = vs[c2].position;
+        const float p0[3] = {q0[kx] - ox, q0[ky] - oy, q0[kz] - oz};
+        const float p1[3] = {q1[kx] - ox, q1[ky] - oy, q1[kz] - oz};
+        const float p2[3] = {q2[kx] - ox, q2[ky] - oy, q2[kz] - oz};
+        const float ax = p0[0] - sx * p0[2], ay = p0[1] - sy * p0[2];
+        const float bx = p1[0] - sx * p1[2], by = p1[1] - sy * p1[2];
+        const float cx = p2[0] - sx * p2[2], cy = p2[1] - sy * p2[2];
         float u = cx * by - cy * bx, v = ax * cy - ay * cx, w = bx * ay - by * ax;
         if (u == 0.0f || v == 0.0f || w == 0.0f) {
             u = float(double(cx) * by - double(cy) * bx);
@@ -724,7 +731,7 @@ void crossFaces(const std::vector<MeshVertex>& vertices, const std::vector<std::
         if ((u < 0.0f || v < 0.0f || w < 0.0f) && (u > 0.0f || v > 0.0f || w > 0.0f)) continue;
         const float det = u + v + w;
         if (det == 0.0f) continue;
-        const float t = (u * sz * p[0][kz] + v * sz * p[1][kz] + w * sz * p[2][kz]) / det;
+        const float t = (u * sz * p0[2] + v * sz * p1[2] + w * sz * p2[2]) / det;
         if (t < 0.0f) continue;
         hits.push_back({f, v / det, w / det, t});
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "common/core/cSysFiles.h"
 #include "common/core/nameTables.h"
 #include "common/core/userSettings.h"
+#include "common/engine/cGameCamera.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cEmtSystem.h"
 #include "common/ships/cGameHistory.h"
@@ -74,14 +76,64 @@ void holeInPortEngineRoom(cGameOneUnitData& u, float size) {
     makeHole(u, 1, 0, {-0.95f * p.halfBeam, -0.5f * p.draught, room.centre.z}, {-1, 0, 0}, size);
 }
 
+// A trial nobody watches: the battle camera looks up into the sky from high above, so the ship is out of
+// view and, as in the game, her mounts, flags and screws are not placed for a picture every frame. That
+// placing was three quarters of a long trial's time; her hull, engines and flooding are the same.
+struct CameraAway {
+    cGameCamera saved = gameCamera;
+    CameraAway() {
+        gameCamera.SetScreenSize(1600, 900);
+        gameCamera.SetViewportPreset(0, 0.62831853f, 1.852f, 23150.0f, 1600, 900, 0, 0);
+        gameCamera.SetViewPreset(0, false);
+        gameCamera.SetView({0.0f, 5000.0f, 0.0f}, {0.0f, 6000.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    }
+    ~CameraAway() { gameCamera = saved; }
+    CameraAway(const CameraAway&) = delete;
+    CameraAway& operator=(const CameraAway&) = delete;
+};
+
 // The sea query a test changed goes back to what it was.
 struct SeaGuard {
     seaHeightQuery saved = unitSeaHeights;
     ~SeaGuard() { unitSeaHeights = saved; }
 };
 
+// A kind's turning trials at full helm: the tactical diameter in ship lengths and the share of the approach
+// speed kept in the steady turn.
+struct TurnKind {
+    float lengths[2];
+    float kept[2];
+};
+constexpr TurnKind kBattleship{{4.0f, 6.0f}, {0.55f, 0.70f}}, kIronclad{{3.5f, 5.5f}, {0.55f, 0.70f}},
+    kCruiser{{4.0f, 6.5f}, {0.55f, 0.75f}}, kLiner{{5.0f, 8.0f}, {0.60f, 0.80f}},
+    kGunboat{{3.0f, 5.0f}, {0.50f, 0.70f}}, kTorpedoCraft{{4.0f, 7.0f}, {0.65f, 0.80f}};
+
 class DataSetShip : public ::testing::Test {
   protected:
+    // Each type from rest to her steady full speed, then round with the helm hard over, out of the camera's
+    // view: the share of her speed she keeps and her tactical diameter within her kind's.
+    static void expectKindsTurn(std::initializer_list<std::pair<const char*, const TurnKind*>> types) {
+        const CameraAway away;
+        for (const auto& [type, kind] : types) {
+            SCOPED_TRACE(type);
+            newBattle();
+            cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(u.active);
+            const float full = 1.0f;
+            u.setEngineOrder(&full);
+            frame(shiptrials::kStep);
+            ASSERT_FALSE(u.inView) << "the camera still sees the trial";
+            shiptrials::settle(u, frame);
+            const shiptrials::Turn turn = shiptrials::turnCircle(u, frame);
+            const float lengths = turn.diameter / u.physics.hullLength;
+            EXPECT_GE(turn.speedKept, kind->kept[0]);
+            EXPECT_LE(turn.speedKept, kind->kept[1]);
+            EXPECT_GE(lengths, kind->lengths[0]);
+            EXPECT_LE(lengths, kind->lengths[1]);
+            u.Clear();
+        }
+    }
+
     static void SetUpTestSuite() {
         testDevice = new enginetest::TestDevice(64, 64);
         device = testDevice->device();
@@ -337,41 +389,40 @@ TEST_F(DataSetShip, TurnsInTheTacticalDiameterOfHerClass) {
 // way: a battleship 55-70 % (short, beamy ironclads as much), cruisers 55-75 %, gunboats that turn in the
 // fewest lengths 50-70 %, long liners 60-80 %, torpedo craft, fast and fine, 65-80 % (the period's trials;
 // the sources are in the ships' README). Every type of the data set, and her tactical diameter stays in
-// her kind's lengths.
-TEST_F(DataSetShip, KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelm) {
-    struct Kind {
-        float lengths[2]; // tactical diameter, ship lengths
-        float kept[2];    // share of the approach speed
-    };
-    const Kind battleship{{4.0f, 6.0f}, {0.55f, 0.70f}}, ironclad{{3.5f, 5.5f}, {0.55f, 0.70f}},
-        cruiser{{4.0f, 6.5f}, {0.55f, 0.75f}}, liner{{5.0f, 8.0f}, {0.60f, 0.80f}},
-        gunboat{{3.0f, 5.0f}, {0.50f, 0.70f}}, torpedoCraft{{4.0f, 7.0f}, {0.65f, 0.80f}};
-    const std::pair<const char*, const Kind*> types[] = {
-        {"AdmiralUshakov", &ironclad}, {"Amur", &cruiser},          {"Asama", &cruiser},
-        {"Borodino", &battleship},     {"Buyny", &torpedoCraft},    {"Chinen", &ironclad},
-        {"Diana", &cruiser},           {"Dingyuan", &ironclad},     {"Gromoboi", &cruiser},
-        {"Hayabusa", &torpedoCraft},   {"Ikazuchi", &torpedoCraft}, {"Irtysh", &liner},
-        {"Kasuga", &cruiser},          {"Koreets", &gunboat},       {"Majestic", &battleship},
-        {"Mikasa", &battleship},       {"Naniwa", &cruiser},        {"Navarin", &battleship},
-        {"Niitaka", &cruiser},         {"Nisshin", &cruiser},       {"Novik", &cruiser},
-        {"Rurik", &cruiser},           {"Sokol", &torpedoCraft},    {"Ural", &liner},
-    };
-    for (const auto& [type, kind] : types) {
-        SCOPED_TRACE(type);
-        newBattle();
-        cGameOneUnitData& u = launch(0, type, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(u.active);
-        const float full = 1.0f;
-        u.setEngineOrder(&full);
-        shiptrials::settle(u, frame);
-        const shiptrials::Turn turn = shiptrials::turnCircle(u, frame);
-        const float lengths = turn.diameter / u.physics.hullLength;
-        EXPECT_GE(turn.speedKept, kind->kept[0]);
-        EXPECT_LE(turn.speedKept, kind->kept[1]);
-        EXPECT_GE(lengths, kind->lengths[0]);
-        EXPECT_LE(lengths, kind->lengths[1]);
-        u.Clear();
-    }
+// her kind's lengths. The types are tried in two cases, the heavy kinds and the light, each short enough
+// for a busy machine.
+TEST_F(DataSetShip, KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelmAsABattleshipIroncladLinerOrGunboat) {
+    expectKindsTurn({
+        {"AdmiralUshakov", &kIronclad},
+        {"Borodino", &kBattleship},
+        {"Chinen", &kIronclad},
+        {"Dingyuan", &kIronclad},
+        {"Irtysh", &kLiner},
+        {"Koreets", &kGunboat},
+        {"Majestic", &kBattleship},
+        {"Mikasa", &kBattleship},
+        {"Navarin", &kBattleship},
+        {"Ural", &kLiner},
+    });
+}
+
+TEST_F(DataSetShip, KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelmAsACruiserOrTorpedoCraft) {
+    expectKindsTurn({
+        {"Amur", &kCruiser},
+        {"Asama", &kCruiser},
+        {"Buyny", &kTorpedoCraft},
+        {"Diana", &kCruiser},
+        {"Gromoboi", &kCruiser},
+        {"Hayabusa", &kTorpedoCraft},
+        {"Ikazuchi", &kTorpedoCraft},
+        {"Kasuga", &kCruiser},
+        {"Naniwa", &kCruiser},
+        {"Niitaka", &kCruiser},
+        {"Nisshin", &kCruiser},
+        {"Novik", &kCruiser},
+        {"Rurik", &kCruiser},
+        {"Sokol", &kTorpedoCraft},
+    });
 }
 
 // A column of four battleships at ten knots, closed up to the squadron's interval, the leader turning 90
@@ -945,6 +996,7 @@ TEST_F(DataSetShip, AHeavyShellAtTheWaterlineAbreastTheBoilersHolesTheBunker) {
 // battleship or an armoured cruiser keeps afloat for three quarters of an hour, and her boiler rooms stay dry
 // behind the wing bunkers.
 TEST_F(DataSetShip, FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat) {
+    const CameraAway away;
     for (const char* type : {"Borodino", "Majestic", "Asama", "Rurik"}) {
         SCOPED_TRACE(type);
         newBattle();
@@ -952,6 +1004,8 @@ TEST_F(DataSetShip, FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmoured
         ASSERT_TRUE(u.active);
         const cUnitPhisic& p = u.physics;
         ASSERT_EQ(shiptrials::holeAtWaterline(u, 4, shiptrials::kHeavyShellHole), 4);
+        frame(shiptrials::kStep);
+        ASSERT_FALSE(u.inView) << "the camera still sees the trial";
         int minutes = 0;
         for (; minutes < 45 && u.active && !p.isSinking; ++minutes)
             run(60.0f, 0.25f);
