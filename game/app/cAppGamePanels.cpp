@@ -33,6 +33,10 @@ struct panelOrders {
     float squadCourse = 0.0f, squadSpeed = 0.0f;
     float speed = 0.0f;
     std::uint8_t mode = 0;
+    // The squadron's ships and whether each keeps her place in the line.
+    std::int32_t members = 0;
+    std::int16_t member[gameSquad::kMaxMembers] = {};
+    std::uint8_t keeps[gameSquad::kMaxMembers] = {};
 
     explicit panelOrders(std::int32_t focused) : ship(focused) {
         speed = gameSpeed;
@@ -48,6 +52,12 @@ struct panelOrders {
         formation = squad->formation;
         squadCourse = squad->course;
         squadSpeed = squad->speed;
+        members = std::clamp<std::int32_t>(squad->count, 0, gameSquad::kMaxMembers);
+        for (int i = 0; i < members; ++i) {
+            member[i] = squad->members[i];
+            const bool valid = member[i] >= 0 && member[i] < kMaxUnits;
+            keeps[i] = valid ? gameUnits[member[i]].tactic.inSquad : 0;
+        }
     }
 };
 
@@ -71,6 +81,11 @@ void logChanges(const panelOrders& a, const panelOrders& b) {
                            double(wrapAngle2Pi(b.squadCourse, false) * kDegrees));
     if (a.squadSpeed != b.squadSpeed)
         sysFiles.logPrintf("order: squadron speed %.2f\n", double(b.squadSpeed));
+    // A row's toggle takes its ship out of the line or gives her back (the line may close up behind her).
+    for (int i = 0; i < b.members; ++i)
+        for (int j = 0; j < a.members; ++j)
+            if (a.member[j] == b.member[i] && a.keeps[j] != b.keeps[i])
+                sysFiles.logPrintf("order: ship %d keeps formation %d\n", b.member[i], b.keeps[i]);
 }
 
 } // namespace

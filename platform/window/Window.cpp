@@ -6,6 +6,7 @@
 #include "platform/window/Cursor.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,31 @@ bool videoUp = false;
 std::mutex queueMutex;
 std::deque<Message> posted;  // postMessage, any thread
 std::deque<Message> pending; // translated but not yet taken (main thread)
+
+// A double click is told by when the player pressed, as the X server stamped the presses: SDL counts
+// clicks by when the program reads them, so two clicks read together after a slow frame were taken for
+// a double click, and a control that acts on the press lost the second one.
+constexpr std::uint32_t kDoubleClickMs = 500; // SDL's own limits
+constexpr int kDoubleClickRadius = 32;
+// The server's time of the press whose SDL event comes next (SDL sends the raw event first).
+bool pressTimeKnown = false;
+std::uint32_t pressTime = 0;
+struct clickRun {
+    std::uint32_t time = 0;
+    int x = 0, y = 0, count = 0;
+};
+clickRun clickRuns[8]; // by SDL's button number
+
+int countClick(std::uint8_t button, std::uint32_t time, int x, int y) {
+    clickRun& r = clickRuns[button < 8 ? button : 0];
+    const bool again = r.count > 0 && std::uint32_t(time - r.time) < kDoubleClickMs &&
+                       std::abs(x - r.x) <= kDoubleClickRadius && std::abs(y - r.y) <= kDoubleClickRadius;
+    r.count = again ? std::min(r.count + 1, 255) : 1;
+    r.time = time;
+    r.x = x;
+    r.y = y;
+    return r.count;
+}
 
 SDL_Window* sdl(void* h) {
     return static_cast<SDL_Window*>(h);
@@ -296,10 +322,24 @@ void translate(const SDL_Event& e) {
         m.modifiers = currentModifiers();
         pending.push_back(m);
         break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    case SDL_SYSWMEVENT:
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = e.syswm.msg->msg.x11.event;
+            // Buttons 4 to 7 are the wheel's.
+            pressTimeKnown = x.type == ButtonPress && (x.xbutton.button < 4 || x.xbutton.button > 7);
+            if (pressTimeKnown) pressTime = std::uint32_t(x.xbutton.time);
+        }
+        break;
+#endif
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEBUTTONUP: {
+        int clicks = e.button.clicks;
+        if (e.type == SDL_MOUSEBUTTONDOWN && pressTimeKnown)
+            clicks = countClick(e.button.button, pressTime, e.button.x, e.button.y);
+        if (e.type == SDL_MOUSEBUTTONDOWN) pressTimeKnown = false;
         m.kind = e.type == SDL_MOUSEBUTTONUP ? MessageKind::ButtonUp
-                 : (e.button.clicks == 2)    ? MessageKind::DoubleClick
+                 : (clicks == 2)             ? MessageKind::DoubleClick
                                              : MessageKind::ButtonDown;
         m.x = e.button.x;
         m.y = e.button.y;
@@ -308,6 +348,7 @@ void translate(const SDL_Event& e) {
         m.modifiers = currentModifiers();
         pending.push_back(m);
         break;
+    }
     case SDL_MOUSEWHEEL: {
         m.kind = MessageKind::MouseWheel;
         const int dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
@@ -368,6 +409,8 @@ bool initVideo() {
         initError = std::string("no display: the display \"") + named + "\" cannot be reached";
         return false;
     }
+    // The server's raw events carry the times of the presses.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     videoUp = true;
     return true;
 }

@@ -698,6 +698,25 @@ void expectNewLog(const std::string& folder, const std::string& text, Action act
     EXPECT_GT(count(newestLog(folder), text), before) << "the log never said \"" << text << "\" again";
 }
 
+// One left click at a client point, then the one line it must bring: the game takes each click once,
+// however slow its frames, so the line comes once and the click is never repeated.
+void clickForOneLine(Player& player, const std::string& folder, int x, int y, const std::string& line) {
+    const int before = count(newestLog(folder), line);
+    player.moveTo(x, y);
+    player.click(1);
+    const double end = plat::secondsSinceStart() + kEventSeconds;
+    while (plat::secondsSinceStart() < end && count(newestLog(folder), line) == before)
+        plat::sleepMilliseconds(100);
+    const std::string log = newestLog(folder);
+    ASSERT_GT(count(log, line), before)
+        << "waited " << kEventSeconds << " s for the click at " << x << ", " << y << " to bring \"" << line
+        << "\"\n"
+        << log;
+    EXPECT_EQ(count(log, line), before + 1)
+        << "the one click at " << x << ", " << y << " brought \"" << line << "\" more than once\n"
+        << log;
+}
+
 void clickAt(Player& player, std::pair<int, int> at) {
     player.moveTo(at.first, at.second);
     player.click(1);
@@ -1084,18 +1103,9 @@ TEST_F(GameProgramBattle, APlayerFightsTheUlsanBattleFromTheScenarioListAndQuits
     expectNewLog(folder, orders + " course ", [&] { player.press(XK_Left); });
     expectNewLog(folder, orders + " engines ", [&] { player.press(XK_Down); });
     expectNewLog(folder, orders + " engines ", [&] { player.press(XK_Up); });
-    // By the mouse: the telegraph four fifths ahead (pressed again until the window, shown from the next
-    // frame on, takes it), then stop by 0.
-    bool engines = false;
-    for (int i = 0; i < 15 && !engines; ++i) {
-        player.moveTo(1032, 804);
-        plat::sleepMilliseconds(100);
-        player.click(1);
-        engines = waitUntil(
-            folder,
-            [&](const std::string& l) { return l.find(orders + " engines 0.8\n") != std::string::npos; }, 2);
-    }
-    EXPECT_TRUE(engines);
+    // By the mouse: the telegraph four fifths ahead (the window is laid out as the key opens it), then stop
+    // by 0.
+    ASSERT_NO_FATAL_FAILURE(clickForOneLine(player, folder, 1032, 804, orders + " engines 0.8\n"));
     expectNewLog(folder, orders + " engines ", [&] { player.press(XK_0); });
     takeScreenshot(player, folder, "05_ship_orders");
     // The squadron at her target: the squadron panel, E turns the view toward the target (the picture waits
@@ -1538,19 +1548,16 @@ TEST_F(GameProgramSquadron, AShipTakenOutOfTheLineKeepsHerOrdersAndATargetGivenB
     EXPECT_EQ(ownNames(mark), (std::vector<std::string>{"Rossia", "Gromoboi", "Rurik"}));
 
     clickFor(player, folder, 880, 48, "order: game speed 8\n");
-    // Rurik, the last of the line, is the bottom row: her formation toggle at its left. Her state is read two
-    // lines after the click, so the answer belongs to it; a click that came before the panel did is repeated.
-    bool out = false;
-    for (int i = 0; i < 3 && !out; ++i) {
-        const float before = lastStateOf(newestLog(folder), 2).time;
-        player.moveTo(16, 900 - 16);
-        plat::sleepMilliseconds(100);
-        player.click(1);
-        EXPECT_TRUE(
-            waitUntil(folder, [&](const std::string& l) { return lastStateOf(l, 2).time > before + 9.0f; }));
-        out = lastStateOf(newestLog(folder), 2).formation == 0;
-    }
-    ASSERT_TRUE(out) << "the toggle did not take Rurik out of formation";
+    // Rurik, the last of the line, is the bottom row: her formation toggle at its left. The game logs the
+    // order as it takes the click, and her first state line written after it shows her out.
+    ASSERT_NO_FATAL_FAILURE(
+        clickForOneLine(player, folder, 16, 900 - 16, "order: ship 2 keeps formation 0\n"));
+    const std::size_t outAt = newestLog(folder).rfind("order: ship 2 keeps formation 0\n");
+    ASSERT_TRUE(waitUntil(folder, [&](const std::string& l) { return lastStateOf(l, 2, outAt).ship == 2; }))
+        << "no state line of Rurik after the order\n"
+        << newestLog(folder);
+    ASSERT_EQ(lastStateOf(newestLog(folder), 2, outAt).formation, 0)
+        << "the toggle did not take Rurik out of formation";
 
     // Her own orders in the ship control window: the telegraph left of its hub (astern, 0.8), and a course
     // by a press on the dial west of its centre.
@@ -1558,17 +1565,8 @@ TEST_F(GameProgramSquadron, AShipTakenOutOfTheLineKeepsHerOrdersAndATargetGivenB
     for (int i = 0; i < 4 && focusedShipIn(newestLog(folder)) != 2; ++i)
         expectNewLog(folder, "input: focused ship", [&] { player.press(XK_Tab); });
     ASSERT_EQ(focusedShipIn(newestLog(folder)), 2);
-    bool engines = false;
-    for (int i = 0; i < 15 && !engines; ++i) {
-        player.moveTo(800 + 192 - 40, 900 - 96);
-        plat::sleepMilliseconds(100);
-        player.click(1);
-        engines = waitUntil(
-            folder,
-            [](const std::string& l) { return l.find("order: ship 2 engines -0.8\n") != std::string::npos; },
-            2);
-    }
-    ASSERT_TRUE(engines);
+    ASSERT_NO_FATAL_FAILURE(
+        clickForOneLine(player, folder, 800 + 192 - 40, 900 - 96, "order: ship 2 engines -0.8\n"));
     expectNewLog(folder, "order: ship 2 course ", [&] {
         player.moveTo(750, 820);
         plat::sleepMilliseconds(100);

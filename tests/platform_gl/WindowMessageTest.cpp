@@ -3,6 +3,7 @@
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -153,6 +154,59 @@ TEST_F(WindowInput, MouseButtonsDoubleClicksAndWheel) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, MessageKind::MouseMove);
     EXPECT_EQ(out[0].buttons, plat::window::kButtonLeft | plat::window::kButtonMiddle);
+}
+
+// Two clicks that come in during one slow frame are read together, and SDL, counting by when they were
+// read, calls the second a double click. The X server's time of each press decides: a second press 800 ms
+// after the first is a press of its own (a control that acts on presses takes both), one 200 ms after it
+// on the same spot is a double click, one as quick but 40 pixels away is a press again.
+TEST_F(WindowInput, ClicksReadTogetherAreTimedByTheirPresses) {
+    struct Case {
+        unsigned long gap;
+        int dx;
+        MessageKind second;
+    };
+    const Case cases[] = {{800, 0, MessageKind::ButtonDown},
+                          {200, 0, MessageKind::DoubleClick},
+                          {200, 40, MessageKind::ButtonDown}};
+    unsigned long time = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap) + " ms, " + std::to_string(c.dx) + " px");
+        auto click = [&](unsigned long at, int x, int clicks) {
+            SDL_SysWMmsg raw{};
+            SDL_VERSION(&raw.version);
+            raw.subsystem = SDL_SYSWM_X11;
+            raw.msg.x11.event.type = ButtonPress;
+            raw.msg.x11.event.xbutton.button = Button1;
+            raw.msg.x11.event.xbutton.time = at;
+            SDL_Event wm{};
+            wm.type = SDL_SYSWMEVENT;
+            wm.syswm.msg = &raw;
+            ASSERT_EQ(SDL_PushEvent(&wm), 1);
+            SDL_Event e{};
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.windowID = window.Id();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = SDL_PRESSED;
+            e.button.clicks = std::uint8_t(clicks);
+            e.button.x = x;
+            e.button.y = 40;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            e.type = SDL_MOUSEBUTTONUP;
+            e.button.state = SDL_RELEASED;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        };
+        // Both read in one go: SDL counted the second press as the double click's.
+        click(time, 50, 1);
+        click(time + c.gap, 50 + c.dx, 2);
+        std::vector<MessageKind> presses;
+        Message m;
+        while (plat::window::peekMessage(m))
+            if (m.kind == MessageKind::ButtonDown || m.kind == MessageKind::DoubleClick)
+                presses.push_back(m.kind);
+        EXPECT_EQ(presses, (std::vector<MessageKind>{MessageKind::ButtonDown, c.second}));
+        time += 10000;
+    }
 }
 
 TEST_F(WindowInput, WindowEventsAndClose) {
