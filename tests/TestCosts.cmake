@@ -14,7 +14,10 @@ set(tessarin_test_costs
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
     test_app.HeadlessBattle.ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle 225
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
-    test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 40
+    test_app.HeadlessBattle.EveryBattleStartsWithNoShipAimingAtAnything 75
+    test_ships_gl.DataSetShip.KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelmAsACruiserOrTorpedoCraft 55
+    test_ships_gl.DataSetShip.KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelmAsABattleshipIroncladLinerOrGunboat 41
+    test_ships_gl.DataSetShip.FourHeavyShellHolesAtTheWaterlineLeaveBattleshipsAndArmouredCruisersAfloat 25
 )
 list(LENGTH tessarin_test_costs length)
 math(EXPR last "${length} - 1")

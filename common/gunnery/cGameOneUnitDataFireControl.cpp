@@ -113,6 +113,9 @@ void cGameOneUnitData::CheckTargetingCentralDirection() {
     unitGunneryFlags& g = gunnery;
     cUnitFireControl& fc = fireControl;
     upgradeFirePermissions();
+    // Herself or a ship of her side is never her target, whoever wrote it: a squadron whose ships keep
+    // their own targets (mode 1) would hold it on.
+    if (fc.target >= 0 && (fc.target >= kMaxUnits || gameUnits[fc.target].side == side)) fc.target = -1;
     const std::int32_t T0 = fc.target;
     const float V = gameEnvironment.visibility;
 

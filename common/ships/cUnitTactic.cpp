@@ -9,6 +9,7 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSquad.h"
 #include "common/ships/libWeapons.h"
+#include "common/ships/targetChoice.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void cUnitTactic::executeOrders(std::int32_t ship) {
         case 5:
         case 7: {
             const bool has = o.kind == 5 ? s.gunnery.hasGuns : s.gunnery.hasTubes;
-            if (o.argument >= 0 && o.argument < kMaxUnits && has) s.fireControl.target = o.argument;
+            // An order's argument defaults to slot 0: never herself nor a ship of her side.
+            if (has && mayTarget(s, o.argument)) s.fireControl.target = o.argument;
             break;
         }
         case 6:

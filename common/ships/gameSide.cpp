@@ -55,9 +55,23 @@ void gameSide::reset() {
     const std::int32_t self =
         this >= gameSides && this < gameSides + kSides ? std::int32_t(this - gameSides) : -1;
     for (int i = 0; i < kMaxSquads; ++i) {
-        squads[i].dissolve();
-        squads[i].sideIndex = self;
-        squads[i].index = i;
+        // A squadron of a new battle takes nothing over from the one that held its place in the last: a
+        // target slot kept from it names some ship of this battle, of either side, and its orders and
+        // target mode were another battle's.
+        gameSquad& q = squads[i];
+        q.dissolve();
+        std::fill(std::begin(q.targets), std::end(q.targets), std::int16_t(-1));
+        q.freeManoeuvre = 1;
+        q.changed = 0;
+        q.formation = 1;
+        q.course = 0.0f;
+        q.speed = cUnitTactic::kDefaultSpeed;
+        q.interval = cUnitTactic::kDefaultInterval;
+        q.fifthValue = 0.0f;
+        q.mode = 2;
+        q.targetShip = -1;
+        q.sideIndex = self;
+        q.index = i;
     }
     squadCount = 0;
 }

@@ -9,6 +9,7 @@
 #include "common/engine/geometryHelpers.h"
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/gameSide.h"
+#include "common/ships/targetChoice.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ void gameSquad::applyOrder(bool refuse, std::int32_t kind, float a, float b, flo
     case 2:
         for (int i = 0; i < count; ++i) {
             if (!validShip(members[i]) || !gameUnits[members[i]].tactic.inSquad) break;
-            gameUnits[members[i]].fireControl.target = std::int32_t(a);
+            cGameOneUnitData& u = gameUnits[members[i]];
+            if (mayTarget(u, std::int32_t(a))) u.fireControl.target = std::int32_t(a);
         }
         break;
     case 3:
@@ -258,14 +260,22 @@ void gameSquad::distributeTargets() {
         return;
     }
     if (mode < 2 || mode > 4) return;
+    // The enemy's: a ship of the squadron's own side is never its target, however the slot came to be
+    // named (a leader's target or a slot of an earlier battle).
+    auto hostile = [&](std::int32_t ship) {
+        return validShip(ship) && gameUnits[ship].active && gameUnits[ship].side != sideIndex;
+    };
     std::int32_t t = targetShip;
-    const bool keep = validShip(t) && gameUnits[t].active && !gameUnits[t].physics.isSinking && squadOf(t);
+    const bool keep = hostile(t) && !gameUnits[t].physics.isSinking && squadOf(t);
     if (!keep) {
         t = -1;
-        if (validShip(leader) && gameUnits[leader].fireControl.target != -1)
+        if (validShip(leader) && hostile(gameUnits[leader].fireControl.target))
             t = gameUnits[leader].fireControl.target;
     }
-    if (!validShip(t)) return;
+    if (!validShip(t)) {
+        targetShip = -1;
+        return;
+    }
     targetShip = std::int16_t(t);
     // The enemy's line; a target outside any squadron stands alone.
     std::int16_t enemy[kMaxMembers];
@@ -279,7 +289,7 @@ void gameSquad::distributeTargets() {
     if (k == 0) enemy[k++] = std::int16_t(t);
     auto aim = [&](int i, std::int32_t target) {
         targets[i] = std::int16_t(target);
-        if (!validShip(members[i])) return;
+        if (!validShip(members[i]) || !mayTarget(gameUnits[members[i]], target)) return;
         // A ship the player gave a target keeps it.
         if (gameUnits[members[i]].fireControl.playerTarget >= 0) return;
         gameUnits[members[i]].fireControl.target = target;

@@ -14,6 +14,7 @@
 #include "common/ships/cGameScenario.h"
 #include "common/ships/gameSide.h"
 #include "common/ships/gameSquad.h"
+#include "common/ships/targetChoice.h"
 #include "common/core/coreUtils.h"
 
 #include <algorithm>
@@ -91,6 +92,8 @@ void cAppGame::selectUnit(int ship) {
 void cAppGame::setUnitTarget(int ship, int target) {
     if (!validShip(ship)) return;
     if (!hasMounts(gameUnits[ship])) return;
+    // Herself or a ship of her side is never her target (-1 clears it).
+    if (target != -1 && !mayTarget(gameUnits[ship], target)) return;
     cUnitFireControl& fc = gameUnits[ship].fireControl;
     fc.target = fc.playerTarget = target;
 }

@@ -4,6 +4,7 @@
 // where a person reads it; shells of the catalogue fly to their range and pierce a belt.
 #include "common/core/cSysFiles.h"
 #include "common/core/uiTextTable.h"
+#include "common/core/userSettings.h"
 #include "common/gunnery/cShellsArray.h"
 #include "common/sea/cGameEnvironment.h"
 #include "common/ships/cGameHistory.h"
@@ -23,6 +24,7 @@
 #include "tests/ships/LineAhead.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
@@ -501,6 +503,98 @@ TEST_F(HeadlessBattle, TheSummaryCountsShellsThatStruckAndTheRecordAddsUp) {
     std::printf("%s", record.text().c_str());
 }
 
+// Every scenario starts with no ship aiming at anything, whatever battle the game fought before it: the
+// squadron that held the same place in the last battle kept its target slot, which at Tsushima named a
+// ship of the Russian flagship's own line, and the first share-out aimed the line at her: her page read
+// «Цель: "Князь Суворов" (---)». Ulsan is fought first, its Russian line given the head of the Japanese
+// line as a player gives it; the others follow in the order that leaves each a stale squadron.
+TEST_F(HeadlessBattle, EveryBattleStartsWithNoShipAimingAtAnything) {
+    struct languageGuard {
+        std::uint8_t saved = uiLanguage;
+        ~languageGuard() {
+            uiLanguage = saved;
+            loadTextTable();
+        }
+    } language;
+    std::int32_t staleSlot = -1;
+    for (const char* name :
+         {"1904_08_14_Ulsan", "1905_05_27_Tsushima", "1904_08_10_YellowSea", "1904_08_20_Korsakov"}) {
+        SCOPED_TRACE(name);
+        const bool tsushima = std::strcmp(name, "1905_05_27_Tsushima") == 0;
+        headlessBattle battle;
+        // Tsushima's page is read in Russian, as the player read it (0 is Russian), chosen after the game
+        // has read its settings, as the main menu's flag chooses it.
+        uiLanguage = tsushima ? 0 : 1;
+        loadTextTable();
+        ASSERT_TRUE(battle.load(name, 5u));
+        // At the start, before any fire-direction check: no target, none picked by hand, none shared out.
+        for (int i = 0; i < unitCount; ++i) {
+            const cGameOneUnitData& u = gameUnits[i];
+            EXPECT_EQ(u.fireControl.target, -1) << i << " " << u.name;
+            EXPECT_EQ(u.fireControl.playerTarget, -1) << i << " " << u.name;
+        }
+        for (const gameSide& side : gameSides)
+            for (int q = 0; q < side.squadCount; ++q) {
+                EXPECT_EQ(side.squads[q].targetShip, -1);
+                for (std::int16_t t : side.squads[q].targets)
+                    EXPECT_EQ(t, -1);
+            }
+        if (tsushima) {
+            // The slot Ulsan's line aimed at holds a ship of the flagship's line here.
+            ASSERT_GE(staleSlot, 0);
+            const int flagship = battle.focusedUnit;
+            ASSERT_EQ(flagship, 0);
+            ASSERT_EQ(gameUnits[staleSlot].side, gameUnits[flagship].side);
+            ASSERT_EQ(squadOf(staleSlot), squadOf(flagship));
+            // Her page, as the timers build it, names no target. With no device there is no screen: the
+            // page and the order windows below it are laid out on one of the tests' server's size.
+            battle.backBufferDesc.width = 1920;
+            battle.backBufferDesc.height = 1080;
+            const float w = 1920.0f, h = 1080.0f;
+            battle.unitControl.Layout(&w, &h);
+            battle.squadCommand.Layout(&w, &h);
+            battle.buildUnitInfoText();
+            const std::string label = " " + getUIText(131) + ":";
+            int row = -1;
+            std::string page;
+            for (int k = 0; k + 1 < kHudTextSlots && battle.unitPageText[k].used; ++k) {
+                if (battle.unitPageText[k].text == label) row = k;
+                page += battle.unitPageText[k].text + "\n";
+            }
+            ASSERT_GE(row, 0) << "no target line on the page:\n" << page;
+            // The page's texts are in the UI's code page.
+            EXPECT_EQ(battle.unitPageText[0].text, plat::utf8ToCp1251("\"Князь Суворов\""));
+            EXPECT_EQ(label, plat::utf8ToCp1251(" Цель:"));
+            EXPECT_EQ(battle.unitPageText[row + 1].text, plat::utf8ToCp1251("нет цели"))
+                << "the page names a target";
+        }
+        if (std::strcmp(name, "1904_08_14_Ulsan") == 0) {
+            // The player gives the Russian leader the Japanese line's leader and the line fires as one at
+            // the head of the enemy's line, as the squadron's target buttons share it out.
+            gameSquad& line = gameSides[playerSide].squads[0];
+            const int enemyLeader = gameSides[1 - playerSide].squads[0].leader;
+            ASSERT_GE(enemyLeader, 0);
+            battle.selectUnit(line.leader);
+            battle.setUnitTarget(line.leader, enemyLeader);
+            line.mode = 2;
+            line.distributeTargets();
+            staleSlot = line.targetShip;
+            ASSERT_GE(staleSlot, 0);
+            for (int k = 0; k < line.count; ++k)
+                EXPECT_EQ(gameUnits[line.members[k]].fireControl.target, staleSlot);
+        }
+        // Every ship's target, after the first fire-direction checks (one each 2.1 s of the frames' clock,
+        // 34 s of game time at game speed 16), is a ship of the other side.
+        battle.run(40.0f, 16.0f);
+        for (int i = 0; i < unitCount; ++i) {
+            const int t = gameUnits[i].fireControl.target;
+            if (t < 0) continue;
+            EXPECT_NE(gameUnits[t].side, gameUnits[i].side)
+                << gameUnits[i].name << " aims at " << gameUnits[t].name;
+        }
+    }
+}
+
 // The opening of the Yellow Sea battle at game speed 16: the squadrons keep their lines and the flotillas
 // close the enemy, and no ship runs into another of her own side, as their captains kept clear of each
 // other. The destroyers' columns ran up into the ship ahead within the first minutes, and a column of one
@@ -508,7 +602,6 @@ TEST_F(HeadlessBattle, TheSummaryCountsShellsThatStruckAndTheRecordAddsUp) {
 TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) {
     headlessBattle battle;
     ASSERT_TRUE(battle.load("1904_08_10_YellowSea", 1904u));
-    float nearestAtStart = FLT_MAX, nearest = FLT_MAX;
     auto nearestEnemy = [] {
         float d = FLT_MAX;
         for (int i = 0; i < unitCount; ++i)
@@ -517,11 +610,44 @@ TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) 
                     d = std::min(d, distanceBetween(gameUnits[i], gameUnits[j]));
         return d;
     };
-    nearestAtStart = nearestEnemy();
-    battle.run(360.0f, 16.0f);
-    nearest = nearestEnemy();
+    const float nearestAtStart = nearestEnemy();
+    float nearest = nearestAtStart;
+    // Every contact between two ships of one side as it begins (the collision check keeps a contact's blow
+    // until the two are apart again), with the game time.
+    std::vector<std::string> contacts;
+    std::vector<char> touching(std::size_t(kMaxUnits) * kMaxUnits, 0);
+    constexpr float kOpening = 360.0f, kSpeed = 16.0f;
+    // Far more frames than the opening needs at the battle's frame: a guard, never the end of a sound run.
+    const long limit = long(kOpening / (kSpeed / 60.0f)) * 4;
+    long frames = 0;
+    while (battleTime < kOpening && !battle.battleOver && frames < limit) {
+        battle.step(kSpeed);
+        ++frames;
+        for (int i = 0; i < unitCount; ++i)
+            for (int j = i + 1; j < unitCount; ++j) {
+                const cGameOneUnitData &a = gameUnits[i], &b = gameUnits[j];
+                char& was = touching[std::size_t(i) * kMaxUnits + std::size_t(j)];
+                const bool now =
+                    a.active && b.active && a.side == b.side && a.contactBlows[std::size_t(j)] >= 0.0f;
+                if (now && !was) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "%.0f s: %s (slot %d) and %s (slot %d)",
+                                  double(battleTime), cSysFiles::logText(a.name).c_str(), i,
+                                  cSysFiles::logText(b.name).c_str(), j);
+                    contacts.push_back(line);
+                }
+                was = now;
+            }
+        nearest = std::min(nearest, nearestEnemy());
+    }
+    std::string list;
+    for (const std::string& c : contacts)
+        list += c + "\n";
+    EXPECT_GE(battleTime, kOpening) << "the battle ended after " << battleTime << " s, in " << frames
+                                 << " frames";
     // The sides have closed: the ships are under way and manoeuvring against each other.
     EXPECT_LT(nearest, nearestAtStart - 1852.0f);
+    EXPECT_TRUE(contacts.empty()) << "ships of one side in contact:\n" << list;
     EXPECT_EQ(battle.record.collisions.ownSide, 0) << battle.record.text();
 }
 

@@ -118,6 +118,8 @@ TEST_F(Autopilot, DecisionsEveryFiveSecondsAndThePlayersShip) {
 TEST_F(Autopilot, OrderListIsWorkedThrough) {
     cGameOneUnitData& u = makeShip(0, 0, 0, 0, 0);
     u.gunnery.hasGuns = 1;
+    makeShip(7, 5000, 0, 0, 1); // an enemy
+    makeShip(3, -500, 0, 0, 0); // a ship of her side
     cUnitTactic& t = u.tactic;
     unitOrder o;
     o.kind = 9; // removed at once; the last order takes its place in the same pass
@@ -132,6 +134,14 @@ TEST_F(Autopilot, OrderListIsWorkedThrough) {
     ASSERT_EQ(t.orders.size(), 2u);
     EXPECT_EQ(t.orders[0].kind, 5);
     EXPECT_EQ(t.orders[1].kind, 1);
+    // A target order naming herself (an argument left at 0), a ship of her side or an empty slot is not
+    // taken: she keeps the enemy.
+    for (int named : {0, 3, 60}) {
+        t.orders.assign(1, o);
+        t.orders[0].argument = named;
+        t.executeOrders(0);
+        EXPECT_EQ(u.fireControl.target, 7) << "order to fire at slot " << named;
+    }
 
     // Steering to a point: a course step towards it; within the ship's length, the final course.
     t.orders.clear();
