@@ -3,7 +3,6 @@
 // drawn on the test display so that picking meets the ships as they are drawn.
 #include "common/core/CD3DApplication.h"
 #include "common/core/cSysFiles.h"
-#include "common/core/dxTimer.h"
 #include "common/core/uiTextTable.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
@@ -50,7 +49,7 @@ class BattleInput : public ::testing::Test {
                                                                             "scens", "datasea"});
         app = gametest::startGame(960, 540);
         ASSERT_NE(app, nullptr);
-        ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_14_Ulsan", 900.0)) << "the battle did not load";
+        ASSERT_EQ(gametest::loadBattle(*app, "1904_08_14_Ulsan", clock, 900.0), "");
         for (int i = 0; i < unitCount; ++i)
             if (gameUnits[i].active) (gameUnits[i].side == playerSide ? own : enemy).push_back(i);
         ASSERT_GE(own.size(), 3u);
@@ -107,21 +106,24 @@ class BattleInput : public ::testing::Test {
         mouse(MessageKind::ButtonUp, x1, y1, plat::window::kButtonLeft);
         if (mods & kShift) send(MessageKind::KeyUp, Key::LeftShift);
     }
-    // One tick of a tenth of a second and its drawing.
+    // One tick of a step of the clock and its drawing.
     void frame() {
-        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+        clock.advance();
         app->FrameMove();
         app->RenderFrame();
     }
-    // The game smooths its frame time over the frames before, and the loading's fade ran on real frames of
-    // a second or more on a loaded machine: the first ticks after it took steps of that, as many fewer as
-    // the load made them longer. Ticks of a tenth of a second until the step is the tick's own.
-    void settleFrameTime() {
-        for (int k = 0; k < 200 && frameTimeSmoothed > 0.1005f; ++k) {
-            frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+    // Ticks until the battle clock has run on by the seconds, within twice the ticks that take at the game's
+    // speed. Nothing is drawn: the battle and its panels move on as under drawn frames.
+    void run(float seconds) {
+        ASSERT_GT(gameSpeed, 0.0f) << "the battle clock stands still";
+        const float end = battleTime + seconds;
+        const int limit = 2 * clock.framesFor(seconds / gameSpeed);
+        for (int k = 0; battleTime < end; ++k) {
+            ASSERT_LT(k, limit) << "the battle clock did not run on " << seconds << " s in " << limit
+                                << " ticks (at " << battleTime << " s)";
+            clock.advance();
             app->FrameMove();
         }
-        ASSERT_LE(frameTimeSmoothed, 0.1005f);
     }
     // The free camera (no framing of the focused ship) looking at the point from the side at a distance.
     // The free camera looks at a point from the given bearing (radians from +x towards +z).
@@ -192,6 +194,8 @@ class BattleInput : public ::testing::Test {
         return n;
     }
 
+    // Each frame a tenth of a second, however long it takes to draw.
+    gametest::FixedStepClock clock{0.1};
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     std::vector<int> own, enemy;
@@ -408,18 +412,17 @@ TEST_F(BattleInput, KeysChangeSpeedCameraSelectionAndOrdersAsTheTableSays) {
     // While the next battle is being built no key reaches it: the loading thread owns the ship slots.
     ASSERT_TRUE(gametest::chooseScenario(*app, "1904_08_14_Ulsan"));
     const float speed = gameSpeed;
-    const double end = plat::secondsSinceStart() + 900.0;
     int pressed = 0;
-    while (app->showLoading || app->loaderRunning() || app->fadeState != 0) {
-        ASSERT_LT(plat::secondsSinceStart(), end) << "the battle did not load";
+    const std::string loading = gametest::frameIntoBattle(*app, clock, [&] {
         if (app->showLoading) {
             press(Key::A, kCtrl);
             press(Key::Home, kCtrl);
             ++pressed;
         }
+        clock.advance();
         app->Render3DEnvironment();
-        plat::sleepMilliseconds(1);
-    }
+    }, 900.0);
+    ASSERT_EQ(loading, "");
     EXPECT_GT(pressed, 0);
     EXPECT_EQ(gameSpeed, speed);
     EXPECT_LE(selected().size(), 1u) << "Ctrl+A reached the ships while they were loaded";
@@ -929,7 +932,8 @@ TEST_F(BattleInput, StatePagesKeepTheirColumnsApartAndShowOnlyKnownRangesInBothL
     ASSERT_EQ(app->focusedUnit, ship);
     press(Key::G);
     press(Key::Tab);
-    for (int tries = 0; tries < 8 && u.fireControl.target == ranged; ++tries)
+    // Tab steps through the enemies; past the one ranged, if the first is it.
+    for (int k = 0; k < unitCount && u.fireControl.target == ranged; ++k)
         press(Key::Tab);
     press(Key::G);
     ASSERT_GE(u.fireControl.target, 0);
@@ -1018,7 +1022,6 @@ TEST_F(BattleInput, AClickOnThePanelInTheFrameThatOpenedItCommandsTheShipItShows
 // the next pass steers her again. The toggle taken off another ship holds over the squadron's checks.
 TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilThePlayerPutsHerBack) {
     const int w = int(app->backBufferDesc.width), h = int(app->backBufferDesc.height);
-    ASSERT_NO_FATAL_FAILURE(settleFrameTime());
     frame();
     ASSERT_EQ(navigationMode, 1) << "Ulsan's player ship leads its squadron";
     const int leader = app->focusedUnit;
@@ -1033,17 +1036,12 @@ TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilTheP
     for (int k = 0; k < 3; ++k)
         press(Key::Home, kCtrl);
     ASSERT_EQ(gameSpeed, 8.0f);
-    auto run = [&](float seconds) {
-        const float end = battleTime + seconds;
-        while (battleTime < end)
-            frame();
-    };
 
     // The last ship taken out with her row's toggle (the bottom row) stays out.
     ASSERT_EQ(app->squadCommand.rows[0].name.caption, gameUnits[third].name);
     clickOn(app->squadCommand.rows[0].formation);
     EXPECT_EQ(gameUnits[third].tactic.inSquad, 0);
-    run(20.0f);
+    ASSERT_NO_FATAL_FAILURE(run(20.0f));
     EXPECT_EQ(gameUnits[third].tactic.inSquad, 0) << "the squadron's check put her back";
 
     // The second ship, focused by Tab in the ship control window: a telegraph order astern and a course.
@@ -1061,7 +1059,7 @@ TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilTheP
     const float course = s.physics.courseOrder;
     EXPECT_EQ(s.tactic.inSquad, 0) << "an order of her own takes her out of formation";
     const float speedBefore = s.physics.speed;
-    run(30.0f);
+    ASSERT_NO_FATAL_FAILURE(run(30.0f));
     EXPECT_NEAR(s.devices.engineTelegraph, -0.8f, 1e-5f) << "the station keeping took her telegraph";
     EXPECT_NEAR(s.physics.courseOrder, course, 1e-4f) << "the station keeping took her course";
     EXPECT_LT(s.physics.speed, speedBefore - 1.0f) << "she does not slow to go astern";
@@ -1085,7 +1083,7 @@ TEST_F(BattleInput, AnOrderToOneShipOfTheSquadronTakesHerOutOfFormationUntilTheP
     for (int u = 0; u < 3; ++u)
         if (q->members[2 - u] == second) clickOn(app->squadCommand.rows[u].formation);
     EXPECT_EQ(s.tactic.inSquad, 1);
-    run(10.0f);
+    ASSERT_NO_FATAL_FAILURE(run(10.0f));
     EXPECT_EQ(s.tactic.inSquad, 1);
     EXPECT_GT(s.devices.engineTelegraph, 0.0f) << "back in the line she steams ahead with it";
 }
@@ -1103,11 +1101,6 @@ TEST_F(BattleInput, SpeedOrdersShowTheOrderInForceAndTheEnginesTheirOutput) {
     ASSERT_EQ(navigationMode, 0);
     for (int k = 0; k < 3; ++k)
         press(Key::Home, kCtrl);
-    auto run = [&](float seconds) {
-        const float end = battleTime + seconds;
-        while (battleTime < end)
-            frame();
-    };
     const cGameOneUnitData& u = gameUnits[leader];
     const int hubX = w / 2 + 192, hubY = h - 96;
     constexpr float kKnots = 1.9438444f;
@@ -1123,7 +1116,7 @@ TEST_F(BattleInput, SpeedOrdersShowTheOrderInForceAndTheEnginesTheirOutput) {
     EXPECT_NEAR(ordered * kKnots, q->speed * kKnots, 0.1f) << "the ship and her squadron's panel differ";
     // No order for half a minute: the order in force stays; it is not worn down.
     for (int k = 0; k < 6; ++k) {
-        run(5.0f);
+        ASSERT_NO_FATAL_FAILURE(run(5.0f));
         std::printf("after %d s: telegraph %.3f, ordered %.2f kn, squadron %.2f kn, speed %.2f kn\n",
                     5 * (k + 1), double(u.devices.engineTelegraph), double(u.physics.speedOrder * kKnots),
                     double(q->speed * kKnots), double(u.physics.speed * kKnots));
@@ -1145,13 +1138,13 @@ TEST_F(BattleInput, SpeedOrdersShowTheOrderInForceAndTheEnginesTheirOutput) {
     if (app->squadCommand.speedUp.enabled) clickOn(app->squadCommand.speedUp);
     frame();
     EXPECT_EQ(app->squadCommand.speedText, capped) << "the panel shows a speed beyond the line's";
-    run(6.0f);
+    ASSERT_NO_FATAL_FAILURE(run(6.0f));
     EXPECT_EQ(app->squadCommand.speedText, capped);
     clickOn(app->squadCommand.speedDown);
     frame();
     const std::string lower = app->squadCommand.speedText;
     EXPECT_NE(lower, capped);
-    run(6.0f);
+    ASSERT_NO_FATAL_FAILURE(run(6.0f));
     EXPECT_EQ(app->squadCommand.speedText, lower) << "the order shown was taken back";
     EXPECT_NEAR(u.physics.speedOrder, q->speed, 0.05f);
     EXPECT_NEAR((ordered - q->speed) * kKnots, 1.0f, 0.01f);
@@ -1168,8 +1161,36 @@ TEST_F(BattleInput, SpeedOrdersShowTheOrderInForceAndTheEnginesTheirOutput) {
     enginetest::saveScreenshot(app->device, "telegraph-stopped-engines-running");
     EXPECT_NE(running, "0") << "the indicator shows the order, not the engine";
     EXPECT_EQ(app->unitControl.telegraph.numberColours[0], 0xFF00FF00u) << "the engine still turns ahead";
-    run(60.0f);
+    ASSERT_NO_FATAL_FAILURE(run(60.0f));
     EXPECT_EQ(app->unitControl.telegraph.numbers[0], "0");
+}
+
+// Down pressed twice before the ship's next step (key repeat, or a paused battle) takes two knots off, as
+// two presses a frame apart do: the second press starts from the first one's order.
+TEST_F(BattleInput, EveryPressOfTheSpeedKeysCountsInOneFrameAndWhilePaused) {
+    frame();
+    press(Key::F11);
+    ASSERT_EQ(navigationMode, 0);
+    const cGameOneUnitData& u = gameUnits[app->focusedUnit];
+    constexpr float kKnot = 0.5144445f;
+    frame();
+    const float before = u.physics.speedOrder;
+    ASSERT_GT(before, 5.0f * kKnot) << "she is under way at the start";
+    press(Key::Down);
+    press(Key::Down);
+    frame();
+    EXPECT_NEAR(u.physics.speedOrder, before - 2.0f * kKnot, 0.01f) << "two presses in one frame";
+
+    press(Key::Pause);
+    ASSERT_EQ(gameSpeed, 0.0f);
+    const float paused = u.physics.speedOrder;
+    for (int k = 0; k < 3; ++k)
+        press(Key::Down);
+    frame();
+    EXPECT_NEAR(u.physics.speedOrder, paused - 3.0f * kKnot, 0.01f) << "three presses while paused";
+    press(Key::Pause);
+    frame();
+    EXPECT_NEAR(u.physics.speedOrder, paused - 3.0f * kKnot, 0.01f) << "the order holds when the battle goes on";
 }
 
 TEST_F(BattleInput, CornerButtonsOpenTheOptionsAskToLeaveAndCloseTheGame) {

@@ -8,6 +8,7 @@
 #include "game/app/cAppGame.h"
 #include "platform/base/Clock.h"
 #include "platform/window/MessageBox.h"
+#include "tests/app/FixedStepClock.h"
 #include "tests/app/ScriptedScreen.h"
 
 namespace gametest {
@@ -35,6 +36,17 @@ inline bool loadBattle(cAppGame& app, const std::string& scenario, double second
         plat::sleepMilliseconds(1);
     }
     return true;
+}
+
+// The same on a fixed-step clock, each frame of the game's loop a step of it: empty when the battle is up,
+// else what was waited for.
+inline std::string loadBattle(cAppGame& app, const std::string& scenario, const FixedStepClock& clock,
+                              double seconds) {
+    if (!chooseScenario(app, scenario)) return scenario + " cannot be chosen";
+    return frameIntoBattle(app, clock, [&] {
+        clock.advance();
+        app.Render3DEnvironment();
+    }, seconds);
 }
 
 // Closes the game's window as the player would and lets the game go; the message boxes ask again.
