@@ -193,6 +193,7 @@ TEST(PlateHit, FusesStartByWhatTheShellMetAndHowReliableTheyAre) {
 }
 
 TEST(PlateHit, AShellThroughAThickBeltLightsItsFuseInThePlatingBehindIt) {
+    Catalogue catalogue;
     ShellSys.clear();
     fireGun(kAP305, {0, 2000, 0}, 600, 0.0f);
     ShellSys.allocateShl();
