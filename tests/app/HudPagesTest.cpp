@@ -15,14 +15,17 @@
 #include "common/ships/cGameOneUnitData.h"
 #include "common/ships/cUnitCrew.h"
 #include "common/ships/cUnitDeviceVisual.h"
+#include "common/ships/cUnitPhisic.h"
 #include "common/ships/libUnitTech.h"
 #include "common/ships/libWeapons.h"
 #include "game/app/cAppGame.h"
 #include "game/ui/gameHandWeapon.h"
 #include "game/ui/gameScreenChooseSet.h"
 #include "game/ui/gameScreenMainMenu.h"
+#include "platform/base/Random.h"
 #include "platform/dx/Image.h"
 #include "platform/window/Window.h"
+#include "tests/app/FixedStepClock.h"
 #include "tests/app/GameWithBattle.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/engine/Screenshots.h"
@@ -45,7 +48,9 @@ using plat::window::MessageKind;
 namespace {
 
 // The game with a frame counter that ends its message loop after the frames asked for, and that keeps what
-// one frame drew: its texts and, on request, its picture.
+// one frame drew: its texts and, on request, its picture. After each frame the test's clock moves on by a
+// step, so the next pass of the loop has time to move the world by (the loop skips a pass on which none
+// passed) and every frame is the same step of game time, however long the machine took to draw it.
 class countedGame : public cAppGame {
   public:
     plat::HRESULT RenderFrame() override {
@@ -64,9 +69,11 @@ class countedGame : public cAppGame {
             }
             picture.clear();
         }
+        if (clock) clock->advance();
         if (framesLeft > 0 && --framesLeft == 0) plat::window::postQuitMessage(0);
         return hr;
     }
+    const gametest::FixedStepClock* clock = nullptr;
     int framesLeft = 0;
     bool recordTexts = false;
     std::vector<drawnTextBox> texts;
@@ -105,6 +112,9 @@ class HudPages : public ::testing::Test {
         app = gametest::startGame<countedGame>(1600, 900);
         ASSERT_NE(app, nullptr);
         game = static_cast<countedGame*>(app.get());
+        game->clock = &clock;
+        // The first frame's step.
+        clock.advance();
     }
     void TearDown() override {
         gameD3Dfont::recordDrawnTexts(nullptr);
@@ -151,6 +161,13 @@ class HudPages : public ::testing::Test {
         for (int k = 0; k < limit && !done(); ++k)
             frames(1);
         return done();
+    }
+    // Frames until the hand weapon has reloaded (a second of game time); what was waited for when not.
+    ::testing::AssertionResult reloaded() {
+        const int limit = clock.framesFor(gameHandWeapon::kReloadSeconds) + 2;
+        if (until([] { return handWeapon.reloadTime == 0.0f; }, limit)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the hand weapon did not reload in " << limit << " frames (" << handWeapon.reloadTime << " s left)";
     }
     std::vector<drawnTextBox> textsOfAFrame(const std::string& picture = "") {
         game->recordTexts = true;
@@ -206,8 +223,12 @@ class HudPages : public ::testing::Test {
         ASSERT_EQ(setup->playerShips.size(), 2u);
         ASSERT_EQ(setup->enemyShips.size(), 1u);
         clickOn(setup->startButton);
-        ASSERT_TRUE(until([&] { return app->battleReady && !app->showLoading && app->fadeState == 0; }, 3000))
-            << "the battle did not start";
+        frames(1);
+        ASSERT_TRUE(app->showLoading || app->loaderRunning() || app->fadeState != 0) << "the start led nowhere";
+        ASSERT_EQ(gametest::frameIntoBattle(*app, clock, [&] { frames(1); }, 600.0), "");
+        ASSERT_TRUE(app->battleReady) << "the battle did not start";
+        // The loading thread draws on the one random sequence as it likes; from here on it is this case's.
+        plat::seedRandom(1905);
         // The battle opens on the squadron's leader.
         mikasa = app->focusedUnit;
         ASSERT_GE(mikasa, 0);
@@ -349,9 +370,36 @@ class HudPages : public ::testing::Test {
         frames(1);
     }
 
+    // Full ahead with her course order half round to port: she heels in the turn while the pages are read
+    // (a heel's side is their widest row). The battle runs eight times as fast until she heels.
+    void heelingInATurn() {
+        const cGameOneUnitData& u = gameUnits[mikasa];
+        press(Key::Up, Key::LeftShift);
+        for (int k = 0; k < 4; ++k)
+            press(Key::Left, Key::LeftShift);
+        for (int k = 0; k < 3; ++k)
+            press(Key::Home, Key::LeftControl);
+        frames(1);
+        ASSERT_EQ(gameSpeed, 8.0f);
+        const float degrees = 180.0f / 3.14159265f;
+        const int limit = clock.framesFor(120.0 / 8.0);
+        auto heel = [&] { return std::fabs(u.rotationAngles.z * degrees); };
+        int waited = 0;
+        for (; waited < limit && heel() < 1.0f; ++waited)
+            frames(1);
+        const bool heeled = heel() >= 1.0f;
+        std::printf("heel in the turn: %.2f degrees after %d frames\n", double(heel()), waited);
+        for (int k = 0; k < 3; ++k)
+            press(Key::End, Key::LeftControl);
+        frames(1);
+        ASSERT_EQ(gameSpeed, 1.0f);
+        ASSERT_TRUE(heeled) << "she did not heel a degree in a turn at full speed in " << limit << " frames";
+    }
+
     // Every page of the unit-state view with the pointer over a part it names, and the battle view with the
     // ship control window: no text drawn over another, each pictured.
     void pagesApart(const std::string& lang) {
+        ASSERT_NO_FATAL_FAILURE(heelingInATurn());
         struct page {
             Key key;
             const char* name;
@@ -396,6 +444,10 @@ class HudPages : public ::testing::Test {
             ADD_FAILURE() << lang << " ship control window: text over text: " << o;
     }
 
+    // Each frame an eighth of a second of the game's clock, however long it takes to draw. The game reads
+    // the clock in single precision: an eighth is held exactly at any reading, so every frame's step is the
+    // same whether the loading took few frames or many, and so is every run.
+    gametest::FixedStepClock clock{0.125};
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     countedGame* game = nullptr;
@@ -410,7 +462,7 @@ class HudPages : public ::testing::Test {
 TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     // From the splash to the main menu by a key; the game starts in English.
     press(Key::Space);
-    ASSERT_TRUE(until([&] { return app->showMainMenu != 0; }, 50));
+    ASSERT_TRUE(until([&] { return app->showMainMenu != 0; }, 50)) << "no main menu after the splash";
     ASSERT_EQ(uiLanguage, 1);
     ASSERT_NO_FATAL_FAILURE(battleOfMikasa());
     cGameOneUnitData& u = gameUnits[mikasa];
@@ -445,18 +497,16 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     for (int shot = 0; shot < 20 && alive >= crew; ++shot) {
         // Each shot once the weapon has reloaded, aimed again as she moves where it strikes by men standing
         // at one of her device models.
-        ASSERT_TRUE(until([] { return handWeapon.reloadTime == 0.0f; }, 20));
+        ASSERT_TRUE(reloaded());
         const auto at = pointNearMen(mikasa);
-        ASSERT_TRUE(at) << "no man aboard by her hull on the screen";
+        ASSERT_TRUE(at) << "no man aboard by her hull on the screen at shot " << shot << ", " << alive << " alive";
         moveTo(at->first, at->second);
         press(Key::Space);
-        frames(2);
-        alive = crewAlive(textsOfAFrame());
+        // The shell's flight and burst, and the page built again after it (about once a second): only then
+        // does the row show what the shot did.
+        until([&] { return (alive = crewAlive(textsOfAFrame())) < crew; }, clock.framesFor(2.0));
     }
     std::printf("hand weapon shots at men aboard: %zu log entries\n", gameHistory.allEntries().size());
-    // The page is built about once a second.
-    until([&] { return crewAlive(textsOfAFrame()) < crew; }, 10);
-    alive = crewAlive(textsOfAFrame());
     EXPECT_LT(alive, crew) << "the crew row never dropped";
     EXPECT_GT(alive, 0);
     std::printf("crew row: %d alive of %d after the hand weapon's shots\n", alive, crew);
@@ -465,7 +515,7 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     // keeps to a quarter of the screen, below the page, and none of it behind the squadron panel's buttons.
     const float row = 9.0f * uiTextScale, quarter = 0.25f * float(app->backBufferDesc.height);
     for (int shot = 0; shot < 30 && gameHistory.lines().size() < 8; ++shot) {
-        ASSERT_TRUE(until([] { return handWeapon.reloadTime == 0.0f; }, 20));
+        ASSERT_TRUE(reloaded());
         const auto hull =
             pointOver(mikasa, false, false, false, [](const hitRecord& r) { return r.frameType == 4; });
         ASSERT_TRUE(hull) << "no point over her hull";
@@ -532,12 +582,25 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
     // the hull there, never the barrel.
     press(Key::F1);
     frames(2);
-    std::string barrelTitle;
+    // The point is one where the first of the hull's parts along the ray (the tooltip names that one) is a
+    // room she has: some room frames of her model are none of her compartments and name nothing.
+    std::string barrelTitle, roomTitle;
     const auto gun = pointWhere(mikasa, false, false, true, [&](const cHitList& parts) {
-        bool room = false;
-        for (int r = 0; r < parts.count; ++r)
-            room = room || parts[r].frameType == 4;
-        for (int r = 0; r < parts.count && room; ++r) {
+        roomTitle.clear();
+        for (int r = 0; r < parts.count && roomTitle.empty(); ++r) {
+            const hitRecord& h = parts[r];
+            if (h.mountIndex >= 0 || h.visualIndex >= 0) continue;
+            if (h.frameType == 5 && !isStructureDeviceKind(h.subType)) return false;
+            if (h.frameType != 4) continue;
+            const auto& rooms = u.physics.compartments;
+            if (std::none_of(rooms.begin(), rooms.end(), [&](const cUnitCompartment& c) {
+                    return c.kind == h.compartmentKind && c.number == h.linkNumber;
+                }))
+                return false;
+            roomTitle = std::string(getCompartmentKindName(h.compartmentKind)) + " " + getUIText(203) + " " +
+                        std::to_string(h.linkNumber + 1);
+        }
+        for (int r = 0; r < parts.count && !roomTitle.empty(); ++r) {
             const hitRecord& b = parts[r];
             if (b.mountIndex < 0 || b.frameType != 5 || isStructureDeviceKind(b.subType)) continue;
             barrelTitle = getUIText(203) + " " + getDeviceKindName(b.subType) + " " + std::to_string(b.linkNumber + 1);
@@ -545,7 +608,9 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
         }
         return false;
     });
-    ASSERT_TRUE(gun) << "no gun's barrel before her hull on the screen";
+    ASSERT_TRUE(gun) << "no gun's barrel before a room of her hull on the screen";
+    std::printf("rooms page: the pointer at %d,%d over \"%s\" and \"%s\"\n", gun->first, gun->second,
+                barrelTitle.c_str(), roomTitle.c_str());
     moveTo(gun->first, gun->second);
     frames(3);
     texts = textsOfAFrame("en_rooms_over_a_gun");
@@ -555,6 +620,7 @@ TEST_F(HudPages, APlayerReadsEveryPageOfMikasaInEnglishAndInRussian) {
               }),
               nullptr)
         << "no tooltip at the pointer";
+    EXPECT_TRUE(shown(texts, roomTitle)) << "the tooltip does not name the room: " << roomTitle;
     press(Key::F1);
     frames(1);
 
