@@ -153,6 +153,8 @@ class cGameOneUnitData {
     void stepCourseOrder(const float* steps);
     void setCourseOrder(float course);
     void changeSpeedOrder(const float* step);
+    // The order in force brought to the telegraph: top speed its way times its setting.
+    void speedOrderFromTelegraph();
     void setSpeedOrder(const float* speed);
     void setEngineOrder(const float* ratio);
     void setCounterflooding(const bool* on);

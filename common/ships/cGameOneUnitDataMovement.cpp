@@ -99,6 +99,11 @@ void cGameOneUnitData::changeSpeedOrder(const float* step) {
     telegraphFromSpeed(*this, *step + physics.speedOrder);
 }
 
+void cGameOneUnitData::speedOrderFromTelegraph() {
+    const bool ahead = devices.engineTelegraph >= 0.0f;
+    physics.speedOrder = physics.getMaxSpeed(&ahead) * devices.engineTelegraph;
+}
+
 void cGameOneUnitData::setSpeedOrder(const float* speed) {
     if (!speed) return;
     applyAsternLimit(physics);
@@ -320,8 +325,7 @@ void cGameOneUnitData::updateMovement(plat::gfx::Device* device, const float* st
         }
 
         if (speedRate != 0.0f) {
-            const bool ahead = devices.engineTelegraph >= 0.0f;
-            p.speedOrder = p.getMaxSpeed(&ahead) * devices.engineTelegraph;
+            speedOrderFromTelegraph();
             sanitizeFloat(p.speedOrder);
             devices.update(h, worldMatrix);
         }

@@ -440,8 +440,7 @@ void cAppGame::arrowKey(Key key, bool shift, bool ctrl) {
             shipOrdered(u.ownIndex, leaderSpeed::telegraph, false);
             // The order in force follows the telegraph only at the ship's next step; a second press before
             // it (key repeat, a paused battle) must start from this one, not be lost.
-            const bool ahead = u.devices.engineTelegraph >= 0.0f;
-            u.physics.speedOrder = u.physics.getMaxSpeed(&ahead) * u.devices.engineTelegraph;
+            u.speedOrderFromTelegraph();
         });
     } else {
         const float steps = (key == Key::Right ? 1.0f : -1.0f) * (shift ? 4.0f : 1.0f);
