@@ -4,6 +4,7 @@
 # costliest first, so that none is left running alone at the end of the run, and stops each only after four
 # times its figure (five minutes at least). A name no longer listed is passed over.
 set(tessarin_test_costs
+    test_app.HeadlessBattle.ShipsOfOneSideKeepClearOfEachOtherInTheFirstHourOfABattle 1500
     test_app.ScenePasses.EachPassDrawsWhatBelongsToIt 1000
     test_app.HudPages.APlayerReadsEveryPageOfMikasaInEnglishAndInRussian 560
     test_app.ScenarioLoading.EveryScenarioLoadsIntoARunningBattle 520
@@ -12,7 +13,6 @@ set(tessarin_test_costs
     test_app.ScenarioLoading.OnTheDeviceAResetWhileLoadingStillBringsTheBattleUpAndAnEarlyCloseStopsIt 300
     test_app.GunneryBattle.APostRangedIn700mLongIsBroughtBackWithinTheStraddle 270
     test_app.ScenePasses.AShellHitShowsItsHoleOnTheShipInTheBattleFrame 250
-    test_app.HeadlessBattle.ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle 225
     test_app.BattleScene.ClosingTheGameInABattleLeavesTheQueriesFlat 135
     test_app.HeadlessBattle.EveryBattleStartsWithNoShipAimingAtAnything 75
     test_ships_gl.DataSetShip.KeepsHerKindsShareOfSpeedInASteadyTurnAtFullHelmAsACruiserOrTorpedoCraft 55

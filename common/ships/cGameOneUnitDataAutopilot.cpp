@@ -1,5 +1,6 @@
 // The autopilot: every frame a look-ahead for ships the ship would run into; every 5 s of game
 // time the squadron logic, the ship's orders, or for a lone ship its own target and broadside.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -17,6 +18,11 @@ constexpr float kSameTrack = 0.1736482f; // sine of 10 degrees
 constexpr float kDeadSlow = 0.05f;       // the least telegraph a ship keeping clear is slowed to
 constexpr float kKnot = 0.5144445f;      // m/s
 constexpr float kCrossing = kPi / 6.0f;  // lines closer to parallel than this converge, they do not cross
+constexpr float kCloseAboard = 0.75f;    // of the two lengths: nearer than this, ships are in extremis
+constexpr float kExtremisSeconds = 20.0f; // s to the two hulls meeting on their ways: in extremis
+constexpr float kEndOn = kPi / 6.0f;     // within this of each other's reciprocal and bow, ships meet end on
+constexpr float kSheer = kPi / 6.0f;     // the turn out of the line to pass a ship ahead
+constexpr float kSheerSeconds = 60.0f;   // s to the other's stern below which she sheers out
 
 using plat::dx::Vector2;
 
@@ -98,7 +104,9 @@ bool cGameOneUnitData::avoidCollisions() {
     const std::uint8_t type = techDataIndex >= 0 ? unitTechLib.get(techDataIndex).shipType : 0;
     const bool torpedoCraft = type == 9 || type == 10;
     const float sign = p.speedOrder < 0.0f ? -1.0f : 1.0f;
-    const float D = std::fabs(p.speedOrder) * p.length * (inSquad ? 2.0f : 10.0f);
+    // She looks as far ahead as her way carries her, not her order: slowing, or stopped with way on, she
+    // still runs on.
+    const float D = std::max(std::fabs(p.speedOrder), std::fabs(p.speed)) * p.length * (inSquad ? 2.0f : 10.0f);
     const Vector2 centre = flatOf(position);
     const Vector2 u = wayOf(p, sign);
     const Vector2 B{centre.x - u.x * p.length, centre.y - u.y * p.length};
@@ -117,6 +125,38 @@ bool cGameOneUnitData::avoidCollisions() {
         const cUnitPhisic& q = other.physics;
         const Vector2 c = flatOf(other.position);
         const Vector2 gap{c.x - centre.x, c.y - centre.y};
+        // In extremis: a ship of her side close aboard, or running in to meet her hull within seconds,
+        // whatever the rules had either do. With the other forward of her beam she turns away from the side
+        // the other lies on; with the other abaft it, no turn of hers helps, and the other turns.
+        if (other.side == side) {
+            const float range2 = lengthSq(gap), close = kCloseAboard * (p.length + q.length);
+            const Vector2 rel{q.velocity.x - p.velocity.x, q.velocity.z - p.velocity.z};
+            const float rel2 = lengthSq(rel);
+            // The nearest the two come on their present ways, and when.
+            const float tNearest = rel2 > 1e-6f ? -(gap.x * rel.x + gap.y * rel.y) / rel2 : 0.0f;
+            const float nearest2 = lengthSq({gap.x + rel.x * tNearest, gap.y + rel.y * tNearest});
+            const float hulls = 0.5f * (p.length + q.length);
+            const bool closeAboard = range2 < close * close;
+            const bool runningIn = tNearest < kExtremisSeconds && nearest2 < hulls * hulls;
+            if (range2 > 0.0f && (closeAboard || runningIn)) {
+                const float closing = -(gap.x * rel.x + gap.y * rel.y) / std::sqrt(range2);
+                if (closing > kStopped && gap.x * u.x + gap.y * u.y > 0.0f) {
+                    if (-closing < best) {
+                        best = -closing;
+                        chosen = j;
+                        // Met end on or nearly, both turn to starboard, as the rule of the road has it;
+                        // turning away from the other's side, one of two nearly bow to bow turns with her.
+                        const float offside = gap.x * u.y - gap.y * u.x;
+                        const Vector2 uo = wayOf(q, q.speed < 0.0f ? -1.0f : 1.0f);
+                        const bool meeting = u.x * uo.x + u.y * uo.y < -std::cos(kEndOn) &&
+                                             std::fabs(offside) < std::sin(kEndOn) * std::sqrt(range2);
+                        chosenCourse =
+                            normalizeAnglePi(p.heading + (offside > 0.0f && !meeting ? -kPi : kPi) / 2.0f, true);
+                    }
+                    continue;
+                }
+            }
+        }
         if (lengthSq(gap) > D * D) continue;
         const float sj = q.speed < 0.0f ? -1.0f : 1.0f;
         const Vector2 uj = wayOf(q, sj);
@@ -136,17 +176,20 @@ bool cGameOneUnitData::avoidCollisions() {
             // rear point stands for it when it lies ahead on the own track, and a ship of her side
             // there is followed at a distance, in a squadron or not.
             // A ship on the same track behind this ship is no danger to it.
+            // Abreast her track by less than the two half-beams, the hulls meet if she comes up.
+            const float abeam = gap.x * u.y - gap.y * u.x;
+            const float gapAlong = gap.x * u.x + gap.y * u.y;
             const bool sameTrack = ownSide && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
-                                   u.x * uj.x + u.y * uj.y > 0.0f &&
-                                   std::fabs((Rj.x - centre.x) * u.y - (Rj.y - centre.y) * u.x) < p.beam;
+                                   u.x * uj.x + u.y * uj.y > 0.0f && std::fabs(abeam) < p.beam + q.beam;
             // Two ships meeting end on, on one line, have parallel tracks that never cross: they
             // meet where their bows do.
-            const float gapAlong = gap.x * u.x + gap.y * u.y;
             const bool endOn = !mate && u.x * uj.x + u.y * uj.y < 0.0f &&
                                std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack && gapAlong > 0.0f &&
                                std::fabs(gap.x * u.y - gap.y * u.x) < p.beam + q.beam;
             if (sameTrack) {
-                if ((Rj.x - centre.x) * u.x + (Rj.y - centre.y) * u.y <= 0.0f) continue;
+                // Ahead by her centre: once closer than a length the other's stern lies abreast or
+                // astern of this ship's centre, and she is still the ship to keep off.
+                if (gapAlong <= 0.0f) continue;
                 X = Rj;
             } else if (endOn) {
                 const float share = std::fabs(p.speed) / (std::fabs(p.speed) + std::fabs(q.speed));
@@ -176,7 +219,9 @@ bool cGameOneUnitData::avoidCollisions() {
                 continue;
             }
             if (mate || sameTrack) {
-                if (j == astern) continue;
+                // Her next astern is no danger to her while she is astern; one that has come up past her
+                // is.
+                if (j == astern && gapAlong <= 0.0f) continue;
                 const float I = ownSquad ? ownSquad->interval : cUnitTactic::kDefaultInterval;
                 const float d = std::sqrt(lengthSq({X.x - centre.x, X.y - centre.y}));
                 float telegraph = 0.0f;
@@ -204,8 +249,20 @@ bool cGameOneUnitData::avoidCollisions() {
                 if (telegraph > 0.0f && telegraph < std::fabs(devices.engineTelegraph)) {
                     if (!p.canGoAstern && physics.maxSpeedAstern < 0.0f) physics.maxSpeedAstern = 0.0f;
                     devices.setThrottle(sign * telegraph);
-                    const bool forward = devices.engineTelegraph >= 0.0f;
-                    physics.speedOrder = p.getMaxSpeed(&forward) * devices.engineTelegraph;
+                    speedOrderFromTelegraph();
+                }
+                // A ship carries her way for minutes after the engines slow: closing on the stern of a
+                // ship ahead that is not of her line (fallen out of it, or of another) too fast to lose
+                // the way before she is there, she sheers out and passes her, away from the side the
+                // other lies on. Her own line she keeps station on by speed.
+                const float clear = gapAlong - 0.5f * (p.length + q.length);
+                if (sameTrack && !mate && excess > kKnot && clear < kSheerSeconds * excess) {
+                    const float t = std::max(clear, 0.0f) / excess;
+                    if (t < best) {
+                        best = t;
+                        chosen = j;
+                        chosenCourse = normalizeAnglePi(p.heading + (abeam > 0.0f ? -kSheer : kSheer), true);
+                    }
                 }
                 continue;
             }
@@ -221,10 +278,17 @@ bool cGameOneUnitData::avoidCollisions() {
                 // Crossing at a fine angle: fall in on its course. Otherwise both give way to
                 // starboard, as the rule of the road has it; neither the other's course mirrored
                 // nor its reciprocal turns away from a ship met end on.
-                if (std::fabs(normalizeAnglePi(q.heading - p.heading, true)) < kPi / 3.0f)
+                if (std::fabs(normalizeAnglePi(q.heading - p.heading, true)) < kPi / 3.0f) {
                     chosenCourse = q.heading;
-                else
+                } else if (endOn || !ownSide) {
                     chosenCourse = normalizeAnglePi(p.heading + kPi / 2.0f, true);
+                } else {
+                    // Crossing a ship of her side: she steers for a point two lengths astern of the
+                    // other, so as to pass under her stern; a course taken off her own heading turned
+                    // two torpedo boats in circles in each other's way while the danger lasted.
+                    const Vector2 wake{Rj.x - uj.x * 2.0f * q.length, Rj.y - uj.y * 2.0f * q.length};
+                    chosenCourse = bearingOf(centre, wake);
+                }
             }
         } else {
             const float v = std::fabs(p.speedOrder) > 0.0f ? std::fabs(p.speedOrder) : std::fabs(p.speed);

@@ -595,11 +595,12 @@ TEST_F(HeadlessBattle, EveryBattleStartsWithNoShipAimingAtAnything) {
     }
 }
 
-// The opening of the Yellow Sea battle at game speed 16: the squadrons keep their lines and the flotillas
-// close the enemy, and no ship runs into another of her own side, as their captains kept clear of each
-// other. The destroyers' columns ran up into the ship ahead within the first minutes, and a column of one
-// division steered through another's.
-TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) {
+// The first hour of the Yellow Sea battle at game speed 16: the squadrons keep their lines and the flotillas
+// close the enemy and fight it out among the lines, ships are disabled and fall out, and no ship runs into
+// another of her own side, as their captains kept clear of each other. Lines ran up into a disabled ship that
+// had fallen out ahead of them, a ship slowed by her telegraph but still carrying her way ran on into the
+// next ahead, torpedo boats circled in each other's way, and two met bow to bow turned the same way.
+TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheFirstHourOfABattle) {
     headlessBattle battle;
     ASSERT_TRUE(battle.load("1904_08_10_YellowSea", 1904u));
     auto nearestEnemy = [] {
@@ -616,11 +617,11 @@ TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) 
     // until the two are apart again), with the game time.
     std::vector<std::string> contacts;
     std::vector<char> touching(std::size_t(kMaxUnits) * kMaxUnits, 0);
-    constexpr float kOpening = 360.0f, kSpeed = 16.0f;
-    // Far more frames than the opening needs at the battle's frame: a guard, never the end of a sound run.
-    const long limit = long(kOpening / (kSpeed / 60.0f)) * 4;
+    constexpr float kHour = 3600.0f, kSpeed = 16.0f;
+    // Far more frames than the hour needs at the battle's frame: a guard, never the end of a sound run.
+    const long limit = long(kHour / (kSpeed / 60.0f)) * 4;
     long frames = 0;
-    while (battleTime < kOpening && !battle.battleOver && frames < limit) {
+    while (battleTime < kHour && !battle.battleOver && frames < limit) {
         battle.step(kSpeed);
         ++frames;
         for (int i = 0; i < unitCount; ++i)
@@ -643,7 +644,7 @@ TEST_F(HeadlessBattle, ShipsOfOneSideKeepClearOfEachOtherInTheOpeningOfABattle) 
     std::string list;
     for (const std::string& c : contacts)
         list += c + "\n";
-    EXPECT_GE(battleTime, kOpening) << "the battle ended after " << battleTime << " s, in " << frames
+    EXPECT_GE(battleTime, kHour) << "the battle ended after " << battleTime << " s, in " << frames
                                  << " frames";
     // The sides have closed: the ships are under way and manoeuvring against each other.
     EXPECT_LT(nearest, nearestAtStart - 1852.0f);

@@ -20,9 +20,13 @@ inline int expectLineAhead(const gameSquad& q) {
         const float station = ahead.physics.halfLength + me.physics.halfLength + q.interval;
         const float dx = me.position.x - ahead.position.x, dz = me.position.z - ahead.position.z;
         EXPECT_NEAR(std::hypot(dx, dz), station, 0.5f * station) << me.name << " behind " << ahead.name;
-        // Within 45 degrees of dead astern: a line that is turning bends.
-        EXPECT_LT(std::fabs(normalizeAnglePi(std::atan2(-dx, -dz) - ahead.physics.heading, true)), 0.7853982f)
-            << me.name << " is not astern of " << ahead.name;
+        // Within 45 degrees of dead astern, and a line that is turning bends: a ship that has not yet come
+        // to the point where the one before her turned lies off her new course by as much as she turned.
+        const float turned = std::fabs(normalizeAnglePi(me.physics.heading - ahead.physics.heading, true));
+        EXPECT_LT(std::fabs(normalizeAnglePi(std::atan2(-dx, -dz) - ahead.physics.heading, true)),
+                  0.7853982f + turned)
+            << me.name << " is not astern of " << ahead.name << " (headings " << me.physics.heading << " and "
+            << ahead.physics.heading << ", " << std::hypot(dx, dz) << " m apart)";
         ++checked;
     }
     return checked;
