@@ -176,7 +176,8 @@ bool cGameOneUnitData::avoidCollisions() {
             // rear point stands for it when it lies ahead on the own track, and a ship of her side
             // there is followed at a distance, in a squadron or not.
             // A ship on the same track behind this ship is no danger to it.
-            // Abreast her track by less than the two half-beams, the hulls meet if she comes up.
+            // Abreast her track by less than the two beams (twice what the hulls need), she runs into
+            // her if she comes up.
             const float abeam = gap.x * u.y - gap.y * u.x;
             const float gapAlong = gap.x * u.x + gap.y * u.y;
             const bool sameTrack = ownSide && std::fabs(u.x * uj.y - u.y * uj.x) < kSameTrack &&
