@@ -1284,8 +1284,10 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     shoot(player, folder, "02_keys_behind_the_question");
     EXPECT_EQ(count(newestLog(folder), "order: "), orders) << newestLog(folder);
     clickOn(player, w / 2 + 80, h / 2 + 88);
+    // The battle stays paused until the binoculars have looked at the target: the views below are judged
+    // by their pixels, and a battle running on the wall clock would bring the ships nearer on a slow
+    // machine than on a fast one (a near target fills the glasses with her dark hull).
     expectNewLog(folder, "order: game speed 0\n", [&] { player.press(XK_Pause); });
-    expectNewLog(folder, "order: game speed 1\n", [&] { player.press(XK_Pause); });
 
     // The menu corner button and "No": the next move draws no frame from the corner, and a click on the ship
     // in the middle takes her alone.
@@ -1391,10 +1393,8 @@ TEST(GameProgram, APlayerTurnsTheCameraAndAnswersTheLeaveQuestion) {
     f7On(true);
 
     // Binoculars by Z on the target in the middle of the view: the narrow view on that ship. Held, they
-    // refuse the F5 button as they refuse its key. The glasses are held where they were raised, so the
-    // battle is paused first: on a slow frame the target steams out of the narrow view's middle before
-    // the picture is taken.
-    expectNewLog(folder, "order: game speed 0\n", [&] { player.press(XK_Pause); });
+    // refuse the F5 button as they refuse its key. The battle is still paused: the glasses are held where
+    // they were raised, and a running target would steam out of the narrow view's middle.
     expectNewLog(folder, "view: binoculars 1", [&] { player.key(XK_z, true); });
     view = shoot(player, folder, "12_binoculars_z_on_the_target", &image);
     EXPECT_EQ(view.preset, 1);
