@@ -34,16 +34,22 @@ namespace {
 std::unique_ptr<cAppGame> app;
 
 constexpr float kFrameSeconds = 1.0f / 30.0f;
+// The loading screen's and the fades' frames are no measure: a longer step takes the fade into the battle
+// (three seconds) in six frames, not ninety whole battle frames, which were most of the brief run's time.
+constexpr float kLoadingFrameSeconds = 0.5f;
 
-// The game on a clock that advances kFrameSeconds a frame, whatever the frame took.
+// The game on a clock that advances a fixed step a frame, whatever the frame took.
 class fixedClockGame : public cAppGame {
+  public:
+    float step = kLoadingFrameSeconds;
+
   protected:
     void measureFrameTime() override {
-        clockSeconds += kFrameSeconds;
+        clockSeconds += step;
         frameTimeNow = float(clockSeconds);
         frameTimeBase = frameTimeNow;
-        frameTimeSmoothed = kFrameSeconds;
-        rawStep = gameSpeed * kFrameSeconds;
+        frameTimeSmoothed = step;
+        rawStep = gameSpeed * step;
     }
 
   private:
@@ -64,6 +70,7 @@ bool battleLoaded() {
         if (!app) return false;
         ShowFog = ShowParticles = ShowReflection = ShowShadow = ShowSubheight = 1;
         if (!gametest::loadBattle(*app, kScenario, 900.0)) return false;
+        static_cast<fixedClockGame&>(*app).step = kFrameSeconds;
         // The free camera: the view stays where the bench puts it.
         gameCamera.lookAtFocused = 0;
         return seaPlane.initialised && unitCount > benchsupport::fullOrBrief(30, 2);
