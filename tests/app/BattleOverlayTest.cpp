@@ -114,7 +114,7 @@ class OverlayBattle : public ::testing::Test {
         ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
         ShowSubheight = 0;
         ShowMarkers = 1;
-        ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_10_YellowSea", 900.0)) << "the battle did not load";
+        ASSERT_EQ(gametest::loadBattle(*app, "1904_08_10_YellowSea", clock, 900.0), "");
     }
     void TearDown() override {
         unitStateView = 0;
@@ -125,6 +125,7 @@ class OverlayBattle : public ::testing::Test {
         mainFolder.reset();
     }
     std::vector<std::uint32_t> frame() {
+        clock.advance();
         app->FrameMove();
         app->RenderFrame();
         std::vector<std::uint32_t> px;
@@ -181,6 +182,8 @@ class OverlayBattle : public ::testing::Test {
         return dx::Vec3Project(p, vp, gameCamera.projection, gameCamera.view, dx::MatrixIdentity());
     }
 
+    // Each frame a tenth of a second, however long it takes to draw.
+    gametest::FixedStepClock clock{0.1};
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     int width = 0, height = 0;
@@ -289,11 +292,35 @@ TEST_F(OverlayBattle, ABattleUnderWayShowsItsMarkersMinimapLogAndTooltip) {
         px = frame();
     enginetest::saveScreenshotPixels(px, std::uint32_t(width), std::uint32_t(height), "battle_overlay");
 
-    // Own ships in view carry green names.
-    int green = 0;
-    for (std::uint32_t p : px)
-        green += ((p >> 8) & 0xff) > 230 && ((p >> 16) & 0xff) < 40 && (p & 0xff) < 40;
-    EXPECT_GT(green, 200) << "green label ink";
+    // Own ships in view are marked and named in green, an ink nothing else on the screen has: a place of its
+    // own for each ship, the places told apart by columns without it.
+    std::vector<int> greenInColumn(std::size_t(width), 0);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const std::uint32_t p = px[i];
+        greenInColumn[i % std::size_t(width)] +=
+            ((p >> 8) & 0xff) > 230 && ((p >> 16) & 0xff) < 40 && (p & 0xff) < 40;
+    }
+    int places = 0, ink = 0, gap = 0;
+    for (int x = 0; x <= width; ++x) {
+        const int n = x < width ? greenInColumn[std::size_t(x)] : 0;
+        ink += n;
+        gap = n > 0 ? 0 : gap + 1;
+        // A place ends after 40 columns without green.
+        if (gap == 40 || x == width) {
+            places += ink >= 20;
+            ink = 0;
+        }
+    }
+    int ownInView = 0;
+    for (int i = 0; i < unitCount; ++i) {
+        const cGameOneUnitData& s = gameUnits[i];
+        if (!s.active || s.side != playerSide || !s.inView) continue;
+        const dx::Vector3 at = project(s.position);
+        ownInView += at.z > 0 && at.z < 1 && at.x >= 0 && at.x < width && at.y >= 0 && at.y < height;
+    }
+    EXPECT_GE(ownInView, 3) << "own ships in view";
+    EXPECT_GE(places, std::min(ownInView, 3))
+        << "places marked in green, " << ownInView << " own ships in view";
     // The minimap's brass ring in the lower right corner.
     const std::uint32_t ring =
         px[std::size_t(height - 96) * std::size_t(width) + std::size_t(width - 96 + 92)];

@@ -1,7 +1,6 @@
 // The battle scene of a loaded scenario drawn by the game's own frame: the Yellow Sea battle seen from
 // near the Russian line: sea, sky and ships where they are placed.
 #include "common/core/cSysFiles.h"
-#include "common/core/dxTimer.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/sea/cBbdSystem.h"
@@ -16,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Random.h"
 #include "platform/window/MessageBox.h"
+#include "tests/app/GameWithBattle.h"
 #include "tests/app/ScratchMainFolder.h"
 #include "tests/app/ScriptedScreen.h"
 #include "tests/engine/Screenshots.h"
@@ -63,13 +63,9 @@ class BattleScene : public ::testing::Test {
 
     // Frames of the game until the battle is loaded and the fade into it has ended.
     bool loadBattle(const char* scenario) {
-        if (!gametest::chooseScenario(*app, scenario)) return false;
-        const double end = plat::secondsSinceStart() + 900.0;
-        while (app->showLoading || app->loaderRunning() || app->fadeState != 0) {
-            if (plat::secondsSinceStart() > end) return false;
-            app->Render3DEnvironment();
-            plat::sleepMilliseconds(1);
-        }
+        const std::string loading = gametest::loadBattle(*app, scenario, clock, 900.0);
+        EXPECT_EQ(loading, "");
+        if (!loading.empty()) return false;
         // The free camera (F8): the view stays where the test puts it instead of framing the player's ship.
         if (gameCamera.lookAtFocused) press(plat::window::Key::F8);
         return gameCamera.lookAtFocused == 0;
@@ -101,7 +97,7 @@ class BattleScene : public ::testing::Test {
     // and gone within one step.
     // One tick of a tenth of a second with nothing drawn: the battle moves on as under a drawn frame.
     void stepFrame() {
-        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+        clock.advance();
         app->FrameMove();
     }
 
@@ -136,6 +132,8 @@ class BattleScene : public ::testing::Test {
         return s.z > 0 && s.z < 1 && x >= 0 && y >= 0 && x < width && y < height;
     }
 
+    // Each tick a tenth of a second, however long it takes to draw.
+    gametest::FixedStepClock clock{0.1};
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
     int width = 0, height = 0;
@@ -156,16 +154,17 @@ TEST_F(BattleScene, YellowSeaLineOfBattleOnTheSea) {
     ASSERT_TRUE(mid.active);
     const float course = mid.physics.heading;
     const dx::Vector3 across{std::cos(course), 0, -std::sin(course)};
-    // The camera keeps its place beside the ship however much game time a slow frame takes.
+    // The camera keeps its place beside the ship as she steams on.
     auto follow = [&] {
         const dx::Vector3 at = gameUnits[2].position;
         gameCamera.SetView(at + across * 2000.0f + dx::Vector3(0, 40, 0), at + dx::Vector3(0, 5, 0),
                            {0, 1, 0});
     };
     follow();
-    // A few seconds of game time: the sea's waves, the wakes and the smoke get going.
+    // Twenty-five seconds of game time: the sea's waves and the wakes get going, and the funnels' smoke
+    // rises clear of them into the sky.
     pause(false);
-    for (int i = 0; i < 90; ++i) {
+    for (int i = 0; i < 250; ++i) {
         follow();
         stepFrame();
     }

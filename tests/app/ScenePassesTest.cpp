@@ -3,7 +3,6 @@
 // buffer. The Ulsan battle is loaded once through the game's own menus and loader.
 #include "common/core/CD3DApplication.h"
 #include "common/core/cSysFiles.h"
-#include "common/core/dxTimer.h"
 #include "common/core/userSettings.h"
 #include "common/engine/cGameCamera.h"
 #include "common/engine/cShadowMap.h"
@@ -76,7 +75,7 @@ class ScenePasses : public ::testing::Test {
         ASSERT_NE(app, nullptr);
         ShowFog = ShowParticles = ShowReflection = ShowShadow = 1;
         ShowSubheight = 0;
-        ASSERT_TRUE(gametest::loadBattle(*app, "1904_08_14_Ulsan", 900.0)) << "the battle did not load";
+        ASSERT_EQ(gametest::loadBattle(*app, "1904_08_14_Ulsan", clock, 900.0), "");
         // The free camera (F8): the view stays where each case puts it instead of framing the player's ship.
         if (gameCamera.lookAtFocused) press(plat::window::Key::F8);
         ASSERT_EQ(gameCamera.lookAtFocused, 0);
@@ -124,7 +123,7 @@ class ScenePasses : public ::testing::Test {
 
     // One tick of the game: a tenth of a second, however long the last drawing took.
     void step() {
-        frameTimeBase = dxTimer(kTimerAbsolute) - 0.1f;
+        clock.advance();
         app->FrameMove();
     }
 
@@ -190,6 +189,8 @@ class ScenePasses : public ::testing::Test {
         return -1;
     }
 
+    // Each tick a tenth of a second, however long it takes to draw.
+    gametest::FixedStepClock clock{0.1};
     std::optional<gametest::ScratchMainFolder> mainFolder;
     std::unique_ptr<cAppGame> app;
 };
@@ -543,7 +544,7 @@ TEST_F(ScenePasses, AShellHitShowsItsHoleOnTheShipInTheBattleFrame) {
     // Ticks of a hundredth of a second: the ship barely moves while the shell flies.
     auto tick = [&] {
         view();
-        frameTimeBase = dxTimer(kTimerAbsolute) - 0.01f;
+        clock.advance(0.01);
         app->FrameMove();
         view();
     };
